@@ -1,0 +1,51 @@
+// Border removal engine: finds the dark border around a page image and crops it away.
+// Pure computation: no files, no UI, no threads. Rows are top-down (row 0 at the top).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace marvane {
+
+/// A page in memory: width x height pixels, row-major, row 0 at the top.
+/// A pixel packs red (bits 0-7), green (8-15), blue (16-23) and alpha (24-31).
+/// A pixel is black when its red, green and blue bytes are all zero.
+struct PageRaster {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;  // width * height values, one heap block
+
+    uint32_t at(uint32_t y, uint32_t x) const {
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
+};
+
+inline constexpr uint32_t kWhitePixel = 0xFFFFFFFFu;
+
+inline bool IsBlack(uint32_t pixel) { return (pixel & 0x00FFFFFFu) == 0; }
+
+/// The engine's fixed parameters. Declared in this order on purpose.
+struct BorderSettings {
+    uint32_t edgeWindow = 20;     ///< window side for strip means, edge searches, bottom fallback
+    uint32_t profileWindow = 12;  ///< window side and column step of the row profile
+    double whiteThreshold = 0.0;  ///< a window is white when its black share is not above this
+    double edgeDropFactor = 0.2;  ///< edge search stops below this factor x the strip mean
+};
+
+/// Called by the engine between its stages (eleven times per page); lets a caller keep a
+/// user interface alive or observe progress. May be empty.
+using EngineYield = std::function<void()>;
+
+enum class EngineStatus {
+    Ok,
+    OutOfMemory,  ///< a work array or the output raster could not be allocated
+};
+
+/// Finds the page's border lines and returns a new raster holding only the kept rectangle
+/// (plus one white row at the bottom). The input is only read. Pages narrower than 78 pixels
+/// or shorter than 200 rows are copied through unchanged.
+EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
+                           PageRaster& output, const EngineYield& yield = {});
+
+}  // namespace marvane
