@@ -36,13 +36,45 @@ struct BatchOptions {
     TiffMessageSink* messages = nullptr;  ///< libtiff's reports, per file
 };
 
+/// How one file of a run ended.
+enum class FileOutcome {
+    Skipped,       ///< its output exists and overwriting is off
+    Processed,     ///< every page of the input was visited and the output is in place
+    OpenFailed,    ///< the input could not be opened as a TIFF file
+    CreateFailed,  ///< the output could not be created (or put in place)
+};
+
+/// Skipped and processed files count as done; the other outcomes stop a run.
+inline bool IsDone(FileOutcome outcome) {
+    return outcome == FileOutcome::Skipped || outcome == FileOutcome::Processed;
+}
+
 struct BatchResult {
     int listed = 0;              ///< files in the list
     int succeeded = 0;           ///< files done (processed or skipped)
     bool stoppedOnFailure = false;  ///< a file could not be opened or created
     bool cancelled = false;
+    // Set when stoppedOnFailure: the file at which the run stopped, and why.
+    FileOutcome failure = FileOutcome::OpenFailed;
+    std::string failedInput;
+    std::string failedOutput;
 };
 
 BatchResult RunBatch(const BatchOptions& options, BatchProgress& progress);
+
+/// Creates every missing folder along path. When endsWithFileName, the last component is a
+/// file name and is not created. Folders that exist or cannot be made are passed over: a
+/// folder that could not be made shows up later as a file that cannot be created.
+void CreateFolderPath(const std::string& path, bool endsWithFileName);
+
+/// Makes sure a run can write its log at path: creates the path's folders, creates the file
+/// (emptying an old one) and deletes it again, so that the run's first line starts a fresh
+/// log. False when the file cannot be created. An empty path means no log and gives true.
+bool PrepareLogFile(const std::string& path);
+
+/// Appends one printf-formatted line to the log file at logFilePath, opening and closing the
+/// file for the line. An empty path logs nothing; a log that cannot be opened loses the line.
+void LogMessage(const std::string& logFilePath, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 }  // namespace marvane
