@@ -1,6 +1,8 @@
 // Batch processing: one file, a file list, a whole run, and the log file.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <string>
 
 #include "engine/Engine.h"
@@ -42,6 +44,7 @@ enum class FileOutcome {
     Processed,     ///< every page of the input was visited and the output is in place
     OpenFailed,    ///< the input could not be opened as a TIFF file
     CreateFailed,  ///< the output could not be created (or put in place)
+    InputKept,     ///< the output would replace its own input but lacks some of its pages
 };
 
 /// Skipped and processed files count as done; the other outcomes stop a run.
@@ -76,5 +79,13 @@ bool PrepareLogFile(const std::string& path);
 /// file for the line. An empty path logs nothing; a log that cannot be opened loses the line.
 void LogMessage(const std::string& logFilePath, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
+void LogMessageV(const std::string& logFilePath, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
+
+/// The output path of a listed input: the output folder followed by the input's name, or
+/// with createSubFolders by its path below the specification's folder (baseLength characters
+/// of every listed path). A missing separator after the output folder is added.
+std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
+                          size_t baseLength, bool createSubFolders);
 
 }  // namespace marvane

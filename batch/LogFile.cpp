@@ -32,17 +32,21 @@ std::string FormatLine(const char* format, va_list args) {
 
 }  // namespace
 
-void LogMessage(const std::string& logFilePath, const char* format, ...) {
+void LogMessageV(const std::string& logFilePath, const char* format, va_list args) {
     if (logFilePath.empty()) return;
     // Opened and closed for every line, so that a log survives a run that is killed.
     std::FILE* file = std::fopen(logFilePath.c_str(), "a");
     if (!file) return;
-    va_list args;
-    va_start(args, format);
     const std::string line = FormatLine(format, args);
-    va_end(args);
     std::fputs(line.c_str(), file);
     std::fclose(file);
+}
+
+void LogMessage(const std::string& logFilePath, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    LogMessageV(logFilePath, format, args);
+    va_end(args);
 }
 
 void CreateFolderPath(const std::string& path, bool endsWithFileName) {

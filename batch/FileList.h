@@ -1,0 +1,48 @@
+// Turning an input file specification (a folder followed by a wildcard pattern) into the
+// list of input files of a run.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace marvane {
+
+struct FileListEntry {
+    std::string path;  ///< the specification's folder text followed by the file's relative path
+};
+
+using FileList = std::vector<FileListEntry>;
+
+/// Called between directory entries so that a user interface stays alive. May be empty.
+using ListYield = std::function<void()>;
+
+/// The specification split at its last separator ('/' or '\'). The folder keeps that
+/// separator, written as '/'; it is empty when the specification names no folder, which
+/// means the current folder.
+struct SpecParts {
+    std::string folder;
+    std::string pattern;
+};
+SpecParts SplitSpec(const std::string& spec);
+
+/// Whole-name match of '*' (any run of characters) and '?' (one character), ignoring ASCII case.
+bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+/// Names of the temporary files that outputs are written to before they are put in place.
+/// Such a name is never an output's or an input's name.
+std::string TemporaryOutputName(const std::string& outputName);
+bool IsTemporaryOutputName(const std::string& name);
+
+/// Lists the files whose names match the specification's pattern, in name order (ignoring
+/// case). With recurse, every sub-folder is searched with the same pattern, whatever its name,
+/// and its files come where the sub-folder stands in its folder's order. A folder that cannot
+/// be read contributes nothing; folders are never listed as files.
+FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield = {});
+
+/// The recursive step of BuildFileList: appends one folder's files to list.
+void AppendFolderFiles(const std::string& spec, bool recurse, FileList& list,
+                       const ListYield& yield = {});
+
+}  // namespace marvane

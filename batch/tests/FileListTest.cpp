@@ -1,0 +1,134 @@
+#include "batch/FileList.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/tests/TestFolder.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CurrentFolder;
+using testing::TestFolder;
+using testing::WriteText;
+
+std::vector<std::string> Paths(const FileList& list) {
+    std::vector<std::string> paths;
+    for (const FileListEntry& entry : list) paths.push_back(entry.path);
+    return paths;
+}
+
+// Creates each file (or, ending in '/', each folder) below dir.
+void Make(const TestFolder& dir, const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        if (entry.back() == '/') {
+            fs::create_directories(dir / entry);
+        } else {
+            WriteText(dir / entry, "x");
+        }
+    }
+}
+
+struct PatternCase {
+    const char* name;
+    const char* pattern;
+    bool matches;
+};
+
+TEST(MatchesPattern, WildcardsMatchTheWholeNameIgnoringCase) {
+    const PatternCase cases[] = {
+        {"a.tif", "*.tif", true},       {"SCAN.TIF", "*.tif", true},
+        {"a.tiff", "*.tif", false},     {"a.tif.bak", "*.tif", false},
+        {"scan01.tif", "scan??.tif", true}, {"scan1.tif", "scan??.tif", false},
+        {"abcabd", "*abd", true},       {"ab", "a*b*", true},
+        {"", "*", true},                {"x", "", false},
+        {"page.tif", "page.tif", true}, {"page_tif", "page.tif", false},
+    };
+    for (const PatternCase& c : cases) {
+        EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " vs " << c.pattern;
+    }
+}
+
+TEST(BuildFileList, ListsMatchingFilesInNameOrderIgnoringCase) {
+    TestFolder dir;
+    Make(dir, {"b.tif", "a.tif", "notes.txt", "C.TIF", ".hidden.tif"});
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", false)),
+              (std::vector<std::string>{dir / ".hidden.tif", dir / "a.tif", dir / "b.tif",
+                                        dir / "C.TIF"}));
+}
+
+TEST(BuildFileList, NoMatchAndMissingFolderGiveEmptyLists) {
+    TestFolder dir;
+    Make(dir, {"notes.txt", "sub/"});
+    EXPECT_TRUE(BuildFileList(dir / "*.tif", true).empty());
+    EXPECT_TRUE(BuildFileList(dir / "missing/*.tif", true).empty());
+}
+
+TEST(BuildFileList, FolderWhoseNameMatchesIsNeverAFileAndIsSearchedOnlyWithRecurse) {
+    TestFolder dir;
+    Make(dir, {"a.tif", "old.tif/inner.tif", "z.tif"});
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", false)),
+              (std::vector<std::string>{dir / "a.tif", dir / "z.tif"}));
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
+              (std::vector<std::string>{dir / "a.tif", dir / "old.tif/inner.tif", dir / "z.tif"}));
+}
+
+TEST(BuildFileList, SubFoldersAreSplicedInWhereTheyStandWhateverTheirNames) {
+    TestFolder dir;
+    Make(dir, {"1.tif", "A/a1.tif", "A/B/b1.tif", "A/z1.tif", "A/skip.txt", "2005/scan.tif",
+               "z.tif"});
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
+              (std::vector<std::string>{dir / "1.tif", dir / "2005/scan.tif", dir / "A/a1.tif",
+                                        dir / "A/B/b1.tif", dir / "A/z1.tif", dir / "z.tif"}));
+    // With "*" every file is listed, and still no folder.
+    EXPECT_EQ(BuildFileList(dir / "*", true).size(), 7u);
+}
+
+TEST(BuildFileList, NoFolderPartMeansTheCurrentFolder) {
+    TestFolder dir;
+    Make(dir, {"b.tif", "a.tif", "sub/c.tif"});
+    CurrentFolder here(dir.root());
+    EXPECT_EQ(Paths(BuildFileList("*.tif", false)), (std::vector<std::string>{"a.tif", "b.tif"}));
+    EXPECT_EQ(Paths(BuildFileList("*.tif", true)),
+              (std::vector<std::string>{"a.tif", "b.tif", "sub/c.tif"}));
+}
+
+TEST(BuildFileList, AcceptsBackslashAsSeparatorInTheSpecification) {
+    TestFolder dir;
+    Make(dir, {"in/a.tif"});
+    CurrentFolder here(dir.root());
+    EXPECT_EQ(Paths(BuildFileList("in\\*.tif", false)), (std::vector<std::string>{"in/a.tif"}));
+}
+
+TEST(BuildFileList, PassesOverTemporaryOutputFiles) {
+    TestFolder dir;
+    const std::string temporary = TemporaryOutputName("a.tif");
+    ASSERT_TRUE(IsTemporaryOutputName(temporary));
+    EXPECT_FALSE(IsTemporaryOutputName("a.tif"));
+    EXPECT_FALSE(IsTemporaryOutputName(".marvane-tmp"));
+    Make(dir, {"a.tif", temporary});
+    EXPECT_EQ(Paths(BuildFileList(dir / "*", false)), (std::vector<std::string>{dir / "a.tif"}));
+}
+
+TEST(BuildFileList, LinkBackUpTheTreeDoesNotLoop) {
+    TestFolder dir;
+    Make(dir, {"a.tif", "sub/b.tif"});
+    fs::create_directory_symlink(dir.root(), dir / "sub/up");
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
+              (std::vector<std::string>{dir / "a.tif", dir / "sub/b.tif"}));
+}
+
+TEST(BuildFileList, YieldsForEveryEntry) {
+    TestFolder dir;
+    Make(dir, {"a.tif", "b.txt", "sub/c.tif"});
+    int yields = 0;
+    BuildFileList(dir / "*.tif", true, [&yields] { ++yields; });
+    EXPECT_EQ(yields, 4);
+}
+
+}  // namespace
+}  // namespace marvane
