@@ -1,0 +1,106 @@
+// The program's one working window: input files, output folder, log file, three options, a
+// start and an exit button, and the progress of the run.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <thread>
+
+#include "app/DialogBuilder.h"
+#include "app/RunRelay.h"
+#include "app/SettingsStore.h"
+#include "batch/Batch.h"
+#include "engine/Engine.h"
+
+class CRolloverButton;
+class QCheckBox;
+class QLineEdit;
+class QProgressBar;
+
+class CMarvaneDlg : public QDialog {
+    Q_OBJECT
+public:
+    /// Shows one message to the user; the default puts up a modal message box.
+    using MessageBoxFunction =
+        std::function<void(QMessageBox::Icon icon, const QString& text, const QString& caption)>;
+    /// Asks for a folder; an empty result means none was chosen.
+    using FolderChooser = std::function<QString(QWidget* owner, const QString& title)>;
+    /// Carries out a run; called on the worker thread.
+    using BatchRunner = std::function<marvane::BatchResult(const marvane::BatchOptions&,
+                                                           marvane::BatchProgress&)>;
+
+    /// Reads the settings into the fields, so the settings store must be reachable by then.
+    explicit CMarvaneDlg(QWidget* parent = nullptr);
+    /// Stops a run that is still going (after its current file) and stores the settings.
+    ~CMarvaneDlg() override;
+
+    void SetMessageBoxFunction(MessageBoxFunction show);
+    void SetFolderChooser(FolderChooser choose);
+    void SetBatchRunner(BatchRunner run);
+
+    bool IsRunning() const { return m_running; }
+    /// Stores the three field texts as the controls hold them and the option boxes.
+    bool SaveSettings();
+
+public Q_SLOTS:
+    /// Start button and Enter: validate, store the settings, prepare the log, start a run.
+    void OnOK();
+    void OnBrowseInput();
+    void OnBrowseOutput();
+    /// Exit button, Escape and the close box: store the settings and close, once a run that
+    /// is going has stopped after its current file.
+    void OnExit();
+    void OnAbout();
+
+Q_SIGNALS:
+    void runStarted();
+    /// The worker has ended and the fields show the run's last state.
+    void runFinished();
+
+protected:
+    void reject() override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void OnInitDialog();
+    void StartRun(const marvane::BatchOptions& options);
+    void OnRunEnded(const QString& failure);
+    void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
+    void OnProgressRange(int lower, int upper);
+    void OnProgressPosition(int position);
+
+    marvane::SettingsStore m_settings;
+    marvane::DialogItems m_items;
+
+    QLineEdit* m_inputSpec = nullptr;
+    QLineEdit* m_outputFolder = nullptr;
+    QLineEdit* m_logFile = nullptr;
+    QLineEdit* m_currentFile = nullptr;
+    QLineEdit* m_filesProcessed = nullptr;
+    QLineEdit* m_inputFiles = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QCheckBox* m_overwrite = nullptr;
+    QCheckBox* m_recurse = nullptr;
+    QCheckBox* m_createSubFolders = nullptr;
+
+    marvane::BorderSettings m_borderSettings;
+    QString m_logFilePath;  ///< the current run's log; empty: no log
+    CRolloverButton* m_exitButton = nullptr;
+    CRolloverButton* m_startButton = nullptr;
+    QIcon m_hIcon;
+
+    MessageBoxFunction m_showMessage;
+    FolderChooser m_chooseFolder;
+    BatchRunner m_runBatch;
+
+    CRunProgress m_runProgress;
+    CTiffMessageRelay m_tiffMessages;
+    std::thread m_worker;
+    bool m_running = false;
+    bool m_closeWhenStopped = false;
+};

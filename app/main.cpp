@@ -1,0 +1,18 @@
+// The desktop program: make sure the settings store exists, run the dialog, end with it.
+#include <QApplication>
+
+#include "app/MarvaneDlg.h"
+#include "app/SettingsStore.h"
+#include "res/Artwork.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    app.setWindowIcon(marvane::res::AppIcon());
+
+    // A store that cannot be created only means the defaults show and saving fails quietly.
+    marvane::SettingsStore().EnsureSettingsKey();
+
+    CMarvaneDlg dialog;
+    dialog.exec();
+    return 0;
+}

@@ -1,0 +1,213 @@
+#include "res/Artwork.h"
+
+#include <algorithm>
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace marvane::res {
+namespace {
+
+// Antialiased edges would blend into the key colour and leave a pink fringe on the button
+// face, so shapes are painted on a transparent image and then cut to hard edges.
+QImage KeyedFromTransparent(const QImage& argb) {
+    QImage out(argb.size(), QImage::Format_RGB888);
+    const QColor key = StripKeyColour();
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QColor c = argb.pixelColor(x, y);
+            if (c.alpha() < 128) {
+                out.setPixelColor(x, y, key);
+            } else {
+                QColor opaque = c;
+                opaque.setAlpha(255);
+                // A colour that happens to equal the key would punch a hole into the picture.
+                if (opaque.rgb() == key.rgb()) opaque.setGreen(1);
+                out.setPixelColor(x, y, opaque);
+            }
+        }
+    }
+    return out;
+}
+
+enum class Glyph { Play, Door };
+
+struct ButtonLook {
+    QColor top, bottom, rim, text;
+    Glyph glyph;
+    const char* caption;
+};
+
+void PaintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colour) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    if (glyph == Glyph::Play) {
+        QPainterPath tri;
+        tri.moveTo(box.left() + box.width() * 0.18, box.top());
+        tri.lineTo(box.right(), box.center().y());
+        tri.lineTo(box.left() + box.width() * 0.18, box.bottom());
+        tri.closeSubpath();
+        p.drawPath(tri);
+    } else {
+        // A door frame with an arrow leaving through it.
+        QPen pen(colour, box.width() * 0.13);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal doorRight = box.left() + box.width() * 0.55;
+        QPainterPath frame;
+        frame.moveTo(doorRight, box.top() + box.height() * 0.3);
+        frame.lineTo(doorRight, box.top());
+        frame.lineTo(box.left(), box.top());
+        frame.lineTo(box.left(), box.bottom());
+        frame.lineTo(doorRight, box.bottom());
+        frame.lineTo(doorRight, box.bottom() - box.height() * 0.3);
+        p.drawPath(frame);
+        const qreal midY = box.center().y();
+        p.drawLine(QPointF(box.left() + box.width() * 0.3, midY),
+                   QPointF(box.right() - box.width() * 0.2, midY));
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        QPainterPath head;
+        head.moveTo(box.right(), midY);
+        head.lineTo(box.right() - box.width() * 0.32, midY - box.height() * 0.28);
+        head.lineTo(box.right() - box.width() * 0.32, midY + box.height() * 0.28);
+        head.closeSubpath();
+        p.drawPath(head);
+    }
+    p.restore();
+}
+
+void PaintButtonImage(QPainter& p, const QRect& cell, const ButtonLook& look, bool hover) {
+    const QRectF pill = QRectF(cell).adjusted(3.5, 4.5, -3.5, -4.5);
+    const qreal radius = pill.height() / 2;
+
+    if (hover) {
+        // A soft halo says that the button will react.
+        p.setPen(Qt::NoPen);
+        QColor halo = look.rim;
+        halo.setAlpha(150);
+        p.setBrush(halo);
+        p.drawRoundedRect(pill.adjusted(-2.5, -2.5, 2.5, 2.5), radius + 2.5, radius + 2.5);
+    }
+
+    QLinearGradient fill(pill.topLeft(), pill.bottomLeft());
+    fill.setColorAt(0.0, hover ? look.top.lighter(115) : look.top);
+    fill.setColorAt(1.0, hover ? look.bottom.lighter(112) : look.bottom);
+    p.setPen(QPen(look.rim, 1.0));
+    p.setBrush(fill);
+    p.drawRoundedRect(pill, radius, radius);
+
+    // Gloss on the upper half.
+    QRectF gloss = pill.adjusted(radius * 0.5, 1.5, -radius * 0.5, -pill.height() * 0.55);
+    QLinearGradient shine(gloss.topLeft(), gloss.bottomLeft());
+    shine.setColorAt(0.0, QColor(255, 255, 255, hover ? 110 : 80));
+    shine.setColorAt(1.0, QColor(255, 255, 255, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(shine);
+    p.drawRoundedRect(gloss, gloss.height() / 2, gloss.height() / 2);
+
+    const qreal glyphSize = pill.height() * 0.5;
+    const QRectF glyphBox(pill.left() + radius * 0.75, pill.center().y() - glyphSize / 2,
+                          glyphSize, glyphSize);
+    PaintGlyph(p, look.glyph, glyphBox, look.text);
+
+    QFont font;
+    font.setPixelSize(15);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(look.text);
+    const QRectF textBox(glyphBox.right() + 3, pill.top(), pill.right() - glyphBox.right() - 7,
+                         pill.height());
+    p.drawText(textBox, Qt::AlignCenter, QString::fromLatin1(look.caption));
+}
+
+QImage PaintStrip(const ButtonLook& look) {
+    QImage argb(2 * kButtonImageWidth, kButtonImageHeight, QImage::Format_ARGB32);
+    argb.fill(Qt::transparent);
+    {
+        QPainter p(&argb);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        PaintButtonImage(p, QRect(0, 0, kButtonImageWidth, kButtonImageHeight), look, false);
+        PaintButtonImage(p, QRect(kButtonImageWidth, 0, kButtonImageWidth, kButtonImageHeight),
+                         look, true);
+    }
+    return KeyedFromTransparent(argb);
+}
+
+}  // namespace
+
+QImage PaintAppIcon(int size) {
+    QImage icon(size, size, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+
+    // The dark scanner frame.
+    const QRectF frame(s * 0.06, s * 0.02, s * 0.88, s * 0.96);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(38, 38, 42));
+    p.drawRoundedRect(frame, s * 0.06, s * 0.06);
+
+    // The page inside it.
+    const QRectF page(s * 0.22, s * 0.16, s * 0.56, s * 0.68);
+    p.setBrush(QColor(250, 250, 246));
+    p.drawRect(page);
+
+    // Lines of text on the page, where there is room for them.
+    if (size >= 24) {
+        p.setBrush(QColor(150, 150, 160));
+        const qreal lineHeight = std::max<qreal>(1.0, s * 0.035);
+        for (int i = 0; i < 6; ++i) {
+            const qreal y = page.top() + page.height() * (0.14 + 0.13 * i);
+            const qreal right = page.right() - page.width() * (i == 5 ? 0.45 : 0.14);
+            p.drawRect(QRectF(page.left() + page.width() * 0.14, y, right - page.left() -
+                                                                        page.width() * 0.14,
+                              lineHeight));
+        }
+    }
+
+    // Crop marks at the page's corners: the frame outside them is what gets trimmed.
+    const QColor mark(255, 140, 0);
+    QPen pen(mark, std::max<qreal>(1.5, s * 0.075));
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal arm = s * 0.16;
+    const qreal gap = pen.widthF() / 2;
+    const QPointF corners[4] = {page.topLeft() + QPointF(-gap, -gap),
+                                page.topRight() + QPointF(gap, -gap),
+                                page.bottomLeft() + QPointF(-gap, gap),
+                                page.bottomRight() + QPointF(gap, gap)};
+    for (const QPointF& c : corners) {
+        const qreal dx = c.x() < s / 2 ? arm : -arm;
+        const qreal dy = c.y() < s / 2 ? arm : -arm;
+        p.drawLine(c, c + QPointF(dx, 0));
+        p.drawLine(c, c + QPointF(0, dy));
+    }
+    return icon;
+}
+
+QIcon AppIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48}) icon.addPixmap(QPixmap::fromImage(PaintAppIcon(size)));
+    return icon;
+}
+
+QImage PaintStartStrip() {
+    return PaintStrip({QColor(92, 184, 92), QColor(38, 128, 52), QColor(28, 96, 40),
+                       QColor(255, 255, 255), Glyph::Play, "Start"});
+}
+
+QImage PaintExitStrip() {
+    return PaintStrip({QColor(226, 96, 86), QColor(176, 36, 36), QColor(128, 24, 24),
+                       QColor(255, 255, 255), Glyph::Door, "Exit"});
+}
+
+}  // namespace marvane::res
