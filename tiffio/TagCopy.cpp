@@ -1,0 +1,304 @@
+#include "tiffio/TagCopy.h"
+
+#include <algorithm>
+
+namespace marvane {
+
+const TagCopyRow TagCopyTable[] = {
+    {TIFFTAG_COMPRESSION, 3},
+    {TIFFTAG_SUBFILETYPE, 4},
+    {TIFFTAG_IMAGEWIDTH, 4},
+    {TIFFTAG_IMAGEWIDTH, 3},
+    {TIFFTAG_IMAGELENGTH, 4},
+    {TIFFTAG_IMAGELENGTH, 3},
+    {TIFFTAG_BITSPERSAMPLE, 3},
+    {TIFFTAG_PHOTOMETRIC, 3},
+    {TIFFTAG_THRESHHOLDING, 3},
+    {TIFFTAG_CELLWIDTH, 3},
+    {TIFFTAG_CELLLENGTH, 3},
+    {TIFFTAG_FILLORDER, 3},
+    {TIFFTAG_DOCUMENTNAME, 2},
+    {TIFFTAG_IMAGEDESCRIPTION, 2},
+    {TIFFTAG_MAKE, 2},
+    {TIFFTAG_MODEL, 2},
+    {TIFFTAG_ORIENTATION, 3},
+    {TIFFTAG_SAMPLESPERPIXEL, 3},
+    {TIFFTAG_MINSAMPLEVALUE, 3},
+    {TIFFTAG_MAXSAMPLEVALUE, 3},
+    {TIFFTAG_XRESOLUTION, 5},
+    {TIFFTAG_YRESOLUTION, 5},
+    {TIFFTAG_PLANARCONFIG, 3},
+    {TIFFTAG_PAGENAME, 2},
+    {TIFFTAG_XPOSITION, 5},
+    {TIFFTAG_YPOSITION, 5},
+    {TIFFTAG_FREEOFFSETS, 4},
+    {TIFFTAG_FREEBYTECOUNTS, 4},
+    {TIFFTAG_GRAYRESPONSEUNIT, 3},
+    {TIFFTAG_GRAYRESPONSECURVE, 3},
+    {TIFFTAG_RESOLUTIONUNIT, 3},
+    {TIFFTAG_COLORRESPONSEUNIT, 3},
+    {TIFFTAG_TRANSFERFUNCTION, 3},
+    {TIFFTAG_SOFTWARE, 2},
+    {TIFFTAG_DATETIME, 2},
+    {TIFFTAG_ARTIST, 2},
+    {TIFFTAG_HOSTCOMPUTER, 2},
+    {TIFFTAG_WHITEPOINT, 5},
+    {TIFFTAG_PRIMARYCHROMATICITIES, 5},
+    {TIFFTAG_COLORMAP, 3},
+    {TIFFTAG_HALFTONEHINTS, 3},
+    {TIFFTAG_INKSET, 3},
+    {TIFFTAG_INKNAMES, 2},
+    {TIFFTAG_NUMBEROFINKS, 3},
+    {TIFFTAG_DOTRANGE, 3},
+    {TIFFTAG_DOTRANGE, 1},
+    {TIFFTAG_TARGETPRINTER, 2},
+    {TIFFTAG_SAMPLEFORMAT, 3},
+    {TIFFTAG_XCLIPPATHUNITS, 9},
+    {TIFFTAG_YCLIPPATHUNITS, 9},
+    {TIFFTAG_YCBCRCOEFFICIENTS, 5},
+    {TIFFTAG_YCBCRSUBSAMPLING, 3},
+    {TIFFTAG_YCBCRPOSITIONING, 3},
+    {TIFFTAG_REFERENCEBLACKWHITE, 5},
+    {0, 0},
+};
+
+namespace {
+
+// Tags that are never carried: FreeOffsets and FreeByteCounts point at bytes of the input file;
+// no page is written as palette or as separated inks. GrayResponseUnit, GrayResponseCurve and
+// ColorResponseUnit are dropped by libtiff itself when it reads a directory, so there is nothing
+// to fetch.
+bool IsNeverCarried(uint32_t tag) {
+    switch (tag) {
+        case TIFFTAG_FREEOFFSETS:
+        case TIFFTAG_FREEBYTECOUNTS:
+        case TIFFTAG_GRAYRESPONSEUNIT:
+        case TIFFTAG_GRAYRESPONSECURVE:
+        case TIFFTAG_COLORRESPONSEUNIT:
+        case TIFFTAG_COLORMAP:
+        case TIFFTAG_INKSET:
+        case TIFFTAG_INKNAMES:
+        case TIFFTAG_NUMBEROFINKS:
+        case TIFFTAG_DOTRANGE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The fixed number of values of the multi-valued RATIONAL tags.
+size_t RationalCount(uint32_t tag) {
+    switch (tag) {
+        case TIFFTAG_WHITEPOINT:
+            return 2;
+        case TIFFTAG_YCBCRCOEFFICIENTS:
+            return 3;
+        case TIFFTAG_PRIMARYCHROMATICITIES:
+        case TIFFTAG_REFERENCEBLACKWHITE:
+            return 6;
+        default:
+            return 1;
+    }
+}
+
+bool Fetch(TIFF* in, const TagCopyRow& row, TagValue& value) {
+    switch (row.tag) {
+        case TIFFTAG_HALFTONEHINTS:
+        case TIFFTAG_YCBCRSUBSAMPLING: {
+            uint16_t first = 0;
+            uint16_t second = 0;
+            if (!TIFFGetField(in, row.tag, &first, &second)) return false;
+            value = std::vector<uint16_t>{first, second};
+            return true;
+        }
+        case TIFFTAG_TRANSFERFUNCTION: {
+            uint16_t bitsPerSample = 0;
+            uint16_t samplesPerPixel = 0;
+            uint16_t extraSamples = 0;
+            uint16_t* sampleInfo = nullptr;
+            if (!TIFFGetField(in, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) || bitsPerSample > 16) {
+                return false;
+            }
+            TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+            TIFFGetFieldDefaulted(in, TIFFTAG_EXTRASAMPLES, &extraSamples, &sampleInfo);
+            uint16_t* curves[3] = {nullptr, nullptr, nullptr};
+            if (!TIFFGetField(in, row.tag, &curves[0], &curves[1], &curves[2]) || !curves[0]) {
+                return false;
+            }
+            const size_t entries = size_t{1} << bitsPerSample;
+            const int channels = samplesPerPixel - extraSamples > 1 && curves[1] && curves[2] ? 3 : 1;
+            std::vector<uint16_t> all;
+            all.reserve(entries * channels);
+            for (int c = 0; c < channels; ++c) all.insert(all.end(), curves[c], curves[c] + entries);
+            value = std::move(all);
+            return true;
+        }
+        default:
+            break;
+    }
+    switch (row.type) {
+        case TIFF_ASCII: {
+            const char* text = nullptr;
+            if (!TIFFGetField(in, row.tag, &text) || !text) return false;
+            value = std::string(text);
+            return true;
+        }
+        case TIFF_RATIONAL: {
+            const size_t count = RationalCount(row.tag);
+            if (count == 1) {
+                float number = 0;
+                if (!TIFFGetField(in, row.tag, &number)) return false;
+                value = number;
+            } else {
+                const float* numbers = nullptr;
+                if (!TIFFGetField(in, row.tag, &numbers) || !numbers) return false;
+                value = std::vector<float>(numbers, numbers + count);
+            }
+            return true;
+        }
+        case TIFF_LONG:
+        case TIFF_SLONG: {
+            uint32_t number = 0;
+            if (!TIFFGetField(in, row.tag, &number)) return false;
+            value = number;
+            return true;
+        }
+        default: {
+            uint16_t number = 0;
+            if (!TIFFGetField(in, row.tag, &number)) return false;
+            value = uint32_t{number};
+            return true;
+        }
+    }
+}
+
+void Store(TIFF* out, const TagCopyRow& row, const TagValue& value, const OutputLayout& layout) {
+    if (const auto* number = std::get_if<uint32_t>(&value)) {
+        // SHORT and LONG values alike travel through the varargs as an unsigned int.
+        TIFFSetField(out, row.tag, static_cast<unsigned int>(*number));
+    } else if (const auto* rational = std::get_if<float>(&value)) {
+        TIFFSetField(out, row.tag, static_cast<double>(*rational));
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        TIFFSetField(out, row.tag, text->c_str());
+    } else if (const auto* numbers = std::get_if<std::vector<float>>(&value)) {
+        if (numbers->size() == RationalCount(row.tag)) TIFFSetField(out, row.tag, numbers->data());
+    } else if (const auto* shorts = std::get_if<std::vector<uint16_t>>(&value)) {
+        if (row.tag == TIFFTAG_TRANSFERFUNCTION) {
+            // The output's depth and channels are set by now and equal the input's.
+            const size_t entries = size_t{1} << layout.bitsPerSample;
+            if (shorts->size() == entries) {
+                TIFFSetField(out, row.tag, shorts->data(), shorts->data(), shorts->data());
+            } else if (shorts->size() == 3 * entries) {
+                TIFFSetField(out, row.tag, shorts->data(), shorts->data() + entries,
+                             shorts->data() + 2 * entries);
+            }
+        } else if (shorts->size() == 2) {
+            TIFFSetField(out, row.tag, static_cast<unsigned int>((*shorts)[0]),
+                         static_cast<unsigned int>((*shorts)[1]));
+        }
+    }
+}
+
+bool ValidSubsampling(const TagValue& value) {
+    const auto* pair = std::get_if<std::vector<uint16_t>>(&value);
+    if (!pair || pair->size() != 2) return false;
+    auto ok = [](uint16_t f) { return f == 1 || f == 2 || f == 4; };
+    return ok((*pair)[0]) && ok((*pair)[1]);
+}
+
+}  // namespace
+
+const TagValue* PageTags::Find(uint32_t tag) const {
+    for (const CapturedTag& captured : tags) {
+        if (captured.tag == tag) return &captured.value;
+    }
+    return nullptr;
+}
+
+PageTags CaptureTags(TIFF* in) {
+    PageTags result;
+    for (const TagCopyRow* row = TagCopyTable; row->tag != 0 && row->type != 0; ++row) {
+        if (IsNeverCarried(row->tag) || result.Find(row->tag)) continue;
+        if (!TIFFFindField(in, row->tag, TIFF_ANY)) continue;
+        TagValue value;
+        if (Fetch(in, *row, value)) result.tags.push_back({row->tag, std::move(value)});
+    }
+    return result;
+}
+
+void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {
+    const bool ycbcr = layout.photometric == PHOTOMETRIC_YCBCR;
+    std::vector<uint32_t> applied;
+    for (const TagCopyRow* row = TagCopyTable; row->tag != 0 && row->type != 0; ++row) {
+        if (std::find(applied.begin(), applied.end(), row->tag) != applied.end()) continue;
+        applied.push_back(row->tag);
+
+        // The layout's own tags describe the rows as they are written, whatever the input had.
+        switch (row->tag) {
+            case TIFFTAG_COMPRESSION:
+                TIFFSetField(out, row->tag, static_cast<unsigned int>(layout.compression));
+                continue;
+            case TIFFTAG_BITSPERSAMPLE:
+                TIFFSetField(out, row->tag, static_cast<unsigned int>(layout.bitsPerSample));
+                continue;
+            case TIFFTAG_PHOTOMETRIC:
+                TIFFSetField(out, row->tag, static_cast<unsigned int>(layout.photometric));
+                continue;
+            case TIFFTAG_SAMPLESPERPIXEL:
+                TIFFSetField(out, row->tag, static_cast<unsigned int>(layout.samplesPerPixel));
+                continue;
+            case TIFFTAG_PLANARCONFIG:
+                // Rows are handed over whole, all samples of a pixel together.
+                TIFFSetField(out, row->tag, static_cast<unsigned int>(PLANARCONFIG_CONTIG));
+                continue;
+            default:
+                break;
+        }
+
+        const TagValue* value = tags.Find(row->tag);
+        if (!value) continue;
+        switch (row->tag) {
+            case TIFFTAG_ORIENTATION: {
+                const auto* number = std::get_if<uint32_t>(value);
+                const uint16_t written =
+                    number ? WrittenOrientation(static_cast<uint16_t>(*number)) : 0;
+                if (written != 0) TIFFSetField(out, row->tag, static_cast<unsigned int>(written));
+                continue;
+            }
+            case TIFFTAG_MINSAMPLEVALUE:
+            case TIFFTAG_MAXSAMPLEVALUE:
+            case TIFFTAG_TRANSFERFUNCTION:
+            case TIFFTAG_HALFTONEHINTS:
+                if (!layout.sameSamples) continue;
+                break;
+            case TIFFTAG_SAMPLEFORMAT: {
+                // Written samples are always unsigned integers.
+                const auto* number = std::get_if<uint32_t>(value);
+                if (!number || *number != SAMPLEFORMAT_UINT) continue;
+                break;
+            }
+            case TIFFTAG_WHITEPOINT:
+            case TIFFTAG_PRIMARYCHROMATICITIES:
+                if (!layout.keepsColorimetry) continue;
+                break;
+            case TIFFTAG_YCBCRSUBSAMPLING:
+                if (!ycbcr || !ValidSubsampling(*value)) continue;
+                break;
+            case TIFFTAG_YCBCRPOSITIONING:
+                if (!ycbcr) continue;
+                break;
+            case TIFFTAG_YCBCRCOEFFICIENTS:
+            case TIFFTAG_REFERENCEBLACKWHITE:
+                // Only YCbCr pages keep them, and those are JPEG pages whose encoder converts
+                // with its own fixed coefficients and full range; libtiff writes the matching
+                // ReferenceBlackWhite itself.
+                continue;
+            default:
+                break;
+        }
+        Store(out, *row, *value, layout);
+    }
+    if (ycbcr) TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+}
+
+}  // namespace marvane

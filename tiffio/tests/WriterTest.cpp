@@ -1,0 +1,210 @@
+// The page writer through real files: row packing, page size, and the tags carried over.
+#include <cmath>
+
+#include "tiffio/tests/TiffTestFiles.h"
+
+namespace marvane {
+namespace {
+
+using testfiles::FilledRaster;
+using testfiles::PageDump;
+using testfiles::PageSpec;
+using testfiles::ReadTiff;
+using testfiles::RecordingSink;
+using testfiles::TempFolder;
+using testfiles::WriteTiff;
+
+constexpr uint32_t kBlack = 0xFF000000u;  // opaque black: alpha plays no part
+
+PageTags CompressionOnly(uint16_t compression) {
+    PageTags tags;
+    tags.tags.push_back({TIFFTAG_COMPRESSION, uint32_t{compression}});
+    return tags;
+}
+
+// Writes one raster with WritePage into a new file and reads the file back.
+std::vector<PageDump> WriteOne(const TempFolder& folder, const PageLayout& layout,
+                               const PageTags& tags, const PageRaster& raster,
+                               RecordingSink& sink) {
+    const std::string path = folder.File("out.tif");
+    {
+        TiffHandle out = OpenTiff(path, "w", &sink);
+        EXPECT_TRUE(out);
+        OutputFileState state;
+        EXPECT_TRUE(WritePage(out.get(), state, layout, tags, raster)) << sink.ErrorText();
+        EXPECT_EQ(state.pagesWritten, 1);
+    }
+    return ReadTiff(path);
+}
+
+struct BilevelCase {
+    uint16_t photometric;
+    uint16_t writtenPhotometric;
+    std::vector<uint8_t> rowWithBlackEnds;  // pixels 0 and 9 black
+    std::vector<uint8_t> whiteRow;          // no black pixel (one pixel is red 0, green 0, blue 1)
+};
+
+class BilevelPacking : public ::testing::TestWithParam<BilevelCase> {};
+
+TEST_P(BilevelPacking, BlackBitsFollowThePhotometricAndPaddingIsWhite) {
+    const BilevelCase& c = GetParam();
+    TempFolder folder;
+    PageRaster raster = FilledRaster(10, 2, kWhitePixel);
+    raster.pixels[0] = kBlack;
+    raster.pixels[9] = kBlack;
+    raster.pixels[10 + 4] = 0xFF010000u;  // blue 1: not black, so white
+    RecordingSink sink;
+    const auto pages = WriteOne(folder, {40, 40, 1, 1, c.photometric, 0},
+                                CompressionOnly(COMPRESSION_NONE), raster, sink);
+    ASSERT_EQ(pages.size(), 1u);
+    const PageDump& page = pages[0];
+    EXPECT_EQ(page.width, 10u);
+    EXPECT_EQ(page.height, 2u);  // exactly the raster's two rows, the top one first
+    EXPECT_EQ(page.bitsPerSample, 1);
+    EXPECT_EQ(page.photometric, c.writtenPhotometric);
+    ASSERT_EQ(page.rows.size(), 2u);
+    EXPECT_EQ(page.rows[0], c.rowWithBlackEnds);
+    EXPECT_EQ(page.rows[1], c.whiteRow);
+    EXPECT_TRUE(sink.errors.empty()) << sink.ErrorText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Photometric, BilevelPacking,
+    ::testing::Values(BilevelCase{PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISWHITE, {128, 64}, {0, 0}},
+                      BilevelCase{PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISBLACK, {127, 191}, {255, 255}},
+                      // A 1-bit palette page takes the black-is-zero packing and says so.
+                      BilevelCase{PHOTOMETRIC_PALETTE, PHOTOMETRIC_MINISBLACK, {127, 191}, {255, 255}}),
+    [](const auto& param) { return "Photometric" + std::to_string(param.param.photometric); });
+
+TEST(WritePage, RgbRowsCarryRedGreenBlueAndDropAlpha) {
+    TempFolder folder;
+    PageRaster raster = FilledRaster(3, 2, kWhitePixel);
+    raster.pixels = {0x00030201u, 0x80060504u, 0xFF090807u,   // top row, alphas 0, 128, 255
+                     0x12000000u, 0x34FFFFFFu, 0x56102030u};
+    RecordingSink sink;
+    const auto pages = WriteOne(folder, {50, 60, 8, 3, PHOTOMETRIC_RGB, 0},
+                                CompressionOnly(COMPRESSION_NONE), raster, sink);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].samplesPerPixel, 3);
+    EXPECT_EQ(pages[0].bitsPerSample, 8);
+    ASSERT_EQ(pages[0].rows.size(), 2u);
+    EXPECT_EQ(pages[0].rows[0], (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(pages[0].rows[1], (std::vector<uint8_t>{0, 0, 0, 255, 255, 255, 0x30, 0x20, 0x10}));
+}
+
+// The input page's descriptive tags reach the output page; its size is the raster's.
+struct CarriedCase {
+    const char* name;
+    uint16_t bitsPerSample;
+    uint16_t samplesPerPixel;
+    uint16_t photometric;
+    uint16_t compression;
+};
+
+class CarriedTags : public ::testing::TestWithParam<CarriedCase> {};
+
+TEST_P(CarriedTags, DescriptionResolutionAndCompressionStay) {
+    const CarriedCase& c = GetParam();
+    TempFolder folder;
+    PageSpec spec;
+    spec.width = 40;
+    spec.height = 30;
+    spec.bitsPerSample = c.bitsPerSample;
+    spec.samplesPerPixel = c.samplesPerPixel;
+    spec.photometric = c.photometric;
+    spec.compression = c.compression;
+    const size_t rowBytes = c.bitsPerSample == 1 ? 5 : size_t{40} * c.samplesPerPixel;
+    spec.rows.assign(30, std::vector<uint8_t>(rowBytes, 0x5A));
+    spec.moreTags = [](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "abc");
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.5);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.25);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_SOFTWARE, "scanner 2.0");
+    };
+    const std::string input = folder.File("in.tif");
+    WriteTiff(input, {spec});
+
+    RecordingSink inSink;
+    RecordingSink outSink;
+    const std::string output = folder.File("out.tif");
+    {
+        TiffHandle in = OpenTiff(input, "r", &inSink);
+        TiffHandle out = OpenTiff(output, "w", &outSink);
+        ASSERT_TRUE(in && out);
+        PageLayout layout;
+        PageTags tags;
+        PageRaster decoded;
+        ASSERT_TRUE(ReadPage(in.get(), layout, tags, decoded));
+        in.reset();  // the writer needs nothing of the input any more
+        OutputFileState state;
+        ASSERT_TRUE(WritePage(out.get(), state, layout, tags, FilledRaster(21, 11, kWhitePixel)));
+    }
+    EXPECT_TRUE(inSink.errors.empty() && outSink.errors.empty())
+        << inSink.ErrorText() << outSink.ErrorText();
+    EXPECT_TRUE(outSink.warnings.empty());
+
+    TiffHandle check = OpenTiff(output, "r", nullptr);
+    ASSERT_TRUE(check);
+    TIFF* tif = check.get();
+    uint32_t width = 0, length = 0;
+    uint16_t compression = 0, unit = 0;
+    float xres = 0, yres = 0;
+    const char* text = nullptr;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length));
+    EXPECT_EQ(width, 21u);
+    EXPECT_EQ(length, 11u);
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression));
+    EXPECT_EQ(compression, c.compression);
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &text));
+    EXPECT_STREQ(text, "abc");
+    ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_SOFTWARE, &text));
+    EXPECT_STREQ(text, "scanner 2.0");
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &xres));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &yres));
+    EXPECT_FLOAT_EQ(xres, 200.5f);
+    EXPECT_FLOAT_EQ(yres, 300.25f);
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
+    EXPECT_EQ(unit, RESUNIT_INCH);
+    EXPECT_FALSE(TIFFGetField(tif, TIFFTAG_DOCUMENTNAME, &text));  // the input had none
+    EXPECT_FALSE(TIFFReadDirectory(tif));                         // one page, no empty one
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CarriedTags,
+    ::testing::Values(CarriedCase{"BilevelGroup4", 1, 1, PHOTOMETRIC_MINISWHITE,
+                                  COMPRESSION_CCITTFAX4},
+                      CarriedCase{"RgbLzw", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+                      CarriedCase{"GreyPackBits", 8, 1, PHOTOMETRIC_MINISBLACK,
+                                  COMPRESSION_PACKBITS}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CopyTags, IsCaptureFollowedByApply) {
+    TempFolder folder;
+    PageSpec spec;
+    spec.width = 8;
+    spec.height = 2;
+    spec.bitsPerSample = 1;
+    spec.photometric = PHOTOMETRIC_MINISWHITE;
+    spec.compression = COMPRESSION_CCITTFAX4;
+    spec.rows.assign(2, {0x81});
+    spec.moreTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_PAGENAME, "front"); };
+    WriteTiff(folder.File("in.tif"), {spec});
+    TiffHandle in = OpenTiff(folder.File("in.tif"), "r", nullptr);
+    TiffHandle out = OpenTiff(folder.File("out.tif"), "w", nullptr);
+    ASSERT_TRUE(in && out);
+    ASSERT_TRUE(CopyTags(in.get(), out.get()));
+    uint16_t compression = 0;
+    uint16_t photometric = 0;
+    const char* name = nullptr;
+    EXPECT_TRUE(TIFFGetField(out.get(), TIFFTAG_COMPRESSION, &compression));
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX4);
+    EXPECT_TRUE(TIFFGetField(out.get(), TIFFTAG_PHOTOMETRIC, &photometric));
+    EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
+    ASSERT_TRUE(TIFFGetField(out.get(), TIFFTAG_PAGENAME, &name));
+    EXPECT_STREQ(name, "front");
+}
+
+}  // namespace
+}  // namespace marvane
