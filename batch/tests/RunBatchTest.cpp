@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "batch/FileList.h"
+#include "batch/tests/TestFolder.h"
+#include "batch/tests/TinyTiff.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TestFolder;
+using testing::TinyPage;
+using testing::WriteText;
+using testing::WriteTinyTiff;
+
+// Keeps what a progress display would show, and every call in order.
+class RecordingProgress : public BatchProgress {
+public:
+    void SetInputFileCount(int count) override { Note("count " + std::to_string(count)); }
+    void SetCurrentFile(const std::string& path) override {
+        currentFile = path;
+        Note("file " + path);
+    }
+    void SetFilesProcessed(int count) override {
+        filesProcessed = count;
+        Note("done " + std::to_string(count));
+    }
+    void SetProgressRange(int lower, int upper) override {
+        rangeUpper = upper;
+        Note("range " + std::to_string(lower) + " " + std::to_string(upper));
+    }
+    void SetProgressPosition(int at) override {
+        position = at;
+        Note("pos " + std::to_string(at));
+    }
+    bool CancelRequested() override { return cancelAfterFiles >= 0 && filesProcessed >= cancelAfterFiles; }
+
+    std::string currentFile;
+    int filesProcessed = -1;
+    int rangeUpper = -1;
+    int position = -1;
+    int cancelAfterFiles = -1;
+    std::vector<std::string> calls;
+
+private:
+    void Note(const std::string& call) { calls.push_back(call); }
+};
+
+struct OutputPathCase {
+    const char* listed;
+    bool mirror;
+    const char* expected;
+};
+
+TEST(OutputPathFor, KeepsTheNameAndWithMirroringThePathBelowTheInputFolder) {
+    // Specification folder "in/" (3 characters), output folder "out/".
+    const OutputPathCase cases[] = {
+        {"in/a.tif", false, "out/a.tif"},          {"in/a.tif", true, "out/a.tif"},
+        {"in/x/b.tif", false, "out/b.tif"},        {"in/x/b.tif", true, "out/x/b.tif"},
+        {"in/x/y/c.TIF", false, "out/c.TIF"},      {"in/x/y/c.TIF", true, "out/x/y/c.TIF"},
+    };
+    for (const OutputPathCase& c : cases) {
+        EXPECT_EQ(OutputPathFor("out/", c.listed, 3, c.mirror), c.expected) << c.listed;
+    }
+    EXPECT_EQ(OutputPathFor("out", "a.tif", 0, true), "out/a.tif");  // no folder part
+    EXPECT_EQ(OutputPathFor("out/", "sub/a.tif", 0, true), "out/sub/a.tif");
+}
+
+class RunBatchTest : public ::testing::Test {
+protected:
+    void MakeInputs(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            fs::create_directories(fs::path(dir_ / ("in/" + name)).parent_path());
+            ASSERT_TRUE(WriteTinyTiff(dir_ / ("in/" + name), {TinyPage::Grey}));
+        }
+    }
+    BatchOptions Options() const {
+        BatchOptions options;
+        options.inputSpec = dir_ / "in/*.tif";
+        options.outputFolder = dir_ / "out/";
+        options.logFilePath = dir_ / "log.txt";
+        return options;
+    }
+
+    TestFolder dir_;
+    RecordingProgress progress_;
+};
+
+TEST_F(RunBatchTest, MirroringDecidesWhereNestedFilesGo) {
+    MakeInputs({"a.tif", "x/b.tif"});
+    BatchOptions options = Options();
+    options.recurse = true;
+
+    options.createSubFolders = true;
+    BatchResult result = RunBatch(options, progress_);
+    EXPECT_EQ(result.succeeded, 2);
+    EXPECT_TRUE(fs::exists(dir_ / "out/a.tif"));
+    EXPECT_TRUE(fs::exists(dir_ / "out/x/b.tif"));
+
+    options.createSubFolders = false;
+    options.outputFolder = dir_ / "flat";  // the separator is added
+    result = RunBatch(options, progress_);
+    EXPECT_EQ(result.succeeded, 2);
+    EXPECT_TRUE(fs::exists(dir_ / "flat/a.tif"));
+    EXPECT_TRUE(fs::exists(dir_ / "flat/b.tif"));
+}
+
+TEST_F(RunBatchTest, StopsAtAFileThatCannotBeOpened) {
+    MakeInputs({"a.tif", "c.tif"});
+    WriteText(dir_ / "in/b.tif", "not a TIFF file");
+    const BatchResult result = RunBatch(Options(), progress_);
+
+    EXPECT_EQ(result.listed, 3);
+    EXPECT_EQ(result.succeeded, 1);
+    EXPECT_TRUE(result.stoppedOnFailure);
+    EXPECT_EQ(result.failure, FileOutcome::OpenFailed);
+    EXPECT_EQ(result.failedInput, dir_ / "in/b.tif");
+    EXPECT_EQ(progress_.filesProcessed, 1);
+    EXPECT_EQ(progress_.position, 1);
+    EXPECT_EQ(progress_.rangeUpper, 3);
+    EXPECT_EQ(progress_.currentFile, "(Finished)");
+    EXPECT_FALSE(fs::exists(dir_ / "out/c.tif"));
+    const std::string a = dir_ / "in/a.tif";
+    EXPECT_EQ(ReadText(dir_ / "log.txt"), "Starting file: " + a + "\nProcessed 1 images in " + a +
+                                              "\nUnable to open file: " + dir_ / "in/b.tif" +
+                                              "\n");
+}
+
+TEST_F(RunBatchTest, ExistingOutputsAreSkippedAndCountedAsDone) {
+    MakeInputs({"a.tif", "b.tif", "c.tif"});
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        WriteText(dir_ / (std::string("out/") + name), "old");
+    }
+    const BatchResult result = RunBatch(Options(), progress_);
+    EXPECT_EQ(result.succeeded, 3);
+    EXPECT_FALSE(result.stoppedOnFailure);
+    EXPECT_EQ(progress_.position, 3);
+    EXPECT_EQ(progress_.rangeUpper, 3);
+    EXPECT_EQ(ReadText(dir_ / "out/b.tif"), "old");
+    EXPECT_EQ(ReadText(dir_ / "log.txt"),
+              "Skipping file that exists: " + dir_ / "out/a.tif" + "\nSkipping file that exists: " +
+                  dir_ / "out/b.tif" + "\nSkipping file that exists: " + dir_ / "out/c.tif" + "\n");
+}
+
+TEST_F(RunBatchTest, EmptyListFinishesAtOnceAndMakesNoOutputFolder) {
+    fs::create_directories(dir_ / "in");
+    const BatchResult result = RunBatch(Options(), progress_);
+    EXPECT_EQ(result.listed, 0);
+    EXPECT_EQ(progress_.calls, (std::vector<std::string>{"count 0", "range 0 0", "pos 0", "done 0",
+                                                        "file (Finished)"}));
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+    EXPECT_FALSE(fs::exists(dir_ / "log.txt"));
+}
+
+TEST_F(RunBatchTest, ReportsProgressInOrderAndCancelsBetweenFiles) {
+    MakeInputs({"a.tif", "b.tif", "c.tif"});
+    progress_.cancelAfterFiles = 2;
+    const BatchResult result = RunBatch(Options(), progress_);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.succeeded, 2);
+    const std::string a = dir_ / "in/a.tif", b = dir_ / "in/b.tif";
+    EXPECT_EQ(progress_.calls,
+              (std::vector<std::string>{"count 3", "range 0 3", "pos 0", "done 0", "file " + a,
+                                        "done 1", "pos 1", "file " + b, "done 2", "pos 2",
+                                        "file (Finished)"}));
+    EXPECT_FALSE(fs::exists(dir_ / "out/c.tif"));
+}
+
+TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
+    MakeInputs({"a.tif", "b.tif"});
+    BatchOptions options = Options();
+    options.outputFolder = dir_ / "in/";
+    options.overwrite = true;
+    RunBatch(options, progress_);
+    for (const char* name : {"a.tif", "b.tif"}) {
+        EXPECT_EQ(testing::CountTiffPages(dir_ / (std::string("in/") + name)), 1) << name;
+    }
+    EXPECT_EQ(BuildFileList(dir_ / "in/*", true).size(), 2u);  // no temporary file left
+}
+
+}  // namespace
+}  // namespace marvane
