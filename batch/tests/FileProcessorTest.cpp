@@ -71,7 +71,7 @@ TEST_F(FileProcessorTest, ExistingOutputIsReplacedWithOverwriteOn) {
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     WriteText(output_, "old output");
     EXPECT_TRUE(processor_.ProcessFile(input_, output_, true));
-    EXPECT_EQ(ReadText(output_).substr(0, 2), "II");  // a little-endian TIFF, as libtiff writes
+    EXPECT_EQ(CountTiffPages(output_), 1);
     EXPECT_EQ(Log(), "Starting file: " + input_ + "\nProcessed 1 images in " + input_ + "\n");
 }
 
@@ -80,6 +80,7 @@ TEST_F(FileProcessorTest, ClosingLineCountsEveryDirectoryOfTheInput) {
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey, TinyPage::Undecodable, TinyPage::Grey}));
     EXPECT_EQ(processor_.Process(input_, output_, false), FileOutcome::Processed);
     EXPECT_EQ(Log(), "Starting file: " + input_ + "\nProcessed 3 images in " + input_ + "\n");
+    EXPECT_EQ(CountTiffPages(output_), 2);  // the page that cannot be decoded is left out
     EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
 }
 
@@ -133,7 +134,7 @@ TEST_F(FileProcessorTest, OutputAppearsOnlyWhenCompleteAndAnOldOneStaysUntilThen
         FileProcessor processor(log_, BorderSettings{}, nullptr, &probe);
         EXPECT_EQ(processor.Process(input_, target, true), FileOutcome::Processed);
         EXPECT_GT(checks, 2);
-        EXPECT_EQ(ReadText(target).substr(0, 2), "II");
+        EXPECT_EQ(CountTiffPages(target), 2);
         EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
         fs::remove(log_);
     }

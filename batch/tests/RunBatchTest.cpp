@@ -177,7 +177,8 @@ TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
     BatchOptions options = Options();
     options.outputFolder = dir_ / "in/";
     options.overwrite = true;
-    RunBatch(options, progress_);
+    const BatchResult result = RunBatch(options, progress_);
+    EXPECT_EQ(result.succeeded, 2);
     for (const char* name : {"a.tif", "b.tif"}) {
         EXPECT_EQ(testing::CountTiffPages(dir_ / (std::string("in/") + name)), 1) << name;
     }
