@@ -1,0 +1,185 @@
+// A help window shaped like a speech balloon: a rounded rectangle whose tail points at an
+// anchor on the screen, with an icon, a bold title, an optional close box and a wrapped
+// text, in the tool-tip colours. It closes itself on the mouse, key, timer, close-box and
+// link events its options name.
+#pragma once
+
+#include <QBitmap>
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "controls/BalloonGeometry.h"
+
+class QPainter;
+class QVariantAnimation;
+
+class CBalloonHelp : public QWidget {
+    Q_OBJECT
+public:
+    /// Option bits.
+    enum : unsigned {
+        BHS_CLOSEONLEFTUP = 0x0001,
+        BHS_CLOSEONMIDDLEUP = 0x0002,
+        BHS_CLOSEONRIGHTUP = 0x0004,
+        BHS_CLOSEONLEFTDOWN = 0x0008,
+        BHS_CLOSEONMIDDLEDOWN = 0x0010,
+        BHS_CLOSEONRIGHTDOWN = 0x0020,
+        BHS_CLOSEONMOVE = 0x0040,
+        BHS_CLOSEONMOUSE = 0x007F,
+        BHS_CLOSEONKEY = 0x0080,
+        BHS_LINGER = 0x0100,
+        BHS_AUTODELETE = 0x0200,
+        BHS_CLOSEBOX = 0x0400,
+        BHS_INSET = 0x0800,
+        BHS_TOPMOST = 0x1000,
+        BHS_NOSHADOW = 0x2000,
+        BHS_NOFADEIN = 0x4000,
+        BHS_NOFADEOUT = 0x8000,
+        BHS_NOFADE = 0xC000,
+    };
+
+    /// Icons that ShowHelpBalloon can put in the title row.
+    enum class SystemIcon { None, Question, Information, Warning, Critical };
+
+    CBalloonHelp();
+    ~CBalloonHelp() override;
+
+    /// Opens a balloon that owns itself (BHS_AUTODELETE is added). A failure shows nothing.
+    static void ShowHelpBalloon(const QString& title, const QString& text, const QPoint& anchor,
+                                SystemIcon icon, unsigned options, QWidget* parent = nullptr,
+                                const QString& link = QString(), unsigned closeDelay = 0);
+
+    /// Creates, places and shows the window. The anchor is in the client coordinates of
+    /// parent, or in screen coordinates without one. Fails when there is no window to own
+    /// the balloon or the window was already created.
+    bool CreateBalloon(const QString& title, const QString& text, const QPoint& anchor,
+                       unsigned options, QWidget* parent = nullptr,
+                       const QString& link = QString(), unsigned closeDelay = 0,
+                       const QIcon& icon = QIcon());
+
+    /// Point the tail touches; with an anchor widget the balloon follows that widget's moves.
+    void SetAnchor(const QPoint& point, QWidget* anchorWidget = nullptr);
+
+    /// Title-row icon at the small-icon size; a null icon removes it.
+    void SetBalloonIcon(const QIcon& icon);
+    /// Title-row icon from a picture whose set mask bits are the visible pixels.
+    void SetBalloonIcon(const QPixmap& bitmap, const QBitmap& mask);
+    /// Title-row icon from a picture whose key-coloured pixels are transparent.
+    void SetBalloonIcon(const QPixmap& bitmap, const QColor& key);
+    /// Title-row icon rendered on the balloon's background and smoothly scaled to a size.
+    void SetScaledIcon(const QIcon& icon, int width, int height);
+
+    /// Milliseconds after which the balloon asks to close; 0 stops the countdown.
+    void SetCloseDelay(unsigned milliseconds);
+
+    /// Every way of closing ends here. With BHS_LINGER the first request only switches the
+    /// mouse conditions off and starts the close delay.
+    void RequestClose();
+
+    unsigned Options() const { return m_options; }
+    unsigned CloseDelay() const { return m_closeDelay; }
+    /// The window exists between its creation and its end (also while it fades out).
+    bool IsBalloonOpen() const { return m_windowExists; }
+    /// The balloon's outline box on the screen (without any shadow around it).
+    QRect BalloonRect() const;
+    /// Screen position of the tail's tip.
+    QPoint TipPosition() const;
+    int Quadrant() const { return m_placement.quadrant; }
+    /// The window's shape in balloon coordinates (origin at BalloonRect's top-left).
+    QRegion Shape() const { return m_region; }
+    /// Client area in balloon coordinates.
+    QRect ClientRect() const;
+    /// Close box in balloon coordinates; empty without BHS_CLOSEBOX.
+    QRect CloseBoxRect() const;
+
+protected:
+    virtual void PaintFrame(QPainter& painter);
+    virtual void PaintClient(QPainter& painter);
+    /// Measures the title row and, with draw set, paints it; painter may be null when
+    /// only measuring. Client coordinates.
+    virtual QSize PaintTitleRow(QPainter* painter, bool draw);
+    /// Measures the body below top and, with draw set, paints it.
+    virtual QSize PaintBody(QPainter* painter, int top, bool draw);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QSize MeasureClient();
+    QSize MeasureWindow();
+    marvane::GeoRect WorkArea();
+    QPoint ScreenAnchor() const;
+    void UpdatePlacement();
+    QRegion BuildShape() const;
+    void RebuildShadow();
+    QPoint BalloonOrigin() const { return {m_shadowLeft, m_shadowTop}; }
+    QPoint ToClient(const QPointF& widgetPoint) const;
+
+    void ShowBalloon();
+    void QueueClose();
+    void FinishClose();
+    void StartFade(qreal from, qreal to);
+    void OnTimer();
+    void UpdateCloseBox(const QPoint& clientPoint);
+    void DrawCloseBox(QPainter& painter, const QRect& box, unsigned look) const;
+
+    void InstallKeyboardHook();
+    void InstallMouseHook();
+    void InstallAnchorHook();
+    void RemoveKeyboardHook();
+    void RemoveMouseHook();
+    void RemoveAnchorHook();
+    void UpdateEventFilter();
+
+    bool m_keyboardHook = false;
+    bool m_mouseHook = false;
+    bool m_anchorHook = false;
+    bool m_filterInstalled = false;
+    unsigned m_options = 0;
+    unsigned m_closeDelay = 0;
+    QTimer m_closeTimer;
+    QString m_text;
+    QString m_link;
+    QPointer<QWidget> m_anchorWnd;
+    QPoint m_anchorPoint;
+    QPixmap m_icon;
+    QFont m_titleFont;
+    QFont m_textFont;
+    bool m_fontsSet = false;
+    QColor m_backColor;
+    QColor m_textColor;
+    marvane::GeoRect m_workArea;
+    QRegion m_region;
+    QPoint m_launchCursor;
+    unsigned m_closeBoxState = 0;
+    int m_hoverDistance = 3;
+
+    bool m_created = false;
+    bool m_windowExists = false;
+    bool m_closing = false;
+    bool m_closeQueued = false;
+    bool m_holdsCapture = false;
+    bool m_translucent = false;
+    int m_shadowLeft = 0;
+    int m_shadowTop = 0;
+    int m_shadowRight = 0;
+    int m_shadowBottom = 0;
+    QImage m_shadow;
+    QSize m_windowSize;
+    marvane::BalloonPlacement m_placement;
+    QVariantAnimation* m_fade = nullptr;
+};

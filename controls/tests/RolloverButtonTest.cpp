@@ -1,0 +1,216 @@
+// The image button: what it paints in each state, how it sizes itself, and its help balloon.
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+#include <memory>
+
+#include "controls/BalloonHelp.h"
+#include "controls/BalloonPlatform.h"
+#include "controls/RolloverButton.h"
+
+namespace {
+
+const QColor kKey(255, 0, 255);
+const QColor kRest(0, 160, 0);
+const QColor kHover(0, 0, 220);
+const QColor kMark(0, 0, 0);
+
+// Two images of 89 x 39: rest is green, hover is blue. Each has a black column at x = 20
+// and a key-coloured hole at (40..49, 25..29) through which the button face shows.
+QPixmap TwoImageStrip() {
+    QImage strip(178, 39, QImage::Format_RGB32);
+    QPainter p(&strip);
+    for (int i = 0; i < 2; ++i) {
+        const int left = i * 89;
+        p.fillRect(left, 0, 89, 39, i == 0 ? kRest : kHover);
+        p.fillRect(left + 20, 0, 1, 39, kMark);
+        p.fillRect(left + 40, 25, 10, 5, kKey);
+    }
+    p.end();
+    return QPixmap::fromImage(strip);
+}
+
+QColor PixelAt(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
+
+void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+               const QPoint& local) {
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, held,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+QList<CBalloonHelp*> OpenBalloons() {
+    QList<CBalloonHelp*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* b = qobject_cast<CBalloonHelp*>(w); b != nullptr && b->IsBalloonOpen()) {
+            found << b;
+        }
+    }
+    return found;
+}
+
+void FlushDeletes() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+class RolloverButtonTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void paintsImageForEachState();
+    void disabledWithoutThirdImageDrawsNoPicture();
+    void growsToImageKeepingCorner();
+    void missingStripIsReported();
+    void loadsStripFromFile();
+    void rightClickShowsBalloonUntilRightRelease();
+    void rightClickWithoutHelpShowsNothing();
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    CRolloverButton* m_button = nullptr;
+    marvane::BalloonPlatform m_savedPlatform;
+};
+
+void RolloverButtonTest::init() {
+    m_savedPlatform = marvane::BalloonPlatformServices();
+    marvane::BalloonPlatformServices().translucentWindows = [] { return false; };
+    marvane::BalloonPlatformServices().windowFading = [] { return false; };
+    m_window = std::make_unique<QWidget>();
+    m_window->setGeometry(100, 100, 300, 200);
+    m_button = new CRolloverButton(m_window.get());
+    m_button->setGeometry(10, 10, 89, 39);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void RolloverButtonTest::cleanup() {
+    m_window.reset();
+    FlushDeletes();
+    marvane::BalloonPlatformServices() = m_savedPlatform;
+}
+
+void RolloverButtonTest::paintsImageForEachState() {
+    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    QCOMPARE(m_button->ImageCount(), 2);
+    QVERIFY(m_button->HasImages());
+
+    // At rest: the left image, its mark at x = 20, the button face through the hole.
+    QCOMPARE(PixelAt(m_button, 60, 20), kRest);
+    QCOMPARE(PixelAt(m_button, 20, 20), kMark);
+    const QColor hole = PixelAt(m_button, 44, 27);
+    QVERIFY(hole != kKey && hole != kRest);
+
+    // Under the pointer: the right image.
+    SendMouse(m_button, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(30, 20));
+    QVERIFY(m_button->IsHovered());
+    QCOMPARE(PixelAt(m_button, 60, 20), kHover);
+
+    // Pressed: the picture moves one pixel right and down.
+    m_button->setDown(true);
+    QCOMPARE(PixelAt(m_button, 21, 20), kMark);
+    QCOMPARE(PixelAt(m_button, 20, 20), kHover);
+    QVERIFY(PixelAt(m_button, 45, 30) != kHover);  // the hole moved along
+    m_button->setDown(false);
+
+    // Leaving ends the hover image.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(m_button, &leave);
+    QVERIFY(!m_button->IsHovered());
+    QCOMPARE(PixelAt(m_button, 60, 20), kRest);
+
+    // Focus adds inverted dots inset by three pixels (89 x 39 button), on the picture.
+    m_button->clearFocus();
+    QVERIFY(!m_button->hasFocus());
+    const QColor before = PixelAt(m_button, 23, 3);
+    m_button->setFocus();
+    QTRY_VERIFY(m_button->hasFocus());
+    const QColor focused = PixelAt(m_button, 23, 3);
+    QCOMPARE(focused.rgb() & 0xFFFFFFu, ~before.rgb() & 0xFFFFFFu);
+    QCOMPARE(PixelAt(m_button, 24, 3), before);  // every other pixel only
+    QCOMPARE(PixelAt(m_button, 23, 2), before);  // nothing outside the inset
+}
+
+void RolloverButtonTest::disabledWithoutThirdImageDrawsNoPicture() {
+    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    m_button->setEnabled(false);
+    const QColor centre = PixelAt(m_button, 60, 20);
+    QVERIFY(centre != kRest && centre != kHover);
+}
+
+void RolloverButtonTest::growsToImageKeepingCorner() {
+    m_button->setGeometry(7, 9, 88, 30);
+    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    QCOMPARE(m_button->geometry(), QRect(7, 9, 89, 39));
+    // A button that is already large enough keeps its size.
+    m_button->setGeometry(7, 9, 120, 50);
+    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    QCOMPARE(m_button->geometry(), QRect(7, 9, 120, 50));
+}
+
+void RolloverButtonTest::missingStripIsReported() {
+    QVERIFY(!m_button->SetImageStrip(QStringLiteral(":/no/such/strip.png"), 89, 39, kKey));
+    QVERIFY(!m_button->HasImages());
+    // A strip narrower than one image holds none.
+    QVERIFY(!m_button->SetImageStrip(TwoImageStrip(), 200, 39, kKey));
+    QVERIFY(!m_button->HasImages());
+    QCOMPARE(m_button->size(), QSize(89, 39));
+}
+
+void RolloverButtonTest::loadsStripFromFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("strip.png");
+    QVERIFY(TwoImageStrip().save(path));
+    QVERIFY(m_button->SetImageStrip(path, 89, 39, kKey));
+    QCOMPARE(m_button->ImageCount(), 2);
+    QCOMPARE(PixelAt(m_button, 60, 20), kRest);
+}
+
+void RolloverButtonTest::rightClickShowsBalloonUntilRightRelease() {
+    m_button->SetHelpText("Help", "Start running");
+    const QPoint local(30, 20);
+    SendMouse(m_button, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, local);
+    QList<CBalloonHelp*> balloons = OpenBalloons();
+    QCOMPARE(balloons.size(), 1);
+    QPointer<CBalloonHelp> balloon = balloons.first();
+    QVERIFY(balloon->isVisible());
+    QCOMPARE(balloon->windowTitle(), QString("Help"));
+    QCOMPARE(balloon->TipPosition(), m_button->mapToGlobal(local));
+    QCOMPARE(QWidget::mouseGrabber(), balloon.data());
+
+    // Moving the pointer, even far away, keeps it.
+    SendMouse(m_window.get(), QEvent::MouseMove, Qt::NoButton, Qt::RightButton,
+              QPoint(290, 190));
+    FlushDeletes();
+    QVERIFY(balloon);
+
+    // The release of the right button, wherever it lands, closes and deletes it.
+    SendMouse(m_window.get(), QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton,
+              QPoint(290, 190));
+    FlushDeletes();
+    QVERIFY(balloon.isNull());
+    QVERIFY(QWidget::mouseGrabber() == nullptr);
+    QVERIFY(OpenBalloons().isEmpty());
+}
+
+void RolloverButtonTest::rightClickWithoutHelpShowsNothing() {
+    SendMouse(m_button, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton,
+              QPoint(30, 20));
+    QVERIFY(OpenBalloons().isEmpty());
+    SendMouse(m_button, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton,
+              QPoint(30, 20));
+}
+
+QTEST_MAIN(RolloverButtonTest)
+#include "RolloverButtonTest.moc"
