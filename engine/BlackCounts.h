@@ -1,0 +1,137 @@
+// Black-pixel counts of square windows: the one measurement every border search rests on.
+//
+// Two sources answer the same question. DirectBlackCounts visits the window's pixels; it is
+// the plain form that tests and benchmarks compare against. BlackCountTable answers any window
+// in constant time from a per-page summed-area table. Both give the same integer count, and
+// every ratio is computed from that count, so the two routes agree to the last bit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Engine.h"
+
+namespace marvane {
+
+/// The bytes one page's work may still allocate. Running out behaves exactly like the heap
+/// running out (std::bad_alloc), which lets tests reach every out-of-memory path.
+class MemoryBudget {
+public:
+    explicit MemoryBudget(uint64_t limitBytes = UINT64_MAX) : m_left(limitBytes) {}
+
+    /// Accounts for count elements of elementSize bytes; throws std::bad_alloc when that is
+    /// more than is left (an overflowing product counts as too much).
+    void Take(uint64_t count, uint64_t elementSize);
+
+    /// A vector of count copies of fill, paid for from the budget.
+    template <typename T>
+    std::vector<T> Array(uint64_t count, const T& fill = T()) {
+        Take(count, sizeof(T));
+        return std::vector<T>(static_cast<size_t>(count), fill);
+    }
+
+private:
+    uint64_t m_left;
+};
+
+/// Counts by visiting every pixel of the window: the reference for the count table.
+class DirectBlackCounts {
+public:
+    using Count = uint64_t;
+    static constexpr bool kReference = true;
+
+    explicit DirectBlackCounts(const PageRaster& raster) : m_raster(raster) {}
+
+    uint32_t Width() const { return m_raster.width; }
+    uint32_t Height() const { return m_raster.height; }
+
+    /// Black pixels of the size x size window at (row, column); the window must fit.
+    uint64_t Black(uint64_t row, uint64_t column, uint64_t size) const;
+
+    /// Counts of n windows in one row at columns first, first + step, ...; a window that does
+    /// not fit inside the page counts as size x size black pixels.
+    void CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size, uint64_t step,
+                  Count* out) const;
+
+private:
+    const PageRaster& m_raster;
+};
+
+/// Summed-area table of black pixels: entry (r, c) holds the black pixels of rows < r and
+/// columns < c, so a window's count is a difference of four entries.
+///
+/// Entries are kept modulo 2^16. The four-entry difference is then exact modulo 2^16 too, and
+/// because no window of side kMaxWindow or less holds 2^16 pixels, it equals the true count on
+/// a page of any size. That halves the table against 32-bit entries and needs no wide
+/// fall-back for giant pages.
+class BlackCountTable {
+public:
+    using Count = uint64_t;
+    static constexpr bool kReference = false;
+    static constexpr uint64_t kMaxWindow = 255;
+
+    /// Builds the table for the page in one pass; throws std::bad_alloc when the budget or the
+    /// heap cannot hold it. The raster must outlive the table.
+    BlackCountTable(const PageRaster& raster, MemoryBudget& budget);
+
+    uint32_t Width() const { return m_raster.width; }
+    uint32_t Height() const { return m_raster.height; }
+
+    /// Black pixels of the window at (row, column); the window must fit. Windows wider than
+    /// kMaxWindow are counted directly (the engine never asks for them).
+    uint64_t Black(uint64_t row, uint64_t column, uint64_t size) const;
+
+    /// As DirectBlackCounts::CountRow; size must not exceed kMaxWindow.
+    void CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size, uint64_t step,
+                  Count* out) const;
+
+private:
+    const PageRaster& m_raster;
+    uint64_t m_stride;               // width + 1
+    std::unique_ptr<uint16_t[]> m_table;  // (height + 1) x (width + 1)
+};
+
+/// Black share of a window from its black count, black / (black + non-black) in double
+/// precision. For the small windows the engine uses, the quotients are worked out once per
+/// window size instead of once per window; they are the same doubles.
+class WindowRatios {
+public:
+    explicit WindowRatios(uint64_t size);
+
+    double operator()(uint64_t black) const {
+        return m_lookup.empty() ? static_cast<double>(black) / m_area : m_lookup[black];
+    }
+
+private:
+    double m_area;
+    std::vector<double> m_lookup;
+};
+
+/// The black share of the size x size window at (row, column), stored in *ratio when given.
+/// A window that does not fit inside the page has ratio 1.0 and the result false; otherwise
+/// the result is true when the share is not above settings.whiteThreshold.
+template <typename Counts>
+bool MeasureBlackRatio(const Counts& counts, const BorderSettings& settings, uint32_t row,
+                       uint32_t column, uint32_t size, double* ratio = nullptr) {
+    if (ratio) *ratio = 1.0;
+    // Sums in 64 bits so that a window near the 32-bit limit cannot wrap round into the page.
+    if (uint64_t{row} + size > counts.Height() || uint64_t{column} + size > counts.Width()) {
+        return false;
+    }
+    const uint64_t all = uint64_t{size} * size;
+    const uint64_t black = counts.Black(row, column, size);
+    const uint64_t nonBlack = all - black;
+    const double share = static_cast<double>(black) / static_cast<double>(black + nonBlack);
+    if (ratio) *ratio = share;
+    return !(share > settings.whiteThreshold);
+}
+
+/// The plain form: counts the window's pixels in the raster.
+inline bool MeasureBlackRatio(const PageRaster& raster, const BorderSettings& settings,
+                              uint32_t row, uint32_t column, uint32_t size,
+                              double* ratio = nullptr) {
+    return MeasureBlackRatio(DirectBlackCounts(raster), settings, row, column, size, ratio);
+}
+
+}  // namespace marvane

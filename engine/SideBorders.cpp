@@ -1,0 +1,282 @@
+// Left and right border detection.
+//
+// Notes:
+//  1. The edge searches compare tall sample columns in the middle half of the page with a
+//     narrow strip at the page's own side; the first column clearly lighter than the strip is
+//     page. Every column mean is summed row by row from the top, in double precision, so the
+//     result does not depend on how the columns are grouped for speed.
+//  2. The row traces look for a clean dark-to-white step near each edge with 6 x 6 windows.
+//     Most positions fail the two threshold tests by a wide margin, and whether they do can be
+//     read from the integer black counts alone; only positions that may pass are scored in
+//     floating point, in exactly the order that scoring every position would use.
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "engine/Detection.h"
+
+namespace marvane {
+
+namespace {
+
+constexpr int64_t kTraceWindow = 6;
+constexpr int64_t kTraceReach = 68;  // columns traced on either side of an edge
+constexpr int64_t kMaxTraced = 2 * kTraceReach;
+constexpr int64_t kRunOf = 16;       // windows in the dark and quiet runs around a step
+constexpr int64_t kStepOf = 4;       // windows in the step itself
+constexpr int64_t kEdgeMargin = 10;  // fixed margin when no edge is found
+constexpr int64_t kMinSpan = 1170;   // narrower detected pages are only trimmed by the margin
+constexpr int64_t kTraceTolerance = 15;
+constexpr int64_t kStripLimit = 50;  // the left strip windows start below 50 - E
+constexpr int64_t kRightStripLimit = 55;
+constexpr int64_t kStripStep = 4;
+
+// The trace's threshold tests in black pixels of 6 x 6 windows: the step (4 windows) needs a
+// share of at least 0.2, i.e. 28.8 of its 144 pixels, and the quiet run (16 windows) a share of
+// at most 0.005, i.e. 2.88 of its 576 pixels. One pixel of slack on each side keeps rounding in
+// the floating-point means from ever mattering; the exact tests follow for what passes.
+constexpr uint64_t kStepMinBlack = 28;
+constexpr uint64_t kQuietMaxBlack = 3;
+
+// Mean black share of the E x E windows at the strip columns, over every row of the band,
+// summed row by row and, within a row, in the order the columns are listed (first, first +
+// step, ... or, when descending, the reverse).
+template <typename Counts>
+double StripMean(const Counts& counts, const WindowRatios& ratios, int64_t size,
+                 int64_t bandFirst, int64_t bandEnd, int64_t lowest, int64_t n, bool descending,
+                 uint64_t* scratch) {
+    double sum = 0.0;
+    for (int64_t y = bandFirst; y < bandEnd; ++y) {
+        counts.CountRow(y, lowest, n, size, kStripStep, scratch);
+        if (descending) {
+            for (int64_t k = n - 1; k >= 0; --k) sum += ratios(scratch[k]);
+        } else {
+            for (int64_t k = 0; k < n; ++k) sum += ratios(scratch[k]);
+        }
+    }
+    return sum / static_cast<double>(n * (bandEnd - bandFirst));
+}
+
+// The first of the columns start, start + direction, ... (count of them) whose mean black share
+// down the band falls below threshold. Columns are measured in blocks, row by row, so that the
+// count source can answer a whole run of windows at once; each column's sum still runs from the
+// top row down.
+template <typename Counts>
+std::optional<int64_t> FindDrop(const Counts& counts, const WindowRatios& ratios, int64_t size,
+                                int64_t bandFirst, int64_t bandEnd, int64_t start, int64_t count,
+                                int64_t direction, double threshold, uint64_t* scratch) {
+    // The reference measures one column at a time, as the plain method would, so that its cost
+    // stops with the search.
+    constexpr int64_t kBlock = Counts::kReference ? 1 : 64;
+    const double rows = static_cast<double>(bandEnd - bandFirst);
+    for (int64_t done = 0; done < count; done += kBlock) {
+        const int64_t n = std::min(kBlock, count - done);
+        const int64_t lowest = direction > 0 ? start + done : start - done - (n - 1);
+        std::array<double, kBlock> sums{};
+        for (int64_t y = bandFirst; y < bandEnd; ++y) {
+            counts.CountRow(y, lowest, n, size, 1, scratch);
+            if (direction > 0) {
+                for (int64_t j = 0; j < n; ++j) sums[j] += ratios(scratch[j]);
+            } else {
+                for (int64_t j = 0; j < n; ++j) sums[j] += ratios(scratch[n - 1 - j]);
+            }
+        }
+        for (int64_t j = 0; j < n; ++j) {
+            if (sums[j] / rows < threshold) return start + direction * (done + j);
+        }
+    }
+    return std::nullopt;
+}
+
+double RunMean(const uint64_t* counts, int64_t from, int64_t length, const WindowRatios& ratios) {
+    double sum = 0.0;
+    for (int64_t i = from; i < from + length; ++i) sum += ratios(counts[i]);
+    return sum / static_cast<double>(length);
+}
+
+enum class Side { Left, Right };
+
+// The position, among first ... last (indices into the traced counts), of the best dark-to-white
+// step: dark at the position, quiet on the page side, the highest score winning and the first
+// one among equals. Returns -1 when no position qualifies.
+template <Side kSide, bool kScreen>
+int64_t BestStep(const uint64_t* counts, int64_t tracedCount, int64_t first, int64_t last,
+                 const WindowRatios& ratios) {
+    std::array<uint64_t, kMaxTraced + 1> prefix;
+    if constexpr (kScreen) {
+        prefix[0] = 0;
+        for (int64_t i = 0; i < tracedCount; ++i) prefix[i + 1] = prefix[i] + counts[i];
+    }
+    double best = 0.0;
+    int64_t bestAt = -1;
+    for (int64_t p = first; p <= last; ++p) {
+        if constexpr (kScreen) {
+            const uint64_t step = prefix[p + kStepOf] - prefix[p];
+            const uint64_t quiet = kSide == Side::Left
+                                       ? prefix[p + kStepOf + kRunOf] - prefix[p + kStepOf]
+                                       : prefix[p] - prefix[p - kRunOf];
+            if (step < kStepMinBlack || quiet > kQuietMaxBlack) continue;
+        }
+        const double a = RunMean(counts, p - kRunOf, kRunOf, ratios);
+        const double b = RunMean(counts, p, kStepOf, ratios);
+        const double d = RunMean(counts, p + kStepOf, kRunOf, ratios);
+        if constexpr (kSide == Side::Left) {
+            const double score = (a - d) + b;
+            if (score > best && d <= 0.005 && b >= 0.2) {
+                best = score;
+                bestAt = p;
+            }
+        } else {
+            const double score = (d - a) + b;
+            if (score > best && a <= 0.005 && b >= 0.2) {
+                best = score;
+                bestAt = p;
+            }
+        }
+    }
+    return bestAt;
+}
+
+int64_t KeepNear(int64_t traced, int64_t edge) {
+    return traced < edge - kTraceTolerance || traced > edge + kTraceTolerance ? -1 : traced;
+}
+
+// The row at which a run of rows first, first + step, ... up to and including last reaches 8
+// hits (entries above 0), or -1. One missing row inside a run is bridged; two in a row start
+// the count afresh.
+int64_t FindTraceRun(std::span<const int64_t> trace, int64_t first, int64_t last, int64_t step) {
+    constexpr int kRunLength = 8;
+    int hits = 0;
+    int misses = 0;
+    for (int64_t row = first; step > 0 ? row <= last : row >= last; row += step) {
+        if (trace[static_cast<size_t>(row)] > 0) {
+            ++hits;
+            misses = 0;
+            if (hits == kRunLength) return row;
+        } else if (++misses == 2) {
+            hits = 0;
+            misses = 0;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+SideLineExtent FindSideLineExtent(std::span<const int64_t> leftEdgeByRow,
+                                  std::span<const int64_t> rightEdgeByRow) {
+    const int64_t height = static_cast<int64_t>(leftEdgeByRow.size());
+    const int64_t halfH = height / 2;
+    auto topOf = [&](std::span<const int64_t> trace) {
+        const int64_t row = FindTraceRun(trace, 0, halfH - 1, 1);
+        return row < 0 ? -1 : row - 8;
+    };
+    auto bottomOf = [&](std::span<const int64_t> trace) {
+        const int64_t row = FindTraceRun(trace, height - 1, halfH + 1, -1);
+        return row < 0 ? -1 : row + 8;
+    };
+    // Values of 0 and below stand for no run on that side.
+    const int64_t topLeft = topOf(leftEdgeByRow);
+    const int64_t topRight = topOf(rightEdgeByRow);
+    const int64_t bottomLeft = bottomOf(leftEdgeByRow);
+    const int64_t bottomRight = bottomOf(rightEdgeByRow);
+    SideLineExtent extent;
+    if (topLeft > 0 && topRight > 0) {
+        extent.top = std::min(topLeft, topRight);
+    } else if (topLeft > 0 || topRight > 0) {
+        extent.top = std::max(topLeft, topRight);
+    }
+    if (bottomLeft > 0 || bottomRight > 0) extent.bottom = std::max(bottomLeft, bottomRight);
+    return extent;
+}
+
+template <typename Counts>
+SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings,
+                            EngineWork& work, const EngineYield& yield) {
+    const int64_t width = counts.Width();
+    const int64_t height = counts.Height();
+    const int64_t edgeWindow = settings.edgeWindow;
+    const int64_t halfH = height / 2;
+    const int64_t quarterH = height / 4;
+    const int64_t bandFirst = halfH - quarterH;
+    const int64_t bandEnd = halfH + quarterH;  // one past the band's last row
+    const WindowRatios edgeRatios(settings.edgeWindow);
+    uint64_t* scratch = work.windowCounts.data();
+    auto pump = [&yield] {
+        if (yield) yield();
+    };
+
+    int64_t leftStripCount = 0;
+    for (int64_t c = 0; c < kStripLimit - edgeWindow; c += kStripStep) ++leftStripCount;
+    const double leftStripMean = StripMean(counts, edgeRatios, edgeWindow, bandFirst, bandEnd, 0,
+                                           leftStripCount, false, scratch);
+    pump();
+
+    int64_t rightStripCount = 0;
+    int64_t rightStripLowest = width - edgeWindow - 1;
+    for (int64_t c = width - edgeWindow - 1; c > width - kRightStripLimit; c -= kStripStep) {
+        ++rightStripCount;
+        rightStripLowest = c;
+    }
+    const double rightStripMean = StripMean(counts, edgeRatios, edgeWindow, bandFirst, bandEnd,
+                                            rightStripLowest, rightStripCount, true, scratch);
+    pump();
+
+    SideBorders result;
+    const int64_t leftFirst = kEdgeMargin;
+    const std::optional<int64_t> leftDrop = FindDrop(
+        counts, edgeRatios, edgeWindow, bandFirst, bandEnd, leftFirst,
+        std::max<int64_t>(0, width / 4 - leftFirst), 1, leftStripMean * settings.edgeDropFactor,
+        scratch);
+    result.leftEdge = leftDrop ? *leftDrop + 8 : kEdgeMargin;
+    pump();
+
+    const int64_t rightFirst = width - edgeWindow - 1;
+    const std::optional<int64_t> rightDrop = FindDrop(
+        counts, edgeRatios, edgeWindow, bandFirst, bandEnd, rightFirst,
+        std::max<int64_t>(0, rightFirst - (width - width / 4)), -1,
+        rightStripMean * settings.edgeDropFactor, scratch);
+    result.rightEdge = rightDrop ? *rightDrop + edgeWindow - 9 : width - kEdgeMargin;
+    pump();
+
+    if (result.leftEdge >= result.rightEdge || result.rightEdge - result.leftEdge < kMinSpan) {
+        result.leftEdge = kEdgeMargin;
+        result.rightEdge = width - kEdgeMargin;
+    }
+
+    // Row traces. Both ranges lie inside the page on pages at least kMinPageWidth wide.
+    const WindowRatios traceRatios(kTraceWindow);
+    constexpr bool kScreen = !Counts::kReference;
+    const int64_t leftStart = std::max<int64_t>(result.leftEdge - kTraceReach, 0);
+    const int64_t leftCount = result.leftEdge + kTraceReach - 1 - leftStart + 1;
+    const int64_t leftLast = result.leftEdge + kTraceReach - 21 - leftStart;
+    const int64_t rightStart = result.rightEdge - kTraceReach;
+    const int64_t rightEnd =
+        result.rightEdge + kTraceReach < width ? result.rightEdge + kTraceReach : width - 1;
+    const int64_t rightCount = rightEnd - rightStart;
+    const int64_t rightLast = rightEnd - 21 - rightStart;
+    for (int64_t y = 0; y < height; ++y) {
+        counts.CountRow(y, leftStart, leftCount, kTraceWindow, 1, scratch);
+        const int64_t left =
+            BestStep<Side::Left, kScreen>(scratch, leftCount, kRunOf, leftLast, traceRatios);
+        work.leftEdgeByRow[y] = left < 0 ? -1 : KeepNear(leftStart + left + 13, result.leftEdge);
+
+        counts.CountRow(y, rightStart, rightCount, kTraceWindow, 1, scratch);
+        const int64_t right =
+            BestStep<Side::Right, kScreen>(scratch, rightCount, kRunOf, rightLast, traceRatios);
+        work.rightEdgeByRow[y] =
+            right < 0 ? -1 : KeepNear(rightStart + right - 3, result.rightEdge);
+    }
+
+    const SideLineExtent extent = FindSideLineExtent(work.leftEdgeByRow, work.rightEdgeByRow);
+    result.sideTop = extent.top;
+    result.sideBottom = extent.bottom;
+    return result;
+}
+
+template SideBorders FindSideBorders(const BlackCountTable&, const BorderSettings&, EngineWork&,
+                                     const EngineYield&);
+template SideBorders FindSideBorders(const DirectBlackCounts&, const BorderSettings&,
+                                     EngineWork&, const EngineYield&);
+
+}  // namespace marvane
