@@ -147,8 +147,9 @@ bool Save(const QPixmap& shot, const QString& dir, const QString& name) {
     return true;
 }
 
-QPixmap GrabScreen(const QRect& area) {
+QPixmap GrabScreen(const QRect& wanted) {
     QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = wanted.intersected(screen->geometry());
     return screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
 }
 
@@ -160,6 +161,7 @@ int TakeScreenshots(DemoWindow& window, const QString& dir) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     window.move(screen.topLeft() + QPoint(40, 40));
     window.show();
+    window.activateWindow();
     window.start->setFocus();
     Settle(300);
 
@@ -198,7 +200,7 @@ int TakeScreenshots(DemoWindow& window, const QString& dir) {
 
     // Lower-right quarter: a balloon with a close box and a longer text stands above its
     // anchor and opens to the left.
-    window.move(screen.bottomRight() - QPoint(window.width() + 40, window.height() + 40));
+    window.move(screen.bottomRight() - QPoint(window.width() + 200, window.height() + 60));
     Settle(300);
     {
         auto* balloon = new CBalloonHelp;
@@ -207,7 +209,9 @@ int TakeScreenshots(DemoWindow& window, const QString& dir) {
         balloon->CreateBalloon(
             QStringLiteral("Exit program"),
             QStringLiteral("Stores the settings and closes the window. A run that is under "
-                           "way stops after the page it is working on."),
+                           "way stops after the page it is working on; the pages written so "
+                           "far stay in the output file, and the log file names the file "
+                           "that was cut short."),
             window.exit->mapToGlobal(QPoint(44, 12)),
             CBalloonHelp::BHS_CLOSEBOX | CBalloonHelp::BHS_NOFADE | CBalloonHelp::BHS_AUTODELETE);
         Settle(400);
