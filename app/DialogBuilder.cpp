@@ -143,6 +143,7 @@ DialogItems BuildDialog(QDialog& dialog, const res::DialogTemplate& tpl, const Q
     std::vector<QSize> required;
     for (const res::DialogItem& item : tpl.items) {
         QWidget* widget = MakeWidget(item, dialog, icon);
+        if (item.id != 0) widget->setObjectName(QStringLiteral("item%1").arg(item.id));
         items.m_all.emplace_back(&item, widget);
         required.push_back(RequiredSize(item, widget));
     }

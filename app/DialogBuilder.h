@@ -54,6 +54,7 @@ private:
 
 /// Creates the template's widgets as children of dialog, with captions, tab order, focus
 /// rules and the default button, and gives the dialog its fixed size. icon fills Icon items.
+/// Widgets with an id are named "item<id>", so they can be found from outside.
 DialogItems BuildDialog(QDialog& dialog, const res::DialogTemplate& tpl, const QIcon& icon);
 
 }  // namespace marvane

@@ -1,0 +1,495 @@
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <fstream>
+
+#include "app/AboutDlg.h"
+#include "app/tests/DialogTestSupport.h"
+#include "app/tests/SettingsTestFolder.h"
+
+using namespace marvane;
+namespace ids = marvane::res;
+
+namespace {
+
+constexpr int kRunTimeoutMs = 60000;
+
+BatchResult FinishAtOnce(BatchProgress& progress) {
+    progress.SetInputFileCount(0);
+    progress.SetProgressRange(0, 0);
+    progress.SetProgressPosition(0);
+    progress.SetCurrentFile("(Finished)");
+    return {};
+}
+
+}  // namespace
+
+class MarvaneDlgTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        m_folder = std::make_unique<SettingsTestFolder>();
+        m_messages.clear();
+        m_runs.clear();
+    }
+    void cleanup() { m_folder.reset(); }
+
+    void loadsSettingsIntoFields_data() {
+        QTest::addColumn<QVariant>("storedFlags");
+        QTest::addColumn<QVariant>("storedLog");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<bool>("recurse");
+        QTest::addColumn<bool>("createSubFolders");
+        const QString home = QDir::homePath() + QStringLiteral("/Marvane.txt");
+        QTest::newRow("first start") << QVariant() << QVariant() << home << true << true << true;
+        QTest::newRow("flags 2") << QVariant(2) << QVariant() << home << false << true << false;
+        QTest::newRow("flags 5, own log") << QVariant(5) << QVariant(QStringLiteral("/l.txt"))
+                                          << QStringLiteral("/l.txt") << true << false << true;
+        QTest::newRow("stored empty log") << QVariant() << QVariant(QString()) << QString() << true
+                                          << true << true;
+    }
+    void loadsSettingsIntoFields() {
+        QFETCH(QVariant, storedFlags);
+        QFETCH(QVariant, storedLog);
+        if (storedFlags.isValid()) SettingsTestFolder::PutUser(kOptionFlagsValue, storedFlags);
+        if (storedLog.isValid()) SettingsTestFolder::PutUser(kLogFileValue, storedLog);
+
+        auto dialog = MakeDialog(m_messages);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("TIFF File Border Remover"));
+        QCOMPARE(Field(*dialog, ids::kIdInputSpec)->text(), QString());
+        QCOMPARE(Field(*dialog, ids::kIdOutputFolder)->text(), QString());
+        QTEST(Field(*dialog, ids::kIdLogFile)->text(), "log");
+        QTEST(Box(*dialog, ids::kIdOverwrite)->isChecked(), "overwrite");
+        QTEST(Box(*dialog, ids::kIdRecurse)->isChecked(), "recurse");
+        QTEST(Box(*dialog, ids::kIdCreateSubFolders)->isChecked(), "createSubFolders");
+        QCOMPARE(dialog->focusWidget(), Field(*dialog, ids::kIdInputSpec));
+    }
+
+    void missingFieldsRefuseToStart_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("output blanks only") << QStringLiteral("/in/*.tif") << QStringLiteral("   ");
+        QTest::newRow("input empty") << QString() << QStringLiteral("/out");
+        QTest::newRow("input blanks only") << QStringLiteral("  ") << QStringLiteral("/out");
+    }
+    void missingFieldsRefuseToStart() {
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        Field(*dialog, ids::kIdInputSpec)->setText(input);
+        Field(*dialog, ids::kIdOutputFolder)->setText(output);
+        dialog->OnOK();
+
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0].icon, QMessageBox::Critical);
+        QCOMPARE(m_messages[0].text,
+                 QStringLiteral("You must specify input and output file specifications."));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Missing information"));
+        QVERIFY(!dialog->IsRunning());
+        QVERIFY(m_runs.empty());
+        QVERIFY(!SettingsTestFolder::UserValue(kInputFilesValue).isValid());
+        QCOMPARE(Field(*dialog, ids::kIdOutputFolder)->text(), output);
+    }
+
+    void startTrimsFieldsAndAddsSeparator_data() {
+        QTest::addColumn<QString>("typedOutput");
+        QTest::addColumn<QString>("runOutput");
+        QTest::newRow("no separator") << QStringLiteral("/out") << QStringLiteral("/out/");
+        QTest::newRow("separator kept") << QStringLiteral("/out/") << QStringLiteral("/out/");
+        QTest::newRow("blanks, then separator") << QStringLiteral("/o ut  ")
+                                                << QStringLiteral("/o ut/");
+    }
+    void startTrimsFieldsAndAddsSeparator() {
+        QFETCH(QString, typedOutput);
+        QFETCH(QString, runOutput);
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        const QString typedInput = QStringLiteral("  /in/*.tif   ");
+        Field(*dialog, ids::kIdInputSpec)->setText(typedInput);
+        Field(*dialog, ids::kIdOutputFolder)->setText(typedOutput);
+        Field(*dialog, ids::kIdLogFile)->clear();
+        Box(*dialog, ids::kIdOverwrite)->setChecked(false);
+        Box(*dialog, ids::kIdRecurse)->setChecked(true);
+        Box(*dialog, ids::kIdCreateSubFolders)->setChecked(false);
+        RunToEnd(*dialog);
+
+        QVERIFY(m_messages.empty());
+        QCOMPARE(m_runs.size(), size_t(1));
+        const BatchOptions& run = m_runs[0];
+        QCOMPARE(QString::fromStdString(run.inputSpec), QStringLiteral("  /in/*.tif"));
+        QCOMPARE(QString::fromStdString(run.outputFolder), runOutput);
+        QCOMPARE(run.logFilePath, std::string());  // an empty log field runs without a log
+        QVERIFY(!run.overwrite);
+        QVERIFY(run.recurse);
+        QVERIFY(!run.createSubFolders);
+        QCOMPARE(run.jobs, 0);
+        QVERIFY(run.messages != nullptr);
+        // The settings keep the fields as typed.
+        QCOMPARE(SettingsTestFolder::UserValue(kInputFilesValue).toString(), typedInput);
+        QCOMPARE(SettingsTestFolder::UserValue(kOutputFilesValue).toString(), typedOutput);
+        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 2);
+    }
+
+    void logPreparedBeforeRun_data() {
+        QTest::addColumn<bool>("oldLogExists");
+        QTest::newRow("folders do not exist yet") << false;
+        QTest::newRow("log of an earlier run") << true;
+    }
+    void logPreparedBeforeRun() {
+        QFETCH(bool, oldLogExists);
+        const QString log = m_folder->Path(QStringLiteral("logs/2024/run.txt"));
+        if (oldLogExists) {
+            QDir().mkpath(QFileInfo(log).absolutePath());
+            std::ofstream(log.toStdString()) << "Starting file: old.tif\n";
+        }
+        auto dialog = MakeDialog(m_messages);
+        std::atomic<bool> logAbsentDuringRun{false};
+        std::atomic<bool> folderThere{false};
+        dialog->SetBatchRunner([&](const BatchOptions& options, BatchProgress& progress) {
+            m_runs.push_back(options);
+            logAbsentDuringRun = !QFile::exists(log);
+            folderThere = QDir(QFileInfo(log).absolutePath()).exists();
+            return FinishAtOnce(progress);
+        });
+        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/out"));
+        Field(*dialog, ids::kIdLogFile)->setText(log + QStringLiteral(" \t "));
+        RunToEnd(*dialog);
+
+        QVERIFY(m_messages.empty());
+        QCOMPARE(m_runs.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(m_runs[0].logFilePath), log);
+        QVERIFY(folderThere);
+        QVERIFY(logAbsentDuringRun);
+    }
+
+    void unusableLogStopsStart() {
+        const QString blocker = m_folder->Path(QStringLiteral("plainfile"));
+        std::ofstream(blocker.toStdString()) << "x";
+        const QString log = blocker + QStringLiteral("/run.txt");
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/out"));
+        Field(*dialog, ids::kIdLogFile)->setText(log);
+        dialog->OnOK();
+
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0].icon, QMessageBox::Critical);
+        QCOMPARE(m_messages[0].text, QStringLiteral("Unable to create log file"));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Log file problem"));
+        QVERIFY(!dialog->IsRunning());
+        QVERIFY(m_runs.empty());
+        QCOMPARE(SettingsTestFolder::UserValue(kLogFileValue).toString(), log);  // stored first
+    }
+
+    void browseFillsFields_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("folder") << QStringLiteral("/data/scans") << QStringLiteral("/data/scans/*.tif")
+                                << QStringLiteral("/data/scans");
+        QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/*.tif")
+                              << QStringLiteral("/");
+        QTest::newRow("cancelled") << QString() << QStringLiteral("keep/*.tif")
+                                   << QStringLiteral("keep");
+    }
+    void browseFillsFields() {
+        QFETCH(QString, chosen);
+        auto dialog = MakeDialog(m_messages);
+        QStringList titles;
+        dialog->SetFolderChooser([&](QWidget* owner, const QString& title) {
+            titles << title;
+            return owner == dialog.get() ? chosen : QStringLiteral("/wrong owner");
+        });
+        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("keep/*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("keep"));
+        QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdBrowseInput), Qt::LeftButton);
+        QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdBrowseOutput), Qt::LeftButton);
+
+        QCOMPARE(titles, QStringList({QStringLiteral("Select input file base folder"),
+                                      QStringLiteral("Select output file base folder")}));
+        QTEST(Field(*dialog, ids::kIdInputSpec)->text(), "input");
+        QTEST(Field(*dialog, ids::kIdOutputFolder)->text(), "output");
+    }
+
+    void progressReachesFields_data() {
+        QTest::addColumn<int>("listed");
+        QTest::addColumn<int>("done");
+        QTest::newRow("stopped at the second of three") << 3 << 1;
+        QTest::newRow("nothing listed") << 0 << 0;
+    }
+    void progressReachesFields() {
+        QFETCH(int, listed);
+        QFETCH(int, done);
+        auto dialog = MakeDialog(m_messages);
+        Field(*dialog, ids::kIdFilesProcessed)->setText(QStringLiteral("41"));
+        dialog->SetBatchRunner([&](const BatchOptions&, BatchProgress& progress) {
+            progress.SetInputFileCount(listed);
+            progress.SetProgressRange(0, listed);
+            progress.SetProgressPosition(0);
+            for (int i = 0; i < done; ++i) {
+                progress.SetCurrentFile("/in/page" + std::to_string(i) + ".tif");
+                progress.SetFilesProcessed(i + 1);
+                progress.SetProgressPosition(i + 1);
+            }
+            progress.SetCurrentFile("(Finished)");
+            return BatchResult{};
+        });
+        FillRunnableFields(*dialog);
+        RunToEnd(*dialog);
+
+        QCOMPARE(Field(*dialog, ids::kIdInputFiles)->text(), QString::number(listed));
+        QCOMPARE(Field(*dialog, ids::kIdCurrentFile)->text(), QStringLiteral("(Finished)"));
+        QCOMPARE(Field(*dialog, ids::kIdFilesProcessed)->text(), QString::number(done));
+        auto* bar = Item<QProgressBar>(*dialog, ids::kIdProgress);
+        QCOMPARE(bar->value(), done);
+        QVERIFY(bar->maximum() > bar->minimum());  // an empty list shows an empty bar, not busy
+        if (listed > 0) QCOMPARE(bar->maximum(), listed);
+    }
+
+    void secondStartIgnoredDuringRun() {
+        auto dialog = MakeDialog(m_messages);
+        Gate release;
+        std::atomic<int> runs{0};
+        dialog->SetBatchRunner([&](const BatchOptions&, BatchProgress& progress) {
+            ++runs;
+            release.Wait();
+            return FinishAtOnce(progress);
+        });
+        FillRunnableFields(*dialog);
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        dialog->show();
+        auto* start = Item<QPushButton>(*dialog, ids::kIdStart);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTRY_COMPARE(runs.load(), 1);
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTest::keyClick(Field(*dialog, ids::kIdInputSpec), Qt::Key_Return);
+        QTest::qWait(50);
+        QVERIFY(dialog->IsRunning());
+        release.Open();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QCOMPARE(runs.load(), 1);
+        QVERIFY(m_messages.empty());
+
+        QTest::mouseClick(start, Qt::LeftButton);  // idle again: a new run starts
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QCOMPARE(runs.load(), 2);
+    }
+
+    void exitStoresSettingsAndCloses_data() {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("duringRun");
+        for (bool running : {false, true}) {
+            const char* when = running ? "during a run" : "idle";
+            QTest::addRow("exit button, %s", when) << 0 << running;
+            QTest::addRow("Escape, %s", when) << 1 << running;
+            QTest::addRow("close box, %s", when) << 2 << running;
+        }
+    }
+    void exitStoresSettingsAndCloses() {
+        QFETCH(int, way);
+        QFETCH(bool, duringRun);
+        auto dialog = MakeDialog(m_messages);
+        Gate inSecondFile, release;
+        std::atomic<int> filesDone{0};
+        dialog->SetBatchRunner([&](const BatchOptions&, BatchProgress& progress) {
+            progress.SetInputFileCount(5);
+            for (int i = 0; i < 5 && !progress.CancelRequested(); ++i) {
+                progress.SetCurrentFile("file" + std::to_string(i));
+                if (i == 1) {
+                    inSecondFile.Open();
+                    release.Wait();
+                }
+                progress.SetFilesProcessed(++filesDone);
+            }
+            progress.SetCurrentFile("(Finished)");
+            return BatchResult{};
+        });
+        FillRunnableFields(*dialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        if (duringRun) {
+            dialog->OnOK();
+            QTRY_VERIFY(inSecondFile.IsOpen());
+        }
+        Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/changed"));
+        Box(*dialog, ids::kIdOverwrite)->setChecked(false);
+
+        if (way == 0)
+            QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdExit), Qt::LeftButton);
+        else if (way == 1)
+            QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        else
+            dialog->close();
+
+        QCOMPARE(SettingsTestFolder::UserValue(kOutputFilesValue).toString(),
+                 QStringLiteral("/changed"));
+        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 6);
+        if (duringRun) {
+            QVERIFY(dialog->isVisible());  // waits for the file in hand
+            release.Open();
+            QVERIFY(finished.wait(kRunTimeoutMs));
+            QCOMPARE(filesDone.load(), 2);  // stopped after the current file
+        }
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), 0);
+    }
+
+    void libtiffReportsWaitForTheirBox() {
+        auto dialog = MakeDialog(m_messages);
+        std::atomic<int> step{0};
+        std::vector<int> stepWhenShown;
+        dialog->SetMessageBoxFunction(
+            [&](QMessageBox::Icon icon, const QString& text, const QString& caption) {
+                QTest::qWait(20);  // a slow reader: the run must not move on meanwhile
+                stepWhenShown.push_back(step.load());
+                m_messages.push_back({icon, text, caption});
+            });
+        dialog->SetBatchRunner([&](const BatchOptions& options, BatchProgress& progress) {
+            step = 1;
+            options.messages->TiffError("scan.tif", "Not a TIFF file, bad magic number");
+            step = 2;
+            options.messages->TiffWarning("", "Unknown field with tag 33000");
+            step = 3;
+            return FinishAtOnce(progress);
+        });
+        FillRunnableFields(*dialog);
+        RunToEnd(*dialog);
+
+        QCOMPARE(m_messages.size(), size_t(2));
+        QCOMPARE(m_messages[0].icon, QMessageBox::Warning);
+        QCOMPARE(m_messages[0].caption, QStringLiteral("scan.tif Error"));
+        QCOMPARE(m_messages[0].text, QStringLiteral("Not a TIFF file, bad magic number"));
+        QCOMPARE(m_messages[1].icon, QMessageBox::Information);
+        QCOMPARE(m_messages[1].caption, QStringLiteral("LIBTIFF Warning"));
+        QCOMPARE(stepWhenShown, std::vector<int>({1, 2}));
+    }
+
+    void destroyedDuringRunStopsTheRun() {
+        auto dialog = MakeDialog(m_messages);
+        Gate started;
+        std::atomic<bool> sawCancel{false};
+        dialog->SetBatchRunner([&](const BatchOptions& options, BatchProgress& progress) {
+            started.Open();
+            while (!progress.CancelRequested()) std::this_thread::yield();
+            sawCancel = true;
+            // A report after the dialog has gone must not hang the worker.
+            options.messages->TiffError("late.tif", "late report");
+            return BatchResult{};
+        });
+        FillRunnableFields(*dialog);
+        dialog->OnOK();
+        QVERIFY(started.Wait());
+        dialog.reset();
+        QVERIFY(sawCancel);
+        QVERIFY(m_messages.empty());
+        QCOMPARE(SettingsTestFolder::UserValue(kInputFilesValue).toString(),
+                 QStringLiteral("/in/*.tif"));
+    }
+
+    void aboutBoxFromF1AndContextMenu() {
+        auto dialog = MakeDialog(m_messages);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+
+        QStringList seen;
+        auto closeAbout = [&] {
+            auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+            if (!about) return;
+            seen << about->windowTitle();
+            for (auto* label : about->findChildren<QLabel*>())
+                if (!label->text().isEmpty()) seen << label->text();
+            QTest::keyClick(about, Qt::Key_Return);  // OK is the default button
+        };
+        QTimer::singleShot(100, this, closeAbout);
+        QTest::keyClick(dialog.get(), Qt::Key_F1);
+        QCOMPARE(seen, QStringList({QStringLiteral("About Marvane"),
+                                    QStringLiteral("Marvane Version 1.0")}));
+
+        seen.clear();
+        QTimer::singleShot(100, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || menu->actions().isEmpty()) return;
+            seen << menu->actions().first()->text();
+            QTimer::singleShot(100, this, closeAbout);
+            menu->actions().first()->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                dialog->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(dialog.get(), &event);
+        QTRY_COMPARE(seen.size(), 3);
+        QCOMPARE(seen.first(), QStringLiteral("&About Marvane..."));
+        QVERIFY(dialog->isVisible());
+    }
+
+    void layoutKeepsTextsWholeAndTabOrder() {
+        auto dialog = MakeDialog(m_messages);
+        CAboutDlg about;
+        for (QDialog* d : {static_cast<QDialog*>(dialog.get()), static_cast<QDialog*>(&about)}) {
+            const QRect inside = d->rect();
+            for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                const QString what = w->metaObject()->className() + QStringLiteral(" ") +
+                                     w->property("text").toString() +
+                                     w->property("title").toString();
+                QVERIFY2(inside.contains(w->geometry()), qPrintable(what));
+                QSize needed(0, 0);
+                if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w))
+                    needed = w->sizeHint();
+                else if (auto* g = qobject_cast<QGroupBox*>(w))
+                    needed = {g->minimumSizeHint().width(), 0};
+                else if (auto* b = qobject_cast<QPushButton*>(w); b && !b->text().isEmpty())
+                    needed = {b->fontMetrics().horizontalAdvance(b->text()) + 8,
+                              b->fontMetrics().height()};
+                QVERIFY2(w->width() >= needed.width() && w->height() >= needed.height(),
+                         qPrintable(what));
+            }
+        }
+
+        QList<int> order;
+        QWidget* w = Item<QWidget>(*dialog, ids::kIdStart);
+        do {
+            if (w->focusPolicy() == Qt::StrongFocus && w->objectName().startsWith("item"))
+                order << w->objectName().mid(4).toInt();
+            w = w->nextInFocusChain();
+        } while (w != Item<QWidget>(*dialog, ids::kIdStart));
+        QCOMPARE(order, QList<int>({1, 2, 1000, 1001, 1002, 1003, 1004, 1007, 1008}));
+    }
+
+private:
+    void RecordRuns(CMarvaneDlg& dialog) {
+        dialog.SetBatchRunner([this](const BatchOptions& options, BatchProgress& progress) {
+            m_runs.push_back(options);
+            return FinishAtOnce(progress);
+        });
+    }
+    void FillRunnableFields(CMarvaneDlg& dialog) {
+        Field(dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
+        Field(dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
+        Field(dialog, ids::kIdLogFile)->clear();
+    }
+    void RunToEnd(CMarvaneDlg& dialog) {
+        QSignalSpy finished(&dialog, &CMarvaneDlg::runFinished);
+        dialog.OnOK();
+        QVERIFY(dialog.IsRunning());
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QVERIFY(!dialog.IsRunning());
+    }
+
+    std::unique_ptr<SettingsTestFolder> m_folder;
+    std::vector<RecordedMessage> m_messages;
+    std::vector<BatchOptions> m_runs;
+};
+
+QTEST_MAIN(MarvaneDlgTest)
+#include "MarvaneDlgTest.moc"
