@@ -1,0 +1,95 @@
+// marvane-cli: removes the dark border around the pages of TIFF files, from the command line.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "batch/Batch.h"
+#include "cli/CommandLine.h"
+#include "cli/ConsoleProgress.h"
+#include "cli/Terminal.h"
+
+namespace {
+
+using namespace marvane;
+using namespace marvane::cli;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+// The first Ctrl-C lets the file in hand finish so that its output is whole; a second one
+// ends the program at once (the output in progress is then only a hidden temporary file).
+extern "C" void OnInterrupt(int) {
+    gInterrupted = 1;
+    std::signal(SIGINT, SIG_DFL);
+}
+
+void ReportStop(const BatchResult& result) {
+    const char* input = result.failedInput.c_str();
+    switch (result.failure) {
+        case FileOutcome::OpenFailed:
+            std::fprintf(stderr, "marvane-cli: stopped at %s: it could not be opened as a TIFF file.\n",
+                         input);
+            break;
+        case FileOutcome::InputKept:
+            std::fprintf(stderr,
+                         "marvane-cli: stopped at %s: some of its pages could not be read, so it "
+                         "was left as it was rather than replaced by its own output.\n",
+                         input);
+            break;
+        default:
+            std::fprintf(stderr, "marvane-cli: stopped at %s: its output file %s could not be created.\n",
+                         input, result.failedOutput.c_str());
+            break;
+    }
+    std::fprintf(stderr, "marvane-cli: the files after it were not processed.\n");
+}
+
+std::string LogSummary(const std::string& logPath) {
+    if (logPath.empty()) return "no log (use --log FILE)";
+    std::error_code error;
+    if (!std::filesystem::exists(logPath, error)) return "log " + logPath + " (nothing logged)";
+    return "log in " + logPath;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CliOptions options;
+    const ParseResult parsed = ParseCommandLine(argc, argv, options);
+    if (parsed.status == ParseStatus::Help) {
+        std::fputs(parsed.text.c_str(), stdout);
+        return kExitDone;
+    }
+    if (parsed.status == ParseStatus::UsageError) {
+        std::fprintf(stderr, "marvane-cli: %s", parsed.text.c_str());
+        return kExitUsage;
+    }
+
+    BatchOptions& batch = options.batch;
+    if (!PrepareLogFile(batch.logFilePath)) {
+        std::fprintf(stderr, "marvane-cli: Unable to create log file: %s\n",
+                     batch.logFilePath.c_str());
+        return kExitUsage;
+    }
+
+    const ProgressStyle style = options.quiet           ? ProgressStyle::None
+                                : IsTerminal(stderr) ? ProgressStyle::Bar
+                                                     : ProgressStyle::Lines;
+    ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
+    batch.messages = &progress;
+    std::signal(SIGINT, OnInterrupt);
+    const BatchResult result = RunBatch(batch, progress);
+    std::signal(SIGINT, SIG_DFL);
+    progress.Finish();
+
+    if (result.stoppedOnFailure) ReportStop(result);
+    if (result.cancelled) std::fprintf(stderr, "marvane-cli: interrupted; the remaining files were not processed.\n");
+    std::printf("%d file%s listed, %d done (processed or skipped); %s.\n", result.listed,
+                result.listed == 1 ? "" : "s", result.succeeded,
+                LogSummary(batch.logFilePath).c_str());
+
+    if (result.stoppedOnFailure) return kExitStopped;
+    if (result.cancelled) return kExitInterrupted;
+    return kExitDone;
+}
