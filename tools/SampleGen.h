@@ -26,14 +26,49 @@ struct PageSpec {
 };
 
 /// A top-down raster of the page; the same spec always gives the same pixels.
+/// Every pixel is opaque black (0xFF000000) or opaque white (0xFFFFFFFF), so a page survives
+/// any of the sample formats unchanged. A spec with a zero width or height gives an empty
+/// raster. Geometry is laid out for 1700 x 2200 pages (200 dpi letter) and scaled to others.
 PageRaster GeneratePage(const PageSpec& spec);
 
-/// Writes the pages as one (multi-page) TIFF at 200 dpi. False with a message on failure.
+/// Writes the pages as one (multi-page) TIFF at 200 dpi. False with a message on failure;
+/// a file that could not be completed is removed.
 bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, SampleFormat format,
                std::string* error = nullptr);
+
+/// As above, with one ImageDescription text per page (missing or empty ones get a default).
+bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, SampleFormat format,
+               const std::vector<std::string>& descriptions, std::string* error = nullptr);
 
 /// Writes the bundled sample set (every border shape and format, single- and multi-page)
 /// into folder, creating it. False with a message on failure.
 bool WriteSampleSet(const std::string& folder, std::string* error = nullptr);
+
+/// Lower-case name of a shape, e.g. "full frame", "thin side lines".
+const char* BorderShapeName(BorderShape shape);
+
+/// Lower-case name of a format, e.g. "bilevel G4 min-is-white", "8-bit RGB LZW".
+const char* SampleFormatName(SampleFormat format);
+
+/// Where the paper lies on a generated page: the inner edge of the dark border (before skew
+/// and wobble, and outside any thin line), half-open [left, right) x [top, bottom). A side
+/// without a border reaches the page's edge.
+struct PaperBounds {
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t right = 0;
+    uint32_t bottom = 0;
+};
+PaperBounds PaperOf(const PageSpec& spec);
+
+/// One file of the bundled sample set.
+struct SampleFile {
+    std::string path;  ///< relative to the set's folder, '/' separated
+    SampleFormat format = SampleFormat::BilevelG4MinIsWhite;
+    std::vector<PageSpec> pages;
+};
+
+/// The files WriteSampleSet writes, in the order it writes them.
+std::vector<SampleFile> SampleSet();
 
 }  // namespace marvane::samples

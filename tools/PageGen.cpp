@@ -1,0 +1,503 @@
+// Page synthesis: white paper, text-like lines, speckle noise and a dark photocopy border.
+//
+// Notes
+//  1. Everything is integer arithmetic driven by our own splitmix64 generator, so a spec gives
+//     the same pixels on every compiler, standard library and CPU. Skew is a fixed-point slope.
+//  2. The borders are shaped for the border engine: side borders are solid through the middle
+//     half of the page and wider than its 48-column side strips; the paper is about 2040 rows
+//     tall and its bottom edge sits well above the page's last 64 rows with at least 80 dark
+//     rows below it, so the bottom line and the top line (1994-2080 rows above it) are where
+//     the engine looks for them.
+//  3. Text keeps 100+ pixels clear of the paper's edges so that the step from the border to
+//     white paper stays clean in every row.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "tools/SampleGen.h"
+
+namespace marvane::samples {
+namespace {
+
+constexpr uint32_t kBlack = 0xFF000000u;
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr int64_t kNominalWidth = 1700;
+constexpr int64_t kNominalHeight = 2200;
+constexpr int64_t kSlopeOne = 65536;  // fixed-point unit of the skew slope
+
+uint64_t Mix(uint64_t z) {
+    z += 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+/// splitmix64 with our own range mapping (the standard distributions differ between
+/// library versions, which would make the samples differ between machines).
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+
+    uint64_t Next() {
+        state_ += 0x9E3779B97F4A7C15ull;
+        uint64_t z = state_;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+
+    /// Uniform in [lo, hi], both included; lo when the range is empty.
+    int64_t Range(int64_t lo, int64_t hi) {
+        if (hi <= lo) return lo;
+        const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+        return lo + static_cast<int64_t>(Next() % span);
+    }
+
+    bool Percent(uint32_t chance) { return Next() % 100 < chance; }
+
+private:
+    uint64_t state_;
+};
+
+/// Independent streams per concern, so that tuning the text never moves the border.
+enum class Stream : uint64_t { Layout = 1, Text = 2, Noise = 3, Edges = 4 };
+
+Rng MakeRng(const PageSpec& spec, Stream stream) {
+    uint64_t key = Mix(spec.seed);
+    key = Mix(key ^ (static_cast<uint64_t>(spec.border) + 1) * 0x100000001B3ull);
+    key = Mix(key ^ (static_cast<uint64_t>(spec.width) << 32 | spec.height));
+    return Rng(Mix(key ^ static_cast<uint64_t>(stream) * 0xD6E8FEB86659FD93ull));
+}
+
+struct Geometry {
+    int64_t width = 0;
+    int64_t height = 0;
+    // Border thickness on each side; 0 means the paper reaches that edge of the page.
+    int64_t left = 0;
+    int64_t right = 0;
+    int64_t top = 0;
+    int64_t bottom = 0;
+    int64_t slope = 0;      // skew of the paper, kSlopeOne units per pixel
+    int64_t wander = 0;     // slow wobble of the border's inner edge, at most this many pixels
+    int64_t jitter = 0;     // row-to-row roughness of the inner edge
+    int64_t lineGap = 0;    // white gap between the border and the thin line
+    int64_t lineWidth = 0;  // thin line inside the border; 0 = none
+};
+
+int64_t ScaleX(const Geometry& g, int64_t v) { return v * g.width / kNominalWidth; }
+int64_t ScaleY(const Geometry& g, int64_t v) { return v * g.height / kNominalHeight; }
+
+/// Bottom border first, then a paper of about 2040 rows above it, the rest is top border.
+void PlaceVertical(Geometry& g, Rng& rng, int64_t minTop, int64_t maxTop) {
+    g.bottom = ScaleY(g, rng.Range(80, 140));
+    const int64_t paper = ScaleY(g, rng.Range(2000, 2070));
+    g.top = std::clamp(g.height - g.bottom - paper, ScaleY(g, minTop), ScaleY(g, maxTop));
+}
+
+Geometry MakeGeometry(const PageSpec& spec) {
+    Geometry g;
+    g.width = spec.width;
+    g.height = spec.height;
+    Rng rng = MakeRng(spec, Stream::Layout);
+    switch (spec.border) {
+        case BorderShape::FullFrame:
+            g.left = ScaleX(g, rng.Range(40, 200));
+            g.right = ScaleX(g, rng.Range(40, 200));
+            PlaceVertical(g, rng, 30, 110);
+            break;
+        case BorderShape::TwoSides:
+            // One side border plus the bottom: the page was laid into a corner of the glass.
+            if (rng.Percent(50)) {
+                g.left = ScaleX(g, rng.Range(50, 200));
+            } else {
+                g.right = ScaleX(g, rng.Range(50, 200));
+            }
+            g.bottom = ScaleY(g, rng.Range(80, 140));
+            break;
+        case BorderShape::ThinSideLines:
+            g.left = ScaleX(g, rng.Range(30, 100));
+            g.right = ScaleX(g, rng.Range(30, 100));
+            PlaceVertical(g, rng, 30, 90);
+            g.lineGap = rng.Range(3, 8);
+            g.lineWidth = rng.Range(2, 4);
+            break;
+        case BorderShape::RaggedSkewed: {
+            g.left = ScaleX(g, rng.Range(50, 180));
+            g.right = ScaleX(g, rng.Range(50, 180));
+            PlaceVertical(g, rng, 40, 110);
+            // 0.15 to 0.6 degrees either way: tan(0.15 deg) * 65536 = 172, tan(0.6 deg) = 686.
+            const int64_t slope = rng.Range(172, 686);
+            g.slope = rng.Percent(50) ? slope : -slope;
+            g.wander = rng.Range(2, 4);
+            g.jitter = rng.Range(1, 2);
+            break;
+        }
+        case BorderShape::None:
+            break;
+    }
+    // Pages far from the nominal size must still leave some paper between the borders.
+    if (g.left + g.right > g.width / 2) g.left = g.right = 0;
+    if (g.top + g.bottom > g.height / 2) g.top = g.bottom = 0;
+    return g;
+}
+
+/// Row and column bounds of the paper after skew and wobble: the border covers columns below
+/// leftAt[y] and from rightAt[y] on, rows below topAt[x] and from bottomAt[x] on.
+struct Edges {
+    std::vector<int64_t> leftAt, rightAt, topAt, bottomAt;
+};
+
+/// The inner edge's deviation along its length: a bounded random walk plus per-row roughness.
+std::vector<int64_t> Wobble(size_t length, const Geometry& g, Rng& rng) {
+    std::vector<int64_t> out(length, 0);
+    if (g.wander == 0 && g.jitter == 0) return out;
+    int64_t walk = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const int64_t step = rng.Range(-1, 1);
+        if (std::abs(walk + step) <= g.wander) walk += step;
+        out[i] = walk + rng.Range(-g.jitter, g.jitter);
+    }
+    return out;
+}
+
+/// Displacement across an edge of the skewed paper at distance d from the page's centre line.
+int64_t SkewShift(const Geometry& g, int64_t d) { return d * g.slope / kSlopeOne; }
+
+Edges MakeEdges(const Geometry& g, const PageSpec& spec) {
+    Rng rng = MakeRng(spec, Stream::Edges);
+    const auto w = static_cast<size_t>(g.width);
+    const auto h = static_cast<size_t>(g.height);
+    Edges e;
+    e.leftAt.assign(h, 0);
+    e.rightAt.assign(h, g.width);
+    e.topAt.assign(w, 0);
+    e.bottomAt.assign(w, g.height);
+    const std::vector<int64_t> leftWobble = Wobble(h, g, rng);
+    const std::vector<int64_t> rightWobble = Wobble(h, g, rng);
+    const std::vector<int64_t> topWobble = Wobble(w, g, rng);
+    const std::vector<int64_t> bottomWobble = Wobble(w, g, rng);
+    // Rotating the paper clockwise moves its left and right edges left further down the page
+    // and its top and bottom edges down further right.
+    for (size_t y = 0; y < h; ++y) {
+        const int64_t shift = -SkewShift(g, static_cast<int64_t>(y) - g.height / 2);
+        if (g.left > 0) e.leftAt[y] = std::clamp(g.left + shift + leftWobble[y], int64_t{0}, g.width);
+        if (g.right > 0)
+            e.rightAt[y] = std::clamp(g.width - g.right + shift + rightWobble[y], int64_t{0}, g.width);
+    }
+    for (size_t x = 0; x < w; ++x) {
+        const int64_t shift = SkewShift(g, static_cast<int64_t>(x) - g.width / 2);
+        if (g.top > 0) e.topAt[x] = std::clamp(g.top + shift + topWobble[x], int64_t{0}, g.height);
+        if (g.bottom > 0)
+            e.bottomAt[x] =
+                std::clamp(g.height - g.bottom + shift + bottomWobble[x], int64_t{0}, g.height);
+    }
+    return e;
+}
+
+class Canvas {
+public:
+    explicit Canvas(PageRaster& raster)
+        : r_(raster), w_(raster.width), h_(raster.height) {}
+
+    /// Fills [x0, x1) x [y0, y1), clipped to the page.
+    void Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
+        x0 = std::max<int64_t>(x0, 0);
+        y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min(x1, w_);
+        y1 = std::min(y1, h_);
+        if (x0 >= x1 || y0 >= y1) return;
+        for (int64_t y = y0; y < y1; ++y) {
+            uint32_t* row = r_.pixels.data() + y * w_;
+            std::fill(row + x0, row + x1, colour);
+        }
+    }
+
+    uint32_t& At(int64_t x, int64_t y) { return r_.pixels[static_cast<size_t>(y * w_ + x)]; }
+    int64_t Width() const { return w_; }
+    int64_t Height() const { return h_; }
+
+private:
+    PageRaster& r_;
+    int64_t w_;
+    int64_t h_;
+};
+
+/// Lays out text-like lines on the paper: rows of word-like blobs built from letter-like
+/// strokes, with paragraphs, indents, a heading and a page number.
+class TextWriter {
+public:
+    TextWriter(Canvas& canvas, const Geometry& g, Rng& rng) : c_(canvas), g_(g), rng_(rng) {
+        xHeight_ = rng_.Range(13, 17);
+        advance_ = rng_.Range(10, 13);
+        stroke_ = rng_.Range(2, 3);
+        pitch_ = rng_.Range(31, 38);
+    }
+
+    void Write(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+        if (right - left < 8 * advance_ || bottom - top < 4 * pitch_) return;
+        int64_t y = top;
+        if (rng_.Percent(70)) {
+            y = Heading(left, y, right);
+        }
+        // Body: leave room below for the page number.
+        const int64_t bodyBottom = bottom - 2 * pitch_;
+        while (y + pitch_ <= bodyBottom) {
+            const int64_t lines = rng_.Range(2, 10);
+            for (int64_t i = 0; i < lines && y + pitch_ <= bodyBottom; ++i) {
+                const int64_t start = left + (i == 0 ? rng_.Range(30, 60) : 0);
+                const int64_t end =
+                    i + 1 == lines ? left + (right - left) * rng_.Range(20, 90) / 100 : right;
+                Line(start, y, end, xHeight_, stroke_);
+                y += pitch_;
+            }
+            y += rng_.Range(pitch_ / 3, pitch_ * 2 / 3);
+        }
+        if (rng_.Percent(80)) {
+            const int64_t digits = rng_.Range(1, 3);
+            const int64_t mid = (left + right) / 2 - digits * advance_ / 2;
+            Word(mid, bottom - xHeight_, digits, xHeight_, stroke_);
+        }
+    }
+
+private:
+    int64_t Heading(int64_t left, int64_t y, int64_t right) {
+        const int64_t size = xHeight_ * rng_.Range(15, 20) / 10;
+        const int64_t stroke = stroke_ + 1;
+        const int64_t width = (right - left) * rng_.Range(30, 70) / 100;
+        const int64_t start = left + (right - left - width) / 2;
+        Line(start, y, start + width, size, stroke);
+        return y + size + 2 * pitch_;
+    }
+
+    /// Words from start up to end, each at least a glyph long; the line is ragged on the right.
+    void Line(int64_t start, int64_t y, int64_t end, int64_t size, int64_t stroke) {
+        const int64_t advance = advance_ * size / xHeight_;
+        int64_t x = start;
+        while (true) {
+            int64_t glyphs = rng_.Range(1, 4) + rng_.Range(0, 5);
+            const int64_t room = (end - x) / advance;
+            if (room <= 0) break;
+            if (glyphs > room) {
+                if (x != start) break;
+                glyphs = room;  // a very short line still gets a word
+            }
+            x = Word(x, y, glyphs, size, stroke);
+            x += rng_.Range(advance * 2 / 3, advance);
+        }
+    }
+
+    /// Draws glyphs left to right from (x, y), the top of the x-height; returns the end.
+    int64_t Word(int64_t x, int64_t y, int64_t glyphs, int64_t size, int64_t stroke) {
+        const int64_t advance = advance_ * size / xHeight_;
+        for (int64_t i = 0; i < glyphs; ++i) x += Glyph(x, y, advance, size, stroke);
+        return x;
+    }
+
+    /// One letter-like shape from a handful of strokes; returns its advance.
+    int64_t Glyph(int64_t x, int64_t y, int64_t advance, int64_t size, int64_t t) {
+        const uint64_t bits = rng_.Next();
+        const bool narrow = (bits & 7) == 0;  // i, l, t
+        const int64_t w = narrow ? t + 1 : advance - 3;
+        const int64_t ascender = (bits >> 3 & 3) == 0 ? size * 2 / 3 : 0;
+        const int64_t descender = (bits >> 5 & 7) == 0 ? size / 2 : 0;
+        const int64_t top = y - ascender;
+        const int64_t bottom = y + size + descender;
+        const bool stemRight = (bits >> 8 & 1) != 0;
+        // The stem carries any ascender or descender.
+        const int64_t stemX = stemRight && !narrow ? x + w - t : x;
+        Stroke(stemX, top, stemX + t, bottom);
+        if (narrow) return w + 4;
+        const uint64_t shape = bits >> 9 & 7;
+        const int64_t otherX = stemRight ? x : x + w - t;
+        switch (shape) {
+            case 0:  // o
+                Stroke(otherX, y, otherX + t, y + size);
+                Bar(x, w, y, y + t);
+                Bar(x, w, y + size - t, y + size);
+                break;
+            case 1:  // n
+                Stroke(otherX, y, otherX + t, y + size);
+                Bar(x, w, y, y + t);
+                break;
+            case 2:  // u
+                Stroke(otherX, y, otherX + t, y + size);
+                Bar(x, w, y + size - t, y + size);
+                break;
+            case 3:  // c
+                Bar(x, w, y, y + t);
+                Bar(x, w, y + size - t, y + size);
+                break;
+            case 4:  // e
+                Bar(x, w, y, y + t);
+                Bar(x, w, y + size / 2 - t / 2, y + size / 2 - t / 2 + t);
+                Bar(x, w, y + size - t, y + size);
+                break;
+            case 5:  // r
+                Stroke(x, y, x + w * 2 / 3, y + t);
+                break;
+            case 6:  // s-like
+                Bar(x, w, y, y + t);
+                Bar(x, w, y + size / 2 - t / 2, y + size / 2 - t / 2 + t);
+                Stroke(otherX, y + size / 2, otherX + t, y + size);
+                Bar(x, w, y + size - t, y + size);
+                break;
+            default:  // h, k: a short arm half-way
+                Stroke(otherX, y + size / 2, otherX + t, y + size);
+                Bar(x, w, y + size / 2 - t / 2, y + size / 2 - t / 2 + t);
+                break;
+        }
+        return advance;
+    }
+
+    /// A horizontal stroke across a glyph of width w; its ends stay clear of the stems, as in
+    /// round letters, so that rows through the tops of letters are not solid.
+    void Bar(int64_t x, int64_t w, int64_t y0, int64_t y1) { Stroke(x + 1, y0, x + w - 1, y1); }
+
+    /// A stroke in paper coordinates; the paper's skew moves it as a whole.
+    void Stroke(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        const int64_t dx = -SkewShift(g_, y0 - g_.height / 2);
+        const int64_t dy = SkewShift(g_, x0 - g_.width / 2);
+        c_.Fill(x0 + dx, y0 + dy, x1 + dx, y1 + dy, kBlack);
+    }
+
+    Canvas& c_;
+    const Geometry& g_;
+    Rng& rng_;
+    int64_t xHeight_;
+    int64_t advance_;
+    int64_t stroke_;
+    int64_t pitch_;
+};
+
+/// Dust and toner specks: sparse small dots anywhere on the page, margins included.
+void AddSpeckles(Canvas& c, Rng& rng) {
+    const int64_t count = c.Width() * c.Height() / 12000;
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t x = rng.Range(0, c.Width() - 1);
+        const int64_t y = rng.Range(0, c.Height() - 1);
+        const bool large = rng.Percent(5);
+        const int64_t w = large ? rng.Range(3, 5) : rng.Range(1, 2);
+        const int64_t h = large ? rng.Range(3, 5) : rng.Range(1, 2);
+        c.Fill(x, y, x + w, y + h, kBlack);
+    }
+}
+
+bool InBorder(const Edges& e, int64_t x, int64_t y) {
+    const auto ux = static_cast<size_t>(x);
+    const auto uy = static_cast<size_t>(y);
+    return x < e.leftAt[uy] || x >= e.rightAt[uy] || y < e.topAt[ux] || y >= e.bottomAt[ux];
+}
+
+/// A thin dark line running parallel to every bordered edge, a small white gap inside it.
+void DrawThinLines(Canvas& c, const Geometry& g, const Edges& e) {
+    const int64_t in = g.lineGap;
+    const int64_t t = g.lineWidth;
+    const int64_t top = g.top + in;
+    const int64_t bottom = g.height - g.bottom - in;
+    const int64_t left = g.left + in;
+    const int64_t right = g.width - g.right - in;
+    for (int64_t y = std::max<int64_t>(top, 0); y < std::min(bottom, c.Height()); ++y) {
+        const auto uy = static_cast<size_t>(y);
+        if (g.left > 0) c.Fill(e.leftAt[uy] + in, y, e.leftAt[uy] + in + t, y + 1, kBlack);
+        if (g.right > 0) c.Fill(e.rightAt[uy] - in - t, y, e.rightAt[uy] - in, y + 1, kBlack);
+    }
+    for (int64_t x = std::max<int64_t>(left, 0); x < std::min(right, c.Width()); ++x) {
+        const auto ux = static_cast<size_t>(x);
+        if (g.top > 0) c.Fill(x, e.topAt[ux] + in, x + 1, e.topAt[ux] + in + t, kBlack);
+        if (g.bottom > 0) c.Fill(x, e.bottomAt[ux] - in - t, x + 1, e.bottomAt[ux] - in, kBlack);
+    }
+}
+
+void DrawBorder(Canvas& c, const Edges& e) {
+    const int64_t w = c.Width();
+    const int64_t h = c.Height();
+    for (int64_t y = 0; y < h; ++y) {
+        const auto uy = static_cast<size_t>(y);
+        c.Fill(0, y, e.leftAt[uy], y + 1, kBlack);
+        c.Fill(e.rightAt[uy], y, w, y + 1, kBlack);
+    }
+    const int64_t topRows = *std::max_element(e.topAt.begin(), e.topAt.end());
+    const int64_t bottomFrom = *std::min_element(e.bottomAt.begin(), e.bottomAt.end());
+    for (int64_t y = 0; y < topRows; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            if (y < e.topAt[static_cast<size_t>(x)]) c.At(x, y) = kBlack;
+        }
+    }
+    for (int64_t y = bottomFrom; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            if (y >= e.bottomAt[static_cast<size_t>(x)]) c.At(x, y) = kBlack;
+        }
+    }
+}
+
+/// Dust on the glass shows as light specks in the dark border.
+void AddBorderDust(Canvas& c, const Edges& e, Rng& rng) {
+    const int64_t count = c.Width() * c.Height() / 60000;
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t x = rng.Range(0, c.Width() - 2);
+        const int64_t y = rng.Range(0, c.Height() - 2);
+        const int64_t size = rng.Range(1, 2);
+        for (int64_t yy = y; yy < y + size; ++yy) {
+            for (int64_t xx = x; xx < x + size; ++xx) {
+                if (InBorder(e, xx, yy)) c.At(xx, yy) = kWhite;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+PaperBounds PaperOf(const PageSpec& spec) {
+    const Geometry g = MakeGeometry(spec);
+    PaperBounds p;
+    p.left = static_cast<uint32_t>(g.left);
+    p.top = static_cast<uint32_t>(g.top);
+    p.right = static_cast<uint32_t>(g.width - g.right);
+    p.bottom = static_cast<uint32_t>(g.height - g.bottom);
+    return p;
+}
+
+PageRaster GeneratePage(const PageSpec& spec) {
+    PageRaster raster;
+    if (spec.width == 0 || spec.height == 0) return raster;
+    raster.width = spec.width;
+    raster.height = spec.height;
+    raster.pixels.assign(static_cast<size_t>(spec.width) * spec.height, kWhite);
+
+    const Geometry g = MakeGeometry(spec);
+    const Edges edges = MakeEdges(g, spec);
+    Canvas canvas(raster);
+
+    Rng textRng = MakeRng(spec, Stream::Text);
+    TextWriter text(canvas, g, textRng);
+    const int64_t marginX = ScaleX(g, textRng.Range(130, 200));
+    const int64_t marginTop = ScaleY(g, textRng.Range(100, 160));
+    const int64_t marginBottom = ScaleY(g, textRng.Range(100, 150));
+    // Without any border the scan shows the whole sheet, whose margins are an inch or so.
+    const int64_t extra = spec.border == BorderShape::None ? ScaleX(g, 40) : 0;
+    text.Write(g.left + marginX + extra, g.top + marginTop + extra,
+               g.width - g.right - marginX - extra, g.height - g.bottom - marginBottom - extra);
+
+    Rng noiseRng = MakeRng(spec, Stream::Noise);
+    AddSpeckles(canvas, noiseRng);
+    if (g.lineWidth > 0) DrawThinLines(canvas, g, edges);
+    if (g.left + g.right + g.top + g.bottom > 0) {
+        DrawBorder(canvas, edges);
+        AddBorderDust(canvas, edges, noiseRng);
+    }
+    return raster;
+}
+
+const char* BorderShapeName(BorderShape shape) {
+    switch (shape) {
+        case BorderShape::FullFrame: return "full frame";
+        case BorderShape::TwoSides: return "two sides";
+        case BorderShape::ThinSideLines: return "thin side lines";
+        case BorderShape::RaggedSkewed: return "ragged and skewed";
+        case BorderShape::None: return "no border";
+    }
+    return "unknown";
+}
+
+}  // namespace marvane::samples
