@@ -23,8 +23,7 @@ int BalloonTailStep(int windowWidth) { return (windowWidth - BALLOON_TAIL_SIZE) 
 int BalloonWrapWidth(int workAreaWidth) { return workAreaWidth - workAreaWidth / 2; }
 
 GeoSize BalloonClientSize(GeoSize titleRow, GeoSize body) {
-    return {std::max(titleRow.width, body.width),
-            titleRow.height + body.height + BALLOON_ROW_GAP};
+    return {std::max(titleRow.width, body.width), titleRow.height + body.height + BALLOON_ROW_GAP};
 }
 
 GeoSize TitleRowSize(const TitleRowParts& parts) {
@@ -143,8 +142,7 @@ InsetColours InsetEdgeColours(Rgb back, Rgb text) {
     auto light = [](int b) { return b / 3 + 170; };
     auto dark = [](int t, int b) { return t / 3 + 2 * (b / 3); };
     return {{light(back.red), light(back.green), light(back.blue)},
-            {dark(text.red, back.red), dark(text.green, back.green),
-             dark(text.blue, back.blue)}};
+            {dark(text.red, back.red), dark(text.green, back.green), dark(text.blue, back.blue)}};
 }
 
 }  // namespace marvane

@@ -72,11 +72,11 @@ GeoSize TitleRowSize(const TitleRowParts& parts);
 
 struct BalloonPlacement {
     int quadrant = 0;
-    int tailStep = 0;        ///< t
-    GeoPoint tail[3];        ///< P0, P1 (the tip), P2, in window coordinates
-    GeoRect body;            ///< the rounded rectangle, in window coordinates
-    GeoPoint position;       ///< window's top-left corner on the screen
-    GeoPoint shift;          ///< how far the window was pushed to stay on the work area
+    int tailStep = 0;   ///< t
+    GeoPoint tail[3];   ///< P0, P1 (the tip), P2, in window coordinates
+    GeoRect body;       ///< the rounded rectangle, in window coordinates
+    GeoPoint position;  ///< window's top-left corner on the screen
+    GeoPoint shift;     ///< how far the window was pushed to stay on the work area
 };
 
 /// Places a balloon of the given window size so that its tip touches the anchor, then

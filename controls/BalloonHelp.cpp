@@ -138,9 +138,9 @@ CBalloonHelp::~CBalloonHelp() {
     RemoveAnchorHook();
 }
 
-void CBalloonHelp::ShowHelpBalloon(const QString& title, const QString& text,
-                                   const QPoint& anchor, SystemIcon icon, unsigned options,
-                                   QWidget* parent, const QString& link, unsigned closeDelay) {
+void CBalloonHelp::ShowHelpBalloon(const QString& title, const QString& text, const QPoint& anchor,
+                                   SystemIcon icon, unsigned options, QWidget* parent,
+                                   const QString& link, unsigned closeDelay) {
     auto* balloon = new CBalloonHelp;
     if (icon != SystemIcon::None) {
         QStyle* style = QApplication::style();
@@ -157,9 +157,9 @@ void CBalloonHelp::ShowHelpBalloon(const QString& title, const QString& text,
     }
 }
 
-bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text,
-                                 const QPoint& anchor, unsigned options, QWidget* parent,
-                                 const QString& link, unsigned closeDelay, const QIcon& icon) {
+bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, const QPoint& anchor,
+                                 unsigned options, QWidget* parent, const QString& link,
+                                 unsigned closeDelay, const QIcon& icon) {
     if (m_created) return false;
     m_text = text;
     SetAnchor(anchor, parent);
@@ -290,8 +290,8 @@ void CBalloonHelp::SetScaledIcon(const QIcon& icon, int width, int height) {
         QPainter painter(&canvas);
         icon.paint(&painter, QRect(QPoint(0, 0), native));
     }
-    const QImage scaled = canvas.scaled(width, height, Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation);
+    const QImage scaled =
+        canvas.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     SetBalloonIcon(QPixmap::fromImage(scaled), m_backColor);
 }
 
@@ -549,8 +549,8 @@ QPainterPath OutlinePath(const marvane::BalloonPlacement& placement, QSize windo
     const GeoRect& body = placement.body;
     const qreal radius = kCornerDiameter / 2.0 - 0.5;
     QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(body.left + 0.5, body.top + 0.5,
-                                  std::max(0, body.Width() - 1), std::max(0, body.Height() - 1)),
+    rounded.addRoundedRect(QRectF(body.left + 0.5, body.top + 0.5, std::max(0, body.Width() - 1),
+                                  std::max(0, body.Height() - 1)),
                            radius, radius);
     QPainterPath tail;
     tail.moveTo(placement.tail[0].x + 0.5, placement.tail[0].y + 0.5);
@@ -712,8 +712,8 @@ QSize CBalloonHelp::PaintTitleRow(QPainter* painter, bool draw) {
         parts.hasCloseBox = true;
         parts.closeBox = ToGeo(button);
         if (draw) {
-            DrawCloseBox(*painter, QRect(right - button.width(), 0, button.width(),
-                                         button.height()),
+            DrawCloseBox(*painter,
+                         QRect(right - button.width(), 0, button.width(), button.height()),
                          m_closeBoxState);
         }
         right -= button.width();

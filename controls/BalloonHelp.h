@@ -63,9 +63,8 @@ public:
     /// parent, or in screen coordinates without one. Fails when there is no window to own
     /// the balloon or the window was already created.
     bool CreateBalloon(const QString& title, const QString& text, const QPoint& anchor,
-                       unsigned options, QWidget* parent = nullptr,
-                       const QString& link = QString(), unsigned closeDelay = 0,
-                       const QIcon& icon = QIcon());
+                       unsigned options, QWidget* parent = nullptr, const QString& link = QString(),
+                       unsigned closeDelay = 0, const QIcon& icon = QIcon());
 
     /// Point the tail touches; with an anchor widget the balloon follows that widget's moves.
     void SetAnchor(const QPoint& point, QWidget* anchorWidget = nullptr);

@@ -25,8 +25,7 @@ bool X11CompositorRunning() {
     xcb_connection_t* connection = x11->connection();
     const char* name = "_NET_WM_CM_S0";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
+        connection, xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
         nullptr);
     if (atom == nullptr) return false;
     const xcb_atom_t selection = atom->atom;

@@ -115,11 +115,10 @@ void CRolloverButton::mousePressEvent(QMouseEvent* event) {
     }
     event->accept();
     if (m_helpTitle.isEmpty() && m_helpText.isEmpty()) return;
-    CBalloonHelp::ShowHelpBalloon(
-        m_helpTitle, m_helpText, event->globalPosition().toPoint(),
-        CBalloonHelp::SystemIcon::Question,
-        CBalloonHelp::BHS_CLOSEONRIGHTUP | CBalloonHelp::BHS_NOFADEIN |
-            CBalloonHelp::BHS_NOFADEOUT);
+    CBalloonHelp::ShowHelpBalloon(m_helpTitle, m_helpText, event->globalPosition().toPoint(),
+                                  CBalloonHelp::SystemIcon::Question,
+                                  CBalloonHelp::BHS_CLOSEONRIGHTUP | CBalloonHelp::BHS_NOFADEIN |
+                                      CBalloonHelp::BHS_NOFADEOUT);
 }
 
 void CRolloverButton::paintEvent(QPaintEvent*) {
@@ -143,9 +142,9 @@ void CRolloverButton::paintEvent(QPaintEvent*) {
 
     if (!caption.isEmpty()) {
         const QSize size = fontMetrics().size(kCaptionFlags, caption);
-        const marvane::GeoPoint at = marvane::ButtonCaptionPosition(
-            item, {size.width(), size.height()}, m_hasImages, m_imageMargin, m_imageWidth,
-            m_textGap, pressed);
+        const marvane::GeoPoint at =
+            marvane::ButtonCaptionPosition(item, {size.width(), size.height()}, m_hasImages,
+                                           m_imageMargin, m_imageWidth, m_textGap, pressed);
         const QRect box(at.x, at.y, size.width(), size.height());
         painter.setFont(font());
         if (disabled) {

@@ -83,9 +83,10 @@ QImage DrawImage(Picture picture, int state, const QColor& face) {
             const QColor c = canvas.pixelColor(x, y);
             if (c.alpha() == 0) continue;
             const double a = c.alphaF();
-            keyed.setPixelColor(x, y, QColor::fromRgbF(c.redF() * a + face.redF() * (1 - a),
-                                                       c.greenF() * a + face.greenF() * (1 - a),
-                                                       c.blueF() * a + face.blueF() * (1 - a)));
+            keyed.setPixelColor(x, y,
+                                QColor::fromRgbF(c.redF() * a + face.redF() * (1 - a),
+                                                 c.greenF() * a + face.greenF() * (1 - a),
+                                                 c.blueF() * a + face.blueF() * (1 - a)));
         }
     }
     k.end();
@@ -107,8 +108,8 @@ public:
     DemoWindow() {
         setWindowTitle(QStringLiteral("Marvane controls"));
         auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(QStringLiteral(
-            "Point at a button to light it up.\nRight-click it and hold for help."));
+        auto* label = new QLabel(
+            QStringLiteral("Point at a button to light it up.\nRight-click it and hold for help."));
         layout->addWidget(label);
         layout->addStretch();
         auto* row = new QHBoxLayout;
@@ -191,8 +192,8 @@ int TakeScreenshots(DemoWindow& window, const QString& dir) {
                                window.start->mapToGlobal(QPoint(40, 24)),
                                CBalloonHelp::BHS_NOFADE | CBalloonHelp::BHS_AUTODELETE);
         Settle(400);
-        const QRect shot = window.frameGeometry().united(balloon->geometry()).adjusted(-16, -16,
-                                                                                       16, 16);
+        const QRect shot =
+            window.frameGeometry().united(balloon->geometry()).adjusted(-16, -16, 16, 16);
         ok = Save(GrabScreen(shot), dir, "controls-balloon-upper-left.png") && ok;
         balloon->RequestClose();
         Settle(100);
@@ -215,8 +216,8 @@ int TakeScreenshots(DemoWindow& window, const QString& dir) {
             window.exit->mapToGlobal(QPoint(44, 12)),
             CBalloonHelp::BHS_CLOSEBOX | CBalloonHelp::BHS_NOFADE | CBalloonHelp::BHS_AUTODELETE);
         Settle(400);
-        const QRect shot = window.frameGeometry().united(balloon->geometry()).adjusted(-16, -16,
-                                                                                       16, 16);
+        const QRect shot =
+            window.frameGeometry().united(balloon->geometry()).adjusted(-16, -16, 16, 16);
         ok = Save(GrabScreen(shot), dir, "controls-balloon-lower-right.png") && ok;
         balloon->RequestClose();
         Settle(100);

@@ -17,10 +17,10 @@ namespace {
 using B = CBalloonHelp;
 
 void SendMouse(QWidget* target, QEvent::Type type, Qt::MouseButton button, const QPoint& global) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button)
-                                                                   : Qt::MouseButtons();
-    QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button,
-                      held, Qt::NoModifier);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::MouseButtons();
+    QMouseEvent event(type, QPointF(target->mapFromGlobal(global)), QPointF(global), button, held,
+                      Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 
@@ -138,10 +138,10 @@ void BalloonTest::closesOnButtons_data() {
     QTest::newRow("middle up") << unsigned(B::BHS_CLOSEONMIDDLEUP) << m << false << true;
     QTest::newRow("middle down") << unsigned(B::BHS_CLOSEONMIDDLEDOWN) << m << true << true;
     QTest::newRow("right down") << unsigned(B::BHS_CLOSEONRIGHTDOWN) << r << true << true;
-    QTest::newRow("right up, left released") << unsigned(B::BHS_CLOSEONRIGHTUP) << l << false
-                                             << false;
-    QTest::newRow("right up, right pressed") << unsigned(B::BHS_CLOSEONRIGHTUP) << r << true
-                                             << false;
+    QTest::newRow("right up, left released")
+        << unsigned(B::BHS_CLOSEONRIGHTUP) << l << false << false;
+    QTest::newRow("right up, right pressed")
+        << unsigned(B::BHS_CLOSEONRIGHTUP) << r << true << false;
 }
 
 void BalloonTest::closesOnButtons() {
@@ -219,11 +219,10 @@ void BalloonTest::lingerTurnsFirstRequestIntoDelay_data() {
 void BalloonTest::lingerTurnsFirstRequestIntoDelay() {
     QFETCH(unsigned, delay);
     QPointer<CBalloonHelp> balloon = new CBalloonHelp;
-    QVERIFY(balloon->CreateBalloon(
-        "Title", "Text", QPoint(150, 150),
-        B::BHS_LINGER | B::BHS_CLOSEONLEFTDOWN | B::BHS_CLOSEONKEY | B::BHS_NOFADE |
-            B::BHS_AUTODELETE,
-        nullptr, QString(), delay));
+    QVERIFY(balloon->CreateBalloon("Title", "Text", QPoint(150, 150),
+                                   B::BHS_LINGER | B::BHS_CLOSEONLEFTDOWN | B::BHS_CLOSEONKEY |
+                                       B::BHS_NOFADE | B::BHS_AUTODELETE,
+                                   nullptr, QString(), delay));
     // No countdown before the first close request.
     QTest::qWait(150);
     QVERIFY(balloon);
@@ -258,8 +257,8 @@ void BalloonTest::closeBox_data() {
 void BalloonTest::closeBox() {
     QFETCH(bool, releaseOnBox);
     CBalloonHelp balloon;
-    QVERIFY(balloon.CreateBalloon("A title that is long enough", "Some text",
-                                  QPoint(150, 150), B::BHS_CLOSEBOX | B::BHS_NOFADE, nullptr,
+    QVERIFY(balloon.CreateBalloon("A title that is long enough", "Some text", QPoint(150, 150),
+                                  B::BHS_CLOSEBOX | B::BHS_NOFADE, nullptr,
                                   "https://example.org/help"));
     const QRect box = balloon.CloseBoxRect();
     QVERIFY(!box.isEmpty());
@@ -344,8 +343,8 @@ void BalloonTest::fadingFollowsSystemSetting_data() {
     QTest::addColumn<unsigned>("options");
     QTest::addColumn<unsigned>("fadeBits");
     QTest::newRow("allowed") << true << true << 0u << 0u;
-    QTest::newRow("no fade-in asked") << true << true << unsigned(B::BHS_NOFADEIN)
-                                      << unsigned(B::BHS_NOFADEIN);
+    QTest::newRow("no fade-in asked")
+        << true << true << unsigned(B::BHS_NOFADEIN) << unsigned(B::BHS_NOFADEIN);
     QTest::newRow("tool-tip effects off") << false << true << 0u << unsigned(B::BHS_NOFADE);
     QTest::newRow("window system cannot") << true << false << 0u << unsigned(B::BHS_NOFADE);
 }
@@ -364,8 +363,7 @@ void BalloonTest::fadingFollowsSystemSetting() {
     marvane::BalloonPlatformServices().windowFading = [platformFades] { return platformFades; };
 
     QPointer<CBalloonHelp> balloon = new CBalloonHelp;
-    QVERIFY(balloon->CreateBalloon("Title", "Text", QPoint(150, 150),
-                                   options | B::BHS_AUTODELETE));
+    QVERIFY(balloon->CreateBalloon("Title", "Text", QPoint(150, 150), options | B::BHS_AUTODELETE));
     QApplication::setEffectEnabled(Qt::UI_General, general);
     QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, animate);
     QApplication::setEffectEnabled(Qt::UI_FadeTooltip, fade);

@@ -11,7 +11,9 @@ using namespace marvane;
 
 namespace {
 
-GeoRect Geo(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+GeoRect Geo(const QRect& r) {
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 QRect ToQ(const GeoRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 QPoint ToQ(GeoPoint p) { return QPoint(p.x, p.y); }
 
@@ -58,43 +60,40 @@ void GeometryTest::placement_data() {
     QTest::newRow("upper left") << c << QPoint(300, 200) << w << 24 << 1 << QRect(0, 20, 116, 56)
                                 << QPoint(44, 21) << QPoint(24, 1) << QPoint(24, 21)
                                 << QPoint(276, 199) << QRect(8, 28, 100, 40);
-    QTest::newRow("upper right") << c << QPoint(800, 200) << w << 24 << 0
-                                 << QRect(0, 20, 116, 56) << QPoint(72, 21) << QPoint(92, 1)
-                                 << QPoint(92, 21) << QPoint(708, 199) << QRect(8, 28, 100, 40);
+    QTest::newRow("upper right") << c << QPoint(800, 200) << w << 24 << 0 << QRect(0, 20, 116, 56)
+                                 << QPoint(72, 21) << QPoint(92, 1) << QPoint(92, 21)
+                                 << QPoint(708, 199) << QRect(8, 28, 100, 40);
     QTest::newRow("lower left") << c << QPoint(300, 600) << w << 24 << 3 << QRect(0, 0, 116, 56)
                                 << QPoint(44, 54) << QPoint(24, 74) << QPoint(24, 54)
                                 << QPoint(276, 526) << QRect(8, 8, 100, 40);
-    QTest::newRow("lower right") << c << QPoint(800, 600) << w << 24 << 2
-                                 << QRect(0, 0, 116, 56) << QPoint(72, 54) << QPoint(92, 74)
-                                 << QPoint(92, 54) << QPoint(708, 526) << QRect(8, 8, 100, 40);
+    QTest::newRow("lower right") << c << QPoint(800, 600) << w << 24 << 2 << QRect(0, 0, 116, 56)
+                                 << QPoint(72, 54) << QPoint(92, 74) << QPoint(92, 54)
+                                 << QPoint(708, 526) << QRect(8, 8, 100, 40);
     // Pushed right onto the work area; the tip moves left within the window to stay on
     // the anchor.
     QTest::newRow("left edge") << c << QPoint(10, 100) << w << 24 << 1 << QRect(0, 20, 116, 56)
-                               << QPoint(44, 21) << QPoint(10, 1) << QPoint(24, 21)
-                               << QPoint(0, 99) << QRect(8, 28, 100, 40);
-    QTest::newRow("right edge") << c << QPoint(1020, 100) << w << 24 << 0
-                                << QRect(0, 20, 116, 56) << QPoint(72, 21) << QPoint(112, 1)
-                                << QPoint(92, 21) << QPoint(1024 - 116, 99)
-                                << QRect(8, 28, 100, 40);
+                               << QPoint(44, 21) << QPoint(10, 1) << QPoint(24, 21) << QPoint(0, 99)
+                               << QRect(8, 28, 100, 40);
+    QTest::newRow("right edge") << c << QPoint(1020, 100) << w << 24 << 0 << QRect(0, 20, 116, 56)
+                                << QPoint(72, 21) << QPoint(112, 1) << QPoint(92, 21)
+                                << QPoint(1024 - 116, 99) << QRect(8, 28, 100, 40);
     // Below the work area: the body ends on its bottom edge, the tip falls short.
-    QTest::newRow("below work area") << c << QPoint(300, 800) << w << 24 << 3
-                                     << QRect(0, 0, 116, 56) << QPoint(44, 54) << QPoint(24, 74)
-                                     << QPoint(24, 54) << QPoint(276, 712)
-                                     << QRect(8, 8, 100, 40);
-    QTest::newRow("above work area") << c << QPoint(300, -50) << w << 24 << 1
-                                     << QRect(0, 20, 116, 56) << QPoint(44, 21) << QPoint(24, 1)
-                                     << QPoint(24, 21) << QPoint(276, -20)
-                                     << QRect(8, 28, 100, 40);
+    QTest::newRow("below work area")
+        << c << QPoint(300, 800) << w << 24 << 3 << QRect(0, 0, 116, 56) << QPoint(44, 54)
+        << QPoint(24, 74) << QPoint(24, 54) << QPoint(276, 712) << QRect(8, 8, 100, 40);
+    QTest::newRow("above work area")
+        << c << QPoint(300, -50) << w << 24 << 1 << QRect(0, 20, 116, 56) << QPoint(44, 21)
+        << QPoint(24, 1) << QPoint(24, 21) << QPoint(276, -20) << QRect(8, 28, 100, 40);
     // A balloon taller than the room beside its anchor keeps its body on the work area,
     // whichever side its tail leaves from.
-    QTest::newRow("tall, upper half") << QSize(100, 500) << QPoint(300, 300) << QSize(116, 536)
-                                      << 24 << 1 << QRect(0, 20, 116, 516) << QPoint(44, 21)
-                                      << QPoint(24, 1) << QPoint(24, 21) << QPoint(276, 232)
-                                      << QRect(8, 28, 100, 500);
-    QTest::newRow("tall, lower half") << QSize(100, 500) << QPoint(300, 500) << QSize(116, 536)
-                                      << 24 << 3 << QRect(0, 0, 116, 516) << QPoint(44, 514)
-                                      << QPoint(24, 534) << QPoint(24, 514) << QPoint(276, 0)
-                                      << QRect(8, 8, 100, 500);
+    QTest::newRow("tall, upper half")
+        << QSize(100, 500) << QPoint(300, 300) << QSize(116, 536) << 24 << 1
+        << QRect(0, 20, 116, 516) << QPoint(44, 21) << QPoint(24, 1) << QPoint(24, 21)
+        << QPoint(276, 232) << QRect(8, 28, 100, 500);
+    QTest::newRow("tall, lower half")
+        << QSize(100, 500) << QPoint(300, 500) << QSize(116, 536) << 24 << 3
+        << QRect(0, 0, 116, 516) << QPoint(44, 514) << QPoint(24, 534) << QPoint(24, 514)
+        << QPoint(276, 0) << QRect(8, 8, 100, 500);
     // The smallest balloon: no title, text, icon or close box. Its tail collapses onto
     // x = 8 and the client area is only the gap under the empty title row.
     QTest::newRow("smallest") << QSize(0, 8) << QPoint(300, 200) << QSize(16, 44) << -1 << 1
@@ -146,8 +145,8 @@ void GeometryTest::titleRow_data() {
     QTest::newRow("icon and title") << true << i << false << true << QSize(86, 18);
     QTest::newRow("close box only") << false << i << true << false << QSize(18, 18);
     QTest::newRow("all three") << true << i << true << true << QSize(18 + 8 + 18 + 8 + 60, 18);
-    QTest::newRow("icon of unknown height") << true << QSize(18, -1) << false << true
-                                            << QSize(86, 15);
+    QTest::newRow("icon of unknown height")
+        << true << QSize(18, -1) << false << true << QSize(86, 15);
 }
 
 void GeometryTest::titleRow() {

@@ -190,8 +190,7 @@ void RolloverButtonTest::rightClickShowsBalloonUntilRightRelease() {
     QCOMPARE(QWidget::mouseGrabber(), balloon.data());
 
     // Moving the pointer, even far away, keeps it.
-    SendMouse(m_window.get(), QEvent::MouseMove, Qt::NoButton, Qt::RightButton,
-              QPoint(290, 190));
+    SendMouse(m_window.get(), QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(290, 190));
     FlushDeletes();
     QVERIFY(balloon);
 
@@ -205,11 +204,9 @@ void RolloverButtonTest::rightClickShowsBalloonUntilRightRelease() {
 }
 
 void RolloverButtonTest::rightClickWithoutHelpShowsNothing() {
-    SendMouse(m_button, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton,
-              QPoint(30, 20));
+    SendMouse(m_button, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(30, 20));
     QVERIFY(OpenBalloons().isEmpty());
-    SendMouse(m_button, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton,
-              QPoint(30, 20));
+    SendMouse(m_button, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(30, 20));
 }
 
 QTEST_MAIN(RolloverButtonTest)
