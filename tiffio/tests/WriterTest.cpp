@@ -18,7 +18,9 @@ constexpr uint32_t kBlack = 0xFF000000u;  // opaque black: alpha plays no part
 
 PageTags CompressionOnly(uint16_t compression) {
     PageTags tags;
-    tags.tags.push_back({TIFFTAG_COMPRESSION, uint32_t{compression}});
+    tags.tags.resize(1);
+    tags.tags[0].tag = TIFFTAG_COMPRESSION;
+    tags.tags[0].value = uint32_t{compression};
     return tags;
 }
 
