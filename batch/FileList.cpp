@@ -118,7 +118,10 @@ std::string TemporaryOutputName(const std::string& outputName) {
         c = kHex[bits & 15];
         bits >>= 4;
     }
-    return "." + outputName + "." + tag + kTemporarySuffix;
+    // Only a part of a long name is kept, so that the temporary name fits wherever the output's
+    // own name fits (file systems commonly allow 255 bytes).
+    constexpr size_t kNameKept = 200;
+    return "." + outputName.substr(0, kNameKept) + "." + tag + kTemporarySuffix;
 }
 
 bool IsTemporaryOutputName(const std::string& name) {

@@ -169,6 +169,14 @@ TEST_F(FileProcessorTest, LeftoverTemporaryFileIsNotTakenForTheOutput) {
     EXPECT_TRUE(fs::exists(output_));
 }
 
+TEST_F(FileProcessorTest, OutputWithTheLongestNameTheFileSystemTakesCanBeWritten) {
+    fs::create_directories(dir_ / "in");
+    ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
+    const std::string longest = dir_ / ("out/" + std::string(251, 'n') + ".tif");
+    EXPECT_EQ(processor_.Process(input_, longest, false), FileOutcome::Processed);
+    EXPECT_EQ(CountTiffPages(longest), 1);
+}
+
 TEST_F(FileProcessorTest, EmptyLogPathWritesNoLog) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));

@@ -185,5 +185,32 @@ TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
     EXPECT_EQ(BuildFileList(dir_ / "in/*", true).size(), 2u);  // no temporary file left
 }
 
+TEST_F(RunBatchTest, PathsLongerThan299CharactersAreKeptWhole) {
+    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" +
+                             std::string(100, 'f') + ".tif";
+    MakeInputs({deep});
+    BatchOptions options = Options();
+    options.recurse = true;
+    options.createSubFolders = true;
+    const BatchResult result = RunBatch(options, progress_);
+    EXPECT_EQ(result.succeeded, 1);
+    ASSERT_GT((dir_ / ("out/" + deep)).size(), 400u);
+    EXPECT_EQ(testing::CountTiffPages(dir_ / ("out/" + deep)), 1);
+    EXPECT_NE(ReadText(dir_ / "log.txt").find("Processed 1 images in " + dir_ / ("in/" + deep)),
+              std::string::npos);
+}
+
+TEST_F(RunBatchTest, SpecificationWithoutFolderWorksInTheCurrentFolder) {
+    MakeInputs({"a.tif", "sub/b.tif"});
+    testing::CurrentFolder here(dir_ / "in");
+    BatchOptions options = Options();
+    options.inputSpec = "*.tif";
+    options.recurse = true;
+    options.createSubFolders = true;
+    EXPECT_EQ(RunBatch(options, progress_).succeeded, 2);
+    EXPECT_TRUE(fs::exists(dir_ / "out/a.tif"));
+    EXPECT_TRUE(fs::exists(dir_ / "out/sub/b.tif"));
+}
+
 }  // namespace
 }  // namespace marvane
