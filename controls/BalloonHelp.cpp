@@ -476,7 +476,10 @@ bool CBalloonHelp::eventFilter(QObject* watched, QEvent* event) {
                 if (m_options & bit) QueueClose();
             }
             break;
+        // A key that triggers a shortcut arrives only as the shortcut check, never as a
+        // key press, yet it is still a key the user pressed.
         case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
             if (m_keyboardHook) QueueClose();
             break;
         case QEvent::Move:

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void closesOnButtons();
     void closeOnMoveKeepsWithinHoverDistance_data();
     void closeOnMoveKeepsWithinHoverDistance();
+    void closeOnKey_data();
     void closeOnKey();
     void closeDelayEndsBalloon();
     void lingerTurnsFirstRequestIntoDelay_data();
@@ -189,14 +190,21 @@ void BalloonTest::closeOnMoveKeepsWithinHoverDistance() {
     QCOMPARE(balloon.isVisible(), !closes);
 }
 
+void BalloonTest::closeOnKey_data() {
+    QTest::addColumn<int>("type");
+    QTest::newRow("key press") << int(QEvent::KeyPress);
+    QTest::newRow("key taken by a shortcut") << int(QEvent::ShortcutOverride);
+}
+
 void BalloonTest::closeOnKey() {
+    QFETCH(int, type);
     QPointer<CBalloonHelp> balloon = new CBalloonHelp;
     QVERIFY(balloon->CreateBalloon("Title", "Text", QPoint(150, 150),
                                    B::BHS_CLOSEONKEY | B::BHS_NOFADE | B::BHS_AUTODELETE));
     SendMouse(m_owner.get(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(300, 250));
     FlushDeletes();
     QVERIFY(balloon);  // the mouse does not close it
-    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QKeyEvent key(QEvent::Type(type), Qt::Key_A, Qt::AltModifier, "a");
     QApplication::sendEvent(m_owner.get(), &key);
     FlushDeletes();
     QVERIFY(balloon.isNull());
