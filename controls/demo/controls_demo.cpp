@@ -210,9 +210,9 @@ int TakeScreenshots(DemoWindow& window, const QString& dir) {
         balloon->CreateBalloon(
             QStringLiteral("Exit program"),
             QStringLiteral("Stores the settings and closes the window. A run that is under "
-                           "way stops after the page it is working on; the pages written so "
-                           "far stay in the output file, and the log file names the file "
-                           "that was cut short."),
+                           "way finishes the file it is working on and stops there; files "
+                           "not yet started are left untouched, and no output is ever left "
+                           "half-written."),
             window.exit->mapToGlobal(QPoint(44, 12)),
             CBalloonHelp::BHS_CLOSEBOX | CBalloonHelp::BHS_NOFADE | CBalloonHelp::BHS_AUTODELETE);
         Settle(400);
