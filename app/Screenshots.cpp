@@ -1,0 +1,75 @@
+// Takes the pictures of the dialog for the documentation: at rest, during a run, after it,
+// and the about box. Run it on a real display or under Xvfb:
+//   marvane-screenshots SHOTS_FOLDER INPUT_SPEC OUTPUT_FOLDER LOG_FILE
+// The settings live in a temporary folder, so the user's own are never touched.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/AboutDlg.h"
+#include "app/MarvaneDlg.h"
+#include "res/DialogTemplates.h"
+
+namespace {
+
+bool Save(QWidget& widget, const QString& folder, const char* name) {
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    if (widget.grab().save(path)) return true;
+    std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: %s SHOTS_FOLDER INPUT_SPEC OUTPUT_FOLDER LOG_FILE\n", argv[0]);
+        return 2;
+    }
+    const QString shots = args[1];
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, settingsDir.path());
+
+    CMarvaneDlg dialog;
+    auto field = [&](int id) {
+        return dialog.findChild<QLineEdit*>(QStringLiteral("item%1").arg(id));
+    };
+    field(marvane::res::kIdInputSpec)->setText(args[2]);
+    field(marvane::res::kIdOutputFolder)->setText(args[3]);
+    field(marvane::res::kIdLogFile)->setText(args[4]);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
+    QTest::qWait(300);
+    bool ok = Save(dialog, shots, "app-dialog-rest.png");
+
+    // The running picture is taken once a third of the files are done.
+    bool tookRunning = false;
+    QObject::connect(field(marvane::res::kIdFilesProcessed), &QLineEdit::textChanged, &dialog,
+                     [&](const QString& text) {
+                         const int total = field(marvane::res::kIdInputFiles)->text().toInt();
+                         if (!tookRunning && total > 0 && text.toInt() * 3 >= total) {
+                             tookRunning = true;
+                             ok &= Save(dialog, shots, "app-dialog-running.png");
+                         }
+                     });
+    QObject::connect(&dialog, &CMarvaneDlg::runFinished, &app, &QApplication::quit);
+    QTimer::singleShot(0, &dialog, &CMarvaneDlg::OnOK);
+    app.exec();
+    QTest::qWait(300);
+    ok &= tookRunning && Save(dialog, shots, "app-dialog-finished.png");
+
+    CAboutDlg about(&dialog);
+    about.show();
+    if (!QTest::qWaitForWindowExposed(&about)) return 1;
+    QTest::qWait(300);
+    ok &= Save(about, shots, "app-about.png");
+    return ok ? 0 : 1;
+}
