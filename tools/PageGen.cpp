@@ -181,9 +181,11 @@ Edges MakeEdges(const Geometry& g, const PageSpec& spec) {
     // and its top and bottom edges down further right.
     for (size_t y = 0; y < h; ++y) {
         const int64_t shift = -SkewShift(g, static_cast<int64_t>(y) - g.height / 2);
-        if (g.left > 0) e.leftAt[y] = std::clamp(g.left + shift + leftWobble[y], int64_t{0}, g.width);
+        if (g.left > 0)
+            e.leftAt[y] = std::clamp(g.left + shift + leftWobble[y], int64_t{0}, g.width);
         if (g.right > 0)
-            e.rightAt[y] = std::clamp(g.width - g.right + shift + rightWobble[y], int64_t{0}, g.width);
+            e.rightAt[y] =
+                std::clamp(g.width - g.right + shift + rightWobble[y], int64_t{0}, g.width);
     }
     for (size_t x = 0; x < w; ++x) {
         const int64_t shift = SkewShift(g, static_cast<int64_t>(x) - g.width / 2);
@@ -197,8 +199,7 @@ Edges MakeEdges(const Geometry& g, const PageSpec& spec) {
 
 class Canvas {
 public:
-    explicit Canvas(PageRaster& raster)
-        : r_(raster), w_(raster.width), h_(raster.height) {}
+    explicit Canvas(PageRaster& raster) : r_(raster), w_(raster.width), h_(raster.height) {}
 
     /// Fills [x0, x1) x [y0, y1), clipped to the page.
     void Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
@@ -491,11 +492,16 @@ PageRaster GeneratePage(const PageSpec& spec) {
 
 const char* BorderShapeName(BorderShape shape) {
     switch (shape) {
-        case BorderShape::FullFrame: return "full frame";
-        case BorderShape::TwoSides: return "two sides";
-        case BorderShape::ThinSideLines: return "thin side lines";
-        case BorderShape::RaggedSkewed: return "ragged and skewed";
-        case BorderShape::None: return "no border";
+        case BorderShape::FullFrame:
+            return "full frame";
+        case BorderShape::TwoSides:
+            return "two sides";
+        case BorderShape::ThinSideLines:
+            return "thin side lines";
+        case BorderShape::RaggedSkewed:
+            return "ragged and skewed";
+        case BorderShape::None:
+            return "no border";
     }
     return "unknown";
 }

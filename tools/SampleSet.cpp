@@ -60,11 +60,10 @@ bool WriteSampleSet(const std::string& folder, std::string* error) {
             for (size_t i = 0; i < file.pages.size(); ++i) {
                 const PageSpec& spec = file.pages[i];
                 rasters.push_back(GeneratePage(spec));
-                descriptions.push_back("Marvane sample scan: " +
-                                       std::string(BorderShapeName(spec.border)) + ", seed " +
-                                       std::to_string(spec.seed) + ", page " +
-                                       std::to_string(i + 1) + " of " +
-                                       std::to_string(file.pages.size()));
+                descriptions.push_back(
+                    "Marvane sample scan: " + std::string(BorderShapeName(spec.border)) +
+                    ", seed " + std::to_string(spec.seed) + ", page " + std::to_string(i + 1) +
+                    " of " + std::to_string(file.pages.size()));
             }
             if (!WriteTiff(target.string(), rasters, file.format, descriptions, error)) {
                 return false;

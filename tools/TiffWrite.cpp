@@ -1,6 +1,7 @@
 // Writes generated pages as TIFF files in the layouts scanners produce.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr double kDpi = 200.0;
 constexpr const char* kSoftware = "marvane-samples 1.0";
+constexpr size_t kStripBytes = 64 * 1024;
 
 struct FormatLayout {
     uint16_t bitsPerSample;
@@ -92,8 +94,7 @@ void PackRow(const PageRaster& page, uint32_t y, SampleFormat format, std::vecto
     }
 }
 
-std::string DescribePage(const std::vector<std::string>& descriptions, size_t index,
-                         size_t count) {
+std::string DescribePage(const std::vector<std::string>& descriptions, size_t index, size_t count) {
     if (index < descriptions.size() && !descriptions[index].empty()) return descriptions[index];
     return "Marvane sample scan, page " + std::to_string(index + 1) + " of " +
            std::to_string(count);
@@ -127,12 +128,16 @@ bool WritePages(TIFF* tif, const std::vector<PageRaster>& pages, SampleFormat fo
         TIFFSetField(tif, TIFFTAG_SOFTWARE, kSoftware);
         TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(i),
                      static_cast<uint16_t>(pages.size()));
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-
         std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize64(tif)));
-        const size_t needed = layout.bitsPerSample == 1 ? (page.width + 7) / 8
-                                                        : static_cast<size_t>(page.width) *
-                                                              layout.samplesPerPixel;
+        // Strips of about 64 KiB before compression: few enough for LZW to work well, small
+        // enough for readers that take a strip at a time.
+        const size_t rowsPerStrip =
+            std::clamp<size_t>(kStripBytes / std::max<size_t>(row.size(), 1), 1, page.height);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rowsPerStrip));
+
+        const size_t needed = layout.bitsPerSample == 1
+                                  ? (page.width + 7) / 8
+                                  : static_cast<size_t>(page.width) * layout.samplesPerPixel;
         if (row.size() < needed) {
             reason = "libtiff reports an unexpected row size for page " + std::to_string(i + 1);
             return false;
@@ -157,10 +162,14 @@ bool WritePages(TIFF* tif, const std::vector<PageRaster>& pages, SampleFormat fo
 
 const char* SampleFormatName(SampleFormat format) {
     switch (format) {
-        case SampleFormat::BilevelG4MinIsWhite: return "bilevel G4 min-is-white";
-        case SampleFormat::BilevelG4MinIsBlack: return "bilevel G4 min-is-black";
-        case SampleFormat::Rgb8: return "8-bit RGB LZW";
-        case SampleFormat::Grey8: return "8-bit greyscale LZW";
+        case SampleFormat::BilevelG4MinIsWhite:
+            return "bilevel G4 min-is-white";
+        case SampleFormat::BilevelG4MinIsBlack:
+            return "bilevel G4 min-is-black";
+        case SampleFormat::Rgb8:
+            return "8-bit RGB LZW";
+        case SampleFormat::Grey8:
+            return "8-bit greyscale LZW";
     }
     return "unknown";
 }

@@ -97,8 +97,8 @@ TEST(GeneratePage, SameSpecSamePixelsOtherSeedOtherPixels) {
 }
 
 TEST(GeneratePage, OddSizesStayInsideTheRaster) {
-    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1}, {7, 3}, {60, 80}, {400, 300},
-                                                   {850, 1100}, {2550, 3300}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{1, 1},     {7, 3},      {60, 80},
+                                                   {400, 300}, {850, 1100}, {2550, 3300}};
     for (BorderShape shape : kShapes) {
         for (auto [w, h] : sizes) {
             const PageRaster r = GeneratePage(Spec(shape, 3, w, h));
@@ -285,8 +285,8 @@ TEST_P(WriteTiffFormats, RoundTripsPixelsAndTags) {
         }
 
         std::vector<uint32_t> decoded(size_t{width} * height);
-        ASSERT_TRUE(TIFFReadRGBAImageOriented(tif, width, height, decoded.data(),
-                                              ORIENTATION_TOPLEFT, 0));
+        ASSERT_TRUE(
+            TIFFReadRGBAImageOriented(tif, width, height, decoded.data(), ORIENTATION_TOPLEFT, 0));
         EXPECT_TRUE(decoded == pages[i].pixels) << "pixels changed on the way through the file";
     }
     TIFFClose(tif);
@@ -294,19 +294,22 @@ TEST_P(WriteTiffFormats, RoundTripsPixelsAndTags) {
 
 INSTANTIATE_TEST_SUITE_P(
     AllFormats, WriteTiffFormats,
-    testing::Values(
-        FormatCase{SampleFormat::BilevelG4MinIsWhite, 1, 1, PHOTOMETRIC_MINISWHITE,
-                   COMPRESSION_CCITTFAX4},
-        FormatCase{SampleFormat::BilevelG4MinIsBlack, 1, 1, PHOTOMETRIC_MINISBLACK,
-                   COMPRESSION_CCITTFAX4},
-        FormatCase{SampleFormat::Rgb8, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
-        FormatCase{SampleFormat::Grey8, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW}),
+    testing::Values(FormatCase{SampleFormat::BilevelG4MinIsWhite, 1, 1, PHOTOMETRIC_MINISWHITE,
+                               COMPRESSION_CCITTFAX4},
+                    FormatCase{SampleFormat::BilevelG4MinIsBlack, 1, 1, PHOTOMETRIC_MINISBLACK,
+                               COMPRESSION_CCITTFAX4},
+                    FormatCase{SampleFormat::Rgb8, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+                    FormatCase{SampleFormat::Grey8, 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW}),
     [](const testing::TestParamInfo<FormatCase>& param) {
         switch (param.param.format) {
-            case SampleFormat::BilevelG4MinIsWhite: return std::string("G4MinIsWhite");
-            case SampleFormat::BilevelG4MinIsBlack: return std::string("G4MinIsBlack");
-            case SampleFormat::Rgb8: return std::string("Rgb8");
-            case SampleFormat::Grey8: return std::string("Grey8");
+            case SampleFormat::BilevelG4MinIsWhite:
+                return std::string("G4MinIsWhite");
+            case SampleFormat::BilevelG4MinIsBlack:
+                return std::string("G4MinIsBlack");
+            case SampleFormat::Rgb8:
+                return std::string("Rgb8");
+            case SampleFormat::Grey8:
+                return std::string("Grey8");
         }
         return std::string("Unknown");
     });
@@ -403,7 +406,8 @@ TEST(WriteSampleSet, WritesEveryShapeAndFormatWithASubFolder) {
 
     // Nothing else lands in the folder.
     size_t written = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) written += entry.is_regular_file();
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        written += entry.is_regular_file();
     EXPECT_EQ(written, files.size());
 
     const fs::path blocked = tmp.path() / "blocked";
