@@ -4,7 +4,8 @@
 //  1. Everything is integer arithmetic driven by our own splitmix64 generator, so a spec gives
 //     the same pixels on every compiler, standard library and CPU. Skew is a fixed-point slope.
 //  2. The borders are shaped for the border engine: side borders are solid through the middle
-//     half of the page and wider than its 48-column side strips; the paper is about 2040 rows
+//     half of the page and at least 30 columns wide, most of its 48-column side strips; the
+//     paper is about 2040 rows
 //     tall and its bottom edge sits well above the page's last 64 rows with at least 80 dark
 //     rows below it, so the bottom line and the top line (1994-2080 rows above it) are where
 //     the engine looks for them.
