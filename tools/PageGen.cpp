@@ -5,10 +5,9 @@
 //     the same pixels on every compiler, standard library and CPU. Skew is a fixed-point slope.
 //  2. The borders are shaped for the border engine: side borders are solid through the middle
 //     half of the page and at least 30 columns wide, most of its 48-column side strips; the
-//     paper is about 2040 rows
-//     tall and its bottom edge sits well above the page's last 64 rows with at least 80 dark
-//     rows below it, so the bottom line and the top line (1994-2080 rows above it) are where
-//     the engine looks for them.
+//     paper is about 2040 rows tall and its bottom edge sits well above the page's last 64
+//     rows with at least 80 dark rows below it, so the bottom line and the top line
+//     (1994-2080 rows above it) are where the engine looks for them.
 //  3. Text keeps 100+ pixels clear of the paper's edges so that the step from the border to
 //     white paper stays clean in every row.
 #include <algorithm>
