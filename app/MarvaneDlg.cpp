@@ -216,6 +216,7 @@ void CMarvaneDlg::OnRunEnded(const QString& failure) {
     }
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
+        unsetCursor();
         done(0);
     }
     Q_EMIT runFinished();
@@ -252,6 +253,7 @@ void CMarvaneDlg::OnExit() {
         // dialog closes when the worker has ended.
         m_runProgress.RequestCancel();
         m_closeWhenStopped = true;
+        setCursor(Qt::BusyCursor);
         return;
     }
     done(0);
