@@ -8,6 +8,13 @@
 #include "engine/Engine.h"
 #include "tiffio/TiffIO.h"
 
+#if defined(__GNUC__) || defined(__clang__)
+#define MARVANE_PRINTF_FORMAT(formatIndex, firstValue) \
+    __attribute__((format(printf, formatIndex, firstValue)))
+#else
+#define MARVANE_PRINTF_FORMAT(formatIndex, firstValue)
+#endif
+
 namespace marvane {
 
 /// The run's view of a progress display. The command line and the dialog implement it.
@@ -78,9 +85,9 @@ bool PrepareLogFile(const std::string& path);
 /// Appends one printf-formatted line to the log file at logFilePath, opening and closing the
 /// file for the line. An empty path logs nothing; a log that cannot be opened loses the line.
 void LogMessage(const std::string& logFilePath, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+    MARVANE_PRINTF_FORMAT(2, 3);
 void LogMessageV(const std::string& logFilePath, const char* format, va_list args)
-    __attribute__((format(printf, 2, 0)));
+    MARVANE_PRINTF_FORMAT(2, 0);
 
 /// The output path of a listed input: the output folder followed by the input's name, or
 /// with createSubFolders by its path below the specification's folder (baseLength characters

@@ -35,7 +35,7 @@ public:
     }
 
     /// Appends a line to this processor's log, then yields.
-    void LogMessage(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void LogMessage(const char* format, ...) const MARVANE_PRINTF_FORMAT(2, 3);
 
 private:
     void Yield() const;
