@@ -38,6 +38,18 @@ bool FitsPacking(uint16_t scheme, RowPacking packing) {
     return false;
 }
 
+// The largest strip side the codec takes; 0 for none.
+uint32_t MaxStripSide(uint16_t scheme) {
+    switch (scheme) {
+        case COMPRESSION_JPEG:
+            return 65500;
+        case COMPRESSION_WEBP:
+            return 16383;
+        default:
+            return 0;
+    }
+}
+
 bool IsGreyPhotometric(uint16_t photometric) {
     return photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
            photometric == PHOTOMETRIC_LOGL;
@@ -45,8 +57,12 @@ bool IsGreyPhotometric(uint16_t photometric) {
 
 }  // namespace
 
-uint16_t ChooseCompression(uint16_t inputCompression, RowPacking packing) {
-    if (FitsPacking(inputCompression, packing) && TIFFIsCODECConfigured(inputCompression)) {
+uint16_t ChooseCompression(uint16_t inputCompression, RowPacking packing, uint32_t width,
+                           uint32_t height) {
+    const uint32_t maxSide = MaxStripSide(inputCompression);
+    const bool fitsSize = maxSide == 0 || (width <= maxSide && height <= maxSide);
+    if (fitsSize && FitsPacking(inputCompression, packing) &&
+        TIFFIsCODECConfigured(inputCompression)) {
         return inputCompression;
     }
     const uint16_t fallback =
@@ -54,7 +70,8 @@ uint16_t ChooseCompression(uint16_t inputCompression, RowPacking packing) {
     return TIFFIsCODECConfigured(fallback) ? fallback : COMPRESSION_NONE;
 }
 
-OutputLayout ChooseOutputLayout(const PageLayout& input, uint16_t inputCompression) {
+OutputLayout ChooseOutputLayout(const PageLayout& input, uint16_t inputCompression, uint32_t width,
+                                uint32_t height) {
     const int colourChannels = input.extraSamples < input.samplesPerPixel
                                    ? input.samplesPerPixel - input.extraSamples
                                    : input.samplesPerPixel;
@@ -80,7 +97,7 @@ OutputLayout ChooseOutputLayout(const PageLayout& input, uint16_t inputCompressi
         layout.samplesPerPixel = 3;
         layout.photometric = PHOTOMETRIC_RGB;
     }
-    layout.compression = ChooseCompression(inputCompression, layout.packing);
+    layout.compression = ChooseCompression(inputCompression, layout.packing, width, height);
     if (layout.packing == RowPacking::Rgb8 && layout.compression == COMPRESSION_JPEG &&
         input.photometric == PHOTOMETRIC_YCBCR) {
         layout.photometric = PHOTOMETRIC_YCBCR;

@@ -40,18 +40,23 @@ struct OutputLayout {
     bool keepsColorimetry = false;
 };
 
-/// Chooses the written layout for an input page and its compression scheme:
+/// Chooses the layout for writing a page of width x height pixels from an input page and its
+/// compression scheme:
 /// - 1 bit, 1 sample: bilevel, photometric 0 when the input's is 0, otherwise 1;
 /// - one grey channel (photometric 0 or 1, or LogL) of any other depth, alpha allowed: 8-bit
 ///   greyscale, keeping the input's photometric 0 or 1;
 /// - everything else (palette, RGB with or without alpha, CMYK, L*a*b*, YCbCr, 16-bit): 8-bit
 ///   RGB, photometric 2; except a JPEG-compressed YCbCr page, which stays JPEG YCbCr (the
 ///   encoder converts RGB rows itself).
-OutputLayout ChooseOutputLayout(const PageLayout& input, uint16_t inputCompression);
+OutputLayout ChooseOutputLayout(const PageLayout& input, uint16_t inputCompression, uint32_t width,
+                                uint32_t height);
 
 /// The input's compression scheme when this build of libtiff can encode it row by row into the
-/// packing, otherwise a lossless one that fits: CCITT Group 4 for bilevel, LZW for the others.
-uint16_t ChooseCompression(uint16_t inputCompression, RowPacking packing);
+/// packing at this page size, otherwise a lossless one that fits: CCITT Group 4 for bilevel,
+/// LZW for the others. (A page is written as one strip, and JPEG and WebP take strips of at
+/// most 65500 and 16383 pixels a side.)
+uint16_t ChooseCompression(uint16_t inputCompression, RowPacking packing, uint32_t width,
+                           uint32_t height);
 
 /// The Orientation to write for an input Orientation, 0 when none is to be written.
 /// The RGBA decode has already flipped the rows of orientations 2 to 4 into place, and the rows

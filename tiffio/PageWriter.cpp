@@ -40,7 +40,8 @@ bool WritePage(TIFF* out, OutputFileState& state, const PageLayout& layout, cons
         state.pageInDirectory = false;
     }
 
-    const OutputLayout written = ChooseOutputLayout(layout, CompressionOf(tags));
+    const OutputLayout written =
+        ChooseOutputLayout(layout, CompressionOf(tags), raster.width, raster.height);
     ApplyTags(out, tags, written);
     if (!TIFFSetField(out, TIFFTAG_IMAGEWIDTH, raster.width) ||
         !TIFFSetField(out, TIFFTAG_IMAGELENGTH, raster.height)) {
@@ -79,11 +80,19 @@ bool WritePage(TIFF* out, OutputFileState& state, const PageLayout& layout, cons
     return true;
 }
 
+bool FinishOutput(TIFF* out, OutputFileState& state) {
+    if (!state.pageInDirectory) return true;
+    if (!TIFFWriteDirectory(out)) return false;
+    state.pageInDirectory = false;
+    return true;
+}
+
 bool CopyTags(TIFF* in, TIFF* out) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return false;
     const PageTags tags = CaptureTags(in);
-    ApplyTags(out, tags, ChooseOutputLayout(layout, CompressionOf(tags)));
+    ApplyTags(out, tags,
+              ChooseOutputLayout(layout, CompressionOf(tags), layout.width, layout.height));
     return true;
 }
 

@@ -67,6 +67,12 @@ bool ReadPage(TIFF* in, PageLayout& layout, PageTags& tags, PageRaster& raster);
 bool WritePage(TIFF* out, OutputFileState& state, const PageLayout& layout, const PageTags& tags,
                const PageRaster& raster);
 
+/// Writes out the directory of the last page written. Closing the file would do the same but
+/// cannot say whether it worked; call this first, and only then TIFFClose. False when the
+/// directory could not be written (the library has said why through out's handler); the
+/// output is then incomplete.
+bool FinishOutput(TIFF* out, OutputFileState& state);
+
 /// Carries the input page's tags over to the output's current directory: CaptureTags followed
 /// by ApplyTags with the layout the page will be written in. False when the input page lacks
 /// one of its five layout tags (nothing is set then).

@@ -27,13 +27,14 @@ using testfiles::WriteTiff;
 constexpr uint32_t kCodecWidth = 37;
 constexpr uint32_t kCodecHeight = 20;
 
-bool RoundTrips(const TempFolder& folder, uint16_t scheme, RowPacking packing) {
+bool RoundTrips(const TempFolder& folder, uint16_t scheme, RowPacking packing,
+                uint32_t width = kCodecWidth, uint32_t height = kCodecHeight) {
     const uint16_t bits = packing == RowPacking::Bilevel ? 1 : 8;
     const uint16_t samples = packing == RowPacking::Rgb8 ? 3 : 1;
     const uint16_t photometric = packing == RowPacking::Rgb8 ? PHOTOMETRIC_RGB
                                  : packing == RowPacking::Grey8 ? PHOTOMETRIC_MINISBLACK
                                                                 : PHOTOMETRIC_MINISWHITE;
-    const auto rows = Rows(bits, samples, kCodecWidth, kCodecHeight);
+    const auto rows = Rows(bits, samples, width, height);
     const std::string path = folder.File("codec.tif");
     RecordingSink sink;
     {
@@ -41,20 +42,20 @@ bool RoundTrips(const TempFolder& folder, uint16_t scheme, RowPacking packing) {
         if (!out) return false;
         TIFF* tif = out.get();
         TIFFSetField(tif, TIFFTAG_COMPRESSION, scheme);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kCodecWidth);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kCodecHeight);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
-        for (uint32_t y = 0; y < kCodecHeight; ++y) {
+        for (uint32_t y = 0; y < height; ++y) {
             std::vector<uint8_t> row = rows[y];
             if (TIFFWriteScanline(tif, row.data(), y, 0) != 1) return false;
         }
     }
     const auto reference = [&] {
         PageSpec spec = Page(bits, samples, photometric);
-        spec.width = kCodecWidth;
-        spec.height = kCodecHeight;
+        spec.width = width;
+        spec.height = height;
         spec.rows = rows;
         const std::string plain = folder.File("plain.tif");
         WriteTiff(plain, {spec});
@@ -62,8 +63,8 @@ bool RoundTrips(const TempFolder& folder, uint16_t scheme, RowPacking packing) {
     }();
     TiffHandle in = OpenTiff(path, "r", &sink);
     if (!in) return false;
-    std::vector<uint32_t> rgba(size_t{kCodecWidth} * kCodecHeight);
-    if (!TIFFReadRGBAImageOriented(in.get(), kCodecWidth, kCodecHeight, rgba.data(), ORIENTATION_TOPLEFT, 1) ||
+    std::vector<uint32_t> rgba(size_t{width} * height);
+    if (!TIFFReadRGBAImageOriented(in.get(), width, height, rgba.data(), ORIENTATION_TOPLEFT, 1) ||
         !sink.errors.empty()) {
         return false;
     }
@@ -86,7 +87,8 @@ TEST(ChooseCompression, KeepsExactlyTheSchemesThatRoundTripAndFallsBackLosslessl
         for (RowPacking packing : {RowPacking::Bilevel, RowPacking::Grey8, RowPacking::Rgb8}) {
             SCOPED_TRACE(std::string(codec->name) + " packing " +
                          std::to_string(static_cast<int>(packing)));
-            const uint16_t chosen = ChooseCompression(codec->scheme, packing);
+            const uint16_t chosen =
+                ChooseCompression(codec->scheme, packing, kCodecWidth, kCodecHeight);
             if (RoundTrips(folder, codec->scheme, packing)) {
                 EXPECT_EQ(chosen, codec->scheme);
             } else {
@@ -97,7 +99,30 @@ TEST(ChooseCompression, KeepsExactlyTheSchemesThatRoundTripAndFallsBackLosslessl
     }
     _TIFFfree(codecs);
     // A scheme this build does not know at all.
-    EXPECT_EQ(ChooseCompression(34712, RowPacking::Rgb8), COMPRESSION_LZW);
+    EXPECT_EQ(ChooseCompression(34712, RowPacking::Rgb8, kCodecWidth, kCodecHeight), COMPRESSION_LZW);
+}
+
+TEST(ChooseCompression, KeepsJpegAndWebpOnlyForStripsTheyCanTake) {
+    struct SizeCase {
+        uint16_t scheme;
+        RowPacking packing;
+        uint32_t width;
+        uint32_t height;
+    };
+    const SizeCase cases[] = {
+        {COMPRESSION_JPEG, RowPacking::Grey8, 65500, 2},  {COMPRESSION_JPEG, RowPacking::Grey8, 65501, 2},
+        {COMPRESSION_JPEG, RowPacking::Rgb8, 2, 65500},   {COMPRESSION_JPEG, RowPacking::Rgb8, 2, 65501},
+        {COMPRESSION_WEBP, RowPacking::Rgb8, 16383, 2},   {COMPRESSION_WEBP, RowPacking::Rgb8, 16384, 2},
+        {COMPRESSION_WEBP, RowPacking::Rgb8, 2, 16384},
+    };
+    TempFolder folder;
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scheme) + " " + std::to_string(c.width) + " x " +
+                     std::to_string(c.height));
+        const uint16_t chosen = ChooseCompression(c.scheme, c.packing, c.width, c.height);
+        EXPECT_EQ(chosen == c.scheme, RoundTrips(folder, c.scheme, c.packing, c.width, c.height));
+        EXPECT_TRUE(chosen == c.scheme || chosen == COMPRESSION_LZW);
+    }
 }
 
 }  // namespace

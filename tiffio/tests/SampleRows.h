@@ -14,7 +14,8 @@ constexpr uint32_t kHeight = 16;
 // one bit rows of black and white runs of many lengths.
 inline uint32_t Sample(uint32_t x, uint32_t y, uint32_t s, uint32_t max) {
     if (max == 1) return (x * x + y * 5 + s) / 7 % 2;
-    return (x * 4 + y * 3 + s * 25) % 256 * max / 255;
+    const uint32_t wave = (x * 4 + y * 3 + s * 25) % 510;  // up and down, never a jump
+    return (wave < 256 ? wave : 509 - wave) * max / 255;
 }
 
 // Rows of samples of any depth 1..16, packed as TIFF stores them (native order for 16 bits).

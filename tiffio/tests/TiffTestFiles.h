@@ -184,6 +184,8 @@ inline int ProcessAllPages(const std::string& input, const std::string& output,
         ++index;
     } while (TIFFReadDirectory(in.get()));
     EXPECT_EQ(state.pagesWritten, written);
+    EXPECT_TRUE(FinishOutput(out.get(), state)) << outSink.ErrorText();
+    EXPECT_TRUE(FinishOutput(out.get(), state));  // nothing more to write
     return written;
 }
 

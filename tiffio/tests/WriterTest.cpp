@@ -1,5 +1,7 @@
 // The page writer through real files: row packing, page size, and the tags carried over.
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "tiffio/tests/TiffTestFiles.h"
 
@@ -181,6 +183,86 @@ INSTANTIATE_TEST_SUITE_P(
                       CarriedCase{"GreyPackBits", 8, 1, PHOTOMETRIC_MINISBLACK,
                                   COMPRESSION_PACKBITS}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// An output that takes only its first bytes, as a full disk would.
+struct LimitedFile {
+    std::vector<uint8_t> bytes;
+    size_t limit = 0;
+    size_t position = 0;
+};
+
+tmsize_t NoRead(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t LimitedWrite(thandle_t handle, void* data, tmsize_t size) {
+    auto* file = static_cast<LimitedFile*>(handle);
+    if (file->position + static_cast<size_t>(size) > file->limit) return -1;
+    if (file->bytes.size() < file->position + size) file->bytes.resize(file->position + size);
+    std::memcpy(file->bytes.data() + file->position, data, static_cast<size_t>(size));
+    file->position += static_cast<size_t>(size);
+    return size;
+}
+toff_t LimitedSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<LimitedFile*>(handle);
+    if (whence == SEEK_SET) file->position = offset;
+    if (whence == SEEK_CUR) file->position += offset;
+    if (whence == SEEK_END) file->position = file->bytes.size() + offset;
+    return file->position;
+}
+int NoClose(thandle_t) { return 0; }
+toff_t LimitedSize(thandle_t handle) { return static_cast<LimitedFile*>(handle)->bytes.size(); }
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+int CountError(TIFF*, void* count, const char*, const char*, va_list) {
+    ++*static_cast<int*>(count);
+    return 1;
+}
+
+TEST(WritePage, FailedRowIsReportedOnceAndEndsThePage) {
+    LimitedFile file;
+    file.limit = 4096;  // far less than the page's 60000 bytes
+    int errors = 0;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &errors);
+    TIFF* out = TIFFClientOpenExt("full.tif", "w", &file, NoRead, LimitedWrite, LimitedSeek,
+                                  NoClose, LimitedSize, NoMap, NoUnmap, options);
+    TIFFOpenOptionsFree(options);
+    ASSERT_TRUE(out);
+    OutputFileState state;
+    // Noise makes LZW write more than the page's own size, so the strip's buffer fills and
+    // the library writes it out in the middle of the page.
+    PageRaster noise = FilledRaster(300, 200, 0);
+    uint32_t state32 = 12345;
+    for (uint32_t& p : noise.pixels) {
+        state32 = state32 * 1103515245u + 12345u;
+        const uint32_t grey = state32 >> 24;
+        p = 0xFF000000u | grey << 16 | grey << 8 | grey;
+    }
+    EXPECT_FALSE(WritePage(out, state, {300, 200, 8, 1, PHOTOMETRIC_MINISBLACK, 0},
+                           CompressionOnly(COMPRESSION_LZW), noise));
+    EXPECT_GE(errors, 1);
+    EXPECT_LE(errors, 2);  // not one for every remaining row
+    TIFFClose(out);
+}
+
+TEST(FinishOutput, ReportsTheLastPageThatCouldNotBeWritten) {
+    LimitedFile file;
+    file.limit = 4096;
+    int errors = 0;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, CountError, &errors);
+    TIFF* out = TIFFClientOpenExt("full.tif", "w", &file, NoRead, LimitedWrite, LimitedSeek,
+                                  NoClose, LimitedSize, NoMap, NoUnmap, options);
+    TIFFOpenOptionsFree(options);
+    ASSERT_TRUE(out);
+    OutputFileState state;
+    // The page's one strip is held in memory until its directory is written.
+    EXPECT_TRUE(WritePage(out, state, {300, 200, 8, 1, PHOTOMETRIC_MINISBLACK, 0},
+                          CompressionOnly(COMPRESSION_NONE), FilledRaster(300, 200, kWhitePixel)));
+    EXPECT_EQ(errors, 0);
+    EXPECT_FALSE(FinishOutput(out, state));
+    EXPECT_GE(errors, 1);
+    TIFFClose(out);
+}
 
 TEST(CopyTags, IsCaptureFollowedByApply) {
     TempFolder folder;
