@@ -21,15 +21,15 @@ bool IsOneOf(uint16_t value, std::initializer_list<uint16_t> values) {
 // anything newer or unknown. WebP takes only RGB, LERC no bilevel rows, the fax schemes only
 // bilevel rows, JPEG none.
 bool FitsPacking(uint16_t scheme, RowPacking packing) {
-    if (IsOneOf(scheme, {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
-                         COMPRESSION_ADOBE_DEFLATE, COMPRESSION_DEFLATE, COMPRESSION_LZMA,
-                         COMPRESSION_ZSTD})) {
+    if (IsOneOf(scheme,
+                {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_ADOBE_DEFLATE,
+                 COMPRESSION_DEFLATE, COMPRESSION_LZMA, COMPRESSION_ZSTD})) {
         return true;
     }
     switch (packing) {
         case RowPacking::Bilevel:
-            return IsOneOf(scheme, {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3,
-                                    COMPRESSION_CCITTFAX4});
+            return IsOneOf(scheme,
+                           {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4});
         case RowPacking::Grey8:
             return IsOneOf(scheme, {COMPRESSION_JPEG, COMPRESSION_LERC});
         case RowPacking::Rgb8:
@@ -81,16 +81,14 @@ OutputLayout ChooseOutputLayout(const PageLayout& input, uint16_t inputCompressi
         layout.bitsPerSample = 1;
         layout.samplesPerPixel = 1;
         // Palette and other 1-bit pages take the black-is-zero convention.
-        layout.photometric = input.photometric == PHOTOMETRIC_MINISWHITE
-                                 ? PHOTOMETRIC_MINISWHITE
-                                 : PHOTOMETRIC_MINISBLACK;
+        layout.photometric = input.photometric == PHOTOMETRIC_MINISWHITE ? PHOTOMETRIC_MINISWHITE
+                                                                         : PHOTOMETRIC_MINISBLACK;
     } else if (colourChannels == 1 && IsGreyPhotometric(input.photometric)) {
         layout.packing = RowPacking::Grey8;
         layout.bitsPerSample = 8;
         layout.samplesPerPixel = 1;
-        layout.photometric = input.photometric == PHOTOMETRIC_MINISWHITE
-                                 ? PHOTOMETRIC_MINISWHITE
-                                 : PHOTOMETRIC_MINISBLACK;
+        layout.photometric = input.photometric == PHOTOMETRIC_MINISWHITE ? PHOTOMETRIC_MINISWHITE
+                                                                         : PHOTOMETRIC_MINISBLACK;
     } else {
         layout.packing = RowPacking::Rgb8;
         layout.bitsPerSample = 8;
@@ -106,8 +104,8 @@ OutputLayout ChooseOutputLayout(const PageLayout& input, uint16_t inputCompressi
                          layout.photometric == input.photometric &&
                          layout.samplesPerPixel == colourChannels;
     layout.keepsColorimetry =
-        IsOneOf(input.photometric, {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK,
-                                    PHOTOMETRIC_RGB, PHOTOMETRIC_PALETTE, PHOTOMETRIC_YCBCR});
+        IsOneOf(input.photometric, {PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_RGB,
+                                    PHOTOMETRIC_PALETTE, PHOTOMETRIC_YCBCR});
     return layout;
 }
 

@@ -14,7 +14,9 @@ namespace {
 constexpr uint64_t kMaxDecodablePixels = UINT32_MAX;
 constexpr uint32_t kMaxDecodableWidth = INT32_MAX / 2;
 
-unsigned int PageNumber(TIFF* tif) { return static_cast<unsigned int>(TIFFCurrentDirectory(tif)) + 1; }
+unsigned int PageNumber(TIFF* tif) {
+    return static_cast<unsigned int>(TIFFCurrentDirectory(tif)) + 1;
+}
 
 }  // namespace
 
@@ -105,8 +107,7 @@ bool ProcessPage(TIFF* in, TIFF* out, int32_t pageIndex, const BorderSettings& s
     std::vector<uint32_t>().swap(input.pixels);
     if (status != EngineStatus::Ok) {
         TIFFErrorExtR(in, TIFFFileName(in),
-                      "Not enough memory to remove the border of page %" PRId32
-                      "; it is left out",
+                      "Not enough memory to remove the border of page %" PRId32 "; it is left out",
                       pageIndex + 1);
         return false;
     }

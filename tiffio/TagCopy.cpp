@@ -126,10 +126,12 @@ bool Fetch(TIFF* in, const TagCopyRow& row, TagValue& value) {
                 return false;
             }
             const size_t entries = size_t{1} << bitsPerSample;
-            const int channels = samplesPerPixel - extraSamples > 1 && curves[1] && curves[2] ? 3 : 1;
+            const int channels =
+                samplesPerPixel - extraSamples > 1 && curves[1] && curves[2] ? 3 : 1;
             std::vector<uint16_t> all;
             all.reserve(entries * channels);
-            for (int c = 0; c < channels; ++c) all.insert(all.end(), curves[c], curves[c] + entries);
+            for (int c = 0; c < channels; ++c)
+                all.insert(all.end(), curves[c], curves[c] + entries);
             value = std::move(all);
             return true;
         }

@@ -25,8 +25,8 @@ extern const TagCopyRow TagCopyTable[];
 
 /// One carried tag's value, as libtiff hands it over:
 /// a SHORT or LONG number, a RATIONAL, a text, a pair or array of SHORTs, an array of RATIONALs.
-using TagValue = std::variant<uint32_t, float, std::string, std::vector<uint16_t>,
-                              std::vector<float>>;
+using TagValue =
+    std::variant<uint32_t, float, std::string, std::vector<uint16_t>, std::vector<float>>;
 
 struct CapturedTag {
     uint32_t tag = 0;

@@ -31,7 +31,7 @@ bool RoundTrips(const TempFolder& folder, uint16_t scheme, RowPacking packing,
                 uint32_t width = kCodecWidth, uint32_t height = kCodecHeight) {
     const uint16_t bits = packing == RowPacking::Bilevel ? 1 : 8;
     const uint16_t samples = packing == RowPacking::Rgb8 ? 3 : 1;
-    const uint16_t photometric = packing == RowPacking::Rgb8 ? PHOTOMETRIC_RGB
+    const uint16_t photometric = packing == RowPacking::Rgb8    ? PHOTOMETRIC_RGB
                                  : packing == RowPacking::Grey8 ? PHOTOMETRIC_MINISBLACK
                                                                 : PHOTOMETRIC_MINISWHITE;
     const auto rows = Rows(bits, samples, width, height);
@@ -71,8 +71,8 @@ bool RoundTrips(const TempFolder& folder, uint16_t scheme, RowPacking packing,
     const bool lossy = scheme == COMPRESSION_JPEG || scheme == COMPRESSION_WEBP;
     for (size_t i = 0; i < rgba.size(); ++i) {
         for (int shift = 0; shift < 24; shift += 8) {
-            const int d = std::abs(int(rgba[i] >> shift & 0xFF) -
-                                   int(reference[0].rgba[i] >> shift & 0xFF));
+            const int d =
+                std::abs(int(rgba[i] >> shift & 0xFF) - int(reference[0].rgba[i] >> shift & 0xFF));
             if (d > (lossy ? 24 : 0)) return false;
         }
     }
@@ -92,14 +92,15 @@ TEST(ChooseCompression, KeepsExactlyTheSchemesThatRoundTripAndFallsBackLosslessl
             if (RoundTrips(folder, codec->scheme, packing)) {
                 EXPECT_EQ(chosen, codec->scheme);
             } else {
-                EXPECT_EQ(chosen, packing == RowPacking::Bilevel ? COMPRESSION_CCITTFAX4
-                                                                 : COMPRESSION_LZW);
+                EXPECT_EQ(chosen,
+                          packing == RowPacking::Bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
             }
         }
     }
     _TIFFfree(codecs);
     // A scheme this build does not know at all.
-    EXPECT_EQ(ChooseCompression(34712, RowPacking::Rgb8, kCodecWidth, kCodecHeight), COMPRESSION_LZW);
+    EXPECT_EQ(ChooseCompression(34712, RowPacking::Rgb8, kCodecWidth, kCodecHeight),
+              COMPRESSION_LZW);
 }
 
 TEST(ChooseCompression, KeepsJpegAndWebpOnlyForStripsTheyCanTake) {
@@ -110,9 +111,12 @@ TEST(ChooseCompression, KeepsJpegAndWebpOnlyForStripsTheyCanTake) {
         uint32_t height;
     };
     const SizeCase cases[] = {
-        {COMPRESSION_JPEG, RowPacking::Grey8, 65500, 2},  {COMPRESSION_JPEG, RowPacking::Grey8, 65501, 2},
-        {COMPRESSION_JPEG, RowPacking::Rgb8, 2, 65500},   {COMPRESSION_JPEG, RowPacking::Rgb8, 2, 65501},
-        {COMPRESSION_WEBP, RowPacking::Rgb8, 16383, 2},   {COMPRESSION_WEBP, RowPacking::Rgb8, 16384, 2},
+        {COMPRESSION_JPEG, RowPacking::Grey8, 65500, 2},
+        {COMPRESSION_JPEG, RowPacking::Grey8, 65501, 2},
+        {COMPRESSION_JPEG, RowPacking::Rgb8, 2, 65500},
+        {COMPRESSION_JPEG, RowPacking::Rgb8, 2, 65501},
+        {COMPRESSION_WEBP, RowPacking::Rgb8, 16383, 2},
+        {COMPRESSION_WEBP, RowPacking::Rgb8, 16384, 2},
         {COMPRESSION_WEBP, RowPacking::Rgb8, 2, 16384},
     };
     TempFolder folder;

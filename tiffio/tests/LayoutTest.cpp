@@ -53,8 +53,9 @@ std::vector<LayoutCase> LayoutCases() {
     std::vector<LayoutCase> cases;
     cases.push_back({"Grey4", Page(4, 1, PHOTOMETRIC_MINISBLACK), 8, 1, PHOTOMETRIC_MINISBLACK,
                      COMPRESSION_NONE, 0});
-    cases.push_back({"Grey16Deflate", Page(16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE),
-                     8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 0});
+    cases.push_back({"Grey16Deflate",
+                     Page(16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE), 8, 1,
+                     PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, 0});
     cases.push_back({"Grey8WhiteIsZero", Page(8, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW), 8, 1,
                      PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, 0});
     cases.push_back({"Grey8Jpeg", Page(8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG), 8, 1,
@@ -77,7 +78,8 @@ std::vector<LayoutCase> LayoutCases() {
     {
         PageSpec spec = Page(1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_CCITTFAX4);
         spec.moreTags = [](TIFF* tif) { SetColorMap(tif, 1); };
-        cases.push_back({"Palette1", spec, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, -1});
+        cases.push_back(
+            {"Palette1", spec, 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, -1});
     }
     {
         PageSpec spec = Page(8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW);
@@ -94,8 +96,8 @@ std::vector<LayoutCase> LayoutCases() {
     }
     cases.push_back({"Rgb16", Page(16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), 8, 3, PHOTOMETRIC_RGB,
                      COMPRESSION_LZW, 0});
-    cases.push_back({"Lab", Page(8, 3, PHOTOMETRIC_CIELAB), 8, 3, PHOTOMETRIC_RGB,
-                     COMPRESSION_NONE, 0});
+    cases.push_back(
+        {"Lab", Page(8, 3, PHOTOMETRIC_CIELAB), 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0});
     {
         PageSpec spec = Page(8, 3, PHOTOMETRIC_YCBCR);
         spec.moreTags = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1); };
@@ -252,14 +254,38 @@ std::vector<std::vector<uint8_t>> Visual(const std::vector<std::vector<uint8_t>>
         for (uint32_t c = 0; c < width; ++c) {
             uint32_t y = 0, x = 0;
             switch (orientation) {
-                case ORIENTATION_TOPLEFT: y = r; x = c; break;
-                case ORIENTATION_TOPRIGHT: y = r; x = width - 1 - c; break;
-                case ORIENTATION_BOTRIGHT: y = height - 1 - r; x = width - 1 - c; break;
-                case ORIENTATION_BOTLEFT: y = height - 1 - r; x = c; break;
-                case ORIENTATION_LEFTTOP: y = c; x = r; break;
-                case ORIENTATION_RIGHTTOP: y = c; x = height - 1 - r; break;
-                case ORIENTATION_RIGHTBOT: y = width - 1 - c; x = height - 1 - r; break;
-                case ORIENTATION_LEFTBOT: y = width - 1 - c; x = r; break;
+                case ORIENTATION_TOPLEFT:
+                    y = r;
+                    x = c;
+                    break;
+                case ORIENTATION_TOPRIGHT:
+                    y = r;
+                    x = width - 1 - c;
+                    break;
+                case ORIENTATION_BOTRIGHT:
+                    y = height - 1 - r;
+                    x = width - 1 - c;
+                    break;
+                case ORIENTATION_BOTLEFT:
+                    y = height - 1 - r;
+                    x = c;
+                    break;
+                case ORIENTATION_LEFTTOP:
+                    y = c;
+                    x = r;
+                    break;
+                case ORIENTATION_RIGHTTOP:
+                    y = c;
+                    x = height - 1 - r;
+                    break;
+                case ORIENTATION_RIGHTBOT:
+                    y = width - 1 - c;
+                    x = height - 1 - r;
+                    break;
+                case ORIENTATION_LEFTBOT:
+                    y = width - 1 - c;
+                    x = r;
+                    break;
             }
             view[y][x] = stored[r][c];
         }
@@ -274,9 +300,12 @@ TEST_P(Orientation, WrittenPageShowsTheSameWayRound) {
     TempFolder folder;
     PageSpec spec = Page(8, 1, PHOTOMETRIC_MINISBLACK);
     for (uint32_t y = 0; y < kHeight; ++y) {
-        for (uint32_t x = 0; x < kWidth; ++x) spec.rows[y][x] = static_cast<uint8_t>(y * kWidth + x);
+        for (uint32_t x = 0; x < kWidth; ++x)
+            spec.rows[y][x] = static_cast<uint8_t>(y * kWidth + x);
     }
-    spec.moreTags = [orientation](TIFF* tif) { TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation); };
+    spec.moreTags = [orientation](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    };
     const std::string input = folder.File("in.tif");
     const std::string output = folder.File("out.tif");
     WriteTiff(input, {spec});
@@ -319,7 +348,8 @@ std::vector<MultiValuedCase> MultiValuedCases() {
             std::vector<uint16_t> green(curve.rbegin(), curve.rend());
             std::vector<uint16_t> blue(curve.size(), 77);
             if (rgb) {
-                TIFFSetField(tif, TIFFTAG_TRANSFERFUNCTION, curve.data(), green.data(), blue.data());
+                TIFFSetField(tif, TIFFTAG_TRANSFERFUNCTION, curve.data(), green.data(),
+                             blue.data());
             } else {
                 TIFFSetField(tif, TIFFTAG_TRANSFERFUNCTION, curve.data());
             }
@@ -366,8 +396,8 @@ TEST_P(MultiValuedTags, CarriedWholeWhereTheyStillHold) {
 
     uint16_t* inCurves[3] = {};
     uint16_t* outCurves[3] = {};
-    ASSERT_TRUE(TIFFGetField(in.get(), TIFFTAG_TRANSFERFUNCTION, &inCurves[0], &inCurves[1],
-                             &inCurves[2]));
+    ASSERT_TRUE(
+        TIFFGetField(in.get(), TIFFTAG_TRANSFERFUNCTION, &inCurves[0], &inCurves[1], &inCurves[2]));
     const bool hasCurves = TIFFGetField(out.get(), TIFFTAG_TRANSFERFUNCTION, &outCurves[0],
                                         &outCurves[1], &outCurves[2]);
     EXPECT_EQ(hasCurves, c.samplesKept);

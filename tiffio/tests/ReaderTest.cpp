@@ -98,7 +98,8 @@ TEST(ReadPage, BilevelPageComesTopRowFirstWithBlackAndWhite) {
 
 TEST(ProcessPage, EveryPageInOrderOneDirectoryEach) {
     TempFolder folder;
-    WriteTiff(folder.File("in.tif"), {GreyPage(20, 10, 0), GreyPage(30, 12, 50), GreyPage(25, 8, 100)});
+    WriteTiff(folder.File("in.tif"),
+              {GreyPage(20, 10, 0), GreyPage(30, 12, 50), GreyPage(25, 8, 100)});
     RecordingSink inSink, outSink;
     EXPECT_EQ(ProcessAllPages(folder.File("in.tif"), folder.File("out.tif"), inSink, outSink), 3);
     const auto in = ReadTiff(folder.File("in.tif"));

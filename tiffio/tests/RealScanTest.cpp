@@ -78,13 +78,12 @@ TEST_P(RealScan, EveryPageComesOutInTheInputsLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, RealScan,
-    ::testing::Values(
-        RealScanCase{"multipage_01-02-05_g4.tif", 3, 1, 1, PHOTOMETRIC_MINISWHITE,
-                     COMPRESSION_CCITTFAX4},
-        RealScanCase{"02_impact_sciences-p2_darkbg.tif", 1, 8, 3, PHOTOMETRIC_RGB,
-                     COMPRESSION_NONE},
-        RealScanCase{"06_impact_sciences-p2_noborder-control.tif", 1, 8, 3, PHOTOMETRIC_RGB,
-                     COMPRESSION_NONE}),
+    ::testing::Values(RealScanCase{"multipage_01-02-05_g4.tif", 3, 1, 1, PHOTOMETRIC_MINISWHITE,
+                                   COMPRESSION_CCITTFAX4},
+                      RealScanCase{"02_impact_sciences-p2_darkbg.tif", 1, 8, 3, PHOTOMETRIC_RGB,
+                                   COMPRESSION_NONE},
+                      RealScanCase{"06_impact_sciences-p2_noborder-control.tif", 1, 8, 3,
+                                   PHOTOMETRIC_RGB, COMPRESSION_NONE}),
     [](const auto& param) {
         std::string name = param.param.file;
         name = name.substr(0, name.find('.'));

@@ -7,7 +7,7 @@
 
 namespace marvane::testfiles {
 
-constexpr uint32_t kWidth = 24;   // narrow and short: the engine hands such pages back unchanged
+constexpr uint32_t kWidth = 24;  // narrow and short: the engine hands such pages back unchanged
 constexpr uint32_t kHeight = 16;
 
 // Sample value of sample s at (x, y) within 0..max: smooth ramps for JPEG's sake, and for
@@ -19,8 +19,8 @@ inline uint32_t Sample(uint32_t x, uint32_t y, uint32_t s, uint32_t max) {
 }
 
 // Rows of samples of any depth 1..16, packed as TIFF stores them (native order for 16 bits).
-inline std::vector<std::vector<uint8_t>> Rows(uint16_t bits, uint16_t samples, uint32_t width = kWidth,
-                                       uint32_t height = kHeight) {
+inline std::vector<std::vector<uint8_t>> Rows(uint16_t bits, uint16_t samples,
+                                              uint32_t width = kWidth, uint32_t height = kHeight) {
     const uint32_t max = (1u << bits) - 1;
     std::vector<std::vector<uint8_t>> rows;
     for (uint32_t y = 0; y < height; ++y) {
@@ -47,7 +47,7 @@ inline std::vector<std::vector<uint8_t>> Rows(uint16_t bits, uint16_t samples, u
 }
 
 inline PageSpec Page(uint16_t bits, uint16_t samples, uint16_t photometric,
-              uint16_t compression = COMPRESSION_NONE) {
+                     uint16_t compression = COMPRESSION_NONE) {
     PageSpec spec;
     spec.width = kWidth;
     spec.height = kHeight;

@@ -74,16 +74,17 @@ TEST_P(BilevelPacking, BlackBitsFollowThePhotometricAndPaddingIsWhite) {
 
 INSTANTIATE_TEST_SUITE_P(
     Photometric, BilevelPacking,
-    ::testing::Values(BilevelCase{PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISWHITE, {128, 64}, {0, 0}},
-                      BilevelCase{PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISBLACK, {127, 191}, {255, 255}},
-                      // A 1-bit palette page takes the black-is-zero packing and says so.
-                      BilevelCase{PHOTOMETRIC_PALETTE, PHOTOMETRIC_MINISBLACK, {127, 191}, {255, 255}}),
+    ::testing::Values(
+        BilevelCase{PHOTOMETRIC_MINISWHITE, PHOTOMETRIC_MINISWHITE, {128, 64}, {0, 0}},
+        BilevelCase{PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_MINISBLACK, {127, 191}, {255, 255}},
+        // A 1-bit palette page takes the black-is-zero packing and says so.
+        BilevelCase{PHOTOMETRIC_PALETTE, PHOTOMETRIC_MINISBLACK, {127, 191}, {255, 255}}),
     [](const auto& param) { return "Photometric" + std::to_string(param.param.photometric); });
 
 TEST(WritePage, RgbRowsCarryRedGreenBlueAndDropAlpha) {
     TempFolder folder;
     PageRaster raster = FilledRaster(3, 2, kWhitePixel);
-    raster.pixels = {0x00030201u, 0x80060504u, 0xFF090807u,   // top row, alphas 0, 128, 255
+    raster.pixels = {0x00030201u, 0x80060504u, 0xFF090807u,  // top row, alphas 0, 128, 255
                      0x12000000u, 0x34FFFFFFu, 0x56102030u};
     RecordingSink sink;
     const auto pages = WriteOne(folder, {50, 60, 8, 3, PHOTOMETRIC_RGB, 0},
@@ -172,16 +173,15 @@ TEST_P(CarriedTags, DescriptionResolutionAndCompressionStay) {
     EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
     EXPECT_EQ(unit, RESUNIT_INCH);
     EXPECT_FALSE(TIFFGetField(tif, TIFFTAG_DOCUMENTNAME, &text));  // the input had none
-    EXPECT_FALSE(TIFFReadDirectory(tif));                         // one page, no empty one
+    EXPECT_FALSE(TIFFReadDirectory(tif));                          // one page, no empty one
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, CarriedTags,
-    ::testing::Values(CarriedCase{"BilevelGroup4", 1, 1, PHOTOMETRIC_MINISWHITE,
-                                  COMPRESSION_CCITTFAX4},
-                      CarriedCase{"RgbLzw", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
-                      CarriedCase{"GreyPackBits", 8, 1, PHOTOMETRIC_MINISBLACK,
-                                  COMPRESSION_PACKBITS}),
+    ::testing::Values(
+        CarriedCase{"BilevelGroup4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4},
+        CarriedCase{"RgbLzw", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+        CarriedCase{"GreyPackBits", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // An output that takes only its first bytes, as a full disk would.
