@@ -94,6 +94,21 @@ std::vector<LayoutCase> LayoutCases() {
         };
         cases.push_back({"Cmyk", spec, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, 0});
     }
+    {
+        PageSpec spec = Page(8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW);
+        const auto red = Rows(8, 1);  // one plane after the other, each of one sample
+        spec.rows.clear();
+        for (int plane = 0; plane < 3; ++plane) {
+            for (auto row : red) {
+                for (auto& byte : row) byte = static_cast<uint8_t>(byte + plane * 60);
+                spec.rows.push_back(row);
+            }
+        }
+        spec.moreTags = [](TIFF* tif) {
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+        };
+        cases.push_back({"RgbPlanes", spec, 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, 0});
+    }
     cases.push_back({"Rgb16", Page(16, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW), 8, 3, PHOTOMETRIC_RGB,
                      COMPRESSION_LZW, 0});
     cases.push_back(

@@ -99,10 +99,16 @@ inline void WriteTiff(const std::string& path, const std::vector<PageSpec>& page
                       -1)
                 << sink.ErrorText();
         } else {
-            for (uint32_t y = 0; y < page.rows.size(); ++y) {
-                std::vector<uint8_t> row = page.rows[y];
+            // Separate planes: the rows of the first sample, then of the second, and so on.
+            uint16_t planar = PLANARCONFIG_CONTIG;
+            TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar);
+            for (uint32_t i = 0; i < page.rows.size(); ++i) {
+                std::vector<uint8_t> row = page.rows[i];
                 row.resize(static_cast<size_t>(TIFFScanlineSize(tif)) + 16);
-                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1) << sink.ErrorText();
+                const uint32_t y = planar == PLANARCONFIG_SEPARATE ? i % page.height : i;
+                const uint16_t sample =
+                    planar == PLANARCONFIG_SEPARATE ? static_cast<uint16_t>(i / page.height) : 0;
+                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, sample), 1) << sink.ErrorText();
             }
         }
         ASSERT_TRUE(TIFFWriteDirectory(tif)) << sink.ErrorText();
