@@ -32,13 +32,12 @@ inline std::vector<std::vector<uint8_t>> Rows(uint16_t bits, uint16_t samples,
                 if (bits == 16) {
                     const uint16_t v16 = static_cast<uint16_t>(v);
                     std::memcpy(&row[bit / 8], &v16, 2);
-                } else {
-                    for (int b = bits - 1; b >= 0; --b, ++bit) {
-                        if (v >> b & 1) row[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
-                    }
+                    bit += 16;
                     continue;
                 }
-                bit += 16;
+                for (int b = bits - 1; b >= 0; --b, ++bit) {
+                    if (v >> b & 1) row[bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+                }
             }
         }
         rows.push_back(row);
