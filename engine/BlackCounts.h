@@ -35,10 +35,13 @@ private:
     uint64_t m_left;
 };
 
+/// How many rows ahead of its walk a search asks for table entries (see Prefetch).
+inline constexpr int64_t kPrefetchRows = 8;
+
 /// Counts by visiting every pixel of the window: the reference for the count table.
 class DirectBlackCounts {
 public:
-    using Count = uint64_t;
+    using Count = uint32_t;
     static constexpr bool kReference = true;
 
     explicit DirectBlackCounts(const PageRaster& raster) : m_raster(raster) {}
@@ -50,9 +53,13 @@ public:
     uint64_t Black(uint64_t row, uint64_t column, uint64_t size) const;
 
     /// Counts of n windows in one row at columns first, first + step, ...; a window that does
-    /// not fit inside the page counts as size x size black pixels.
+    /// not fit inside the page counts as size x size black pixels. size must not exceed 65535,
+    /// so that every count fits in a Count.
     void CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size, uint64_t step,
                   Count* out) const;
+
+    /// Nothing to fetch ahead: the pixels are read where they lie.
+    void Prefetch(int64_t, uint64_t, uint64_t, uint64_t, uint64_t) const {}
 
 private:
     const PageRaster& m_raster;
@@ -67,7 +74,7 @@ private:
 /// fall-back for giant pages.
 class BlackCountTable {
 public:
-    using Count = uint64_t;
+    using Count = uint32_t;
     static constexpr bool kReference = false;
     static constexpr uint64_t kMaxWindow = 255;
 
@@ -85,6 +92,11 @@ public:
     /// As DirectBlackCounts::CountRow; size must not exceed kMaxWindow.
     void CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size, uint64_t step,
                   Count* out) const;
+
+    /// Asks for the entries a later CountRow with the same arguments will read. The searches
+    /// walk the table row by row, each row one table row further than the last, and fetching a
+    /// few rows ahead keeps them from waiting on memory. Rows outside the page are ignored.
+    void Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t size, uint64_t step) const;
 
 private:
     const PageRaster& m_raster;

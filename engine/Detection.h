@@ -20,6 +20,9 @@ namespace marvane {
 inline constexpr uint32_t kMinPageWidth = 78;
 inline constexpr uint32_t kMinPageHeight = 200;
 
+/// Window sides the engine can measure with; a window's count must fit in 32 bits.
+inline constexpr uint32_t kMaxWindowSide = 65535;
+
 /// Left and right edges of the kept columns and the rows between which the side border lines
 /// run (-1 when no side line was found).
 struct SideBorders {
@@ -40,10 +43,8 @@ struct TopBottomBorders {
 struct EngineWork {
     EngineWork(uint32_t width, uint32_t height, MemoryBudget& budget);
 
-    std::vector<double> rowProfile;       ///< per row: black share of the row's central half
-    std::vector<int64_t> leftEdgeByRow;   ///< per row: traced left border column, or -1
-    std::vector<int64_t> rightEdgeByRow;  ///< per row: traced right border column, or -1
-    std::vector<uint64_t> windowCounts;   ///< black counts of the windows of one row
+    std::vector<double> rowProfile;      ///< per row: black share of the row's central half
+    std::vector<uint32_t> windowCounts;  ///< black counts of the windows of one row
 };
 
 /// Finds the left and right edges and the extent of the side border lines. Calls yield four
@@ -58,12 +59,25 @@ template <typename Counts>
 TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings& settings,
                                       EngineWork& work, const EngineYield& yield = {});
 
+/// The border columns traced in one row near the left and right edges, or -1 where the row
+/// shows no clean dark-to-white step close to the edge.
+struct RowTrace {
+    int64_t left = -1;
+    int64_t right = -1;
+};
+
+/// Traces one row with 6 x 6 windows: the best step from dark to white within reach of each
+/// edge, kept when it lies within 15 columns of the edge.
+template <typename Counts>
+RowTrace TraceRow(const Counts& counts, int64_t leftEdge, int64_t rightEdge, int64_t row);
+
 struct SideLineExtent {
     int64_t top = -1;     ///< row at which the side lines begin, or -1
     int64_t bottom = -1;  ///< row at which they end, or -1
 };
 
-/// Where the side lines begin and end, from the left and right traces (one entry per row):
+/// Where the side lines begin and end, from the left and right traces (one entry per row, as
+/// TraceRow gives them):
 /// runs of 8 traced rows, searched from the top and from the bottom of either trace, one
 /// missing row inside a run bridged. A run found at row 0 counts as none.
 SideLineExtent FindSideLineExtent(std::span<const int64_t> leftEdgeByRow,

@@ -14,8 +14,9 @@ constexpr uint64_t kTraceWindow = 6;
 
 bool CanMeasure(const PageRaster& page, const BorderSettings& settings) {
     // Zero-sized windows would never advance the row profile's column walk.
+    auto usable = [](uint32_t side) { return side > 0 && side <= kMaxWindowSide; };
     return page.width >= kMinPageWidth && page.height >= kMinPageHeight &&
-           settings.edgeWindow > 0 && settings.profileWindow > 0;
+           usable(settings.edgeWindow) && usable(settings.profileWindow);
 }
 
 struct KeptArea {
@@ -64,9 +65,7 @@ PageRaster Crop(const PageRaster& input, const KeptArea& area, MemoryBudget& bud
 
 EngineWork::EngineWork(uint32_t width, uint32_t height, MemoryBudget& budget)
     : rowProfile(budget.Array<double>(height, 0.0)),
-      leftEdgeByRow(budget.Array<int64_t>(height, -1)),
-      rightEdgeByRow(budget.Array<int64_t>(height, -1)),
-      windowCounts(budget.Array<uint64_t>(std::max<uint64_t>(width, 2 * 68))) {}
+      windowCounts(budget.Array<uint32_t>(std::max<uint64_t>(width, 2 * 68))) {}
 
 EngineStatus RemoveBordersWith(const PageRaster& input, const BorderSettings& settings,
                                PageRaster& output, const EngineYield& yield,

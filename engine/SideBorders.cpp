@@ -11,7 +11,9 @@
 //     floating point, in exactly the order that scoring every position would use.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "engine/Detection.h"
 
@@ -44,9 +46,10 @@ constexpr uint64_t kQuietMaxBlack = 3;
 template <typename Counts>
 double StripMean(const Counts& counts, const WindowRatios& ratios, int64_t size,
                  int64_t bandFirst, int64_t bandEnd, int64_t lowest, int64_t n, bool descending,
-                 uint64_t* scratch) {
+                 uint32_t* scratch) {
     double sum = 0.0;
     for (int64_t y = bandFirst; y < bandEnd; ++y) {
+        counts.Prefetch(y + kPrefetchRows, lowest, n, size, kStripStep);
         counts.CountRow(y, lowest, n, size, kStripStep, scratch);
         if (descending) {
             for (int64_t k = n - 1; k >= 0; --k) sum += ratios(scratch[k]);
@@ -64,7 +67,7 @@ double StripMean(const Counts& counts, const WindowRatios& ratios, int64_t size,
 template <typename Counts>
 std::optional<int64_t> FindDrop(const Counts& counts, const WindowRatios& ratios, int64_t size,
                                 int64_t bandFirst, int64_t bandEnd, int64_t start, int64_t count,
-                                int64_t direction, double threshold, uint64_t* scratch) {
+                                int64_t direction, double threshold, uint32_t* scratch) {
     // The reference measures one column at a time, as the plain method would, so that its cost
     // stops with the search.
     constexpr int64_t kBlock = Counts::kReference ? 1 : 64;
@@ -74,6 +77,7 @@ std::optional<int64_t> FindDrop(const Counts& counts, const WindowRatios& ratios
         const int64_t lowest = direction > 0 ? start + done : start - done - (n - 1);
         std::array<double, kBlock> sums{};
         for (int64_t y = bandFirst; y < bandEnd; ++y) {
+            counts.Prefetch(y + kPrefetchRows, lowest, n, size, 1);
             counts.CountRow(y, lowest, n, size, 1, scratch);
             if (direction > 0) {
                 for (int64_t j = 0; j < n; ++j) sums[j] += ratios(scratch[j]);
@@ -88,7 +92,7 @@ std::optional<int64_t> FindDrop(const Counts& counts, const WindowRatios& ratios
     return std::nullopt;
 }
 
-double RunMean(const uint64_t* counts, int64_t from, int64_t length, const WindowRatios& ratios) {
+double RunMean(const uint32_t* counts, int64_t from, int64_t length, const WindowRatios& ratios) {
     double sum = 0.0;
     for (int64_t i = from; i < from + length; ++i) sum += ratios(counts[i]);
     return sum / static_cast<double>(length);
@@ -100,22 +104,36 @@ enum class Side { Left, Right };
 // step: dark at the position, quiet on the page side, the highest score winning and the first
 // one among equals. Returns -1 when no position qualifies.
 template <Side kSide, bool kScreen>
-int64_t BestStep(const uint64_t* counts, int64_t tracedCount, int64_t first, int64_t last,
+int64_t BestStep(const uint32_t* counts, int64_t tracedCount, int64_t first, int64_t last,
                  const WindowRatios& ratios) {
-    std::array<uint64_t, kMaxTraced + 1> prefix;
+    // Screening: black pixels of the four windows from each index on (a run of 16 is four of
+    // these), then one flag per position that may pass both tests.
+    std::array<uint32_t, kMaxTraced> runOf4;
+    std::array<uint8_t, kMaxTraced + 8> maybe{};
     if constexpr (kScreen) {
-        prefix[0] = 0;
-        for (int64_t i = 0; i < tracedCount; ++i) prefix[i + 1] = prefix[i] + counts[i];
+        for (int64_t i = 0; i + kStepOf <= tracedCount; ++i) {
+            runOf4[i] = counts[i] + counts[i + 1] + counts[i + 2] + counts[i + 3];
+        }
+        for (int64_t p = first; p <= last; ++p) {
+            const uint32_t quiet =
+                kSide == Side::Left
+                    ? runOf4[p + 4] + runOf4[p + 8] + runOf4[p + 12] + runOf4[p + 16]
+                    : runOf4[p - 16] + runOf4[p - 12] + runOf4[p - 8] + runOf4[p - 4];
+            maybe[p] = (runOf4[p] >= kStepMinBlack) & (quiet <= kQuietMaxBlack);
+        }
     }
     double best = 0.0;
     int64_t bestAt = -1;
     for (int64_t p = first; p <= last; ++p) {
         if constexpr (kScreen) {
-            const uint64_t step = prefix[p + kStepOf] - prefix[p];
-            const uint64_t quiet = kSide == Side::Left
-                                       ? prefix[p + kStepOf + kRunOf] - prefix[p + kStepOf]
-                                       : prefix[p] - prefix[p - kRunOf];
-            if (step < kStepMinBlack || quiet > kQuietMaxBlack) continue;
+            // Eight flags at a time: most positions fail.
+            uint64_t eight;
+            std::memcpy(&eight, maybe.data() + p, sizeof eight);
+            if (eight == 0) {
+                p += 7;
+                continue;
+            }
+            if (!maybe[p]) continue;
         }
         const double a = RunMean(counts, p - kRunOf, kRunOf, ratios);
         const double b = RunMean(counts, p, kStepOf, ratios);
@@ -141,15 +159,67 @@ int64_t KeepNear(int64_t traced, int64_t edge) {
     return traced < edge - kTraceTolerance || traced > edge + kTraceTolerance ? -1 : traced;
 }
 
+// Traces single rows near the two edges: the best dark-to-white step within reach of each
+// edge, kept only when it lies close to the edge.
+template <typename Counts>
+class Tracer {
+public:
+    Tracer(const Counts& counts, int64_t leftEdge, int64_t rightEdge)
+        : m_counts(counts), m_leftEdge(leftEdge), m_rightEdge(rightEdge), m_ratios(kTraceWindow) {
+        // Both ranges lie inside the page on pages at least kMinPageWidth wide.
+        const int64_t width = counts.Width();
+        m_leftStart = std::max<int64_t>(leftEdge - kTraceReach, 0);
+        m_leftCount = leftEdge + kTraceReach - m_leftStart;
+        m_leftLast = leftEdge + kTraceReach - 21 - m_leftStart;
+        m_rightStart = rightEdge - kTraceReach;
+        const int64_t rightEnd =
+            rightEdge + kTraceReach < width ? rightEdge + kTraceReach : width - 1;
+        m_rightCount = rightEnd - m_rightStart;
+        m_rightLast = rightEnd - 21 - m_rightStart;
+    }
+
+    int64_t Left(int64_t row) {
+        m_counts.CountRow(row, m_leftStart, m_leftCount, kTraceWindow, 1, m_windows.data());
+        const int64_t at = BestStep<Side::Left, kScreen>(m_windows.data(), m_leftCount, kRunOf,
+                                                         m_leftLast, m_ratios);
+        return at < 0 ? -1 : KeepNear(m_leftStart + at + 13, m_leftEdge);
+    }
+
+    int64_t Right(int64_t row) {
+        m_counts.CountRow(row, m_rightStart, m_rightCount, kTraceWindow, 1, m_windows.data());
+        const int64_t at = BestStep<Side::Right, kScreen>(m_windows.data(), m_rightCount,
+                                                          kRunOf, m_rightLast, m_ratios);
+        return at < 0 ? -1 : KeepNear(m_rightStart + at - 3, m_rightEdge);
+    }
+
+    // Asks for the table entries of a row that will be traced soon.
+    void Expect(int64_t row) const {
+        m_counts.Prefetch(row, m_leftStart, m_leftCount, kTraceWindow, 1);
+        m_counts.Prefetch(row, m_rightStart, m_rightCount, kTraceWindow, 1);
+    }
+
+private:
+    static constexpr bool kScreen = !Counts::kReference;
+
+    const Counts& m_counts;
+    int64_t m_leftEdge;
+    int64_t m_rightEdge;
+    WindowRatios m_ratios;
+    std::array<uint32_t, kMaxTraced> m_windows;
+    int64_t m_leftStart = 0, m_leftCount = 0, m_leftLast = 0;
+    int64_t m_rightStart = 0, m_rightCount = 0, m_rightLast = 0;
+};
+
 // The row at which a run of rows first, first + step, ... up to and including last reaches 8
-// hits (entries above 0), or -1. One missing row inside a run is bridged; two in a row start
-// the count afresh.
-int64_t FindTraceRun(std::span<const int64_t> trace, int64_t first, int64_t last, int64_t step) {
+// hits (traced values above 0), or -1. One missing row inside a run is bridged; two in a row
+// start the count afresh.
+template <typename Trace>
+int64_t FindTraceRun(Trace& trace, int64_t first, int64_t last, int64_t step) {
     constexpr int kRunLength = 8;
     int hits = 0;
     int misses = 0;
     for (int64_t row = first; step > 0 ? row <= last : row >= last; row += step) {
-        if (trace[static_cast<size_t>(row)] > 0) {
+        if (trace(row, step) > 0) {
             ++hits;
             misses = 0;
             if (hits == kRunLength) return row;
@@ -161,25 +231,24 @@ int64_t FindTraceRun(std::span<const int64_t> trace, int64_t first, int64_t last
     return -1;
 }
 
-}  // namespace
-
-SideLineExtent FindSideLineExtent(std::span<const int64_t> leftEdgeByRow,
-                                  std::span<const int64_t> rightEdgeByRow) {
-    const int64_t height = static_cast<int64_t>(leftEdgeByRow.size());
+// Where the side lines begin and end, from traces called as trace(row, step) while the scans
+// walk through the rows by step.
+template <typename LeftTrace, typename RightTrace>
+SideLineExtent FindExtent(LeftTrace& left, RightTrace& right, int64_t height) {
     const int64_t halfH = height / 2;
-    auto topOf = [&](std::span<const int64_t> trace) {
+    auto topOf = [&](auto& trace) {
         const int64_t row = FindTraceRun(trace, 0, halfH - 1, 1);
         return row < 0 ? -1 : row - 8;
     };
-    auto bottomOf = [&](std::span<const int64_t> trace) {
+    auto bottomOf = [&](auto& trace) {
         const int64_t row = FindTraceRun(trace, height - 1, halfH + 1, -1);
         return row < 0 ? -1 : row + 8;
     };
     // Values of 0 and below stand for no run on that side.
-    const int64_t topLeft = topOf(leftEdgeByRow);
-    const int64_t topRight = topOf(rightEdgeByRow);
-    const int64_t bottomLeft = bottomOf(leftEdgeByRow);
-    const int64_t bottomRight = bottomOf(rightEdgeByRow);
+    const int64_t topLeft = topOf(left);
+    const int64_t topRight = topOf(right);
+    const int64_t bottomLeft = bottomOf(left);
+    const int64_t bottomRight = bottomOf(right);
     SideLineExtent extent;
     if (topLeft > 0 && topRight > 0) {
         extent.top = std::min(topLeft, topRight);
@@ -188,6 +257,21 @@ SideLineExtent FindSideLineExtent(std::span<const int64_t> leftEdgeByRow,
     }
     if (bottomLeft > 0 || bottomRight > 0) extent.bottom = std::max(bottomLeft, bottomRight);
     return extent;
+}
+
+}  // namespace
+
+SideLineExtent FindSideLineExtent(std::span<const int64_t> leftEdgeByRow,
+                                  std::span<const int64_t> rightEdgeByRow) {
+    auto left = [&](int64_t row, int64_t) { return leftEdgeByRow[static_cast<size_t>(row)]; };
+    auto right = [&](int64_t row, int64_t) { return rightEdgeByRow[static_cast<size_t>(row)]; };
+    return FindExtent(left, right, static_cast<int64_t>(leftEdgeByRow.size()));
+}
+
+template <typename Counts>
+RowTrace TraceRow(const Counts& counts, int64_t leftEdge, int64_t rightEdge, int64_t row) {
+    Tracer<Counts> tracer(counts, leftEdge, rightEdge);
+    return {tracer.Left(row), tracer.Right(row)};
 }
 
 template <typename Counts>
@@ -201,7 +285,7 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
     const int64_t bandFirst = halfH - quarterH;
     const int64_t bandEnd = halfH + quarterH;  // one past the band's last row
     const WindowRatios edgeRatios(settings.edgeWindow);
-    uint64_t* scratch = work.windowCounts.data();
+    uint32_t* scratch = work.windowCounts.data();
     auto pump = [&yield] {
         if (yield) yield();
     };
@@ -244,36 +328,38 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
         result.rightEdge = width - kEdgeMargin;
     }
 
-    // Row traces. Both ranges lie inside the page on pages at least kMinPageWidth wide.
-    const WindowRatios traceRatios(kTraceWindow);
-    constexpr bool kScreen = !Counts::kReference;
-    const int64_t leftStart = std::max<int64_t>(result.leftEdge - kTraceReach, 0);
-    const int64_t leftCount = result.leftEdge + kTraceReach - 1 - leftStart + 1;
-    const int64_t leftLast = result.leftEdge + kTraceReach - 21 - leftStart;
-    const int64_t rightStart = result.rightEdge - kTraceReach;
-    const int64_t rightEnd =
-        result.rightEdge + kTraceReach < width ? result.rightEdge + kTraceReach : width - 1;
-    const int64_t rightCount = rightEnd - rightStart;
-    const int64_t rightLast = rightEnd - 21 - rightStart;
-    for (int64_t y = 0; y < height; ++y) {
-        counts.CountRow(y, leftStart, leftCount, kTraceWindow, 1, scratch);
-        const int64_t left =
-            BestStep<Side::Left, kScreen>(scratch, leftCount, kRunOf, leftLast, traceRatios);
-        work.leftEdgeByRow[y] = left < 0 ? -1 : KeepNear(leftStart + left + 13, result.leftEdge);
-
-        counts.CountRow(y, rightStart, rightCount, kTraceWindow, 1, scratch);
-        const int64_t right =
-            BestStep<Side::Right, kScreen>(scratch, rightCount, kRunOf, rightLast, traceRatios);
-        work.rightEdgeByRow[y] =
-            right < 0 ? -1 : KeepNear(rightStart + right - 3, result.rightEdge);
+    // Each row's trace depends on that row alone, and the side line search stops at the first
+    // run it finds, so rows are traced as the search reaches them: on a page with side lines
+    // only the rows beyond their ends are measured. The reference traces every row first, as
+    // the plain method does; the two give the same extent.
+    Tracer<Counts> tracer(counts, result.leftEdge, result.rightEdge);
+    SideLineExtent extent;
+    if constexpr (Counts::kReference) {
+        std::vector<int64_t> leftEdgeByRow(static_cast<size_t>(height));
+        std::vector<int64_t> rightEdgeByRow(static_cast<size_t>(height));
+        for (int64_t y = 0; y < height; ++y) {
+            leftEdgeByRow[y] = tracer.Left(y);
+            rightEdgeByRow[y] = tracer.Right(y);
+        }
+        extent = FindSideLineExtent(leftEdgeByRow, rightEdgeByRow);
+    } else {
+        auto left = [&](int64_t row, int64_t step) {
+            tracer.Expect(row + step * kPrefetchRows);
+            return tracer.Left(row);
+        };
+        auto right = [&](int64_t row, int64_t step) {
+            tracer.Expect(row + step * kPrefetchRows);
+            return tracer.Right(row);
+        };
+        extent = FindExtent(left, right, height);
     }
-
-    const SideLineExtent extent = FindSideLineExtent(work.leftEdgeByRow, work.rightEdgeByRow);
     result.sideTop = extent.top;
     result.sideBottom = extent.bottom;
     return result;
 }
 
+template RowTrace TraceRow(const BlackCountTable&, int64_t, int64_t, int64_t);
+template RowTrace TraceRow(const DirectBlackCounts&, int64_t, int64_t, int64_t);
 template SideBorders FindSideBorders(const BlackCountTable&, const BorderSettings&, EngineWork&,
                                      const EngineYield&);
 template SideBorders FindSideBorders(const DirectBlackCounts&, const BorderSettings&,

@@ -38,7 +38,7 @@ int64_t CountSteps(int64_t first, int64_t end, int64_t step) {
 // ... (n of them), summed from the left.
 template <typename Counts>
 double RowMean(const Counts& counts, const WindowRatios& ratios, int64_t row, int64_t first,
-               int64_t n, int64_t size, int64_t step, uint64_t* scratch) {
+               int64_t n, int64_t size, int64_t step, uint32_t* scratch) {
     counts.CountRow(row, first, n, size, step, scratch);
     double sum = 0.0;
     for (int64_t k = 0; k < n; ++k) sum += ratios(scratch[k]);
@@ -46,7 +46,7 @@ double RowMean(const Counts& counts, const WindowRatios& ratios, int64_t row, in
 }
 
 template <typename Counts>
-int64_t ScanBottomUp(const Counts& counts, const BorderSettings& settings, uint64_t* scratch) {
+int64_t ScanBottomUp(const Counts& counts, const BorderSettings& settings, uint32_t* scratch) {
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t size = settings.edgeWindow;
@@ -56,6 +56,7 @@ int64_t ScanBottomUp(const Counts& counts, const BorderSettings& settings, uint6
     double prev = 0.0;
     double peak = 0.0;
     for (int64_t y = height - size - 1; y > height / 2; --y) {
+        counts.Prefetch(y - kPrefetchRows, first, n, size, 4);
         const double m = RowMean(counts, ratios, y, first, n, size, 4, scratch);
         const bool sharpFall = m < 0.1 && prev > 0.15 && m < 0.2 * prev;
         const bool whiteAfterDark = m < 0.02 && peak > 0.3;
@@ -138,19 +139,23 @@ TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings
     const int64_t first = width / 4;
     const int64_t n = CountSteps(first, 3 * width / 4, size);
     const WindowRatios ratios(settings.profileWindow);
-    uint64_t* scratch = work.windowCounts.data();
+    uint32_t* scratch = work.windowCounts.data();
     std::vector<double>& profile = work.rowProfile;
     auto pump = [&yield] {
         if (yield) yield();
     };
 
-    for (int64_t y = 0; y < height / 2; ++y) {
-        profile[y] = RowMean(counts, ratios, y, first, n, size, size, scratch);
-    }
+    // Each row's value depends on that row alone, so the lower half, searched from the bottom
+    // up, is filled top-down like the upper one: the table is then read in its memory order.
+    auto fill = [&](int64_t from, int64_t to) {
+        for (int64_t y = from; y < to; ++y) {
+            counts.Prefetch(y + kPrefetchRows, first, n, size, size);
+            profile[y] = RowMean(counts, ratios, y, first, n, size, size, scratch);
+        }
+    };
+    fill(0, height / 2);
     pump();
-    for (int64_t y = height - size - 1; y > height / 2; --y) {
-        profile[y] = RowMean(counts, ratios, y, first, n, size, size, scratch);
-    }
+    fill(height / 2 + 1, height - size);
     pump();
 
     TopBottomBorders result;

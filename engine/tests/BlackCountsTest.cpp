@@ -124,8 +124,8 @@ TEST(BlackCountTableTest, AgreesWithDirectCountsOnRandomWindows) {
         // A row of windows at a stride, partly past the right edge, as the searches ask.
         for (const uint64_t step : {1u, 4u, 12u}) {
             const uint64_t n = raster.width / step + 3;
-            std::vector<uint64_t> fast(n);
-            std::vector<uint64_t> plain(n);
+            std::vector<BlackCountTable::Count> fast(n);
+            std::vector<DirectBlackCounts::Count> plain(n);
             for (uint64_t row = 0; row < raster.height; row += 7) {
                 table.CountRow(row, 1, n, 6, step, fast.data());
                 direct.CountRow(row, 1, n, 6, step, plain.data());

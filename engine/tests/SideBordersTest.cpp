@@ -12,22 +12,27 @@ namespace {
 using test::Fill;
 using test::WhitePage;
 
-// Runs the side stage with both count sources; they must agree on everything they produce.
-SideBorders FindSides(const PageRaster& page, EngineWork* traces = nullptr) {
+// Runs the side stage with both count sources; they must agree on the edges, the side line
+// extent and the trace of every row.
+SideBorders FindSides(const PageRaster& page) {
     const BorderSettings settings;
     MemoryBudget budget;
     EngineWork fast(page.width, page.height, budget);
     EngineWork plain(page.width, page.height, budget);
     const BlackCountTable table(page, budget);
+    const DirectBlackCounts direct(page);
     const SideBorders sides = FindSideBorders(table, settings, fast);
-    const SideBorders reference = FindSideBorders(DirectBlackCounts(page), settings, plain);
+    const SideBorders reference = FindSideBorders(direct, settings, plain);
     EXPECT_EQ(sides.leftEdge, reference.leftEdge);
     EXPECT_EQ(sides.rightEdge, reference.rightEdge);
     EXPECT_EQ(sides.sideTop, reference.sideTop);
     EXPECT_EQ(sides.sideBottom, reference.sideBottom);
-    EXPECT_EQ(fast.leftEdgeByRow, plain.leftEdgeByRow);
-    EXPECT_EQ(fast.rightEdgeByRow, plain.rightEdgeByRow);
-    if (traces) *traces = std::move(fast);
+    for (uint32_t y = 0; y < page.height; ++y) {
+        const RowTrace fromTable = TraceRow(table, sides.leftEdge, sides.rightEdge, y);
+        const RowTrace counted = TraceRow(direct, sides.leftEdge, sides.rightEdge, y);
+        EXPECT_EQ(fromTable.left, counted.left) << "row " << y;
+        EXPECT_EQ(fromTable.right, counted.right) << "row " << y;
+    }
     return sides;
 }
 
@@ -74,9 +79,9 @@ TEST(SideBordersTest, TracesTheRowsOfTheSideLines) {
     Fill(page, 50, 0, 350, 40);
     Fill(page, 50, 1660, 350, 1700);
     Fill(page, 200, 0, 201, 1700);
+    const SideBorders sides = FindSides(page);
     MemoryBudget budget;
-    EngineWork traces(page.width, page.height, budget);
-    const SideBorders sides = FindSides(page, &traces);
+    const BlackCountTable table(page, budget);
     EXPECT_EQ(sides.leftEdge, 45);
     EXPECT_EQ(sides.rightEdge, 1654);
     EXPECT_EQ(sides.sideTop, 46);
@@ -84,8 +89,9 @@ TEST(SideBordersTest, TracesTheRowsOfTheSideLines) {
     for (uint32_t y = 0; y < page.height; ++y) {
         // Every window near the rule holds black across the traced range.
         const bool traced = y >= 47 && y <= 347 && !(y >= 195 && y <= 200);
-        ASSERT_EQ(traces.leftEdgeByRow[y], traced ? 49 : -1) << "row " << y;
-        ASSERT_EQ(traces.rightEdgeByRow[y], traced ? 1652 : -1) << "row " << y;
+        const RowTrace trace = TraceRow(table, sides.leftEdge, sides.rightEdge, y);
+        ASSERT_EQ(trace.left, traced ? 49 : -1) << "row " << y;
+        ASSERT_EQ(trace.right, traced ? 1652 : -1) << "row " << y;
     }
 }
 
@@ -93,11 +99,13 @@ TEST(SideBordersTest, TracesTheRowsOfTheSideLines) {
 TEST(SideBordersTest, LastFiveRowsAreNeverTraced) {
     PageRaster page = WhitePage(1700, 300);
     Fill(page, 0, 0, 300, 40);
+    const SideBorders sides = FindSides(page);
     MemoryBudget budget;
-    EngineWork traces(page.width, page.height, budget);
-    FindSides(page, &traces);
-    EXPECT_EQ(traces.leftEdgeByRow[294], 49);
-    for (uint32_t y = 295; y < 300; ++y) EXPECT_EQ(traces.leftEdgeByRow[y], -1) << "row " << y;
+    const BlackCountTable table(page, budget);
+    EXPECT_EQ(TraceRow(table, sides.leftEdge, sides.rightEdge, 294).left, 49);
+    for (uint32_t y = 295; y < 300; ++y) {
+        EXPECT_EQ(TraceRow(table, sides.leftEdge, sides.rightEdge, y).left, -1) << "row " << y;
+    }
 }
 
 struct RunCase {
