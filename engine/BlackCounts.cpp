@@ -1,6 +1,7 @@
 #include "engine/BlackCounts.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -38,6 +39,15 @@ void DirectBlackCounts::CountRow(uint64_t row, uint64_t first, uint64_t n, uint6
 
 namespace {
 
+// The table is built and read in loops that gain much from wider vector units. Where the
+// compiler supports it, those loops are compiled twice, for AVX2 and for the baseline
+// processor, and the loader picks the variant the machine can run.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__)
+#define MARVANE_VECTOR_VARIANTS __attribute__((target_clones("avx2", "default")))
+#else
+#define MARVANE_VECTOR_VARIANTS
+#endif
+
 void PrefetchForReading(const void* address) {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(address);
@@ -46,88 +56,108 @@ void PrefetchForReading(const void* address) {
 #endif
 }
 
-// Black pixels in each prefix of one row: prefix[x] counts pixels 0 to x. The counts must stay
-// below 2^16, i.e. the row at most 65535 pixels wide.
-//
-// The 0/1 flags of eight pixels, read as one little-endian word, times 0x0101...01 give every
-// byte the count of the flags up to it, so the running total moves once per eight pixels
-// instead of once per pixel; the bytes are then spread into four 16-bit lanes per word.
-void CountRowPrefixes(const uint32_t* line, uint64_t width, uint8_t* flags, uint16_t* prefix) {
-    for (uint64_t x = 0; x < width; ++x) flags[x] = (line[x] << 8) == 0;
-    uint64_t run = 0;
-    uint64_t x = 0;
+uint64_t LoadLittleEndian(const uint8_t* bytes) {
+    uint64_t word = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        for (; x + 8 <= width; x += 8) {
-            uint64_t word;
-            std::memcpy(&word, flags + x, sizeof word);
-            word *= 0x0101010101010101ull;
-            const uint64_t base = run * 0x0001000100010001ull;
-            uint64_t low = word & 0xFFFFFFFFull;
-            uint64_t high = word >> 32;
-            low = (low | low << 16) & 0x0000FFFF0000FFFFull;
-            low = (low | low << 8) & 0x00FF00FF00FF00FFull;
-            high = (high | high << 16) & 0x0000FFFF0000FFFFull;
-            high = (high | high << 8) & 0x00FF00FF00FF00FFull;
-            low += base;
-            high += base;
-            std::memcpy(prefix + x, &low, sizeof low);
-            std::memcpy(prefix + x + 4, &high, sizeof high);
-            run += word >> 56;
-        }
+        std::memcpy(&word, bytes, sizeof word);
+    } else {
+        for (int k = 0; k < 8; ++k) word |= uint64_t{bytes[k]} << (8 * k);
     }
-    for (; x < width; ++x) {
-        run += flags[x];
-        prefix[x] = static_cast<uint16_t>(run);
+    return word;
+}
+
+void StoreLittleEndian(uint8_t* bytes, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(bytes, &word, sizeof word);
+    } else {
+        for (int k = 0; k < 8; ++k) bytes[k] = static_cast<uint8_t>(word >> (8 * k));
     }
+}
+
+// flags[x] = 1 where pixel x is black, else 0.
+MARVANE_VECTOR_VARIANTS
+void MarkBlack(const uint32_t* line, uint64_t width, uint8_t* flags) {
+    for (uint64_t x = 0; x < width; ++x) flags[x] = (line[x] << 8) == 0;
+}
+
+// sum = above + add, entry by entry, wrapping.
+MARVANE_VECTOR_VARIANTS
+void AddRow(const uint8_t* above, const uint8_t* add, uint8_t* sum, uint64_t count) {
+    for (uint64_t x = 0; x < count; ++x) sum[x] = static_cast<uint8_t>(above[x] + add[x]);
+}
+
+void AddRow(const uint16_t* above, const uint16_t* add, uint16_t* sum, uint64_t count) {
+    for (uint64_t x = 0; x < count; ++x) sum[x] = static_cast<uint16_t>(above[x] + add[x]);
 }
 
 }  // namespace
 
 BlackCountTable::BlackCountTable(const PageRaster& raster, MemoryBudget& budget)
-    : m_raster(raster), m_stride(uint64_t{raster.width} + 1) {
+    : m_raster(raster),
+      m_withinStride(uint64_t{raster.width} + 1),
+      m_blockStride(uint64_t{raster.width} / kBlock + 1) {
     const uint64_t width = raster.width;
     const uint64_t rows = uint64_t{raster.height} + 1;
-    budget.Take(rows, m_stride * sizeof(uint16_t));
-    // Every entry is written below, so the block is not cleared first.
-    m_table = std::make_unique_for_overwrite<uint16_t[]>(rows * m_stride);
-    std::fill(m_table.get(), m_table.get() + m_stride, uint16_t{0});
+    budget.Take(rows, m_withinStride);
+    budget.Take(rows, m_blockStride * sizeof(uint16_t));
+    // Every entry is written below, so neither block is cleared first.
+    m_within = std::make_unique_for_overwrite<uint8_t[]>(rows * m_withinStride);
+    m_blocks = std::make_unique_for_overwrite<uint16_t[]>(rows * m_blockStride);
+    std::fill(m_within.get(), m_within.get() + m_withinStride, uint8_t{0});
+    std::fill(m_blocks.get(), m_blocks.get() + m_blockStride, uint16_t{0});
 
-    // Row by row: each entry is the one above it plus the count of its own row's prefix. The
-    // entries wrap at 2^16 on purpose (see the class comment).
-    uint16_t* above = m_table.get();
-    if (width <= 0xFFFF) {
-        std::vector<uint8_t> flags = budget.Array<uint8_t>(width);
-        std::vector<uint16_t> prefix = budget.Array<uint16_t>(width);
-        for (uint64_t y = 0; y < raster.height; ++y) {
-            uint16_t* current = above + m_stride;
-            CountRowPrefixes(raster.pixels.data() + y * width, width, flags.data(),
-                             prefix.data());
-            current[0] = 0;
-            for (uint64_t x = 0; x < width; ++x) {
-                current[x + 1] = static_cast<uint16_t>(above[x + 1] + prefix[x]);
-            }
-            above = current;
-        }
-        return;
-    }
+    // One row of the page at a time: its black flags, for each column the flags of its block
+    // to the left of it, and for each block bound the flags of the whole row before it; each
+    // table row is the one above it plus these.
+    std::vector<uint8_t> flags = budget.Array<uint8_t>(width + kBlock);
+    std::vector<uint8_t> within = budget.Array<uint8_t>(m_withinStride + kBlock);
+    std::vector<uint16_t> blocks = budget.Array<uint16_t>(m_blockStride);
+    const uint64_t fullBlocks = width / kBlock;
+    uint8_t* withinAbove = m_within.get();
+    uint16_t* blocksAbove = m_blocks.get();
     for (uint64_t y = 0; y < raster.height; ++y) {
-        const uint32_t* line = raster.pixels.data() + y * width;
-        uint16_t* current = above + m_stride;
-        current[0] = 0;
+        MarkBlack(raster.pixels.data() + y * width, width, flags.data());
         uint16_t run = 0;
-        for (uint64_t x = 0; x < width; ++x) {
-            run = static_cast<uint16_t>(run + ((line[x] & 0x00FFFFFFu) == 0));
-            current[x + 1] = static_cast<uint16_t>(above[x + 1] + run);
+        blocks[0] = 0;
+        for (uint64_t b = 0; b < fullBlocks; ++b) {
+            // Eight flags read as one little-endian word, times 0x0101...01: every byte then
+            // holds the flags up to and including its own, the top byte the block's total.
+            // Shifted up one byte, every byte holds the flags before its own.
+            const uint64_t word = LoadLittleEndian(flags.data() + b * kBlock) * 0x0101010101010101ull;
+            StoreLittleEndian(within.data() + b * kBlock, word << 8);
+            run = static_cast<uint16_t>(run + (word >> 56));
+            blocks[b + 1] = run;
         }
-        above = current;
+        uint8_t tail = 0;  // the last, partial block; the column bound width ends it
+        for (uint64_t x = fullBlocks * kBlock; x < width; ++x) {
+            within[x] = tail;
+            tail = static_cast<uint8_t>(tail + flags[x]);
+        }
+        within[width] = tail;
+
+        uint8_t* withinRow = withinAbove + m_withinStride;
+        uint16_t* blocksRow = blocksAbove + m_blockStride;
+        AddRow(withinAbove, within.data(), withinRow, m_withinStride);
+        AddRow(blocksAbove, blocks.data(), blocksRow, m_blockStride);
+        withinAbove = withinRow;
+        blocksAbove = blocksRow;
     }
 }
 
 uint64_t BlackCountTable::Black(uint64_t row, uint64_t column, uint64_t size) const {
     if (size > kMaxWindow) return DirectBlackCounts(m_raster).Black(row, column, size);
-    const uint16_t* top = m_table.get() + row * m_stride + column;
-    const uint16_t* bottom = top + size * m_stride;
-    return static_cast<uint16_t>(bottom[size] - top[size] - bottom[0] + top[0]);
+    const uint8_t* withinTop = m_within.get() + row * m_withinStride;
+    const uint8_t* withinBottom = withinTop + size * m_withinStride;
+    const uint16_t* blocksTop = m_blocks.get() + row * m_blockStride;
+    const uint16_t* blocksBottom = blocksTop + size * m_blockStride;
+    const uint64_t end = column + size;
+    const uint64_t first = column / kBlock;
+    const uint64_t last = end / kBlock;
+    const uint16_t blocks = static_cast<uint16_t>(blocksBottom[last] - blocksTop[last] -
+                                                  blocksBottom[first] + blocksTop[first]);
+    const uint8_t before = static_cast<uint8_t>(withinBottom[column] - withinTop[column]);
+    const uint8_t upToEnd = static_cast<uint8_t>(withinBottom[end] - withinTop[end]);
+    return uint64_t{blocks} - before + upToEnd;
 }
 
 void BlackCountTable::Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t size,
@@ -135,17 +165,18 @@ void BlackCountTable::Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t
     if (row < 0 || n == 0 || static_cast<uint64_t>(row) + size > m_raster.height) return;
     const uint64_t last = std::min<uint64_t>(first + (n - 1) * step + size, m_raster.width);
     if (first > last) return;
-    const uint16_t* top = m_table.get() + static_cast<uint64_t>(row) * m_stride;
-    const uint16_t* bottom = top + size * m_stride;
-    constexpr uint64_t kLine = 64 / sizeof(uint16_t);
-    for (uint64_t c = first; c <= last; c += kLine) {
-        PrefetchForReading(top + c);
-        PrefetchForReading(bottom + c);
+    const uint64_t top = static_cast<uint64_t>(row);
+    for (const uint64_t r : {top, top + size}) {
+        const uint8_t* within = m_within.get() + r * m_withinStride;
+        for (uint64_t c = first; c < last; c += 64) PrefetchForReading(within + c);
+        PrefetchForReading(within + last);
+        const uint16_t* blocks = m_blocks.get() + r * m_blockStride;
+        PrefetchForReading(blocks + first / kBlock);
+        PrefetchForReading(blocks + last / kBlock);
     }
-    PrefetchForReading(top + last);
-    PrefetchForReading(bottom + last);
 }
 
+MARVANE_VECTOR_VARIANTS
 void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size,
                                uint64_t step, Count* out) const {
     const uint64_t width = m_raster.width;
@@ -153,27 +184,71 @@ void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_
     if (row + size <= m_raster.height && first + size <= width) {
         fitting = std::min(n, (width - size - first) / step + 1);
     }
-    if (fitting > 0) {
-        const uint16_t* top = m_table.get() + row * m_stride + first;
-        const uint16_t* bottom = top + size * m_stride;
-        if (step == 1) {
-            for (uint64_t k = 0; k < fitting; ++k) {
-                out[k] = static_cast<uint16_t>(bottom[k + size] - top[k + size] - bottom[k] +
-                                               top[k]);
+    const uint8_t* withinTop = m_within.get() + row * m_withinStride;
+    const uint8_t* withinBottom = withinTop + size * m_withinStride;
+    const uint16_t* blocksTop = m_blocks.get() + row * m_blockStride;
+    const uint16_t* blocksBottom = blocksTop + size * m_blockStride;
+    // The window's rows, black pixels left of column x: whole blocks plus the part of x's own
+    // block; a window's count is the difference of two of these, modulo 2^16.
+    auto strip = [&](uint64_t x) {
+        const uint64_t b = x / kBlock;
+        return static_cast<uint16_t>(
+            blocksBottom[b] - blocksTop[b] +
+            static_cast<uint8_t>(withinBottom[x] - withinTop[x]));
+    };
+    if (fitting > 0 && size % step == 0) {
+        // The windows' bounds fall on the same columns, window k's right bound being window
+        // k + size / step's left one: each bound is worked out once.
+        const uint64_t apart = size / step;
+        constexpr uint64_t kChunk = 128;
+        std::array<uint16_t, kChunk + kMaxWindow> strips;
+        for (uint64_t done = 0; done < fitting; done += kChunk) {
+            const uint64_t count = std::min(kChunk, fitting - done);
+            const uint64_t from = first + done * step;
+            const uint64_t bounds = count + apart;
+            if (step == 1) {
+                // Block by block, so that each block's whole-block part is read once; whole
+                // blocks in the middle eight columns at a time.
+                const uint64_t to = from + bounds;
+                uint64_t x = from;
+                auto partial = [&](uint64_t end) {
+                    const uint64_t b = x / kBlock;
+                    const auto blocks = static_cast<uint16_t>(blocksBottom[b] - blocksTop[b]);
+                    for (; x < end; ++x) {
+                        strips[x - from] = static_cast<uint16_t>(
+                            blocks + static_cast<uint8_t>(withinBottom[x] - withinTop[x]));
+                    }
+                };
+                partial(std::min(to, (x + kBlock - 1) / kBlock * kBlock));
+                for (; x + kBlock <= to; x += kBlock) {
+                    const uint64_t b = x / kBlock;
+                    const auto blocks = static_cast<uint16_t>(blocksBottom[b] - blocksTop[b]);
+                    uint16_t* target = strips.data() + (x - from);
+                    for (uint64_t k = 0; k < kBlock; ++k) {
+                        target[k] = static_cast<uint16_t>(
+                            blocks +
+                            static_cast<uint8_t>(withinBottom[x + k] - withinTop[x + k]));
+                    }
+                }
+                partial(to);
+            } else {
+                for (uint64_t j = 0; j < bounds; ++j) strips[j] = strip(from + j * step);
             }
-        } else {
-            for (uint64_t k = 0; k < fitting; ++k) {
-                const uint64_t c = k * step;
-                out[k] = static_cast<uint16_t>(bottom[c + size] - top[c + size] - bottom[c] +
-                                               top[c]);
+            for (uint64_t k = 0; k < count; ++k) {
+                out[done + k] = static_cast<uint16_t>(strips[k + apart] - strips[k]);
             }
+        }
+    } else {
+        for (uint64_t k = 0; k < fitting; ++k) {
+            const uint64_t c = first + k * step;
+            out[k] = static_cast<uint16_t>(strip(c + size) - strip(c));
         }
     }
     std::fill(out + fitting, out + n, static_cast<Count>(size * size));
 }
 
 WindowRatios::WindowRatios(uint64_t size) : m_area(static_cast<double>(size * size)) {
-    if (size == 0 || size > BlackCountTable::kMaxWindow) return;
+    if (size == 0 || size > kMaxLookupWindow) return;
     m_lookup.resize(size * size + 1);
     for (uint64_t black = 0; black <= size * size; ++black) {
         m_lookup[black] = static_cast<double>(black) / m_area;

@@ -65,18 +65,25 @@ private:
     const PageRaster& m_raster;
 };
 
-/// Summed-area table of black pixels: entry (r, c) holds the black pixels of rows < r and
-/// columns < c, so a window's count is a difference of four entries.
+/// Black pixels of every window in constant time, from a summed-area table in two levels:
+///  - for every row bound r and every bound b of the 8-column blocks, the black pixels of the
+///    rows above r and the columns left of 8b, modulo 2^16;
+///  - for every row bound r and column x, the black pixels of the rows above r in x's own
+///    block left of x, modulo 2^8.
+/// Over a window's rows, the black pixels left of column x are then the whole blocks left of x
+/// plus the part of x's block, and a window's count is that at its right bound less that at its
+/// left bound: eight reads.
 ///
-/// Entries are kept modulo 2^16. The four-entry difference is then exact modulo 2^16 too, and
-/// because no window of side kMaxWindow or less holds 2^16 pixels, it equals the true count on
-/// a page of any size. That halves the table against 32-bit entries and needs no wide
-/// fall-back for giant pages.
+/// The modular entries are exact where it matters. Over at most kMaxWindow rows, the part of a
+/// block holds at most 7 x 36 = 252 black pixels, below 2^8, and a window at most 36 x 36, below
+/// 2^16; differences taken modulo those powers are therefore the true counts on a page of any
+/// size. The narrow entries keep the table at about 1.25 bytes a pixel, and building it needs no
+/// running total along each row, only one per block of eight pixels.
 class BlackCountTable {
 public:
     using Count = uint32_t;
     static constexpr bool kReference = false;
-    static constexpr uint64_t kMaxWindow = 255;
+    static constexpr uint64_t kMaxWindow = 36;
 
     /// Builds the table for the page in one pass; throws std::bad_alloc when the budget or the
     /// heap cannot hold it. The raster must outlive the table.
@@ -99,10 +106,17 @@ public:
     void Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t size, uint64_t step) const;
 
 private:
+    static constexpr uint64_t kBlock = 8;
+
     const PageRaster& m_raster;
-    uint64_t m_stride;               // width + 1
-    std::unique_ptr<uint16_t[]> m_table;  // (height + 1) x (width + 1)
+    uint64_t m_withinStride;                // width + 1
+    uint64_t m_blockStride;                 // width / 8 + 1
+    std::unique_ptr<uint8_t[]> m_within;    // (height + 1) x m_withinStride
+    std::unique_ptr<uint16_t[]> m_blocks;   // (height + 1) x m_blockStride
 };
+
+/// Window sides up to which black shares are looked up rather than divided out.
+inline constexpr uint64_t kMaxLookupWindow = 255;
 
 /// Black share of a window from its black count, black / (black + non-black) in double
 /// precision. For the small windows the engine uses, the quotients are worked out once per

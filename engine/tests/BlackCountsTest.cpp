@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <functional>
+#include <ostream>
 #include <random>
 
 #include "engine/BlackCounts.h"
@@ -21,6 +22,8 @@ struct WindowCase {
     double ratio;
     bool white;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.name; }
 
 class MeasureBlackRatioTest : public ::testing::TestWithParam<WindowCase> {};
 
@@ -84,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WindowCase>& param) { return param.param.name; });
 
 // The table's constant-time answer is the plain count, window for window, bit for bit. The
-// all-black page holds far more than 2^16 black pixels, so the table's entries wrap round
-// many times.
+// all-black page holds far more than 2^16 black pixels and its columns far more than 2^8, so
+// the table's modular entries wrap round many times; odd widths leave a partial last block.
 TEST(BlackCountTableTest, AgreesWithDirectCountsOnRandomWindows) {
     struct Page {
         PageRaster raster;
@@ -110,8 +113,10 @@ TEST(BlackCountTableTest, AgreesWithDirectCountsOnRandomWindows) {
         const BlackCountTable table(raster, budget);
         const DirectBlackCounts direct(raster);
         for (int i = 0; i < 3000; ++i) {
-            // Windows of every size up to the largest the table answers, some not fitting.
-            const uint32_t size = 1 + random() % static_cast<uint32_t>(BlackCountTable::kMaxWindow);
+            // Mostly windows the table answers itself, some wider ones it counts directly,
+            // some not fitting.
+            const uint32_t largest = i % 8 == 0 ? 80 : BlackCountTable::kMaxWindow;
+            const uint32_t size = 1 + random() % largest;
             const uint32_t row = random() % (raster.height + 2);
             const uint32_t column = random() % (raster.width + 2);
             double expected = 0.0;
@@ -121,15 +126,18 @@ TEST(BlackCountTableTest, AgreesWithDirectCountsOnRandomWindows) {
             ASSERT_EQ(std::bit_cast<uint64_t>(actual), std::bit_cast<uint64_t>(expected))
                 << "window " << row << ", " << column << ", size " << size;
         }
-        // A row of windows at a stride, partly past the right edge, as the searches ask.
-        for (const uint64_t step : {1u, 4u, 12u}) {
+        // Rows of windows as the searches ask for them: side by side, at strides that share
+        // their bounds and at strides that do not, running past the right edge.
+        const std::pair<uint64_t, uint64_t> rows[] = {{6, 1},  {20, 1}, {36, 1}, {12, 12},
+                                                      {20, 4}, {6, 4},  {13, 5}};
+        for (const auto& [size, step] : rows) {
             const uint64_t n = raster.width / step + 3;
             std::vector<BlackCountTable::Count> fast(n);
             std::vector<DirectBlackCounts::Count> plain(n);
             for (uint64_t row = 0; row < raster.height; row += 7) {
-                table.CountRow(row, 1, n, 6, step, fast.data());
-                direct.CountRow(row, 1, n, 6, step, plain.data());
-                ASSERT_EQ(fast, plain) << "row " << row << ", step " << step;
+                table.CountRow(row, 1, n, size, step, fast.data());
+                direct.CountRow(row, 1, n, size, step, plain.data());
+                ASSERT_EQ(fast, plain) << "row " << row << ", size " << size << ", step " << step;
             }
         }
     }

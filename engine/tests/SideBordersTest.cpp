@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "engine/Detection.h"
@@ -44,6 +45,8 @@ struct EdgeCase {
     int64_t leftEdge;
     int64_t rightEdge;
 };
+
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
 
 class SideEdgesTest : public ::testing::TestWithParam<EdgeCase> {};
 
@@ -115,6 +118,8 @@ struct RunCase {
     int64_t top;
     int64_t bottom;
 };
+
+void PrintTo(const RunCase& c, std::ostream* out) { *out << c.name; }
 
 class SideLineExtentTest : public ::testing::TestWithParam<RunCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "engine/Detection.h"
@@ -28,6 +29,8 @@ struct BottomCase {
     bool found;
     int64_t bottomEdge;
 };
+
+void PrintTo(const BottomCase& c, std::ostream* out) { *out << c.name; }
 
 class BottomLineTest : public ::testing::TestWithParam<BottomCase> {};
 
@@ -59,6 +62,8 @@ struct TopCase {
     bool bottomLineFound;
     int64_t topEdge;
 };
+
+void PrintTo(const TopCase& c, std::ostream* out) { *out << c.name; }
 
 class TopEdgeTest : public ::testing::TestWithParam<TopCase> {};
 
