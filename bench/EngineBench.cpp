@@ -38,9 +38,10 @@ PageRaster MakePage() {
     PageRaster widest;
     uint32_t widestBorders = 0;
     for (uint32_t seed = 1; seed <= 64; ++seed) {
-        PageRaster page = samples::GeneratePage(
-            {.width = kWidth, .height = kHeight, .border = samples::BorderShape::FullFrame,
-             .seed = seed});
+        PageRaster page = samples::GeneratePage({.width = kWidth,
+                                                 .height = kHeight,
+                                                 .border = samples::BorderShape::FullFrame,
+                                                 .seed = seed});
         const uint32_t borders = SideBorderWidth(page);
         if (borders > widestBorders) {
             widestBorders = borders;

@@ -31,9 +31,8 @@ void DirectBlackCounts::CountRow(uint64_t row, uint64_t first, uint64_t n, uint6
     const bool rowFits = row + size <= m_raster.height;
     for (uint64_t k = 0; k < n; ++k) {
         const uint64_t column = first + k * step;
-        out[k] = static_cast<Count>(rowFits && column + size <= m_raster.width
-                                        ? Black(row, column, size)
-                                        : size * size);
+        out[k] = static_cast<Count>(
+            rowFits && column + size <= m_raster.width ? Black(row, column, size) : size * size);
     }
 }
 
@@ -123,7 +122,8 @@ BlackCountTable::BlackCountTable(const PageRaster& raster, MemoryBudget& budget)
             // Eight flags read as one little-endian word, times 0x0101...01: every byte then
             // holds the flags up to and including its own, the top byte the block's total.
             // Shifted up one byte, every byte holds the flags before its own.
-            const uint64_t word = LoadLittleEndian(flags.data() + b * kBlock) * 0x0101010101010101ull;
+            const uint64_t word =
+                LoadLittleEndian(flags.data() + b * kBlock) * 0x0101010101010101ull;
             StoreLittleEndian(within.data() + b * kBlock, word << 8);
             run = static_cast<uint16_t>(run + (word >> 56));
             blocks[b + 1] = run;
@@ -184,6 +184,9 @@ void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_
     if (row + size <= m_raster.height && first + size <= width) {
         fitting = std::min(n, (width - size - first) / step + 1);
     }
+    std::fill(out + fitting, out + n, static_cast<Count>(size * size));
+    if (fitting == 0) return;
+
     const uint8_t* withinTop = m_within.get() + row * m_withinStride;
     const uint8_t* withinBottom = withinTop + size * m_withinStride;
     const uint16_t* blocksTop = m_blocks.get() + row * m_blockStride;
@@ -192,11 +195,10 @@ void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_
     // block; a window's count is the difference of two of these, modulo 2^16.
     auto strip = [&](uint64_t x) {
         const uint64_t b = x / kBlock;
-        return static_cast<uint16_t>(
-            blocksBottom[b] - blocksTop[b] +
-            static_cast<uint8_t>(withinBottom[x] - withinTop[x]));
+        return static_cast<uint16_t>(blocksBottom[b] - blocksTop[b] +
+                                     static_cast<uint8_t>(withinBottom[x] - withinTop[x]));
     };
-    if (fitting > 0 && size % step == 0) {
+    if (size % step == 0) {
         // The windows' bounds fall on the same columns, window k's right bound being window
         // k + size / step's left one: each bound is worked out once.
         const uint64_t apart = size / step;
@@ -226,8 +228,7 @@ void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_
                     uint16_t* target = strips.data() + (x - from);
                     for (uint64_t k = 0; k < kBlock; ++k) {
                         target[k] = static_cast<uint16_t>(
-                            blocks +
-                            static_cast<uint8_t>(withinBottom[x + k] - withinTop[x + k]));
+                            blocks + static_cast<uint8_t>(withinBottom[x + k] - withinTop[x + k]));
                     }
                 }
                 partial(to);
@@ -244,7 +245,6 @@ void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_
             out[k] = static_cast<uint16_t>(strip(c + size) - strip(c));
         }
     }
-    std::fill(out + fitting, out + n, static_cast<Count>(size * size));
 }
 
 WindowRatios::WindowRatios(uint64_t size) : m_area(static_cast<double>(size * size)) {

@@ -109,10 +109,10 @@ private:
     static constexpr uint64_t kBlock = 8;
 
     const PageRaster& m_raster;
-    uint64_t m_withinStride;                // width + 1
-    uint64_t m_blockStride;                 // width / 8 + 1
-    std::unique_ptr<uint8_t[]> m_within;    // (height + 1) x m_withinStride
-    std::unique_ptr<uint16_t[]> m_blocks;   // (height + 1) x m_blockStride
+    uint64_t m_withinStride;               // width + 1
+    uint64_t m_blockStride;                // width / 8 + 1
+    std::unique_ptr<uint8_t[]> m_within;   // (height + 1) x m_withinStride
+    std::unique_ptr<uint16_t[]> m_blocks;  // (height + 1) x m_blockStride
 };
 
 /// Window sides up to which black shares are looked up rather than divided out.

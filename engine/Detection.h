@@ -20,14 +20,17 @@ namespace marvane {
 inline constexpr uint32_t kMinPageWidth = 78;
 inline constexpr uint32_t kMinPageHeight = 200;
 
+/// Side of the windows with which rows are traced near the side edges.
+inline constexpr int64_t kTraceWindow = 6;
+
 /// Window sides the engine can measure with; a window's count must fit in 32 bits.
 inline constexpr uint32_t kMaxWindowSide = 65535;
 
 /// Left and right edges of the kept columns and the rows between which the side border lines
 /// run (-1 when no side line was found).
 struct SideBorders {
-    int64_t leftEdge = 0;    ///< first column kept
-    int64_t rightEdge = 0;   ///< one past the last column kept
+    int64_t leftEdge = 0;   ///< first column kept
+    int64_t rightEdge = 0;  ///< one past the last column kept
     int64_t sideTop = -1;
     int64_t sideBottom = -1;
 };
@@ -50,8 +53,8 @@ struct EngineWork {
 /// Finds the left and right edges and the extent of the side border lines. Calls yield four
 /// times. The page must be at least kMinPageWidth wide.
 template <typename Counts>
-SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings,
-                            EngineWork& work, const EngineYield& yield = {});
+SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings, EngineWork& work,
+                            const EngineYield& yield = {});
 
 /// Builds the row profile and finds the bottom and top border lines. Calls yield five times.
 /// The page must be at least kMinPageHeight high.
@@ -77,9 +80,8 @@ struct SideLineExtent {
 };
 
 /// Where the side lines begin and end, from the left and right traces (one entry per row, as
-/// TraceRow gives them):
-/// runs of 8 traced rows, searched from the top and from the bottom of either trace, one
-/// missing row inside a run bridged. A run found at row 0 counts as none.
+/// TraceRow gives them): runs of 8 traced rows, searched from the top and from the bottom of
+/// either trace, one missing row inside a run bridged. A run found at row 0 counts as none.
 SideLineExtent FindSideLineExtent(std::span<const int64_t> leftEdgeByRow,
                                   std::span<const int64_t> rightEdgeByRow);
 
@@ -105,7 +107,7 @@ TopBottomBorders MergeSideExtent(TopBottomBorders rows, const SideBorders& sides
 
 enum class WindowCounting {
     SummedTable,  ///< constant time per window; what RemoveBorders uses
-    Direct,       ///< visit every pixel of every window; the reference
+    Direct,       ///< every pixel of every window visited, every row traced: the reference
 };
 
 struct EngineOptions {

@@ -43,8 +43,11 @@ enum class EngineStatus {
 };
 
 /// Finds the page's border lines and returns a new raster holding only the kept rectangle
-/// (plus one white row at the bottom). The input is only read. Pages narrower than 78 pixels
-/// or shorter than 200 rows are copied through unchanged.
+/// (plus one white row at the bottom). The input is only read, and output may be the input
+/// itself; input.pixels must hold width x height pixels. Pages narrower than 78 pixels or
+/// shorter than 200 rows, and settings whose windows have no size (or more than 65535 pixels
+/// a side), leave nothing to measure: the page is copied through unchanged. On OutOfMemory
+/// the output is left as it was.
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
                            PageRaster& output, const EngineYield& yield = {});
 

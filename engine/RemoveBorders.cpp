@@ -9,9 +9,6 @@ namespace marvane {
 
 namespace {
 
-// Side of the windows used by the row traces.
-constexpr uint64_t kTraceWindow = 6;
-
 bool CanMeasure(const PageRaster& page, const BorderSettings& settings) {
     // Zero-sized windows would never advance the row profile's column walk.
     auto usable = [](uint32_t side) { return side > 0 && side <= kMaxWindowSide; };
@@ -63,9 +60,11 @@ PageRaster Crop(const PageRaster& input, const KeptArea& area, MemoryBudget& bud
 
 }  // namespace
 
+// A row of windows has at most one window per column; the edge searches take theirs in blocks
+// of up to 64 columns.
 EngineWork::EngineWork(uint32_t width, uint32_t height, MemoryBudget& budget)
     : rowProfile(budget.Array<double>(height, 0.0)),
-      windowCounts(budget.Array<uint32_t>(std::max<uint64_t>(width, 2 * 68))) {}
+      windowCounts(budget.Array<uint32_t>(uint64_t{width} + 64)) {}
 
 EngineStatus RemoveBordersWith(const PageRaster& input, const BorderSettings& settings,
                                PageRaster& output, const EngineYield& yield,
@@ -85,7 +84,7 @@ EngineStatus RemoveBordersWith(const PageRaster& input, const BorderSettings& se
             // the peak at the larger of the two rather than their sum.
             EngineWork work(input.width, input.height, budget);
             const uint64_t largestWindow =
-                std::max({kTraceWindow, uint64_t{settings.edgeWindow},
+                std::max({static_cast<uint64_t>(kTraceWindow), uint64_t{settings.edgeWindow},
                           uint64_t{settings.profileWindow}});
             if (options.counting == WindowCounting::SummedTable &&
                 largestWindow <= BlackCountTable::kMaxWindow) {

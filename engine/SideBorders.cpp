@@ -21,7 +21,6 @@ namespace marvane {
 
 namespace {
 
-constexpr int64_t kTraceWindow = 6;
 constexpr int64_t kTraceReach = 68;  // columns traced on either side of an edge
 constexpr int64_t kMaxTraced = 2 * kTraceReach;
 constexpr int64_t kRunOf = 16;       // windows in the dark and quiet runs around a step
@@ -44,9 +43,8 @@ constexpr uint64_t kQuietMaxBlack = 3;
 // summed row by row and, within a row, in the order the columns are listed (first, first +
 // step, ... or, when descending, the reverse).
 template <typename Counts>
-double StripMean(const Counts& counts, const WindowRatios& ratios, int64_t size,
-                 int64_t bandFirst, int64_t bandEnd, int64_t lowest, int64_t n, bool descending,
-                 uint32_t* scratch) {
+double StripMean(const Counts& counts, const WindowRatios& ratios, int64_t size, int64_t bandFirst,
+                 int64_t bandEnd, int64_t lowest, int64_t n, bool descending, uint32_t* scratch) {
     double sum = 0.0;
     for (int64_t y = bandFirst; y < bandEnd; ++y) {
         counts.Prefetch(y + kPrefetchRows, lowest, n, size, kStripStep);
@@ -187,8 +185,8 @@ public:
 
     int64_t Right(int64_t row) {
         m_counts.CountRow(row, m_rightStart, m_rightCount, kTraceWindow, 1, m_windows.data());
-        const int64_t at = BestStep<Side::Right, kScreen>(m_windows.data(), m_rightCount,
-                                                          kRunOf, m_rightLast, m_ratios);
+        const int64_t at = BestStep<Side::Right, kScreen>(m_windows.data(), m_rightCount, kRunOf,
+                                                          m_rightLast, m_ratios);
         return at < 0 ? -1 : KeepNear(m_rightStart + at - 3, m_rightEdge);
     }
 
@@ -275,8 +273,8 @@ RowTrace TraceRow(const Counts& counts, int64_t leftEdge, int64_t rightEdge, int
 }
 
 template <typename Counts>
-SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings,
-                            EngineWork& work, const EngineYield& yield) {
+SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings, EngineWork& work,
+                            const EngineYield& yield) {
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t edgeWindow = settings.edgeWindow;
@@ -308,18 +306,18 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
 
     SideBorders result;
     const int64_t leftFirst = kEdgeMargin;
-    const std::optional<int64_t> leftDrop = FindDrop(
-        counts, edgeRatios, edgeWindow, bandFirst, bandEnd, leftFirst,
-        std::max<int64_t>(0, width / 4 - leftFirst), 1, leftStripMean * settings.edgeDropFactor,
-        scratch);
+    const std::optional<int64_t> leftDrop =
+        FindDrop(counts, edgeRatios, edgeWindow, bandFirst, bandEnd, leftFirst,
+                 std::max<int64_t>(0, width / 4 - leftFirst), 1,
+                 leftStripMean * settings.edgeDropFactor, scratch);
     result.leftEdge = leftDrop ? *leftDrop + 8 : kEdgeMargin;
     pump();
 
     const int64_t rightFirst = width - edgeWindow - 1;
-    const std::optional<int64_t> rightDrop = FindDrop(
-        counts, edgeRatios, edgeWindow, bandFirst, bandEnd, rightFirst,
-        std::max<int64_t>(0, rightFirst - (width - width / 4)), -1,
-        rightStripMean * settings.edgeDropFactor, scratch);
+    const std::optional<int64_t> rightDrop =
+        FindDrop(counts, edgeRatios, edgeWindow, bandFirst, bandEnd, rightFirst,
+                 std::max<int64_t>(0, rightFirst - (width - width / 4)), -1,
+                 rightStripMean * settings.edgeDropFactor, scratch);
     result.rightEdge = rightDrop ? *rightDrop + edgeWindow - 9 : width - kEdgeMargin;
     pump();
 
@@ -362,7 +360,7 @@ template RowTrace TraceRow(const BlackCountTable&, int64_t, int64_t, int64_t);
 template RowTrace TraceRow(const DirectBlackCounts&, int64_t, int64_t, int64_t);
 template SideBorders FindSideBorders(const BlackCountTable&, const BorderSettings&, EngineWork&,
                                      const EngineYield&);
-template SideBorders FindSideBorders(const DirectBlackCounts&, const BorderSettings&,
-                                     EngineWork&, const EngineYield&);
+template SideBorders FindSideBorders(const DirectBlackCounts&, const BorderSettings&, EngineWork&,
+                                     const EngineYield&);
 
 }  // namespace marvane

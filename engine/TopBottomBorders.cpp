@@ -20,9 +20,9 @@ namespace {
 constexpr int64_t kMargin = 10;  // fixed margin when no line is found
 
 // Band sizes of the line scores; their reciprocals are applied as multiplications.
-constexpr double kInvNear = 0.125;        // 8 rows
-constexpr double kInvAbove = 1.0 / 46.0;  // 46 rows
-constexpr double kInvAround = 1.0 / 38.0; // 12 + 26 rows
+constexpr double kInvNear = 0.125;         // 8 rows
+constexpr double kInvAbove = 1.0 / 46.0;   // 46 rows
+constexpr double kInvAround = 1.0 / 38.0;  // 12 + 26 rows
 
 double SumRows(std::span<const double> profile, int64_t first, int64_t last) {
     double sum = 0.0;
@@ -109,8 +109,7 @@ int64_t FindTopEdge(std::span<const double> rowProfile, const BorderSettings& se
         if (!IsTopLineCandidate(i, bottomEdge)) continue;
         const double near = SumRows(rowProfile, i - 4, i + 3) * kInvNear;
         const double around =
-            (SumRows(rowProfile, i - 16, i - 5) + SumRows(rowProfile, i + 4, i + 29)) *
-            kInvAround;
+            (SumRows(rowProfile, i - 16, i - 5) + SumRows(rowProfile, i + 4, i + 29)) * kInvAround;
         const double score = near - around;
         if (score > best) {
             best = score;

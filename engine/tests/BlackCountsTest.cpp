@@ -56,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, MeasureBlackRatioTest,
     ::testing::Values(
         WindowCase{"AllZeroIsBlack", [] { return Filled(10, 10, 0u); }, 2, 2, 6, 1.0, false},
-        WindowCase{"AlphaPlaysNoPart", [] { return Filled(10, 10, kBlack); }, 0, 0, 6, 1.0,
-                   false},
+        WindowCase{"AlphaPlaysNoPart", [] { return Filled(10, 10, kBlack); }, 0, 0, 6, 1.0, false},
         WindowCase{"RedOneIsNotBlack",
                    [] {
                        PageRaster page = Filled(6, 6, 0u);
@@ -78,10 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"EndsOnLastRow", [] { return WhitePage(30, 100); }, 80, 0, 20, 0.0, true},
         WindowCase{"PastLastRow", [] { return WhitePage(30, 100); }, 81, 0, 20, 1.0, false},
         // row + size wraps round in 32 bits to a small number inside the page.
-        WindowCase{"RowSumWouldWrap", [] { return WhitePage(64, 64); }, 0xFFFFFFF0u, 0, 0x20,
+        WindowCase{"RowSumWouldWrap", [] { return WhitePage(64, 64); }, 0xFFFFFFF0u, 0, 0x20, 1.0,
+                   false},
+        WindowCase{"ColumnSumWouldWrap", [] { return WhitePage(64, 64); }, 0, 0xFFFFFFF0u, 0x20,
                    1.0, false},
-        WindowCase{"ColumnSumWouldWrap", [] { return WhitePage(64, 64); }, 0, 0xFFFFFFF0u,
-                   0x20, 1.0, false},
         WindowCase{"LargerThanTableWindows", [] { return WhitePage(300, 300); }, 1, 2, 298, 0.0,
                    true}),
     [](const ::testing::TestParamInfo<WindowCase>& param) { return param.param.name; });
@@ -100,8 +99,13 @@ TEST(BlackCountTableTest, AgreesWithDirectCountsOnRandomWindows) {
         {test::RandomPage(300, 257, 0.02, 3), "speckle"},
         {test::RandomPage(260, 300, 0.97, 4), "mostly black"},
         {Filled(1000, 700, kBlack), "all black"},
-        {test::FramedPage({.width = 400, .height = 500, .left = 40, .right = 30, .top = 20,
-                           .bottom = 25, .seed = 5}),
+        {test::FramedPage({.width = 400,
+                           .height = 500,
+                           .left = 40,
+                           .right = 30,
+                           .top = 20,
+                           .bottom = 25,
+                           .seed = 5}),
          "framed"},
     };
     const BorderSettings settings;

@@ -42,8 +42,13 @@ TEST(RemoveBordersTest, PageWithoutBordersLosesATenPixelFrame) {
 // The kept rectangle is cut from the input exactly as detected; the input is only read; the
 // caller hears from the engine eleven times.
 TEST(RemoveBordersTest, CropsToTheDetectedRectangle) {
-    const PageRaster page = FramedPage({.left = 200, .right = 180, .top = 150, .bottom = 160,
-                                        .bottomLine = 2000, .sideLines = true, .seed = 7});
+    const PageRaster page = FramedPage({.left = 200,
+                                        .right = 180,
+                                        .top = 150,
+                                        .bottom = 160,
+                                        .bottomLine = 2000,
+                                        .sideLines = true,
+                                        .seed = 7});
     const PageRaster before = page;
     const BorderSettings settings;
 
@@ -81,8 +86,8 @@ TEST(RemoveBordersTest, SideLinesOnlyWidenTheKeptRows) {
         int64_t sideTop, sideBottom, topEdge, bottomEdge;
     };
     const Case cases[] = {
-        {5, -1, 5, 2190},     {12, -1, 10, 2190},    {-1, -1, 10, 2190}, {0, 0, 10, 2190},
-        {-1, 2195, 10, 2195}, {-1, 2100, 10, 2190},  {3, 2199, 3, 2199},
+        {5, -1, 5, 2190},     {12, -1, 10, 2190},   {-1, -1, 10, 2190}, {0, 0, 10, 2190},
+        {-1, 2195, 10, 2195}, {-1, 2100, 10, 2190}, {3, 2199, 3, 2199},
     };
     for (const Case& c : cases) {
         SideBorders sides;
@@ -94,8 +99,9 @@ TEST(RemoveBordersTest, SideLinesOnlyWidenTheKeptRows) {
     }
 }
 
-// Pages too small for the searches' windows, and settings whose windows have no size, are
-// handed back unchanged instead of being read out of bounds or looped over for ever.
+// Pages too small for the searches' windows, and settings whose windows have no size (or
+// counts too large to hold), are handed back unchanged instead of being read out of bounds or
+// looped over for ever.
 TEST(RemoveBordersTest, PagesTooSmallToMeasureAreCopiedThrough) {
     struct Case {
         uint32_t width, height;
@@ -105,9 +111,18 @@ TEST(RemoveBordersTest, PagesTooSmallToMeasureAreCopiedThrough) {
     noProfile.profileWindow = 0;
     BorderSettings noEdge;
     noEdge.edgeWindow = 0;
+    BorderSettings hugeEdge;
+    hugeEdge.edgeWindow = 70000;
     const Case cases[] = {
-        {0, 0, {}},    {1, 1, {}},     {77, 2200, {}},       {1700, 199, {}},
-        {77, 199, {}}, {5, 3000, {}},  {1700, 2200, noProfile}, {1700, 2200, noEdge},
+        {0, 0, {}},
+        {1, 1, {}},
+        {77, 2200, {}},
+        {1700, 199, {}},
+        {77, 199, {}},
+        {5, 3000, {}},
+        {1700, 2200, noProfile},
+        {1700, 2200, noEdge},
+        {1700, 2200, hugeEdge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
@@ -128,7 +143,8 @@ TEST(RemoveBordersTest, PagesTooSmallToMeasureAreCopiedThrough) {
 
 // The output may be the input itself.
 TEST(RemoveBordersTest, OutputMayReplaceTheInput) {
-    PageRaster page = FramedPage({.width = 1300, .height = 900, .left = 60, .right = 50, .seed = 3});
+    PageRaster page =
+        FramedPage({.width = 1300, .height = 900, .left = 60, .right = 50, .seed = 3});
     PageRaster expected;
     ASSERT_EQ(RemoveBorders(page, BorderSettings{}, expected), EngineStatus::Ok);
     ASSERT_EQ(RemoveBorders(page, BorderSettings{}, page), EngineStatus::Ok);
@@ -154,7 +170,7 @@ TEST(RemoveBordersTest, ReportsOutOfMemoryWhereverAnAllocationFails) {
             return RemoveBordersWith(*page, settings, output, [&] { ++yields; },
                                      {.memoryLimit = limit});
         };
-        uint64_t low = 0;  // fails
+        uint64_t low = 0;                   // fails
         uint64_t high = uint64_t{1} << 32;  // succeeds
         while (high - low > 1) {
             const uint64_t middle = low + (high - low) / 2;
@@ -203,7 +219,12 @@ TEST(RemoveBordersTest, CountTableGivesTheSameCropAsDirectCounting) {
     const FramedSpec pages[] = {
         {.left = 200, .right = 180, .top = 150, .bottom = 160, .ragged = 8, .seed = 11},
         {.left = 30, .right = 25, .ragged = 2, .bottomLine = 2100, .sideLines = true, .seed = 12},
-        {.width = 1500, .height = 2300, .left = 90, .right = 12, .top = 40, .bottom = 12,
+        {.width = 1500,
+         .height = 2300,
+         .left = 90,
+         .right = 12,
+         .top = 40,
+         .bottom = 12,
          .seed = 13},
         {.width = 1300, .height = 1100, .seed = 14},
     };

@@ -63,15 +63,16 @@ TEST_P(SideEdgesTest, FindsTheKeptColumns) {
 // A 40-column black border on the left: the strip mean is 0.925, M[36] = 0.2 is not below
 // 0.185 but M[37] = 0.15 is, so the search stops at column 37. The same border on the right
 // stops its search at W - 57, giving W - 46; with both, the span is W - 91.
-INSTANTIATE_TEST_SUITE_P(
-    Pages, SideEdgesTest,
-    ::testing::Values(EdgeCase{"White", 1700, 0, 0, 10, 1690},
-                      EdgeCase{"LeftBorder", 1700, 40, 0, 45, 1690},
-                      EdgeCase{"RightBorder", 1700, 0, 40, 10, 1654},
-                      EdgeCase{"SpanOf1170Stays", 1261, 40, 40, 45, 1215},
-                      EdgeCase{"SpanOf1169IsMargins", 1260, 40, 40, 10, 1250},
-                      EdgeCase{"NarrowPageIsMargins", 1100, 40, 40, 10, 1090}),
-    [](const ::testing::TestParamInfo<EdgeCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pages, SideEdgesTest,
+                         ::testing::Values(EdgeCase{"White", 1700, 0, 0, 10, 1690},
+                                           EdgeCase{"LeftBorder", 1700, 40, 0, 45, 1690},
+                                           EdgeCase{"RightBorder", 1700, 0, 40, 10, 1654},
+                                           EdgeCase{"SpanOf1170Stays", 1261, 40, 40, 45, 1215},
+                                           EdgeCase{"SpanOf1169IsMargins", 1260, 40, 40, 10, 1250},
+                                           EdgeCase{"NarrowPageIsMargins", 1100, 40, 40, 10, 1090}),
+                         [](const ::testing::TestParamInfo<EdgeCase>& param) {
+                             return param.param.name;
+                         });
 
 // Borders 40 columns wide on both sides, in rows 50 to 349 of a 400-row page, with a black
 // rule right across row 200. The clean step sits at trace position 36 (left) and W - 45
@@ -113,7 +114,7 @@ TEST(SideBordersTest, LastFiveRowsAreNeverTraced) {
 
 struct RunCase {
     const char* name;
-    std::vector<std::pair<int64_t, int64_t>> leftHits;   // inclusive row ranges
+    std::vector<std::pair<int64_t, int64_t>> leftHits;  // inclusive row ranges
     std::vector<std::pair<int64_t, int64_t>> rightHits;
     int64_t top;
     int64_t bottom;
@@ -139,19 +140,18 @@ TEST_P(SideLineExtentTest, FindsWhereRunsOfTracedRowsBegin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Traces, SideLineExtentTest,
-    ::testing::Values(
-        RunCase{"None", {}, {}, -1, -1},
-        RunCase{"EightHits", {{100, 107}}, {}, 99, -1},
-        RunCase{"SevenHitsAreNoRun", {{100, 106}}, {}, -1, -1},
-        RunCase{"OneMissIsBridged", {{100, 103}, {105, 108}}, {}, 100, -1},
-        RunCase{"TwoMissesStartAfresh", {{100, 103}, {106, 120}}, {}, 105, -1},
-        RunCase{"UpwardRun", {{1993, 2000}}, {}, -1, 2001},
-        RunCase{"UpwardOnTheRight", {}, {{1993, 2000}}, -1, 2001},
-        RunCase{"TopRunAtRowZeroIsNone", {{1, 8}}, {}, -1, -1},
-        RunCase{"TopRunAtRowZeroGivesWayToRight", {{1, 8}}, {{50, 57}}, 49, -1},
-        RunCase{"UpperOfTheTwoTops", {{100, 107}}, {{90, 97}}, 89, -1},
-        RunCase{"LowerOfTheTwoBottoms", {{1980, 1990}}, {{1990, 2000}}, -1, 2001},
-        RunCase{"LongLine", {{40, 2190}}, {{45, 2195}}, 39, 2196}),
+    ::testing::Values(RunCase{"None", {}, {}, -1, -1},
+                      RunCase{"EightHits", {{100, 107}}, {}, 99, -1},
+                      RunCase{"SevenHitsAreNoRun", {{100, 106}}, {}, -1, -1},
+                      RunCase{"OneMissIsBridged", {{100, 103}, {105, 108}}, {}, 100, -1},
+                      RunCase{"TwoMissesStartAfresh", {{100, 103}, {106, 120}}, {}, 105, -1},
+                      RunCase{"UpwardRun", {{1993, 2000}}, {}, -1, 2001},
+                      RunCase{"UpwardOnTheRight", {}, {{1993, 2000}}, -1, 2001},
+                      RunCase{"TopRunAtRowZeroIsNone", {{1, 8}}, {}, -1, -1},
+                      RunCase{"TopRunAtRowZeroGivesWayToRight", {{1, 8}}, {{50, 57}}, 49, -1},
+                      RunCase{"UpperOfTheTwoTops", {{100, 107}}, {{90, 97}}, 89, -1},
+                      RunCase{"LowerOfTheTwoBottoms", {{1980, 1990}}, {{1990, 2000}}, -1, 2001},
+                      RunCase{"LongLine", {{40, 2190}}, {{45, 2195}}, 39, 2196}),
     [](const ::testing::TestParamInfo<RunCase>& param) { return param.param.name; });
 
 }  // namespace

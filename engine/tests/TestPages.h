@@ -9,8 +9,8 @@
 
 namespace marvane::test {
 
-inline constexpr uint32_t kBlack = 0xFF000000u;     // opaque black
-inline constexpr uint32_t kNearBlack = 0xFF000001u; // red 1: not black
+inline constexpr uint32_t kBlack = 0xFF000000u;      // opaque black
+inline constexpr uint32_t kNearBlack = 0xFF000001u;  // red 1: not black
 
 PageRaster WhitePage(uint32_t width, uint32_t height);
 
@@ -28,9 +28,9 @@ struct FramedSpec {
     uint32_t width = 1700;
     uint32_t height = 2200;
     uint32_t left = 0, right = 0, top = 0, bottom = 0;  // mean frame widths
-    uint32_t ragged = 6;             // frame edges wander by up to this many pixels
-    int64_t bottomLine = -1;         // first row of an 8-row dark line, or -1
-    bool sideLines = false;          // 4-pixel dark lines 12 pixels inside the frame
+    uint32_t ragged = 6;      // frame edges wander by up to this many pixels
+    int64_t bottomLine = -1;  // first row of an 8-row dark line, or -1
+    bool sideLines = false;   // 4-pixel dark lines 12 pixels inside the frame
     uint32_t seed = 1;
 };
 PageRaster FramedPage(const FramedSpec& spec);

@@ -69,9 +69,9 @@ class TopEdgeTest : public ::testing::TestWithParam<TopCase> {};
 
 TEST_P(TopEdgeTest, FindsTheTopLineOrFallsBack) {
     const TopCase& c = GetParam();
-    EXPECT_EQ(FindTopEdge(Profile(c.height, c.bands), BorderSettings{}, c.bottomEdge,
-                          c.bottomLineFound),
-              c.topEdge);
+    EXPECT_EQ(
+        FindTopEdge(Profile(c.height, c.bands), BorderSettings{}, c.bottomEdge, c.bottomLineFound),
+        c.topEdge);
 }
 
 // B = 2150 allows rows 70-156 and 520-550, but on a 2200-row page rows from 500 on are never
@@ -95,13 +95,13 @@ TEST(TopLineCandidateTest, RowsWhereAPageOfExpectedHeightBegins) {
         bool candidate;
     };
     const Case cases[] = {
-        {1630, 0, false},   {1630, 30, false},  {1631, 0, false},   {1631, 1, true},
-        {1631, 31, true},   {1631, 32, false},  {2040, 0, false},   {2040, 410, true},
-        {2040, 440, true},  {2040, 441, false}, {2041, 0, true},    {2041, 47, true},
-        {2041, 48, false},  {2041, 411, true},  {2080, 86, true},   {2080, 87, false},
-        {2081, 0, false},   {2081, 1, true},    {2081, 87, true},   {2081, 88, false},
-        {2150, 69, false},  {2150, 70, true},   {2150, 156, true},  {2150, 157, false},
-        {2150, 519, false}, {2150, 520, true},  {2150, 550, true},  {2150, 551, false},
+        {1630, 0, false},   {1630, 30, false},  {1631, 0, false},  {1631, 1, true},
+        {1631, 31, true},   {1631, 32, false},  {2040, 0, false},  {2040, 410, true},
+        {2040, 440, true},  {2040, 441, false}, {2041, 0, true},   {2041, 47, true},
+        {2041, 48, false},  {2041, 411, true},  {2080, 86, true},  {2080, 87, false},
+        {2081, 0, false},   {2081, 1, true},    {2081, 87, true},  {2081, 88, false},
+        {2150, 69, false},  {2150, 70, true},   {2150, 156, true}, {2150, 157, false},
+        {2150, 519, false}, {2150, 520, true},  {2150, 550, true}, {2150, 551, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsTopLineCandidate(c.row, c.bottomEdge), c.candidate)
