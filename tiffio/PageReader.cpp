@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <climits>
 #include <new>
+#include <utility>
 
+#include "tiffio/PageSteps.h"
 #include "tiffio/TiffIO.h"
 
 namespace marvane {
@@ -13,6 +16,9 @@ namespace {
 // keeps twice the width in a signed 32-bit skew; pages beyond either are not decoded.
 constexpr uint64_t kMaxDecodablePixels = UINT32_MAX;
 constexpr uint32_t kMaxDecodableWidth = INT32_MAX / 2;
+
+// Black as the RGBA decode gives it for grey pages.
+constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 
 unsigned int PageNumber(TIFF* tif) {
     return static_cast<unsigned int>(TIFFCurrentDirectory(tif)) + 1;
@@ -39,6 +45,130 @@ bool ReadPageLayout(TIFF* in, PageLayout& layout) {
 
 namespace {
 
+// The page's size is one that can be decoded and held; otherwise says why it is left out.
+bool CheckPageSize(TIFF* in, const PageLayout& layout) {
+    const char* file = TIFFFileName(in);
+    const uint64_t pixels = uint64_t{layout.width} * layout.height;
+    if (pixels == 0) {
+        TIFFErrorExtR(in, file, "Page %u has no pixels; it is left out", PageNumber(in));
+        return false;
+    }
+    if (pixels > kMaxDecodablePixels || layout.width > kMaxDecodableWidth ||
+        pixels > std::vector<uint32_t>().max_size()) {
+        TIFFErrorExtR(in, file,
+                      "Page %u is too large to decode (%" PRIu32 " x %" PRIu32
+                      " pixels); it is left out",
+                      PageNumber(in), layout.width, layout.height);
+        return false;
+    }
+    return true;
+}
+
+void ReportNoMemoryToDecode(TIFF* in, const PageLayout& layout) {
+    TIFFErrorExtR(in, TIFFFileName(in),
+                  "Not enough memory to decode page %u (%" PRIu32 " x %" PRIu32
+                  " pixels); it is left out",
+                  PageNumber(in), layout.width, layout.height);
+}
+
+// A bilevel page's rows as stored: pixel x of a row in bit 7 - x % 8 of byte x / 8.
+struct BilevelRows {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    size_t stride = 0;        // bytes per row
+    bool blackIsOne = false;  // photometric 0: a set bit is black
+    std::vector<uint8_t> bits;
+};
+
+// A page whose strips hold exactly what the RGBA decode would turn into black and white
+// pixels, row for row: one bit per pixel in one channel, black and white by its photometric,
+// rows top-down in strips, no alpha, nothing the decode would convert.
+bool IsPlainBilevel(TIFF* in, const PageLayout& layout) {
+    if (layout.bitsPerSample != 1 || layout.samplesPerPixel != 1 || layout.extraSamples != 0 ||
+        (layout.photometric != PHOTOMETRIC_MINISWHITE &&
+         layout.photometric != PHOTOMETRIC_MINISBLACK) ||
+        TIFFIsTiled(in)) {
+        return false;
+    }
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ORIENTATION, &orientation);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    char reason[1024];
+    return orientation == ORIENTATION_TOPLEFT && rowsPerStrip > 0 &&
+           TIFFScanlineSize64(in) == (uint64_t{layout.width} + 7) / 8 &&
+           TIFFRGBAImageOK(in, reason);
+}
+
+enum class BilevelRead {
+    Done,
+    Damaged,   // a strip could not be decoded whole
+    NoMemory,
+};
+
+// Decodes the strips of a plain bilevel page as the RGBA decode reads them: strip by strip,
+// each for as many rows as it holds within the page.
+BilevelRead ReadBilevelRows(TIFF* in, const PageLayout& layout, BilevelRows& rows) {
+    rows.width = layout.width;
+    rows.height = layout.height;
+    rows.stride = (size_t{layout.width} + 7) / 8;
+    rows.blackIsOne = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    try {
+        rows.bits.resize(rows.stride * layout.height);
+    } catch (const std::bad_alloc&) {
+        return BilevelRead::NoMemory;
+    }
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    for (uint32_t row = 0; row < layout.height;) {
+        const uint32_t count = std::min(rowsPerStrip, layout.height - row);
+        const auto bytes = static_cast<tmsize_t>(rows.stride * count);
+        uint8_t* start = rows.bits.data() + rows.stride * row;
+        if (TIFFReadEncodedStrip(in, TIFFComputeStrip(in, row, 0), start, bytes) != bytes) {
+            return BilevelRead::Damaged;
+        }
+        row += count;
+    }
+    return BilevelRead::Done;
+}
+
+// The pixels the RGBA decode gives for each byte of a bilevel row: eight opaque black or
+// white pixels.
+using ByteExpansion = std::array<std::array<uint32_t, 8>, 256>;
+
+ByteExpansion MakeExpansion(bool blackIsOne) {
+    ByteExpansion table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        for (uint32_t bit = 0; bit < 8; ++bit) {
+            const bool set = (byte >> (7 - bit) & 1) != 0;
+            table[byte][bit] = set == blackIsOne ? kOpaqueBlack : kWhitePixel;
+        }
+    }
+    return table;
+}
+
+void ExpandBilevel(const BilevelRows& rows, PageRaster& raster) {
+    static const ByteExpansion kBlackIsOne = MakeExpansion(true);
+    static const ByteExpansion kBlackIsZero = MakeExpansion(false);
+    const ByteExpansion& expand = rows.blackIsOne ? kBlackIsOne : kBlackIsZero;
+    raster.width = rows.width;
+    raster.height = rows.height;
+    raster.pixels.resize(size_t{rows.width} * rows.height);
+    const size_t wholeBytes = rows.width / 8;
+    const uint32_t rest = rows.width % 8;
+    uint32_t* out = raster.pixels.data();
+    for (uint32_t y = 0; y < rows.height; ++y) {
+        const uint8_t* in = rows.bits.data() + rows.stride * y;
+        for (size_t b = 0; b < wholeBytes; ++b, out += 8) {
+            std::copy_n(expand[in[b]].data(), 8, out);
+        }
+        if (rest != 0) {
+            std::copy_n(expand[in[wholeBytes]].data(), rest, out);
+            out += rest;
+        }
+    }
+}
+
 void ReverseRows(PageRaster& raster) {
     const size_t width = raster.width;
     uint32_t* top = raster.pixels.data();
@@ -50,30 +180,14 @@ void ReverseRows(PageRaster& raster) {
 
 bool ReadPage(TIFF* in, PageLayout& layout, PageTags& tags, PageRaster& raster) {
     if (!ReadPageLayout(in, layout)) return false;
-    const char* file = TIFFFileName(in);
-    const uint64_t pixels = uint64_t{layout.width} * layout.height;
-    if (pixels == 0) {
-        TIFFErrorExtR(in, file, "Page %u has no pixels; it is left out", PageNumber(in));
-        return false;
-    }
-    if (pixels > kMaxDecodablePixels || layout.width > kMaxDecodableWidth ||
-        pixels > raster.pixels.max_size()) {
-        TIFFErrorExtR(in, file,
-                      "Page %u is too large to decode (%" PRIu32 " x %" PRIu32
-                      " pixels); it is left out",
-                      PageNumber(in), layout.width, layout.height);
-        return false;
-    }
+    if (!CheckPageSize(in, layout)) return false;
     tags = CaptureTags(in);
     try {
         // Parts of a damaged page that the library cannot decode stay white, like paper.
-        raster.pixels.assign(static_cast<size_t>(pixels), kWhitePixel);
+        raster.pixels.assign(size_t{layout.width} * layout.height, kWhitePixel);
     } catch (const std::bad_alloc&) {
         raster = PageRaster{};
-        TIFFErrorExtR(in, file,
-                      "Not enough memory to decode page %u (%" PRIu32 " x %" PRIu32
-                      " pixels); it is left out",
-                      PageNumber(in), layout.width, layout.height);
+        ReportNoMemoryToDecode(in, layout);
         return false;
     }
     raster.width = layout.width;
@@ -89,13 +203,13 @@ bool ReadPage(TIFF* in, PageLayout& layout, PageTags& tags, PageRaster& raster) 
     return true;
 }
 
-bool ProcessPage(TIFF* in, TIFF* out, int32_t pageIndex, const BorderSettings& settings,
-                 OutputFileState& state, const EngineYield& yield) {
-    PageLayout layout;
-    PageTags tags;
-    PageRaster input;
-    if (!ReadPage(in, layout, tags, input)) return false;
+namespace {
 
+// Removes the border of a decoded page and encodes the result for the output named
+// outputName; the input raster is released on the way.
+bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
+                   const std::string& outputName, PageRaster input, PreparedPage& page,
+                   const EngineYield& yield) {
     PageRaster output;
     EngineStatus status = EngineStatus::OutOfMemory;
     try {
@@ -103,7 +217,7 @@ bool ProcessPage(TIFF* in, TIFF* out, int32_t pageIndex, const BorderSettings& s
     } catch (const std::bad_alloc&) {
         status = EngineStatus::OutOfMemory;
     }
-    // The input page is not needed any more; give its memory back before writing.
+    // The input page is not needed any more; give its memory back before encoding.
     std::vector<uint32_t>().swap(input.pixels);
     if (status != EngineStatus::Ok) {
         TIFFErrorExtR(in, TIFFFileName(in),
@@ -111,7 +225,107 @@ bool ProcessPage(TIFF* in, TIFF* out, int32_t pageIndex, const BorderSettings& s
                       pageIndex + 1);
         return false;
     }
-    return WritePage(out, state, layout, tags, output);
+    page.width = output.width;
+    page.height = output.height;
+    const OutputLayout written = ChooseOutputLayout(
+        page.layout, pagesteps::CompressionOf(page.tags), output.width, output.height);
+    const uint32_t* pixels = output.pixels.data();
+    const auto pack = [&](uint32_t y, uint8_t* row) {
+        PackRow(written.packing, written.photometric, pixels + size_t{y} * output.width,
+                output.width, row);
+    };
+    if (!pagesteps::EncodeAhead(outputName, written, page.tags, output.width, output.height, pack,
+                                page.strip, page.encoderMessages)) {
+        page.raster = std::move(output);
+    }
+    return true;
+}
+
+// Passes reports on to a target that can change: none while the file is opened and the page's
+// directory found again, the page's own log while it is decoded.
+class SwitchedSink : public TiffMessageSink {
+public:
+    void TiffError(const std::string& module, const std::string& text) override {
+        if (target) target->TiffError(module, text);
+    }
+    void TiffWarning(const std::string& module, const std::string& text) override {
+        if (target) target->TiffWarning(module, text);
+    }
+    TiffMessageSink* target = nullptr;
+};
+
+// Opens the page's file and goes to its directory, silently: what reading the file up to
+// there has to say has been said by whoever found the directory.
+TiffHandle OpenAtPage(const PageLocation& where, SwitchedSink& sink) {
+    sink.target = nullptr;
+    TiffHandle in = OpenTiff(where.path, "r", &sink);
+    if (in && TIFFCurrentDirOffset(in.get()) != where.directoryOffset &&
+        !TIFFSetSubDirectory(in.get(), where.directoryOffset)) {
+        in.reset();
+    }
+    return in;
+}
+
+}  // namespace
+
+bool PreparePage(const PageLocation& where, const BorderSettings& settings,
+                 const std::string& outputName, PreparedPage& page, TiffMessageLog& messages,
+                 DecodeRoute route) {
+    SwitchedSink sink;
+    TiffHandle in = OpenAtPage(where, sink);
+    if (!in) {
+        // The file has changed since its directory was found.
+        messages.TiffError(where.path, "Cannot read page " + std::to_string(where.index + 1) +
+                                           " again; it is left out");
+        return false;
+    }
+    sink.target = &messages;
+    if (!ReadPageLayout(in.get(), page.layout)) return false;
+
+    if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
+        if (!CheckPageSize(in.get(), page.layout)) return false;
+        page.tags = CaptureTags(in.get());
+        const size_t heard = messages.messages.size();
+        BilevelRows rows;
+        const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
+        if (read == BilevelRead::Done) {
+            PageRaster raster;
+            try {
+                ExpandBilevel(rows, raster);
+            } catch (const std::bad_alloc&) {
+                ReportNoMemoryToDecode(in.get(), page.layout);
+                return false;
+            }
+            rows = {};
+            return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster),
+                                 page, {});
+        }
+        if (read == BilevelRead::NoMemory) {
+            ReportNoMemoryToDecode(in.get(), page.layout);
+            return false;
+        }
+        // A damaged page: the RGBA decode makes what it can of it, and says what it finds
+        // there, on a fresh handle.
+        messages.messages.resize(heard);
+        in = OpenAtPage(where, sink);
+        if (!in) return false;
+        sink.target = &messages;
+    }
+
+    PageRaster raster;
+    if (!ReadPage(in.get(), page.layout, page.tags, raster)) return false;
+    return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {});
+}
+
+bool ProcessPage(TIFF* in, TIFF* out, int32_t pageIndex, const BorderSettings& settings,
+                 OutputFileState& state, const EngineYield& yield) {
+    PreparedPage page;
+    PageRaster input;
+    if (!ReadPage(in, page.layout, page.tags, input)) return false;
+    if (!CropAndEncode(in, pageIndex, settings, TIFFFileName(out), std::move(input), page, yield)) {
+        return false;
+    }
+    return WritePreparedPage(out, state, page);
 }
 
 }  // namespace marvane

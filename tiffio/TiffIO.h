@@ -4,7 +4,9 @@
 // A page goes through three stages that can be called one by one:
 //   ReadPage (input handle) -> RemoveBorders (engine) -> WritePage (output handle only).
 // ReadPage leaves nothing behind that refers to the input, so pages can be decoded on worker
-// threads and written in order on another.
+// threads and written in order on another. PreparePage goes one step further for parallel
+// runs: it finds a page by its place in the file, decodes, crops and encodes it with nothing
+// but the file's name, and WritePreparedPage appends the encoded page to the output.
 #pragma once
 
 #include <tiffio.h>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 #include "tiffio/OutputLayout.h"
@@ -26,6 +29,27 @@ public:
     /// module is libtiff's module (usually the file name); text is the formatted message.
     virtual void TiffError(const std::string& module, const std::string& text) = 0;
     virtual void TiffWarning(const std::string& module, const std::string& text) = 0;
+};
+
+/// Keeps libtiff's reports in the order they came, to be passed on later: a page prepared on
+/// a worker thread has its reports delivered when the page's turn comes.
+class TiffMessageLog : public TiffMessageSink {
+public:
+    struct Message {
+        bool error = false;
+        std::string module;
+        std::string text;
+    };
+
+    void TiffError(const std::string& module, const std::string& text) override;
+    void TiffWarning(const std::string& module, const std::string& text) override;
+
+    /// Passes every report on to sink, in order (null: dropped).
+    void ReplayTo(TiffMessageSink* sink) const;
+    /// Passes every report on through tif's own handlers, as if tif had made it.
+    void ReplayThrough(TIFF* tif) const;
+
+    std::vector<Message> messages;
 };
 
 struct TiffCloser {
@@ -80,8 +104,52 @@ bool CopyTags(TIFF* in, TIFF* out);
 
 /// Decodes the input's current directory, removes its border and appends it to the output.
 /// Returns false when the page was left out (missing tags, undecodable, out of memory) or
-/// could not be written completely.
+/// could not be written completely. Always decodes through the library's RGBA reading.
 bool ProcessPage(TIFF* in, TIFF* out, int32_t pageIndex, const BorderSettings& settings,
                  OutputFileState& state, const EngineYield& yield = {});
+
+/// Where a page lies: its file, the offset of its directory and its index among the file's
+/// pages (0 for the first).
+struct PageLocation {
+    std::string path;
+    uint64_t directoryOffset = 0;
+    int32_t index = 0;
+};
+
+/// A page decoded, cropped and encoded in the layout it will have in the output, ready to be
+/// appended to the output file.
+struct PreparedPage {
+    PageLayout layout;  ///< the input page's
+    PageTags tags;      ///< the input page's, to be carried over
+    /// The page's one strip as it goes into the file. Empty when the page's compression scheme
+    /// cannot be encoded ahead (it sets tags of its own) or encoding it ahead failed: the
+    /// cropped raster is then kept and written row by row, as WritePage does.
+    std::vector<uint8_t> strip;
+    uint32_t width = 0;   ///< of the written page
+    uint32_t height = 0;
+    PageRaster raster;    ///< only when strip is empty
+    /// What the encoder reported; passed on through the output's handlers when written.
+    TiffMessageLog encoderMessages;
+};
+
+/// How PreparePage decodes a page.
+enum class DecodeRoute {
+    Fastest,  ///< bilevel pages straight from their strips where that gives the same pixels
+    Rgba,     ///< always through the library's RGBA reading
+};
+
+/// Reads the page at where (opening the file anew, so that pages of one file can be prepared
+/// on several threads at once), removes its border and encodes it for an output whose name
+/// is outputName. False when the page is left out, for the reasons ReadPage gives.
+/// The library's reports on reading the file up to the page's directory are not repeated
+/// (whoever found the directory has heard them); the reports on decoding the page go to
+/// messages, those of the encoder to page.encoderMessages.
+bool PreparePage(const PageLocation& where, const BorderSettings& settings,
+                 const std::string& outputName, PreparedPage& page, TiffMessageLog& messages,
+                 DecodeRoute route = DecodeRoute::Fastest);
+
+/// Appends a prepared page to out, exactly as WritePage would write its raster. False when the
+/// page could not be written; the reason has gone to out's message handler.
+bool WritePreparedPage(TIFF* out, OutputFileState& state, const PreparedPage& page);
 
 }  // namespace marvane
