@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "batch/FileList.h"
-#include "batch/FileProcessor.h"
+#include "batch/OrderedRun.h"
 
 namespace marvane {
 
@@ -20,39 +20,70 @@ std::string OutputPathFor(const std::string& outputFolder, const std::string& li
     return path;
 }
 
+namespace {
+
+// The progress display as the run's files begin and end.
+class ProgressObserver : public RunObserver {
+public:
+    ProgressObserver(const std::vector<FileJob>& files, BatchProgress& progress)
+        : files_(files), progress_(progress) {}
+
+    bool BeginFile(size_t index) override {
+        if (progress_.CancelRequested()) return false;
+        progress_.SetCurrentFile(files_[index].input);
+        progress_.Yield();
+        return true;
+    }
+    void FileDone(size_t, FileOutcome) override {
+        ++succeeded;
+        progress_.SetFilesProcessed(succeeded);
+        progress_.SetProgressPosition(succeeded);
+    }
+    void Yield() override { progress_.Yield(); }
+
+    int succeeded = 0;
+
+private:
+    const std::vector<FileJob>& files_;
+    BatchProgress& progress_;
+};
+
+}  // namespace
+
 BatchResult RunBatch(const BatchOptions& options, BatchProgress& progress) {
     BatchResult result;
     const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
-    const FileList files =
+    const FileList list =
         BuildFileList(options.inputSpec, options.recurse, [&progress] { progress.Yield(); });
-    result.listed = static_cast<int>(files.size());
+    result.listed = static_cast<int>(list.size());
 
     progress.SetInputFileCount(result.listed);
     progress.SetProgressRange(0, result.listed);
     progress.SetProgressPosition(0);
     progress.SetFilesProcessed(0);
 
-    FileProcessor processor(options.logFilePath, options.settings, options.messages, &progress);
-    for (const FileListEntry& file : files) {
-        if (progress.CancelRequested()) {
-            result.cancelled = true;
-            break;
-        }
-        const std::string outputPath = OutputPathFor(options.outputFolder, file.path, baseLength,
-                                                     options.createSubFolders);
-        progress.SetCurrentFile(file.path);
-        progress.Yield();
-        const FileOutcome outcome = processor.Process(file.path, outputPath, options.overwrite);
-        if (!IsDone(outcome)) {
-            result.stoppedOnFailure = true;
-            result.failure = outcome;
-            result.failedInput = file.path;
-            result.failedOutput = outputPath;
-            break;
-        }
-        ++result.succeeded;
-        progress.SetFilesProcessed(result.succeeded);
-        progress.SetProgressPosition(result.succeeded);
+    std::vector<FileJob> files;
+    files.reserve(list.size());
+    for (const FileListEntry& entry : list) {
+        files.push_back({entry.path, OutputPathFor(options.outputFolder, entry.path, baseLength,
+                                                   options.createSubFolders)});
+    }
+    RunSettings run;
+    run.logFilePath = options.logFilePath;
+    run.settings = options.settings;
+    run.messages = options.messages;
+    run.overwrite = options.overwrite;
+    run.jobs = options.jobs;
+    ProgressObserver observer(files, progress);
+    const RunOutcome outcome = RunFiles(files, run, observer);
+
+    result.succeeded = observer.succeeded;
+    result.cancelled = outcome.cancelled;
+    if (outcome.stoppedOnFailure) {
+        result.stoppedOnFailure = true;
+        result.failure = outcome.failure;
+        result.failedInput = files[outcome.failedIndex].input;
+        result.failedOutput = files[outcome.failedIndex].output;
     }
     progress.SetCurrentFile("(Finished)");
     return result;

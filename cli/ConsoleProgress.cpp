@@ -17,7 +17,7 @@ bool LooksLikeFileName(const std::string& module) {
 }  // namespace
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,
-                                 const volatile std::sig_atomic_t* interrupt)
+                                 const std::atomic<bool>* interrupt)
     : stream_(stream), style_(style), columns_(std::max(columns, 20)), interrupt_(interrupt) {}
 
 void ConsoleProgress::SetInputFileCount(int count) { total_ = count; }
@@ -44,7 +44,7 @@ void ConsoleProgress::SetProgressPosition(int position) {
     Draw();
 }
 
-bool ConsoleProgress::CancelRequested() { return interrupt_ && *interrupt_ != 0; }
+bool ConsoleProgress::CancelRequested() { return interrupt_ && interrupt_->load(); }
 
 void ConsoleProgress::TiffError(const std::string& module, const std::string& text) {
     Print(MessageLine(currentFile_, module, text, false));

@@ -1,7 +1,7 @@
 // Progress and libtiff's messages on standard error, for the command line.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -19,9 +19,9 @@ enum class ProgressStyle {
 /// it concerns. A message first clears the bar, which is then drawn again below it.
 class ConsoleProgress : public BatchProgress, public TiffMessageSink {
 public:
-    /// interrupt, when given, is read between files: nonzero asks the run to stop.
+    /// interrupt, when given, is read between files: true asks the run to stop.
     ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,
-                    const volatile std::sig_atomic_t* interrupt = nullptr);
+                    const std::atomic<bool>* interrupt = nullptr);
 
     void SetInputFileCount(int count) override;
     void SetCurrentFile(const std::string& path) override;
@@ -52,7 +52,7 @@ private:
     std::FILE* stream_;
     ProgressStyle style_;
     int columns_;
-    const volatile std::sig_atomic_t* interrupt_;
+    const std::atomic<bool>* interrupt_;
     int total_ = 0;
     int done_ = 0;
     std::string currentFile_;

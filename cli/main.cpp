@@ -1,4 +1,5 @@
 // marvane-cli: removes the dark border around the pages of TIFF files, from the command line.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -15,12 +16,15 @@ namespace {
 using namespace marvane;
 using namespace marvane::cli;
 
-volatile std::sig_atomic_t gInterrupted = 0;
+// The signal may arrive on any of the run's threads; a lock-free atomic can be set from a
+// handler and read by all of them.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The first Ctrl-C lets the file in hand finish so that its output is whole; a second one
-// ends the program at once (the output in progress is then only a hidden temporary file).
+// ends the program at once (the outputs in progress are then only hidden temporary files).
 extern "C" void OnInterrupt(int) {
-    gInterrupted = 1;
+    gInterrupted.store(true);
     std::signal(SIGINT, SIG_DFL);
 }
 
