@@ -92,18 +92,14 @@ void AddRow(const uint16_t* above, const uint16_t* add, uint16_t* sum, uint64_t 
 }  // namespace
 
 BlackCountTable::BlackCountTable(const PageRaster& raster, MemoryBudget& budget)
-    : m_raster(raster),
+    : m_width(raster.width),
+      m_height(raster.height),
+      m_raster(&raster),
+      m_bilevel(nullptr),
       m_withinStride(uint64_t{raster.width} + 1),
       m_blockStride(uint64_t{raster.width} / kBlock + 1) {
+    Allocate(budget);
     const uint64_t width = raster.width;
-    const uint64_t rows = uint64_t{raster.height} + 1;
-    budget.Take(rows, m_withinStride);
-    budget.Take(rows, m_blockStride * sizeof(uint16_t));
-    // Every entry is written below, so neither block is cleared first.
-    m_within = std::make_unique_for_overwrite<uint8_t[]>(rows * m_withinStride);
-    m_blocks = std::make_unique_for_overwrite<uint16_t[]>(rows * m_blockStride);
-    std::fill(m_within.get(), m_within.get() + m_withinStride, uint8_t{0});
-    std::fill(m_blocks.get(), m_blocks.get() + m_blockStride, uint16_t{0});
 
     // One row of the page at a time: its black flags, for each column the flags of its block
     // to the left of it, and for each block bound the flags of the whole row before it; each
@@ -112,8 +108,6 @@ BlackCountTable::BlackCountTable(const PageRaster& raster, MemoryBudget& budget)
     std::vector<uint8_t> within = budget.Array<uint8_t>(m_withinStride + kBlock);
     std::vector<uint16_t> blocks = budget.Array<uint16_t>(m_blockStride);
     const uint64_t fullBlocks = width / kBlock;
-    uint8_t* withinAbove = m_within.get();
-    uint16_t* blocksAbove = m_blocks.get();
     for (uint64_t y = 0; y < raster.height; ++y) {
         MarkBlack(raster.pixels.data() + y * width, width, flags.data());
         uint16_t run = 0;
@@ -134,18 +128,97 @@ BlackCountTable::BlackCountTable(const PageRaster& raster, MemoryBudget& budget)
             tail = static_cast<uint8_t>(tail + flags[x]);
         }
         within[width] = tail;
-
-        uint8_t* withinRow = withinAbove + m_withinStride;
-        uint16_t* blocksRow = blocksAbove + m_blockStride;
-        AddRow(withinAbove, within.data(), withinRow, m_withinStride);
-        AddRow(blocksAbove, blocks.data(), blocksRow, m_blockStride);
-        withinAbove = withinRow;
-        blocksAbove = blocksRow;
+        AppendRow(y, within.data(), blocks.data());
     }
 }
 
+namespace {
+
+// For every byte of black bits (the first pixel in the top bit), the black pixels before each
+// of its eight pixels, one per byte of a little-endian word: what the flags of a raster's
+// block give above.
+struct BlackBefore {
+    std::array<uint64_t, 256> words{};
+    BlackBefore() {
+        for (uint32_t bits = 0; bits < 256; ++bits) {
+            uint64_t word = 0;
+            uint32_t before = 0;
+            for (uint32_t k = 0; k < 8; ++k) {
+                word |= uint64_t{before} << (8 * k);
+                before += bits >> (7 - k) & 1;
+            }
+            words[bits] = word;
+        }
+    }
+};
+
+}  // namespace
+
+BlackCountTable::BlackCountTable(const BilevelPage& page, MemoryBudget& budget)
+    : m_width(page.width),
+      m_height(page.height),
+      m_raster(nullptr),
+      m_bilevel(&page),
+      m_withinStride(uint64_t{page.width} + 1),
+      m_blockStride(uint64_t{page.width} / kBlock + 1) {
+    static const BlackBefore kBefore;
+    Allocate(budget);
+    const uint64_t width = page.width;
+    std::vector<uint8_t> within = budget.Array<uint8_t>(m_withinStride + kBlock);
+    std::vector<uint16_t> blocks = budget.Array<uint16_t>(m_blockStride);
+    const uint64_t fullBlocks = width / kBlock;
+    const uint8_t flip = page.blackIsOne ? 0x00 : 0xFF;  // turns black bits into set bits
+    for (uint64_t y = 0; y < page.height; ++y) {
+        const uint8_t* row = page.bits.data() + y * page.stride;
+        uint16_t run = 0;
+        blocks[0] = 0;
+        for (uint64_t b = 0; b < fullBlocks; ++b) {
+            const auto black = static_cast<uint8_t>(row[b] ^ flip);
+            StoreLittleEndian(within.data() + b * kBlock, kBefore.words[black]);
+            run = static_cast<uint16_t>(run + std::popcount(black));
+            blocks[b + 1] = run;
+        }
+        uint8_t tail = 0;
+        for (uint64_t x = fullBlocks * kBlock; x < width; ++x) {
+            within[x] = tail;
+            tail = static_cast<uint8_t>(tail + ((row[x / kBlock] ^ flip) >> (7 - x % kBlock) & 1));
+        }
+        within[width] = tail;
+        AppendRow(y, within.data(), blocks.data());
+    }
+}
+
+void BlackCountTable::Allocate(MemoryBudget& budget) {
+    const uint64_t rows = uint64_t{m_height} + 1;
+    budget.Take(rows, m_withinStride);
+    budget.Take(rows, m_blockStride * sizeof(uint16_t));
+    // Every entry is written as the rows are added, so neither block is cleared first.
+    m_within = std::make_unique_for_overwrite<uint8_t[]>(rows * m_withinStride);
+    m_blocks = std::make_unique_for_overwrite<uint16_t[]>(rows * m_blockStride);
+    std::fill(m_within.get(), m_within.get() + m_withinStride, uint8_t{0});
+    std::fill(m_blocks.get(), m_blocks.get() + m_blockStride, uint16_t{0});
+}
+
+void BlackCountTable::AppendRow(uint64_t y, const uint8_t* within, const uint16_t* blocks) {
+    const uint8_t* withinAbove = m_within.get() + y * m_withinStride;
+    const uint16_t* blocksAbove = m_blocks.get() + y * m_blockStride;
+    AddRow(withinAbove, within, m_within.get() + (y + 1) * m_withinStride, m_withinStride);
+    AddRow(blocksAbove, blocks, m_blocks.get() + (y + 1) * m_blockStride, m_blockStride);
+}
+
 uint64_t BlackCountTable::Black(uint64_t row, uint64_t column, uint64_t size) const {
-    if (size > kMaxWindow) return DirectBlackCounts(m_raster).Black(row, column, size);
+    if (size > kMaxWindow) {
+        if (m_raster) return DirectBlackCounts(*m_raster).Black(row, column, size);
+        uint64_t black = 0;
+        const uint8_t flip = m_bilevel->blackIsOne ? 0x00 : 0xFF;
+        for (uint64_t y = row; y < row + size; ++y) {
+            const uint8_t* bits = m_bilevel->bits.data() + y * m_bilevel->stride;
+            for (uint64_t x = column; x < column + size; ++x) {
+                black += (bits[x / kBlock] ^ flip) >> (7 - x % kBlock) & 1;
+            }
+        }
+        return black;
+    }
     const uint8_t* withinTop = m_within.get() + row * m_withinStride;
     const uint8_t* withinBottom = withinTop + size * m_withinStride;
     const uint16_t* blocksTop = m_blocks.get() + row * m_blockStride;
@@ -162,8 +235,8 @@ uint64_t BlackCountTable::Black(uint64_t row, uint64_t column, uint64_t size) co
 
 void BlackCountTable::Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t size,
                                uint64_t step) const {
-    if (row < 0 || n == 0 || static_cast<uint64_t>(row) + size > m_raster.height) return;
-    const uint64_t last = std::min<uint64_t>(first + (n - 1) * step + size, m_raster.width);
+    if (row < 0 || n == 0 || static_cast<uint64_t>(row) + size > m_height) return;
+    const uint64_t last = std::min<uint64_t>(first + (n - 1) * step + size, m_width);
     if (first > last) return;
     const uint64_t top = static_cast<uint64_t>(row);
     for (const uint64_t r : {top, top + size}) {
@@ -179,9 +252,9 @@ void BlackCountTable::Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t
 MARVANE_VECTOR_VARIANTS
 void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size,
                                uint64_t step, Count* out) const {
-    const uint64_t width = m_raster.width;
+    const uint64_t width = m_width;
     uint64_t fitting = 0;
-    if (row + size <= m_raster.height && first + size <= width) {
+    if (row + size <= m_height && first + size <= width) {
         fitting = std::min(n, (width - size - first) / step + 1);
     }
     std::fill(out + fitting, out + n, static_cast<Count>(size * size));

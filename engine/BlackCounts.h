@@ -89,8 +89,12 @@ public:
     /// heap cannot hold it. The raster must outlive the table.
     BlackCountTable(const PageRaster& raster, MemoryBudget& budget);
 
-    uint32_t Width() const { return m_raster.width; }
-    uint32_t Height() const { return m_raster.height; }
+    /// The same table for a bilevel page, built from its bits eight pixels at a time; the page
+    /// must outlive the table.
+    BlackCountTable(const BilevelPage& page, MemoryBudget& budget);
+
+    uint32_t Width() const { return m_width; }
+    uint32_t Height() const { return m_height; }
 
     /// Black pixels of the window at (row, column); the window must fit. Windows wider than
     /// kMaxWindow are counted directly (the engine never asks for them).
@@ -108,7 +112,15 @@ public:
 private:
     static constexpr uint64_t kBlock = 8;
 
-    const PageRaster& m_raster;
+    void Allocate(MemoryBudget& budget);
+    // Adds page row y to the table from the row's own counts: within[x] for x = 0 .. width,
+    // blocks[b] for b = 0 .. width / 8 (see the class comment).
+    void AppendRow(uint64_t y, const uint8_t* within, const uint16_t* blocks);
+
+    uint32_t m_width;
+    uint32_t m_height;
+    const PageRaster* m_raster;    // the page when it is a raster, else null
+    const BilevelPage* m_bilevel;  // the page when it is bilevel, else null
     uint64_t m_withinStride;               // width + 1
     uint64_t m_blockStride;                // width / 8 + 1
     std::unique_ptr<uint8_t[]> m_within;   // (height + 1) x m_withinStride

@@ -51,4 +51,23 @@ enum class EngineStatus {
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
                            PageRaster& output, const EngineYield& yield = {});
 
+/// A black-and-white page as packed bits, as bilevel TIFF rows hold it: pixel x of row y is
+/// bit 7 - x % 8 of byte y * stride + x / 8. Black is a set bit when blackIsOne, a clear bit
+/// otherwise. Bits after the last pixel of a row are padding and play no part.
+struct BilevelPage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint64_t stride = 0;  ///< bytes per row, at least (width + 7) / 8
+    bool blackIsOne = true;
+    std::vector<uint8_t> bits;  ///< height x stride bytes
+};
+
+/// RemoveBorders for a bilevel page: the border lines it finds on the page's raster (black
+/// pixels black, the others white), from the same counts, and the kept rectangle plus one white
+/// row at the bottom as a new bilevel page with the same black bit, the smallest stride and
+/// white padding. A page with nothing to measure is copied through into such a page.
+/// The input is only read; on OutOfMemory the output is left as it was.
+EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
+                           BilevelPage& output, const EngineYield& yield = {});
+
 }  // namespace marvane
