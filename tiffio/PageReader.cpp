@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <array>
 #include <cinttypes>
 #include <climits>
 #include <new>
@@ -71,15 +70,6 @@ void ReportNoMemoryToDecode(TIFF* in, const PageLayout& layout) {
                   PageNumber(in), layout.width, layout.height);
 }
 
-// A bilevel page's rows as stored: pixel x of a row in bit 7 - x % 8 of byte x / 8.
-struct BilevelRows {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    size_t stride = 0;        // bytes per row
-    bool blackIsOne = false;  // photometric 0: a set bit is black
-    std::vector<uint8_t> bits;
-};
-
 // A page whose strips hold exactly what the RGBA decode would turn into black and white
 // pixels, row for row: one bit per pixel in one channel, black and white by its photometric,
 // rows top-down in strips, no alpha, nothing the decode would convert.
@@ -108,7 +98,7 @@ enum class BilevelRead {
 
 // Decodes the strips of a plain bilevel page as the RGBA decode reads them: strip by strip,
 // each for as many rows as it holds within the page.
-BilevelRead ReadBilevelRows(TIFF* in, const PageLayout& layout, BilevelRows& rows) {
+BilevelRead ReadBilevelRows(TIFF* in, const PageLayout& layout, BilevelPage& rows) {
     rows.width = layout.width;
     rows.height = layout.height;
     rows.stride = (size_t{layout.width} + 7) / 8;
@@ -132,39 +122,18 @@ BilevelRead ReadBilevelRows(TIFF* in, const PageLayout& layout, BilevelRows& row
     return BilevelRead::Done;
 }
 
-// The pixels the RGBA decode gives for each byte of a bilevel row: eight opaque black or
-// white pixels.
-using ByteExpansion = std::array<std::array<uint32_t, 8>, 256>;
-
-ByteExpansion MakeExpansion(bool blackIsOne) {
-    ByteExpansion table{};
-    for (uint32_t byte = 0; byte < 256; ++byte) {
-        for (uint32_t bit = 0; bit < 8; ++bit) {
-            const bool set = (byte >> (7 - bit) & 1) != 0;
-            table[byte][bit] = set == blackIsOne ? kOpaqueBlack : kWhitePixel;
-        }
-    }
-    return table;
-}
-
-void ExpandBilevel(const BilevelRows& rows, PageRaster& raster) {
-    static const ByteExpansion kBlackIsOne = MakeExpansion(true);
-    static const ByteExpansion kBlackIsZero = MakeExpansion(false);
-    const ByteExpansion& expand = rows.blackIsOne ? kBlackIsOne : kBlackIsZero;
+// The raster the RGBA decode gives for a bilevel page: black pixels opaque black, the others
+// white.
+void ExpandBilevel(const BilevelPage& rows, PageRaster& raster) {
     raster.width = rows.width;
     raster.height = rows.height;
     raster.pixels.resize(size_t{rows.width} * rows.height);
-    const size_t wholeBytes = rows.width / 8;
-    const uint32_t rest = rows.width % 8;
     uint32_t* out = raster.pixels.data();
     for (uint32_t y = 0; y < rows.height; ++y) {
         const uint8_t* in = rows.bits.data() + rows.stride * y;
-        for (size_t b = 0; b < wholeBytes; ++b, out += 8) {
-            std::copy_n(expand[in[b]].data(), 8, out);
-        }
-        if (rest != 0) {
-            std::copy_n(expand[in[wholeBytes]].data(), rest, out);
-            out += rest;
+        for (uint32_t x = 0; x < rows.width; ++x) {
+            const bool set = (in[x / 8] >> (7 - x % 8) & 1) != 0;
+            *out++ = set == rows.blackIsOne ? kOpaqueBlack : kWhitePixel;
         }
     }
 }
@@ -241,6 +210,40 @@ bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
     return true;
 }
 
+// CropAndEncode for a plain bilevel page, from its bits to the output's bits: the rows the
+// raster route would pack are the cropped rows themselves, black bit and white padding alike,
+// as a plain bilevel page is written with its own photometric.
+bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
+                          const std::string& outputName, BilevelPage input, PreparedPage& page) {
+    BilevelPage output;
+    EngineStatus status = EngineStatus::OutOfMemory;
+    try {
+        status = RemoveBorders(input, settings, output);
+    } catch (const std::bad_alloc&) {
+        status = EngineStatus::OutOfMemory;
+    }
+    std::vector<uint8_t>().swap(input.bits);
+    if (status != EngineStatus::Ok) {
+        TIFFErrorExtR(in, TIFFFileName(in),
+                      "Not enough memory to remove the border of page %" PRId32 "; it is left out",
+                      pageIndex + 1);
+        return false;
+    }
+    page.width = output.width;
+    page.height = output.height;
+    const OutputLayout written = ChooseOutputLayout(
+        page.layout, pagesteps::CompressionOf(page.tags), output.width, output.height);
+    const auto pack = [&](uint32_t y, uint8_t* row) {
+        std::copy_n(output.bits.data() + output.stride * y, output.stride, row);
+    };
+    if (written.packing != RowPacking::Bilevel ||
+        !pagesteps::EncodeAhead(outputName, written, page.tags, output.width, output.height, pack,
+                                page.strip, page.encoderMessages)) {
+        ExpandBilevel(output, page.raster);
+    }
+    return true;
+}
+
 // Passes reports on to a target that can change: none while the file is opened and the page's
 // directory found again, the page's own log while it is decoded.
 class SwitchedSink : public TiffMessageSink {
@@ -286,19 +289,11 @@ bool PreparePage(const PageLocation& where, const BorderSettings& settings,
         if (!CheckPageSize(in.get(), page.layout)) return false;
         page.tags = CaptureTags(in.get());
         const size_t heard = messages.messages.size();
-        BilevelRows rows;
+        BilevelPage rows;
         const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
         if (read == BilevelRead::Done) {
-            PageRaster raster;
-            try {
-                ExpandBilevel(rows, raster);
-            } catch (const std::bad_alloc&) {
-                ReportNoMemoryToDecode(in.get(), page.layout);
-                return false;
-            }
-            rows = {};
-            return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster),
-                                 page, {});
+            return CropAndEncodeBilevel(in.get(), where.index, settings, outputName,
+                                        std::move(rows), page);
         }
         if (read == BilevelRead::NoMemory) {
             ReportNoMemoryToDecode(in.get(), page.layout);
