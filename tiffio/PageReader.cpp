@@ -45,11 +45,12 @@ bool ReadPageLayout(TIFF* in, PageLayout& layout) {
 namespace {
 
 // The page's size is one that can be decoded and held; otherwise says why it is left out.
-bool CheckPageSize(TIFF* in, const PageLayout& layout) {
+// pageNumber counts from 1.
+bool CheckPageSize(TIFF* in, const PageLayout& layout, unsigned int pageNumber) {
     const char* file = TIFFFileName(in);
     const uint64_t pixels = uint64_t{layout.width} * layout.height;
     if (pixels == 0) {
-        TIFFErrorExtR(in, file, "Page %u has no pixels; it is left out", PageNumber(in));
+        TIFFErrorExtR(in, file, "Page %u has no pixels; it is left out", pageNumber);
         return false;
     }
     if (pixels > kMaxDecodablePixels || layout.width > kMaxDecodableWidth ||
@@ -57,17 +58,17 @@ bool CheckPageSize(TIFF* in, const PageLayout& layout) {
         TIFFErrorExtR(in, file,
                       "Page %u is too large to decode (%" PRIu32 " x %" PRIu32
                       " pixels); it is left out",
-                      PageNumber(in), layout.width, layout.height);
+                      pageNumber, layout.width, layout.height);
         return false;
     }
     return true;
 }
 
-void ReportNoMemoryToDecode(TIFF* in, const PageLayout& layout) {
+void ReportNoMemoryToDecode(TIFF* in, const PageLayout& layout, unsigned int pageNumber) {
     TIFFErrorExtR(in, TIFFFileName(in),
                   "Not enough memory to decode page %u (%" PRIu32 " x %" PRIu32
                   " pixels); it is left out",
-                  PageNumber(in), layout.width, layout.height);
+                  pageNumber, layout.width, layout.height);
 }
 
 // A page whose strips hold exactly what the RGBA decode would turn into black and white
@@ -147,16 +148,20 @@ void ReverseRows(PageRaster& raster) {
 
 }  // namespace
 
-bool ReadPage(TIFF* in, PageLayout& layout, PageTags& tags, PageRaster& raster) {
+namespace {
+
+// ReadPage for a page known by its number rather than by the handle's current directory.
+bool ReadNumberedPage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags& tags,
+                      PageRaster& raster) {
     if (!ReadPageLayout(in, layout)) return false;
-    if (!CheckPageSize(in, layout)) return false;
+    if (!CheckPageSize(in, layout, pageNumber)) return false;
     tags = CaptureTags(in);
     try {
         // Parts of a damaged page that the library cannot decode stay white, like paper.
         raster.pixels.assign(size_t{layout.width} * layout.height, kWhitePixel);
     } catch (const std::bad_alloc&) {
         raster = PageRaster{};
-        ReportNoMemoryToDecode(in, layout);
+        ReportNoMemoryToDecode(in, layout, pageNumber);
         return false;
     }
     raster.width = layout.width;
@@ -170,6 +175,12 @@ bool ReadPage(TIFF* in, PageLayout& layout, PageTags& tags, PageRaster& raster) 
     // The decode puts the bottom row first.
     ReverseRows(raster);
     return true;
+}
+
+}  // namespace
+
+bool ReadPage(TIFF* in, PageLayout& layout, PageTags& tags, PageRaster& raster) {
+    return ReadNumberedPage(in, PageNumber(in), layout, tags, raster);
 }
 
 namespace {
@@ -257,16 +268,11 @@ public:
     TiffMessageSink* target = nullptr;
 };
 
-// Opens the page's file and goes to its directory, silently: what reading the file up to
-// there has to say has been said by whoever found the directory.
+// Opens the page's file at its directory, silently: what reading the file up to there has to
+// say has been said by whoever found the directory.
 TiffHandle OpenAtPage(const PageLocation& where, SwitchedSink& sink) {
     sink.target = nullptr;
-    TiffHandle in = OpenTiff(where.path, "r", &sink);
-    if (in && TIFFCurrentDirOffset(in.get()) != where.directoryOffset &&
-        !TIFFSetSubDirectory(in.get(), where.directoryOffset)) {
-        in.reset();
-    }
-    return in;
+    return pagesteps::OpenAtDirectory(where.path, where.directoryOffset, &sink);
 }
 
 }  // namespace
@@ -285,8 +291,9 @@ bool PreparePage(const PageLocation& where, const BorderSettings& settings,
     sink.target = &messages;
     if (!ReadPageLayout(in.get(), page.layout)) return false;
 
+    const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
-        if (!CheckPageSize(in.get(), page.layout)) return false;
+        if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
         page.tags = CaptureTags(in.get());
         const size_t heard = messages.messages.size();
         BilevelPage rows;
@@ -296,7 +303,7 @@ bool PreparePage(const PageLocation& where, const BorderSettings& settings,
                                         std::move(rows), page);
         }
         if (read == BilevelRead::NoMemory) {
-            ReportNoMemoryToDecode(in.get(), page.layout);
+            ReportNoMemoryToDecode(in.get(), page.layout, pageNumber);
             return false;
         }
         // A damaged page: the RGBA decode makes what it can of it, and says what it finds
@@ -308,7 +315,7 @@ bool PreparePage(const PageLocation& where, const BorderSettings& settings,
     }
 
     PageRaster raster;
-    if (!ReadPage(in.get(), page.layout, page.tags, raster)) return false;
+    if (!ReadNumberedPage(in.get(), pageNumber, page.layout, page.tags, raster)) return false;
     return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {});
 }
 

@@ -22,6 +22,13 @@ struct MemoryFile {
 /// to sink (null: dropped). The file must outlive the handle.
 TiffHandle OpenMemoryTiff(const std::string& name, MemoryFile& file, TiffMessageSink* sink);
 
+/// Opens the TIFF file at path for reading at the directory at directoryOffset, without
+/// reading the directories before it: the handle takes that directory for its first, so its
+/// current directory number is 0 whichever page it is. Empty on failure; the reason goes to
+/// sink (null: dropped).
+TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
+                           TiffMessageSink* sink);
+
 /// The compression tag carried by the page's tags (none when absent).
 uint16_t CompressionOf(const PageTags& tags);
 

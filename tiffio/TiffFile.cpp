@@ -8,6 +8,13 @@
 #include "tiffio/PageSteps.h"
 #include "tiffio/TiffIO.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace marvane {
 
 namespace {
@@ -119,6 +126,113 @@ toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->b
 int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
+#ifndef _WIN32
+
+// An input file read as if the directory of one of its pages came first: the offset of the
+// first directory in its header is replaced, everything else is read as it is. The library
+// then reads that page's directory at once instead of walking the directories before it.
+struct PageFirstFile {
+    int descriptor = -1;
+    uint64_t size = 0;
+    uint64_t position = 0;
+    uint8_t header[16] = {};
+    uint64_t headerBytes = 0;  // how many bytes of header stand in for the file's own
+};
+
+tmsize_t PageFirstRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<PageFirstFile*>(handle);
+    auto* out = static_cast<uint8_t*>(buffer);
+    tmsize_t done = 0;
+    while (done < size) {
+        const uint64_t at = file->position;
+        ssize_t got = 0;
+        if (at < file->headerBytes) {
+            got = static_cast<ssize_t>(
+                std::min<uint64_t>(file->headerBytes - at, static_cast<uint64_t>(size - done)));
+            std::memcpy(out + done, file->header + at, static_cast<size_t>(got));
+        } else {
+            got = pread(file->descriptor, out + done, static_cast<size_t>(size - done),
+                        static_cast<off_t>(at));
+            if (got < 0) return done > 0 ? done : -1;
+            if (got == 0) break;
+        }
+        done += got;
+        file->position += static_cast<uint64_t>(got);
+    }
+    return done;
+}
+
+tmsize_t PageFirstWrite(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t PageFirstSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<PageFirstFile*>(handle);
+    switch (whence) {
+        case SEEK_SET:
+            file->position = offset;
+            break;
+        case SEEK_CUR:
+            file->position += offset;
+            break;
+        case SEEK_END:
+            file->position = file->size + offset;
+            break;
+        default:
+            return static_cast<toff_t>(-1);
+    }
+    return file->position;
+}
+
+// Closing the handle ends the file's state too.
+int PageFirstClose(thandle_t handle) {
+    auto* file = static_cast<PageFirstFile*>(handle);
+    if (file->descriptor >= 0) close(file->descriptor);
+    delete file;
+    return 0;
+}
+
+toff_t PageFirstSize(thandle_t handle) { return static_cast<PageFirstFile*>(handle)->size; }
+
+// Mapped as the library maps the files it opens itself; the header in the map is not read.
+int PageFirstMap(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<PageFirstFile*>(handle);
+    if (file->size == 0 || file->size > SIZE_MAX) return 0;
+    void* mapped = mmap(nullptr, static_cast<size_t>(file->size), PROT_READ, MAP_SHARED,
+                        file->descriptor, 0);
+    if (mapped == MAP_FAILED) return 0;
+    *base = mapped;
+    *size = file->size;
+    return 1;
+}
+
+void PageFirstUnmap(thandle_t, void* base, toff_t size) {
+    munmap(base, static_cast<size_t>(size));
+}
+
+// Puts directoryOffset in the header as the first directory's, in the file's byte order.
+bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
+    if (pread(file.descriptor, file.header, sizeof file.header, 0) <
+        static_cast<ssize_t>(8)) {
+        return false;
+    }
+    const bool bigEndian = file.header[0] == 'M';
+    const unsigned version = bigEndian ? file.header[2] << 8 | file.header[3]
+                                       : file.header[3] << 8 | file.header[2];
+    const uint64_t at = version == 43 ? 8 : 4;  // BigTIFF keeps an 8-byte offset at 8
+    const uint64_t bytes = version == 43 ? 8 : 4;
+    if ((file.header[0] != 'I' && file.header[0] != 'M') || file.header[1] != file.header[0] ||
+        (version != 42 && version != 43) || (bytes == 4 && directoryOffset > UINT32_MAX)) {
+        return false;
+    }
+    for (uint64_t k = 0; k < bytes; ++k) {
+        const uint64_t shift = 8 * (bigEndian ? bytes - 1 - k : k);
+        file.header[at + k] = static_cast<uint8_t>(directoryOffset >> shift);
+    }
+    file.headerBytes = at + bytes;
+    return true;
+}
+
+#endif
+
 }  // namespace
 
 void TiffMessageLog::TiffError(const std::string& module, const std::string& text) {
@@ -165,6 +279,39 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
 }
 
 namespace pagesteps {
+
+TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
+                           TiffMessageSink* sink) {
+#ifdef _WIN32
+    TiffHandle in = OpenTiff(path, "r", sink);
+    if (in && TIFFCurrentDirOffset(in.get()) != directoryOffset &&
+        !TIFFSetSubDirectory(in.get(), directoryOffset)) {
+        in.reset();
+    }
+    return in;
+#else
+    SilenceGlobalHandlers();
+    auto file = std::make_unique<PageFirstFile>();
+    file->descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    const Options options = OptionsFor(sink);
+    if (file->descriptor < 0 || fstat(file->descriptor, &status) != 0 ||
+        !PointHeaderAt(*file, directoryOffset) || !options) {
+        PageFirstClose(file.release());
+        return TiffHandle();
+    }
+    file->size = static_cast<uint64_t>(status.st_size);
+    TIFF* tif = TIFFClientOpenExt(path.c_str(), "r", file.get(), PageFirstRead, PageFirstWrite,
+                                  PageFirstSeek, PageFirstClose, PageFirstSize, PageFirstMap,
+                                  PageFirstUnmap, options.get());
+    if (!tif) {
+        PageFirstClose(file.release());
+        return TiffHandle();
+    }
+    file.release();  // closing the handle ends it
+    return TiffHandle(tif);
+#endif
+}
 
 TiffHandle OpenMemoryTiff(const std::string& name, MemoryFile& file, TiffMessageSink* sink) {
     SilenceGlobalHandlers();

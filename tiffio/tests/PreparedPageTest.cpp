@@ -68,6 +68,7 @@ struct RouteCase {
     uint32_t rowsPerStrip = 0;  // 0: the whole page in one strip
     uint16_t orientation = ORIENTATION_TOPLEFT;
     uint32_t width = kPageWidth;
+    const char* mode = "w";  // how the input file is written: byte order, BigTIFF
 };
 
 void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
@@ -183,7 +184,8 @@ TEST_P(PreparedRoutes, GiveTheBytesAndReportsOfThePlainPath) {
     const RouteCase& c = GetParam();
     TempFolder folder;
     const std::string input = folder.File("in.tif");
-    WriteTiff(input, {SpecFor(c, 3), SpecFor(c, 4)});
+    // Three pages: the later ones are found by their directory's place in the file.
+    WriteTiff(input, {SpecFor(c, 3), SpecFor(c, 4), SpecFor(c, 5)}, c.mode);
 
     const Written plain = ThroughRows(input, folder.File("plain.tif"));
     // Every output carries the same name in its reports, as the batch's outputs do.
@@ -211,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
                   FILLORDER_MSB2LSB, 50, ORIENTATION_TOPLEFT, 432},
         RouteCase{"LzwBilevel", 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW},
         RouteCase{"DeflateBilevel", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_ADOBE_DEFLATE},
+        RouteCase{"BigEndianFile", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4,
+                  FILLORDER_MSB2LSB, 0, ORIENTATION_TOPLEFT, kPageWidth, "wb"},
+        RouteCase{"BigTiffFile", 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4,
+                  FILLORDER_MSB2LSB, 0, ORIENTATION_TOPLEFT, kPageWidth, "w8"},
         RouteCase{"BilevelBottomUp", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4,
                   FILLORDER_MSB2LSB, 0, ORIENTATION_BOTLEFT},
         RouteCase{"BilevelPalette", 1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS},
@@ -280,6 +286,30 @@ TEST(PreparedRoutes, DamagedBilevelStrip) {
     const Written plain = ThroughRows(input, folder.File("out.tif"));
     const Written fastest = ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
     EXPECT_FALSE(plain.reports.empty());
+    EXPECT_TRUE(plain.bytes == fastest.bytes);
+    EXPECT_EQ(plain.reports, fastest.reports);
+}
+
+// Pages left out say which page they are, however the page was found.
+TEST(PreparedRoutes, PagesLeftOutAreNamedByTheirNumber) {
+    TempFolder folder;
+    const std::string input = folder.File("gaps.tif");
+    PageSpec huge;
+    huge.width = 70000;
+    huge.height = 70000;
+    huge.bitsPerSample = 1;
+    huge.photometric = PHOTOMETRIC_MINISWHITE;
+    huge.compression = COMPRESSION_CCITTFAX4;
+    huge.rawStrip = {0x00};
+    const RouteCase grey{"Grey", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE};
+    WriteTiff(input, {SpecFor(grey, 6), huge, SpecFor(grey, 7)});
+    const Written plain = ThroughRows(input, folder.File("out.tif"));
+    const Written fastest = ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
+    bool named = false;
+    for (const std::string& report : plain.reports) {
+        named = named || report.find("Page 2 is too large") != std::string::npos;
+    }
+    EXPECT_TRUE(named) << ::testing::PrintToString(plain.reports);
     EXPECT_TRUE(plain.bytes == fastest.bytes);
     EXPECT_EQ(plain.reports, fastest.reports);
 }

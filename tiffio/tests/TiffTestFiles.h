@@ -77,10 +77,12 @@ struct PageSpec {
     std::function<void(TIFF*)> moreTags;
 };
 
-/// Writes the pages as one file; fails the test on any library error.
-inline void WriteTiff(const std::string& path, const std::vector<PageSpec>& pages) {
+/// Writes the pages as one file; fails the test on any library error. mode is TIFFOpen's
+/// ("wb" for big-endian, "w8" for BigTIFF).
+inline void WriteTiff(const std::string& path, const std::vector<PageSpec>& pages,
+                      const char* mode = "w") {
     RecordingSink sink;
-    TiffHandle out = OpenTiff(path, "w", &sink);
+    TiffHandle out = OpenTiff(path, mode, &sink);
     ASSERT_TRUE(out) << sink.ErrorText();
     for (const PageSpec& page : pages) {
         TIFF* tif = out.get();
