@@ -174,8 +174,10 @@ BlackCountTable::BlackCountTable(const BilevelPage& page, MemoryBudget& budget)
         blocks[0] = 0;
         for (uint64_t b = 0; b < fullBlocks; ++b) {
             const auto black = static_cast<uint8_t>(row[b] ^ flip);
-            StoreLittleEndian(within.data() + b * kBlock, kBefore.words[black]);
-            run = static_cast<uint16_t>(run + std::popcount(black));
+            const uint64_t before = kBefore.words[black];
+            StoreLittleEndian(within.data() + b * kBlock, before);
+            // The block's total: the black pixels before its last pixel, and that pixel.
+            run = static_cast<uint16_t>(run + (before >> 56) + (black & 1));
             blocks[b + 1] = run;
         }
         uint8_t tail = 0;
