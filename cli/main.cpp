@@ -6,6 +6,10 @@
 #include <string>
 #include <system_error>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "batch/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
@@ -26,6 +30,18 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 extern "C" void OnInterrupt(int) {
     gInterrupted.store(true);
     std::signal(SIGINT, SIG_DFL);
+}
+
+// Every page of a run takes blocks of a few megabytes on each thread and gives them back. Left
+// to itself, the C library returns such blocks to the system and maps them anew for the next
+// page, which costs a page fault for every 4 KiB and, with several threads, stalls them all
+// while the mappings change. Kept, the blocks are reused from page to page; the peak of a run
+// stays what it was.
+void KeepLargeBlocks() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
 }
 
 void ReportStop(const BatchResult& result) {
@@ -59,6 +75,7 @@ std::string LogSummary(const std::string& logPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepLargeBlocks();
     CliOptions options;
     const ParseResult parsed = ParseCommandLine(argc, argv, options);
     if (parsed.status == ParseStatus::Help) {
