@@ -289,6 +289,8 @@ void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_
                 const uint64_t to = from + bounds;
                 uint64_t x = from;
                 auto partial = [&](uint64_t end) {
+                    // With nothing left, x may be the bound past the last block.
+                    if (x >= end) return;
                     const uint64_t b = x / kBlock;
                     const auto blocks = static_cast<uint16_t>(blocksBottom[b] - blocksTop[b]);
                     for (; x < end; ++x) {

@@ -96,6 +96,8 @@ TEST(BlackCountTableTest, AgreesWithDirectCountsOnRandomWindows) {
     const Page pages[] = {
         {test::RandomPage(1, 1, 0.5, 1), "single pixel"},
         {test::RandomPage(97, 41, 0.5, 2), "half black"},
+        // Its last column bound ends a block of eight columns.
+        {test::RandomPage(63, 45, 0.5, 6), "one column short of whole blocks"},
         {test::RandomPage(300, 257, 0.02, 3), "speckle"},
         {test::RandomPage(260, 300, 0.97, 4), "mostly black"},
         {Filled(1000, 700, kBlack), "all black"},
@@ -138,10 +140,13 @@ TEST(BlackCountTableTest, AgreesWithDirectCountsOnRandomWindows) {
             const uint64_t n = raster.width / step + 3;
             std::vector<BlackCountTable::Count> fast(n);
             std::vector<DirectBlackCounts::Count> plain(n);
-            for (uint64_t row = 0; row < raster.height; row += 7) {
-                table.CountRow(row, 1, n, size, step, fast.data());
-                direct.CountRow(row, 1, n, size, step, plain.data());
-                ASSERT_EQ(fast, plain) << "row " << row << ", size " << size << ", step " << step;
+            for (uint64_t row = 0; row < raster.height; row += raster.height < 100 ? 1 : 7) {
+                for (const uint64_t first : {0, 1}) {
+                    table.CountRow(row, first, n, size, step, fast.data());
+                    direct.CountRow(row, first, n, size, step, plain.data());
+                    ASSERT_EQ(fast, plain) << "row " << row << ", size " << size << ", step "
+                                           << step << ", first " << first;
+                }
             }
         }
     }
