@@ -8,14 +8,20 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <system_error>
 #include <utility>
 
 #include "batch/FileList.h"
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace marvane {
 
@@ -27,6 +33,48 @@ namespace {
 // slow page, few enough that a long file is not decoded far ahead. A page in flight holds its
 // rasters only while a thread works on it; waiting, it holds its encoded strip.
 constexpr size_t kPagesInFlightPerThread = 3;
+
+// oneTBB passes the run's stages and pages from thread to thread through synchronization of
+// its own, in a library that ThreadSanitizer does not see into. Each hand-over is therefore
+// also told to the sanitizer: whoever gives something up releases it, whoever takes it over
+// acquires it. Nothing happens in other builds.
+void GiveUp(const void* what) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(what));
+#else
+    (void)what;
+#endif
+}
+
+void TakeOver(const void* what) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(what));
+#else
+    (void)what;
+#endif
+}
+
+// A stage's work as oneTBB keeps it: copied into storage of its own on the thread that starts
+// the run, then called on others. The copy is handed over like everything else.
+template <typename Work>
+class Stage {
+public:
+    explicit Stage(Work work) : work_(std::move(work)) { GiveUp(this); }
+    Stage(const Stage& other) : work_(other.work_) { GiveUp(this); }
+    Stage(Stage&& other) noexcept : work_(std::move(other.work_)) { GiveUp(this); }
+    Stage& operator=(const Stage&) = delete;
+    Stage& operator=(Stage&&) = delete;
+    ~Stage() = default;
+
+    template <typename... Arguments>
+    auto operator()(Arguments&&... arguments) const {
+        TakeOver(this);
+        return work_(std::forward<Arguments>(arguments)...);
+    }
+
+private:
+    Work work_;
+};
 
 // Opening for reading is the existence test, so an unreadable file does not count as an
 // existing output. A folder opens on some systems but is no output.
@@ -140,7 +188,7 @@ struct Token {
     TiffMessageLog pageMessages;
 };
 
-using TokenPtr = std::shared_ptr<Token>;
+using TokenPtr = std::unique_ptr<Token>;
 
 // Walks one input's directories, one page at a time; the page's pixels are read elsewhere.
 class PageWalk {
@@ -157,7 +205,7 @@ public:
     bool Done() const { return !input_; }
 
     TokenPtr Next() {
-        auto token = std::make_shared<Token>();
+        auto token = std::make_unique<Token>();
         token->file = file_;
         token->firstOfFile = index_ == 0;
         token->where = {file_->job->input, TIFFCurrentDirOffset(input_.get()), index_};
@@ -213,7 +261,7 @@ public:
         auto file = std::make_shared<FileWork>();
         file->index = next_;
         file->job = &files_[next_++];
-        auto token = std::make_shared<Token>();
+        auto token = std::make_unique<Token>();
         token->file = file;
         const std::string outputKey = PathKey(file->job->output);
         if (!settings_.overwrite &&
@@ -284,6 +332,12 @@ public:
     }
 
     const RunOutcome& Outcome() const { return outcome_; }
+
+    /// Lets the output in hand go, unfinished, and takes nothing more.
+    void Abandon() {
+        AbandonOutput();
+        stopped_ = true;
+    }
 
 private:
     // Goes through the file here and now, page by page, as the run's first two stages would.
@@ -440,26 +494,77 @@ RunOutcome RunFiles(const std::vector<FileJob>& files, const RunSettings& settin
     Admission admission(files, settings, stop);
     Assembly assembly(settings, observer, stop);
 
+    // An exception in a stage stops the run; every page in flight still reaches the last stage,
+    // which lets it go, and the exception goes on to the caller once the run is over.
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    std::atomic<bool> failed{false};
+    const auto fail = [&] {
+        const std::lock_guard<std::mutex> lock(failureLock);
+        if (!failure) failure = std::current_exception();
+        failed.store(true);
+        stop.store(true);
+    };
+
+    // Pages travel between the stages as plain pointers: oneTBB keeps anything else in storage
+    // of its own that ThreadSanitizer would see written on one thread and read on another.
     const int threads = ThreadsFor(settings.jobs);
     tbb::task_arena arena(threads);
+    GiveUp(&admission);
+    GiveUp(&assembly);
     arena.execute([&] {
         tbb::parallel_pipeline(
             static_cast<size_t>(threads) * kPagesInFlightPerThread,
-            tbb::make_filter<void, TokenPtr>(tbb::filter_mode::serial_in_order,
-                                             [&](tbb::flow_control& control) {
-                                                 TokenPtr token = admission.Next();
-                                                 if (!token) control.stop();
-                                                 return token;
-                                             }) &
-                tbb::make_filter<TokenPtr, TokenPtr>(
-                    tbb::filter_mode::parallel,
-                    [&](TokenPtr token) {
-                        if (token->step == Step::Page && !stop.load()) Prepare(*token, settings);
-                        return token;
-                    }) &
-                tbb::make_filter<TokenPtr, void>(tbb::filter_mode::serial_in_order,
-                                                 [&](TokenPtr token) { assembly.Take(*token); }));
+            tbb::make_filter<void, Token*>(
+                tbb::filter_mode::serial_in_order,
+                Stage([&](tbb::flow_control& control) -> Token* {
+                    TakeOver(&admission);
+                    Token* token = nullptr;
+                    try {
+                        token = admission.Next().release();
+                    } catch (...) {
+                        fail();
+                    }
+                    if (token) GiveUp(token);
+                    GiveUp(&admission);
+                    if (!token) control.stop();
+                    return token;
+                })) &
+                tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel,
+                                                 Stage([&](Token* token) {
+                                                     TakeOver(token);
+                                                     try {
+                                                         if (token->step == Step::Page &&
+                                                             !stop.load()) {
+                                                             Prepare(*token, settings);
+                                                         }
+                                                     } catch (...) {
+                                                         fail();
+                                                     }
+                                                     GiveUp(token);
+                                                     return token;
+                                                 })) &
+                tbb::make_filter<Token*, void>(tbb::filter_mode::serial_in_order,
+                                               Stage([&](Token* raw) {
+                                                   const TokenPtr token(raw);
+                                                   TakeOver(&assembly);
+                                                   TakeOver(raw);
+                                                   try {
+                                                       if (failed.load()) {
+                                                           assembly.Abandon();
+                                                       } else {
+                                                           assembly.Take(*token);
+                                                       }
+                                                   } catch (...) {
+                                                       fail();
+                                                       assembly.Abandon();
+                                                   }
+                                                   GiveUp(&assembly);
+                                               })));
     });
+    TakeOver(&admission);
+    TakeOver(&assembly);
+    if (failure) std::rethrow_exception(failure);
     return assembly.Outcome();
 }
 

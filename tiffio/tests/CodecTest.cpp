@@ -4,9 +4,10 @@
 #include "tiffio/tests/SampleRows.h"
 
 // Some encoders of this libtiff (PixarLog, SGILog) size their buffers by an unset strip height
-// and ask for hundreds of gigabytes, which they handle by failing. Under AddressSanitizer such
-// a request would end the test instead of failing the way it does in a normal build.
+// and ask for hundreds of gigabytes, which they handle by failing. Under AddressSanitizer or
+// ThreadSanitizer such a request would end the test instead of failing as in a normal build.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __tsan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace marvane {
 namespace {
