@@ -18,7 +18,8 @@
 namespace marvane {
 
 /// The run's view of a progress display. The command line and the dialog implement it.
-/// All calls come in the order a one-thread run makes them.
+/// All calls come in the order a one-thread run makes them, whatever the number of threads,
+/// one at a time, but not always from the thread that started the run.
 class BatchProgress {
 public:
     virtual ~BatchProgress() = default;
@@ -40,9 +41,10 @@ struct BatchOptions {
     bool recurse = false;            ///< "Process files in sub-folders"
     bool createSubFolders = false;   ///< "Create sub-folders for output files"
     bool overwrite = false;          ///< "Overwrite existing output files"
-    int jobs = 1;                    ///< worker threads; 0 means all cores
+    int jobs = 1;                    ///< threads; 0 means all cores. Outputs, log, progress
+                                     ///< and libtiff's reports are the same for every count.
     BorderSettings settings;
-    TiffMessageSink* messages = nullptr;  ///< libtiff's reports, per file
+    TiffMessageSink* messages = nullptr;  ///< libtiff's reports, in list order, one at a time
 };
 
 /// How one file of a run ended.
