@@ -1,11 +1,18 @@
 // Runs the built marvane-cli on generated scans, as a user would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/tests/TestFolder.h"
@@ -189,6 +196,111 @@ TEST_F(CliEndToEnd, UsageErrorsAndAnUnwritableLogExitWith2) {
     run = Cli({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Usage: marvane-cli"), std::string::npos);
+}
+
+// Starts marvane-cli in the test's folder without waiting for it; its output is dropped.
+pid_t StartCli(const std::string& cli, const fs::path& folder, std::vector<std::string> args) {
+    args.insert(args.begin(), cli);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const fs::path here = fs::current_path();
+    fs::current_path(folder);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
+    fs::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+// Files under folder by name, temporary ones apart.
+std::vector<std::string> Outputs(const fs::path& folder, bool temporary = false) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if ((name.front() == '.') == temporary) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Pages of a TIFF file; 0 when it does not open as one.
+size_t PageCount(const std::string& path) {
+    TIFFErrorHandler saved = TIFFSetErrorHandler(nullptr);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    TIFFSetErrorHandler(saved);
+    if (!tif) return 0;
+    size_t pages = 0;
+    do {
+        ++pages;
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return pages;
+}
+
+TEST_F(CliEndToEnd, CtrlCStopsAfterTheFilesInHandAndASecondEndsAtOnce) {
+    // Enough two-page files that the run is still going when the first output appears.
+    constexpr int kFiles = 24;
+    fs::create_directories(dir_ / "many");
+    for (int i = 0; i < kFiles; ++i) {
+        const auto page = [i](uint32_t k) {
+            return GeneratePage({850, 1100, BorderShape::FullFrame, static_cast<uint32_t>(100 + 2 * i + k)});
+        };
+        const std::string name = std::string(i < 10 ? "p0" : "p") + std::to_string(i) + ".tif";
+        ASSERT_TRUE(WriteTiff(dir_ / ("many/" + name), {page(0), page(1)},
+                              SampleFormat::BilevelG4MinIsWhite));
+    }
+    const auto waitForFirstOutput = [&](const std::string& folder) {
+        for (int tries = 0; tries < 6000 && Outputs(dir_ / folder).empty(); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+
+    // Once: the run finishes what it has in hand and stops; what it wrote is a whole prefix of
+    // the list, and nothing half-written is left, not even under a temporary name.
+    pid_t pid = StartCli(cli_, dir_.root(), {"-q", "-j", "2", "many/*.tif", "once"});
+    ASSERT_GT(pid, 0);
+    waitForFirstOutput("once");
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    const std::vector<std::string> written = Outputs(dir_ / "once");
+    ASSERT_FALSE(written.empty());
+    EXPECT_LT(written.size(), static_cast<size_t>(kFiles)) << "the run ended before the signal";
+    const std::vector<std::string> inputs = Outputs(dir_ / "many");
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(written[i], inputs[i]);
+        EXPECT_EQ(PageCount(dir_ / ("once/" + written[i])), 2u) << written[i];
+    }
+    EXPECT_TRUE(Outputs(dir_ / "once", true).empty());
+
+    // Twice: the program ends at once. Whatever carries an output's name is whole; a later run
+    // finishes the job and takes no temporary file for an output.
+    pid = StartCli(cli_, dir_.root(), {"-q", "-j", "2", "many/*.tif", "twice"});
+    ASSERT_GT(pid, 0);
+    waitForFirstOutput("twice");
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ||
+                (WIFEXITED(status) && WEXITSTATUS(status) == 130));
+    for (const std::string& name : Outputs(dir_ / "twice")) {
+        EXPECT_EQ(PageCount(dir_ / ("twice/" + name)), 2u) << name;
+    }
+    const CliRun again = Cli({"-q", "many/*.tif", "twice"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(Outputs(dir_ / "twice"), inputs);
+    for (const std::string& name : inputs) {
+        EXPECT_EQ(PageCount(dir_ / ("twice/" + name)), 2u) << name;
+    }
 }
 
 TEST_F(CliEndToEnd, NothingMatchingIsNoError) {
