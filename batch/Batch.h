@@ -41,8 +41,9 @@ struct BatchOptions {
     bool recurse = false;            ///< "Process files in sub-folders"
     bool createSubFolders = false;   ///< "Create sub-folders for output files"
     bool overwrite = false;          ///< "Overwrite existing output files"
-    int jobs = 1;                    ///< threads; 0 means all cores. Outputs, log, progress
-                                     ///< and libtiff's reports are the same for every count.
+    int jobs = 1;                    ///< threads, at most the cores there are; 0 means all.
+                                     ///< Outputs, log, progress and libtiff's reports are the
+                                     ///< same for every count.
     BorderSettings settings;
     TiffMessageSink* messages = nullptr;  ///< libtiff's reports, in list order, one at a time
 };

@@ -481,8 +481,11 @@ private:
     int pagesVisited_ = 0;
 };
 
+// oneTBB runs no more threads than the machine has, whatever is asked; pages in flight are
+// counted by the threads that really work on them.
 int ThreadsFor(int jobs) {
-    return jobs > 0 ? jobs : std::max(1, tbb::info::default_concurrency());
+    const int cores = std::max(1, tbb::info::default_concurrency());
+    return jobs > 0 ? std::min(jobs, cores) : cores;
 }
 
 }  // namespace

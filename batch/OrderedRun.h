@@ -36,7 +36,7 @@ struct RunSettings {
     BorderSettings settings;
     TiffMessageSink* messages = nullptr;  ///< libtiff's reports, in list order
     bool overwrite = false;
-    int jobs = 1;  ///< threads; 0 means all cores
+    int jobs = 1;  ///< threads, at most the cores there are; 0 means all cores
 };
 
 struct RunOutcome {

@@ -197,7 +197,7 @@ TEST_P(ParallelRun, IsTheOneThreadRunExactly) {
     const RunRecord one = RunWithJobs(s, 1);
     EXPECT_FALSE(one.outputs.empty());
     EXPECT_NE(one.log.find("Starting file"), std::string::npos);
-    // More threads than this machine's cores, and all of them.
+    // More threads than a small machine has, and all of them.
     for (const int jobs : {4, 0}) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         const RunRecord many = RunWithJobs(s, jobs);
