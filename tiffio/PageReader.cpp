@@ -146,10 +146,6 @@ void ReverseRows(PageRaster& raster) {
     for (; top < bottom; top += width, bottom -= width) std::swap_ranges(top, top + width, bottom);
 }
 
-}  // namespace
-
-namespace {
-
 // ReadPage for a page known by its number rather than by the handle's current directory.
 bool ReadNumberedPage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags& tags,
                       PageRaster& raster) {
