@@ -54,8 +54,17 @@ void TakeOver(const void* what) {
 #endif
 }
 
+// Keeps a function a frame of its own in reports even where the optimizer would fold it into
+// its caller.
+#if defined(__GNUC__)
+#define MARVANE_OWN_FRAME __attribute__((noinline))
+#else
+#define MARVANE_OWN_FRAME
+#endif
+
 // A stage's work as oneTBB keeps it: copied into storage of its own on the thread that starts
-// the run, then called on others. The copy is handed over like everything else.
+// the run, then called on others. The copy is handed over like everything else. The work keeps
+// a frame of its own, apart from oneTBB's, whose reports scripts/tsan.supp suppresses.
 template <typename Work>
 class Stage {
 public:
@@ -67,7 +76,7 @@ public:
     ~Stage() = default;
 
     template <typename... Arguments>
-    auto operator()(Arguments&&... arguments) const {
+    MARVANE_OWN_FRAME auto operator()(Arguments&&... arguments) const {
         TakeOver(this);
         return work_(std::forward<Arguments>(arguments)...);
     }
