@@ -103,22 +103,28 @@ tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size) {
     return size;
 }
 
-toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(handle);
+// The seek rule shared by the library's callbacks over our own file handles.
+template <typename Position>
+toff_t SeekWithin(Position& position, uint64_t size, toff_t offset, int whence) {
     switch (whence) {
         case SEEK_SET:
-            file->position = offset;
+            position = offset;
             break;
         case SEEK_CUR:
-            file->position += offset;
+            position += offset;
             break;
         case SEEK_END:
-            file->position = file->bytes.size() + offset;
+            position = size + offset;
             break;
         default:
             return static_cast<toff_t>(-1);
     }
-    return file->position;
+    return position;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    return SeekWithin(file->position, file->bytes.size(), offset, whence);
 }
 
 int MemoryClose(thandle_t) { return 0; }
@@ -166,20 +172,7 @@ tmsize_t PageFirstWrite(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t PageFirstSeek(thandle_t handle, toff_t offset, int whence) {
     auto* file = static_cast<PageFirstFile*>(handle);
-    switch (whence) {
-        case SEEK_SET:
-            file->position = offset;
-            break;
-        case SEEK_CUR:
-            file->position += offset;
-            break;
-        case SEEK_END:
-            file->position = file->size + offset;
-            break;
-        default:
-            return static_cast<toff_t>(-1);
-    }
-    return file->position;
+    return SeekWithin(file->position, file->size, offset, whence);
 }
 
 // Closing the handle ends the file's state too.
