@@ -1,0 +1,43 @@
+# Each layer's library exports its own folder and nothing else, so that an include that goes
+# the wrong way (the engine including the batch layer, the command line including Qt) fails to
+# compile. Headers are included as "layer/Header.h": every layer gets an include root of its
+# own in the build folder, holding a single link named after the layer to its source folder.
+# A target sees the layers it links to, and only those.
+function(marvane_layer target layer)
+  set(root "${CMAKE_BINARY_DIR}/layers/${layer}")
+  file(MAKE_DIRECTORY "${root}")
+  if(NOT EXISTS "${root}/${layer}")
+    file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${layer}" "${root}/${layer}" SYMBOLIC)
+  endif()
+  target_include_directories(${target} PUBLIC "${root}")
+endfunction()
+
+# A probe is a file that includes what its layer must not see; building it must fail.
+# marvane_layer_probe(NAME name SOURCE file LIBS libs... [COMPILES])
+# COMPILES marks the control probe, which must build: it shows that the others fail for the
+# include they make and not for some other reason.
+function(marvane_layer_probe)
+  cmake_parse_arguments(P "COMPILES" "NAME;SOURCE" "LIBS" ${ARGN})
+  add_library(${P_NAME} OBJECT EXCLUDE_FROM_ALL ${P_SOURCE})
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  add_test(NAME ${P_NAME}
+           COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${P_NAME})
+  # One build at a time in the shared build folder.
+  set_tests_properties(${P_NAME} PROPERTIES RESOURCE_LOCK build_folder)
+  if(NOT P_COMPILES)
+    set_tests_properties(${P_NAME} PROPERTIES WILL_FAIL TRUE)
+  endif()
+endfunction()
+
+function(marvane_layer_probes)
+  set(dir "${PROJECT_SOURCE_DIR}/cmake/probes")
+  marvane_layer_probe(NAME layers_engine_sees_no_batch SOURCE ${dir}/EngineSeesBatch.cpp
+                      LIBS marvane_engine)
+  marvane_layer_probe(NAME layers_tiffio_sees_no_batch SOURCE ${dir}/TiffioSeesBatch.cpp
+                      LIBS marvane_tiffio)
+  marvane_layer_probe(NAME layers_batch_sees_no_qt SOURCE ${dir}/BatchSeesQt.cpp
+                      LIBS marvane_batch)
+  marvane_layer_probe(NAME layers_cli_sees_no_qt SOURCE ${dir}/CliSeesQt.cpp LIBS marvane_cli)
+  marvane_layer_probe(NAME layers_cli_sees_layers_below SOURCE ${dir}/CliSeesLayersBelow.cpp
+                      LIBS marvane_cli COMPILES)
+endfunction()

@@ -1,0 +1,2 @@
+// Must not compile: the batch layer has no user interface.
+#include <QtCore/QString>

@@ -1,0 +1,2 @@
+// Must not compile: the command line has no Qt.
+#include <QtCore/QString>
