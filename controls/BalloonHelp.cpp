@@ -6,18 +6,16 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyle>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QWindow>
 #include <algorithm>
 #include <climits>
-#include <vector>
 
 #include "controls/BalloonPlatform.h"
+#include "controls/ColourKey.h"
 
-using marvane::GeoPoint;
 using marvane::GeoRect;
 using marvane::GeoSize;
 
@@ -30,66 +28,10 @@ constexpr unsigned kCloseBoxHot = 0x1000;
 constexpr unsigned kCloseBoxPushed = 0x0200;
 
 constexpr int kFadeMilliseconds = 200;
-constexpr int kCornerDiameter = 24;
-
-// Painted shadow: offset down and right, softened by three box-blur passes.
-constexpr int kShadowOffsetX = 2;
-constexpr int kShadowOffsetY = 3;
-constexpr int kShadowBlurRadius = 2;
-constexpr int kShadowBlurPasses = 3;
-constexpr int kShadowSpread = kShadowBlurRadius * kShadowBlurPasses;
-constexpr int kShadowAlpha = 96;
 
 QRect ToQRect(const GeoRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 GeoSize ToGeo(const QSize& s) { return {s.width(), s.height()}; }
-
-marvane::Rgb ToRgb(const QColor& c) { return {c.red(), c.green(), c.blue()}; }
-
-QColor ToQColor(const marvane::Rgb& c) { return QColor(c.red, c.green, c.blue); }
-
-// Pixels of a region that lie within thickness pixels of its outside, like a frame drawn
-// inside the region's edge.
-QRegion InnerBand(const QRegion& region, int thickness) {
-    QRegion core = region;
-    for (int k = 1; k <= thickness; ++k) {
-        core &= region.translated(k, 0);
-        core &= region.translated(-k, 0);
-        core &= region.translated(0, k);
-        core &= region.translated(0, -k);
-    }
-    return region - core;
-}
-
-void FillRegion(QPainter& painter, const QRegion& region, const QColor& colour) {
-    for (const QRect& r : region) painter.fillRect(r, colour);
-}
-
-// One pass of a box blur over an alpha plane, along rows or along columns.
-void BoxBlur(std::vector<int>& alpha, int width, int height, int radius, bool alongRows) {
-    const int lines = alongRows ? height : width;
-    const int length = alongRows ? width : height;
-    std::vector<int> line(static_cast<size_t>(length));
-    const int window = 2 * radius + 1;
-    for (int l = 0; l < lines; ++l) {
-        auto at = [&](int i) -> int& {
-            return alongRows ? alpha[static_cast<size_t>(l) * width + i]
-                             : alpha[static_cast<size_t>(i) * width + l];
-        };
-        int sum = 0;
-        for (int i = -radius; i <= radius; ++i) {
-            if (i >= 0 && i < length) sum += at(i);
-        }
-        for (int i = 0; i < length; ++i) {
-            line[static_cast<size_t>(i)] = sum / window;
-            const int out = i - radius;
-            const int in = i + radius + 1;
-            if (out >= 0) sum -= at(out);
-            if (in < length) sum += at(in);
-        }
-        for (int i = 0; i < length; ++i) at(i) = line[static_cast<size_t>(i)];
-    }
-}
 
 // The owner a balloon without a parent hangs on: the active window, else any shown
 // top-level window that is not itself a pop-up help window.
@@ -127,12 +69,12 @@ CBalloonHelp::CBalloonHelp() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindo
     m_region = QRegion(0, 0, 1, 1);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMouseTracking(true);
-    connect(&m_closeTimer, &QTimer::timeout, this, &CBalloonHelp::OnTimer);
+    connect(&closeTimer_, &QTimer::timeout, this, &CBalloonHelp::OnTimer);
 }
 
 CBalloonHelp::~CBalloonHelp() {
-    if (m_fade != nullptr) m_fade->stop();
-    if (m_holdsCapture && mouseGrabber() == this) releaseMouse();
+    if (fade_ != nullptr) fade_->stop();
+    if (life_.holdsCapture && mouseGrabber() == this) releaseMouse();
     RemoveMouseHook();
     RemoveKeyboardHook();
     RemoveAnchorHook();
@@ -160,7 +102,7 @@ void CBalloonHelp::ShowHelpBalloon(const QString& title, const QString& text, co
 bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, const QPoint& anchor,
                                  unsigned options, QWidget* parent, const QString& link,
                                  unsigned closeDelay, const QIcon& icon) {
-    if (m_created) return false;
+    if (life_.created) return false;
     m_text = text;
     SetAnchor(anchor, parent);
     m_options = options;
@@ -171,15 +113,15 @@ bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, cons
     QWidget* owner = SafeOwner(parent);
     if (owner == nullptr) return false;
 
-    if (!m_fontsSet) {
+    if (!fontsSet_) {
         m_textFont = QApplication::font();
         m_titleFont = m_textFont;
         m_titleFont.setWeight(QFont::Bold);
-        m_fontsSet = true;
+        fontsSet_ = true;
     }
 
     marvane::BalloonPlatform& platform = marvane::BalloonPlatformServices();
-    m_translucent = platform.translucentWindows && platform.translucentWindows();
+    surface_.translucent = platform.translucentWindows && platform.translucentWindows();
     const bool canFade = platform.windowFading && platform.windowFading();
     if (!QApplication::isEffectEnabled(Qt::UI_AnimateTooltip) ||
         !QApplication::isEffectEnabled(Qt::UI_FadeTooltip) || !canFade) {
@@ -190,16 +132,11 @@ bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, cons
     if (m_options & BHS_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     // A see-through balloon paints its own shadow that follows its outline; the window
     // system's rectangular one would not.
-    if ((m_options & BHS_NOSHADOW) || m_translucent) flags |= Qt::NoDropShadowWindowHint;
+    if ((m_options & BHS_NOSHADOW) || surface_.translucent) flags |= Qt::NoDropShadowWindowHint;
     setWindowFlags(flags);
-    if (m_translucent) {
+    if (surface_.translucent) {
         setAttribute(Qt::WA_TranslucentBackground);
-        if (!(m_options & BHS_NOSHADOW)) {
-            m_shadowLeft = std::max(0, kShadowSpread - kShadowOffsetX);
-            m_shadowTop = std::max(0, kShadowSpread - kShadowOffsetY);
-            m_shadowRight = kShadowSpread + kShadowOffsetX;
-            m_shadowBottom = kShadowSpread + kShadowOffsetY;
-        }
+        if (!(m_options & BHS_NOSHADOW)) surface_.shadowMargins = marvane::BalloonShadowMargins();
     } else {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
@@ -210,8 +147,8 @@ bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, cons
     if (QWindow* ownerWindow = owner->windowHandle()) {
         windowHandle()->setTransientParent(ownerWindow);
     }
-    m_created = true;
-    m_windowExists = true;
+    life_.created = true;
+    life_.windowExists = true;
 
     UpdatePlacement();
 
@@ -226,7 +163,7 @@ bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, cons
     if ((m_options & (BHS_CLOSEONLEFTUP | BHS_CLOSEONMIDDLEUP | BHS_CLOSEONRIGHTUP)) &&
         mouseGrabber() == nullptr) {
         grabMouse();
-        m_holdsCapture = true;
+        life_.holdsCapture = true;
     }
     return true;
 }
@@ -239,7 +176,7 @@ void CBalloonHelp::SetAnchor(const QPoint& point, QWidget* anchorWidget) {
     } else {
         RemoveAnchorHook();
     }
-    if (m_windowExists) UpdatePlacement();
+    if (life_.windowExists) UpdatePlacement();
 }
 
 void CBalloonHelp::SetBalloonIcon(const QIcon& icon) {
@@ -248,7 +185,7 @@ void CBalloonHelp::SetBalloonIcon(const QIcon& icon) {
         const int side = style()->pixelMetric(QStyle::PM_SmallIconSize);
         m_icon = icon.pixmap(QSize(side, side));
     }
-    if (m_windowExists) UpdatePlacement();
+    if (life_.windowExists) UpdatePlacement();
 }
 
 void CBalloonHelp::SetBalloonIcon(const QPixmap& bitmap, const QBitmap& mask) {
@@ -258,24 +195,16 @@ void CBalloonHelp::SetBalloonIcon(const QPixmap& bitmap, const QBitmap& mask) {
         if (!mask.isNull()) picture.setMask(mask);
         m_icon = picture;
     }
-    if (m_windowExists) UpdatePlacement();
+    if (life_.windowExists) UpdatePlacement();
 }
 
 void CBalloonHelp::SetBalloonIcon(const QPixmap& bitmap, const QColor& key) {
     m_icon = QPixmap();
     if (!bitmap.isNull()) {
-        QImage image = bitmap.toImage().convertToFormat(QImage::Format_ARGB32);
-        const QRgb keyRgb = key.rgb() & 0x00FFFFFFu;
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                if ((row[x] & 0x00FFFFFFu) == keyRgb) row[x] = 0;
-            }
-        }
-        m_icon = QPixmap::fromImage(image);
+        m_icon = QPixmap::fromImage(marvane::ClearKeyColour(bitmap.toImage(), key));
         m_icon.setDevicePixelRatio(bitmap.devicePixelRatio());
     }
-    if (m_windowExists) UpdatePlacement();
+    if (life_.windowExists) UpdatePlacement();
 }
 
 void CBalloonHelp::SetScaledIcon(const QIcon& icon, int width, int height) {
@@ -297,31 +226,31 @@ void CBalloonHelp::SetScaledIcon(const QIcon& icon, int width, int height) {
 
 void CBalloonHelp::SetCloseDelay(unsigned milliseconds) {
     m_closeDelay = milliseconds;
-    if (!m_windowExists) return;
+    if (!life_.windowExists) return;
     if (milliseconds > 0) {
-        m_closeTimer.start(static_cast<int>(std::min<unsigned>(milliseconds, INT_MAX)));
+        closeTimer_.start(static_cast<int>(std::min<unsigned>(milliseconds, INT_MAX)));
     } else {
-        m_closeTimer.stop();
+        closeTimer_.stop();
     }
 }
 
 void CBalloonHelp::OnTimer() {
-    m_closeTimer.stop();
+    closeTimer_.stop();
     RequestClose();
 }
 
 void CBalloonHelp::RequestClose() {
-    if (!m_windowExists || m_closing) return;
+    if (!life_.windowExists || life_.closing) return;
     if (m_options & BHS_LINGER) {
         m_options &= ~static_cast<unsigned>(BHS_LINGER | BHS_CLOSEONMOUSE);
         SetCloseDelay(m_closeDelay);
         return;
     }
-    m_closing = true;
-    m_closeTimer.stop();
-    if (m_holdsCapture) {
+    life_.closing = true;
+    closeTimer_.stop();
+    if (life_.holdsCapture) {
         if (mouseGrabber() == this) releaseMouse();
-        m_holdsCapture = false;
+        life_.holdsCapture = false;
     }
     if (!(m_options & BHS_NOFADEOUT) && isVisible()) {
         StartFade(windowOpacity(), 0.0);
@@ -331,11 +260,11 @@ void CBalloonHelp::RequestClose() {
 }
 
 void CBalloonHelp::FinishClose() {
-    if (!m_windowExists) return;
-    if (m_fade != nullptr) m_fade->stop();
+    if (!life_.windowExists) return;
+    if (fade_ != nullptr) fade_->stop();
     hide();
-    m_windowExists = false;
-    m_closing = false;
+    life_.windowExists = false;
+    life_.closing = false;
     RemoveMouseHook();
     RemoveKeyboardHook();
     RemoveAnchorHook();
@@ -343,21 +272,21 @@ void CBalloonHelp::FinishClose() {
 }
 
 void CBalloonHelp::StartFade(qreal from, qreal to) {
-    if (m_fade == nullptr) {
-        m_fade = new QVariantAnimation(this);
-        m_fade->setDuration(kFadeMilliseconds);
-        connect(m_fade, &QVariantAnimation::valueChanged, this,
+    if (fade_ == nullptr) {
+        fade_ = new QVariantAnimation(this);
+        fade_->setDuration(kFadeMilliseconds);
+        connect(fade_, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
         // Only a fade that ends a closing balloon finishes the close.
-        connect(m_fade, &QVariantAnimation::finished, this, [this] {
-            if (m_closing) FinishClose();
+        connect(fade_, &QVariantAnimation::finished, this, [this] {
+            if (life_.closing) FinishClose();
         });
     }
-    m_fade->stop();
-    m_fade->setStartValue(from);
-    m_fade->setEndValue(to);
+    fade_->stop();
+    fade_->setStartValue(from);
+    fade_->setEndValue(to);
     setWindowOpacity(from);
-    m_fade->start();
+    fade_->start();
 }
 
 void CBalloonHelp::ShowBalloon() {
@@ -374,12 +303,12 @@ void CBalloonHelp::ShowBalloon() {
 void CBalloonHelp::QueueClose() {
     // The close runs after the event that asked for it has been delivered everywhere,
     // so the balloon never disappears under an event that is still on its way.
-    if (m_closeQueued) return;
-    m_closeQueued = true;
+    if (life_.closeQueued) return;
+    life_.closeQueued = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
-            m_closeQueued = false;
+            life_.closeQueued = false;
             RequestClose();
         },
         Qt::QueuedConnection);
@@ -389,7 +318,7 @@ void CBalloonHelp::closeEvent(QCloseEvent* event) {
     RequestClose();
     // A lingering balloon stays up after a close request, and so does a fading one
     // until its fade ends.
-    if (m_windowExists) {
+    if (life_.windowExists) {
         event->ignore();
     } else {
         event->accept();
@@ -401,13 +330,13 @@ void CBalloonHelp::closeEvent(QCloseEvent* event) {
 
 void CBalloonHelp::UpdateEventFilter() {
     const bool wanted = m_keyboardHook || m_mouseHook || m_anchorHook;
-    if (wanted == m_filterInstalled || qApp == nullptr) return;
+    if (wanted == filterInstalled_ || qApp == nullptr) return;
     if (wanted) {
         qApp->installEventFilter(this);
     } else {
         qApp->removeEventFilter(this);
     }
-    m_filterInstalled = wanted;
+    filterInstalled_ = wanted;
 }
 
 void CBalloonHelp::InstallKeyboardHook() {
@@ -441,7 +370,7 @@ void CBalloonHelp::RemoveAnchorHook() {
 }
 
 bool CBalloonHelp::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_windowExists || m_closing) return false;
+    if (!life_.windowExists || life_.closing) return false;
     auto buttonBit = [](Qt::MouseButton button, bool down) -> unsigned {
         switch (button) {
             case Qt::LeftButton:
@@ -523,121 +452,46 @@ QSize CBalloonHelp::MeasureWindow() {
 }
 
 void CBalloonHelp::UpdatePlacement() {
-    if (!m_windowExists) return;
+    if (!life_.windowExists) return;
     const QSize window = MeasureWindow();
     m_workArea = {};  // look the work area up afresh for where the anchor is now
     const GeoRect area = WorkArea();
     const QPoint anchor = ScreenAnchor();
-    m_placement = marvane::PlaceBalloon(ToGeo(window), {anchor.x(), anchor.y()}, area);
-    m_windowSize = window;
+    placement_ = marvane::PlaceBalloon(ToGeo(window), {anchor.x(), anchor.y()}, area);
+    windowSize_ = window;
 
-    setGeometry(m_placement.position.x - m_shadowLeft, m_placement.position.y - m_shadowTop,
-                window.width() + m_shadowLeft + m_shadowRight,
-                window.height() + m_shadowTop + m_shadowBottom);
+    const marvane::ShadowMargins& margins = surface_.shadowMargins;
+    setGeometry(placement_.position.x - margins.left, placement_.position.y - margins.top,
+                window.width() + margins.left + margins.right,
+                window.height() + margins.top + margins.bottom);
 
-    const QRegion shape = BuildShape();
+    const QRegion shape = marvane::BalloonShape(placement_, windowSize_);
     if (shape != m_region) {
         m_region = shape;
-        if (!m_translucent) setMask(m_region.translated(BalloonOrigin()));
+        if (!surface_.translucent) setMask(m_region.translated(BalloonOrigin()));
         RebuildShadow();
     }
     update();
 }
 
-namespace {
-
-// Outline through the centres of the edge pixels: filled and stroked one pixel wide it
-// covers the balloon's pixels exactly, with smooth corners and tail.
-QPainterPath OutlinePath(const marvane::BalloonPlacement& placement, QSize window) {
-    const GeoRect& body = placement.body;
-    const qreal radius = kCornerDiameter / 2.0 - 0.5;
-    QPainterPath rounded;
-    rounded.addRoundedRect(QRectF(body.left + 0.5, body.top + 0.5, std::max(0, body.Width() - 1),
-                                  std::max(0, body.Height() - 1)),
-                           radius, radius);
-    QPainterPath tail;
-    tail.moveTo(placement.tail[0].x + 0.5, placement.tail[0].y + 0.5);
-    tail.lineTo(placement.tail[1].x + 0.5, placement.tail[1].y + 0.5);
-    tail.lineTo(placement.tail[2].x + 0.5, placement.tail[2].y + 0.5);
-    tail.closeSubpath();
-    QPainterPath outline = rounded.united(tail).simplified();
-    // The tip may point past the window's side after a push onto the work area; keep
-    // the drawing inside the window.
-    QPainterPath frame;
-    frame.addRect(QRectF(0, 0, window.width(), window.height()));
-    return outline.intersected(frame);
-}
-
-QPen OutlinePen(const QColor& colour) {
-    QPen pen(colour, 1.0);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(2.0);
-    return pen;
-}
-
-}  // namespace
-
-QRegion CBalloonHelp::BuildShape() const {
-    const QSize window = m_windowSize;
-    if (window.isEmpty()) return QRegion();
-    QImage coverage(window, QImage::Format_ARGB32_Premultiplied);
-    coverage.fill(Qt::transparent);
-    {
-        QPainter painter(&coverage);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath outline = OutlinePath(m_placement, window);
-        painter.fillPath(outline, Qt::black);
-        painter.strokePath(outline, OutlinePen(Qt::black));
-    }
-    return QRegion(QBitmap::fromImage(coverage.createAlphaMask()));
-}
-
 void CBalloonHelp::RebuildShadow() {
-    m_shadow = QImage();
-    if (!m_translucent || (m_options & BHS_NOSHADOW) || m_windowSize.isEmpty()) return;
-    const int width = m_windowSize.width() + m_shadowLeft + m_shadowRight;
-    const int height = m_windowSize.height() + m_shadowTop + m_shadowBottom;
-    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
-    {
-        QPainter painter(&shadow);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(m_shadowLeft + kShadowOffsetX, m_shadowTop + kShadowOffsetY);
-        const QPainterPath outline = OutlinePath(m_placement, m_windowSize);
-        const QColor colour(0, 0, 0, kShadowAlpha);
-        painter.fillPath(outline, colour);
-        painter.strokePath(outline, OutlinePen(colour));
-    }
-    std::vector<int> alpha(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(shadow.constScanLine(y));
-        for (int x = 0; x < width; ++x) alpha[static_cast<size_t>(y) * width + x] = qAlpha(row[x]);
-    }
-    for (int pass = 0; pass < kShadowBlurPasses; ++pass) {
-        BoxBlur(alpha, width, height, kShadowBlurRadius, true);
-        BoxBlur(alpha, width, height, kShadowBlurRadius, false);
-    }
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(shadow.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            row[x] = qRgba(0, 0, 0, alpha[static_cast<size_t>(y) * width + x]);
-        }
-    }
-    m_shadow = shadow;
+    surface_.shadow = QImage();
+    if (!surface_.translucent || (m_options & BHS_NOSHADOW)) return;
+    surface_.shadow = marvane::BalloonShadow(placement_, windowSize_, surface_.shadowMargins);
 }
 
 QRect CBalloonHelp::BalloonRect() const {
-    return QRect(m_placement.position.x, m_placement.position.y, m_windowSize.width(),
-                 m_windowSize.height());
+    return QRect(placement_.position.x, placement_.position.y, windowSize_.width(),
+                 windowSize_.height());
 }
 
 QPoint CBalloonHelp::TipPosition() const {
-    return QPoint(m_placement.position.x + m_placement.tail[1].x,
-                  m_placement.position.y + m_placement.tail[1].y);
+    return QPoint(placement_.position.x + placement_.tail[1].x,
+                  placement_.position.y + placement_.tail[1].y);
 }
 
 QRect CBalloonHelp::ClientRect() const {
-    return ToQRect(marvane::BalloonClientRect(ToGeo(m_windowSize), m_placement.quadrant));
+    return ToQRect(marvane::BalloonClientRect(ToGeo(windowSize_), placement_.quadrant));
 }
 
 QRect CBalloonHelp::CloseBoxRect() const {
@@ -657,8 +511,8 @@ QPoint CBalloonHelp::ToClient(const QPointF& widgetPoint) const {
 
 void CBalloonHelp::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_translucent) {
-        if (!m_shadow.isNull()) painter.drawImage(0, 0, m_shadow);
+    if (surface_.translucent) {
+        if (!surface_.shadow.isNull()) painter.drawImage(0, 0, surface_.shadow);
     } else {
         painter.fillRect(rect(), m_backColor);
     }
@@ -671,24 +525,8 @@ void CBalloonHelp::paintEvent(QPaintEvent*) {
 }
 
 void CBalloonHelp::PaintFrame(QPainter& painter) {
-    painter.save();
-    const QPainterPath outline = OutlinePath(m_placement, m_windowSize);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(outline, m_backColor);
-    if (m_options & BHS_INSET) {
-        // A raised two-tone edge inside the outline: light along the top and left,
-        // dark along the bottom and right.
-        const marvane::InsetColours colours =
-            marvane::InsetEdgeColours(ToRgb(m_backColor), ToRgb(m_textColor));
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        FillRegion(painter, InnerBand(m_region.translated(1, 1), 2) & m_region,
-                   ToQColor(colours.light));
-        FillRegion(painter, InnerBand(m_region.translated(-1, -1), 2) & m_region,
-                   ToQColor(colours.dark));
-        painter.setRenderHint(QPainter::Antialiasing);
-    }
-    painter.strokePath(outline, OutlinePen(m_textColor));
-    painter.restore();
+    marvane::PaintBalloonFrame(painter, placement_, windowSize_, m_region, m_backColor, m_textColor,
+                               (m_options & BHS_INSET) != 0);
 }
 
 void CBalloonHelp::PaintClient(QPainter& painter) {
@@ -715,9 +553,10 @@ QSize CBalloonHelp::PaintTitleRow(QPainter* painter, bool draw) {
         parts.hasCloseBox = true;
         parts.closeBox = ToGeo(button);
         if (draw) {
-            DrawCloseBox(*painter,
-                         QRect(right - button.width(), 0, button.width(), button.height()),
-                         m_closeBoxState);
+            marvane::PaintCloseBox(
+                *painter, QRect(right - button.width(), 0, button.width(), button.height()),
+                (m_closeBoxState & kCloseBoxHot) != 0, (m_closeBoxState & kCloseBoxPushed) != 0,
+                m_textColor);
         }
         right -= button.width();
     }
@@ -756,28 +595,6 @@ QSize CBalloonHelp::PaintBody(QPainter* painter, int top, bool draw) {
         painter->restore();
     }
     return {bounds.width(), bounds.height()};
-}
-
-void CBalloonHelp::DrawCloseBox(QPainter& painter, const QRect& box, unsigned look) const {
-    const bool hot = (look & kCloseBoxHot) != 0;
-    const bool sunken = hot && (look & kCloseBoxPushed) != 0;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (hot) {
-        const QRectF frame = QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = m_textColor;
-        fill.setAlpha(sunken ? 60 : 28);
-        painter.setPen(QPen(m_textColor.lighter(sunken ? 100 : 160), 1.0));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(frame, 3, 3);
-    }
-    const qreal inset = std::max(4.0, box.width() * 0.3);
-    QRectF cross = QRectF(box).adjusted(inset, inset, -inset, -inset);
-    if (sunken) cross.translate(1, 1);
-    painter.setPen(QPen(m_textColor, 1.6, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(cross.topLeft(), cross.bottomRight());
-    painter.drawLine(cross.topRight(), cross.bottomLeft());
-    painter.restore();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "controls/BalloonDrawing.h"
 #include "controls/BalloonGeometry.h"
 
 class QPainter;
@@ -88,12 +89,12 @@ public:
     unsigned Options() const { return m_options; }
     unsigned CloseDelay() const { return m_closeDelay; }
     /// The window exists between its creation and its end (also while it fades out).
-    bool IsBalloonOpen() const { return m_windowExists; }
+    bool IsBalloonOpen() const { return life_.windowExists; }
     /// The balloon's outline box on the screen (without any shadow around it).
     QRect BalloonRect() const;
     /// Screen position of the tail's tip.
     QPoint TipPosition() const;
-    int Quadrant() const { return m_placement.quadrant; }
+    int Quadrant() const { return placement_.quadrant; }
     /// The window's shape in balloon coordinates (origin at BalloonRect's top-left).
     QRegion Shape() const { return m_region; }
     /// Client area in balloon coordinates.
@@ -118,14 +119,32 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    /// Where the window is in its life.
+    struct Life {
+        bool created = false;       ///< CreateBalloon made the window; it does so once
+        bool windowExists = false;  ///< from creation until the close has finished
+        bool closing = false;       ///< a close is under way (the window may be fading)
+        bool closeQueued = false;   ///< a close request waits in the event queue
+        bool holdsCapture = false;  ///< the balloon grabbed the mouse and must let it go
+    };
+
+    /// How the window shows on the desktop: see-through with a shadow painted around the
+    /// balloon, or opaque and cut to the balloon's shape.
+    struct Surface {
+        bool translucent = false;
+        marvane::ShadowMargins shadowMargins;  ///< all 0 without a painted shadow
+        QImage shadow;
+    };
+
     QSize MeasureClient();
     QSize MeasureWindow();
     marvane::GeoRect WorkArea();
     QPoint ScreenAnchor() const;
     void UpdatePlacement();
-    QRegion BuildShape() const;
     void RebuildShadow();
-    QPoint BalloonOrigin() const { return {m_shadowLeft, m_shadowTop}; }
+    QPoint BalloonOrigin() const {
+        return {surface_.shadowMargins.left, surface_.shadowMargins.top};
+    }
     QPoint ToClient(const QPointF& widgetPoint) const;
 
     void ShowBalloon();
@@ -134,7 +153,6 @@ private:
     void StartFade(qreal from, qreal to);
     void OnTimer();
     void UpdateCloseBox(const QPoint& clientPoint);
-    void DrawCloseBox(QPainter& painter, const QRect& box, unsigned look) const;
 
     void InstallKeyboardHook();
     void InstallMouseHook();
@@ -147,10 +165,10 @@ private:
     bool m_keyboardHook = false;
     bool m_mouseHook = false;
     bool m_anchorHook = false;
-    bool m_filterInstalled = false;
+    bool filterInstalled_ = false;  ///< the application's event filter serves the hooks
     unsigned m_options = 0;
     unsigned m_closeDelay = 0;
-    QTimer m_closeTimer;
+    QTimer closeTimer_;
     QString m_text;
     QString m_link;
     QPointer<QWidget> m_anchorWnd;
@@ -158,7 +176,7 @@ private:
     QPixmap m_icon;
     QFont m_titleFont;
     QFont m_textFont;
-    bool m_fontsSet = false;
+    bool fontsSet_ = false;
     QColor m_backColor;
     QColor m_textColor;
     marvane::GeoRect m_workArea;
@@ -167,18 +185,9 @@ private:
     unsigned m_closeBoxState = 0;
     int m_hoverDistance = 3;
 
-    bool m_created = false;
-    bool m_windowExists = false;
-    bool m_closing = false;
-    bool m_closeQueued = false;
-    bool m_holdsCapture = false;
-    bool m_translucent = false;
-    int m_shadowLeft = 0;
-    int m_shadowTop = 0;
-    int m_shadowRight = 0;
-    int m_shadowBottom = 0;
-    QImage m_shadow;
-    QSize m_windowSize;
-    marvane::BalloonPlacement m_placement;
-    QVariantAnimation* m_fade = nullptr;
+    Life life_;
+    Surface surface_;
+    QSize windowSize_;
+    marvane::BalloonPlacement placement_;
+    QVariantAnimation* fade_ = nullptr;
 };

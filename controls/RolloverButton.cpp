@@ -11,6 +11,7 @@
 
 #include "controls/BalloonHelp.h"
 #include "controls/ButtonGeometry.h"
+#include "controls/ColourKey.h"
 
 namespace {
 
@@ -26,22 +27,15 @@ CRolloverButton::CRolloverButton(QWidget* parent) : QPushButton(parent) {
 
 bool CRolloverButton::SetImageStrip(const QPixmap& strip, int width, int height,
                                     const QColor& key) {
-    m_images.clear();
+    images_.clear();
     m_hasImages = false;
     if (!strip.isNull() && width > 0 && height > 0 && strip.height() >= height) {
-        QImage image = strip.toImage().convertToFormat(QImage::Format_ARGB32);
-        const QRgb keyRgb = key.rgb() & 0x00FFFFFFu;
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                if ((row[x] & 0x00FFFFFFu) == keyRgb) row[x] = 0;
-            }
-        }
+        const QImage image = marvane::ClearKeyColour(strip.toImage(), key);
         for (int left = 0; left + width <= image.width(); left += width) {
-            m_images.push_back(QPixmap::fromImage(image.copy(left, 0, width, height)));
+            images_.push_back(QPixmap::fromImage(image.copy(left, 0, width, height)));
         }
     }
-    if (m_images.empty()) {
+    if (images_.empty()) {
         update();
         return false;
     }
@@ -133,10 +127,10 @@ void CRolloverButton::paintEvent(QPaintEvent*) {
     if (m_hasImages) {
         const int index = marvane::ButtonImageIndex(disabled, m_hover);
         // A strip without a disabled image leaves a disabled button without a picture.
-        if (index < static_cast<int>(m_images.size())) {
+        if (index < static_cast<int>(images_.size())) {
             const marvane::GeoPoint at = marvane::ButtonPicturePosition(
                 item, {m_imageWidth, m_imageHeight}, !caption.isEmpty(), m_imageMargin, pressed);
-            painter.drawPixmap(at.x, at.y, m_images[static_cast<size_t>(index)]);
+            painter.drawPixmap(at.x, at.y, images_[static_cast<size_t>(index)]);
         }
     }
 

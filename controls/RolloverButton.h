@@ -25,7 +25,7 @@ public:
     void SetHelpText(const QString& title, const QString& text);
     bool HasImages() const;
 
-    int ImageCount() const { return static_cast<int>(m_images.size()); }
+    int ImageCount() const { return static_cast<int>(images_.size()); }
     bool IsHovered() const { return m_hover; }
 
     QSize sizeHint() const override;
@@ -45,7 +45,7 @@ private:
 
     const int m_imageMargin = 4;
     const int m_textGap = 8;
-    std::vector<QPixmap> m_images;
+    std::vector<QPixmap> images_;
     int m_imageWidth = 0;
     int m_imageHeight = 0;
     bool m_hover = false;

@@ -67,30 +67,30 @@ private Q_SLOTS:
     void fadingFollowsSystemSetting();
 
 private:
-    std::unique_ptr<QWidget> m_owner;
-    marvane::BalloonPlatform m_savedPlatform;
-    QList<QUrl> m_opened;
+    std::unique_ptr<QWidget> owner_;
+    marvane::BalloonPlatform savedPlatform_;
+    QList<QUrl> opened_;
 };
 
 void BalloonTest::init() {
-    m_savedPlatform = marvane::BalloonPlatformServices();
-    m_opened.clear();
+    savedPlatform_ = marvane::BalloonPlatformServices();
+    opened_.clear();
     marvane::BalloonPlatformServices().openUrl = [this](const QUrl& url) {
-        m_opened << url;
+        opened_ << url;
         return true;
     };
     marvane::BalloonPlatformServices().translucentWindows = [] { return false; };
     marvane::BalloonPlatformServices().windowFading = [] { return false; };
-    m_owner = std::make_unique<QWidget>();
-    m_owner->setGeometry(100, 100, 300, 200);
-    m_owner->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_owner.get()));
+    owner_ = std::make_unique<QWidget>();
+    owner_->setGeometry(100, 100, 300, 200);
+    owner_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(owner_.get()));
 }
 
 void BalloonTest::cleanup() {
-    m_owner.reset();
+    owner_.reset();
     FlushDeletes();
-    marvane::BalloonPlatformServices() = m_savedPlatform;
+    marvane::BalloonPlatformServices() = savedPlatform_;
 }
 
 void BalloonTest::smallestBalloonTouchesAnchor() {
@@ -118,7 +118,7 @@ void BalloonTest::smallestBalloonTouchesAnchor() {
 }
 
 void BalloonTest::showWithoutOwnerShowsNothing() {
-    m_owner->hide();
+    owner_->hide();
     QApplication::setActiveWindow(nullptr);
     CBalloonHelp::ShowHelpBalloon("Help", "Text", QPoint(10, 10), B::SystemIcon::Question,
                                   B::BHS_NOFADE);
@@ -153,7 +153,7 @@ void BalloonTest::closesOnButtons() {
     QPointer<CBalloonHelp> balloon = new CBalloonHelp;
     QVERIFY(balloon->CreateBalloon("Title", "Text", QPoint(150, 150),
                                    options | B::BHS_NOFADE | B::BHS_AUTODELETE));
-    SendMouse(m_owner.get(), press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+    SendMouse(owner_.get(), press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
               Qt::MouseButton(button), QPoint(300, 250));
     // The close waits for the event to be delivered everywhere.
     QVERIFY(balloon->IsBalloonOpen());
@@ -184,7 +184,7 @@ void BalloonTest::closeOnMoveKeepsWithinHoverDistance() {
     CBalloonHelp balloon;
     QVERIFY(balloon.CreateBalloon("Title", "Text", QPoint(150, 150),
                                   B::BHS_CLOSEONMOVE | B::BHS_NOFADE));
-    SendMouse(m_owner.get(), QEvent::MouseMove, Qt::NoButton, launch + offset);
+    SendMouse(owner_.get(), QEvent::MouseMove, Qt::NoButton, launch + offset);
     QCoreApplication::processEvents();
     QCOMPARE(balloon.IsBalloonOpen(), !closes);
     QCOMPARE(balloon.isVisible(), !closes);
@@ -201,11 +201,11 @@ void BalloonTest::closeOnKey() {
     QPointer<CBalloonHelp> balloon = new CBalloonHelp;
     QVERIFY(balloon->CreateBalloon("Title", "Text", QPoint(150, 150),
                                    B::BHS_CLOSEONKEY | B::BHS_NOFADE | B::BHS_AUTODELETE));
-    SendMouse(m_owner.get(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(300, 250));
+    SendMouse(owner_.get(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(300, 250));
     FlushDeletes();
     QVERIFY(balloon);  // the mouse does not close it
     QKeyEvent key(QEvent::Type(type), Qt::Key_A, Qt::AltModifier, "a");
-    QApplication::sendEvent(m_owner.get(), &key);
+    QApplication::sendEvent(owner_.get(), &key);
     FlushDeletes();
     QVERIFY(balloon.isNull());
 }
@@ -235,12 +235,12 @@ void BalloonTest::lingerTurnsFirstRequestIntoDelay() {
     QTest::qWait(150);
     QVERIFY(balloon);
 
-    SendMouse(m_owner.get(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(300, 250));
+    SendMouse(owner_.get(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(300, 250));
     FlushDeletes();
     QVERIFY(balloon);
     QCOMPARE(balloon->Options() & (B::BHS_LINGER | B::BHS_CLOSEONMOUSE), 0u);
     // Further presses do nothing.
-    SendMouse(m_owner.get(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(300, 250));
+    SendMouse(owner_.get(), QEvent::MouseButtonPress, Qt::LeftButton, QPoint(300, 250));
     FlushDeletes();
     QVERIFY(balloon);
 
@@ -250,7 +250,7 @@ void BalloonTest::lingerTurnsFirstRequestIntoDelay() {
         QTest::qWait(150);
         QVERIFY(balloon);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(m_owner.get(), &key);
+        QApplication::sendEvent(owner_.get(), &key);
         FlushDeletes();
         QVERIFY(balloon.isNull());
     }
@@ -280,13 +280,13 @@ void BalloonTest::closeBox() {
     SendToBalloon(&balloon, QEvent::MouseButtonRelease, releaseOnBox ? onBox : offBox);
     QCoreApplication::processEvents();
     QCOMPARE(balloon.IsBalloonOpen(), !releaseOnBox);
-    QVERIFY(m_opened.isEmpty());  // a release that belongs to the box never opens the link
+    QVERIFY(opened_.isEmpty());  // a release that belongs to the box never opens the link
 
     // A press and release off the box leaves it alone (and, with a link, opens the link).
     if (!releaseOnBox) {
         SendToBalloon(&balloon, QEvent::MouseButtonPress, offBox);
         SendToBalloon(&balloon, QEvent::MouseButtonRelease, offBox);
-        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(opened_.size(), 1);
         QVERIFY(!balloon.IsBalloonOpen());
     }
 }
@@ -319,8 +319,8 @@ void BalloonTest::linkClick() {
     SendToBalloon(balloon, QEvent::MouseButtonPress, InWidget(balloon, point));
     SendToBalloon(balloon, QEvent::MouseButtonRelease, InWidget(balloon, point));
     FlushDeletes();
-    QCOMPARE(m_opened.size(), opens ? 1 : 0);
-    if (opens) QCOMPARE(m_opened.first(), QUrl("https://example.org/more"));
+    QCOMPARE(opened_.size(), opens ? 1 : 0);
+    if (opens) QCOMPARE(opened_.first(), QUrl("https://example.org/more"));
     QCOMPARE(balloon.isNull(), opens);
     if (balloon) delete balloon.data();
 }
@@ -328,19 +328,19 @@ void BalloonTest::linkClick() {
 void BalloonTest::followsMovingAnchor() {
     CBalloonHelp balloon;
     const QPoint anchor(40, 30);
-    QVERIFY(balloon.CreateBalloon("Title", "Text", anchor, B::BHS_NOFADE, m_owner.get()));
-    QCOMPARE(balloon.TipPosition(), m_owner->mapToGlobal(anchor));
+    QVERIFY(balloon.CreateBalloon("Title", "Text", anchor, B::BHS_NOFADE, owner_.get()));
+    QCOMPARE(balloon.TipPosition(), owner_->mapToGlobal(anchor));
     const QPoint before = balloon.BalloonRect().topLeft();
 
-    m_owner->move(m_owner->pos() + QPoint(30, 40));
-    QTRY_COMPARE(balloon.TipPosition(), m_owner->mapToGlobal(anchor));
+    owner_->move(owner_->pos() + QPoint(30, 40));
+    QTRY_COMPARE(balloon.TipPosition(), owner_->mapToGlobal(anchor));
     QCOMPARE(balloon.BalloonRect().topLeft(), before + QPoint(30, 40));
     QCOMPARE(balloon.geometry().topLeft(), balloon.BalloonRect().topLeft());
 
     // Without an anchor window the balloon stays where it is.
     balloon.SetAnchor(balloon.TipPosition(), nullptr);
     const QPoint settled = balloon.BalloonRect().topLeft();
-    m_owner->move(m_owner->pos() + QPoint(10, 10));
+    owner_->move(owner_->pos() + QPoint(10, 10));
     QCoreApplication::processEvents();
     QCOMPARE(balloon.BalloonRect().topLeft(), settled);
 }

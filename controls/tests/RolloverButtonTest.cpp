@@ -77,94 +77,94 @@ private Q_SLOTS:
     void rightClickWithoutHelpShowsNothing();
 
 private:
-    std::unique_ptr<QWidget> m_window;
-    CRolloverButton* m_button = nullptr;
-    marvane::BalloonPlatform m_savedPlatform;
+    std::unique_ptr<QWidget> window_;
+    CRolloverButton* button_ = nullptr;
+    marvane::BalloonPlatform savedPlatform_;
 };
 
 void RolloverButtonTest::init() {
-    m_savedPlatform = marvane::BalloonPlatformServices();
+    savedPlatform_ = marvane::BalloonPlatformServices();
     marvane::BalloonPlatformServices().translucentWindows = [] { return false; };
     marvane::BalloonPlatformServices().windowFading = [] { return false; };
-    m_window = std::make_unique<QWidget>();
-    m_window->setGeometry(100, 100, 300, 200);
-    m_button = new CRolloverButton(m_window.get());
-    m_button->setGeometry(10, 10, 89, 39);
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    window_ = std::make_unique<QWidget>();
+    window_->setGeometry(100, 100, 300, 200);
+    button_ = new CRolloverButton(window_.get());
+    button_->setGeometry(10, 10, 89, 39);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
 
 void RolloverButtonTest::cleanup() {
-    m_window.reset();
+    window_.reset();
     FlushDeletes();
-    marvane::BalloonPlatformServices() = m_savedPlatform;
+    marvane::BalloonPlatformServices() = savedPlatform_;
 }
 
 void RolloverButtonTest::paintsImageForEachState() {
-    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
-    QCOMPARE(m_button->ImageCount(), 2);
-    QVERIFY(m_button->HasImages());
+    QVERIFY(button_->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    QCOMPARE(button_->ImageCount(), 2);
+    QVERIFY(button_->HasImages());
 
     // At rest: the left image, its mark at x = 20, the button face through the hole.
-    QCOMPARE(PixelAt(m_button, 60, 20), kRest);
-    QCOMPARE(PixelAt(m_button, 20, 20), kMark);
-    const QColor hole = PixelAt(m_button, 44, 27);
+    QCOMPARE(PixelAt(button_, 60, 20), kRest);
+    QCOMPARE(PixelAt(button_, 20, 20), kMark);
+    const QColor hole = PixelAt(button_, 44, 27);
     QVERIFY(hole != kKey && hole != kRest);
 
     // Under the pointer: the right image.
-    SendMouse(m_button, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(30, 20));
-    QVERIFY(m_button->IsHovered());
-    QCOMPARE(PixelAt(m_button, 60, 20), kHover);
+    SendMouse(button_, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, QPoint(30, 20));
+    QVERIFY(button_->IsHovered());
+    QCOMPARE(PixelAt(button_, 60, 20), kHover);
 
     // Pressed: the picture moves one pixel right and down.
-    m_button->setDown(true);
-    QCOMPARE(PixelAt(m_button, 21, 20), kMark);
-    QCOMPARE(PixelAt(m_button, 20, 20), kHover);
-    QVERIFY(PixelAt(m_button, 45, 30) != kHover);  // the hole moved along
-    m_button->setDown(false);
+    button_->setDown(true);
+    QCOMPARE(PixelAt(button_, 21, 20), kMark);
+    QCOMPARE(PixelAt(button_, 20, 20), kHover);
+    QVERIFY(PixelAt(button_, 45, 30) != kHover);  // the hole moved along
+    button_->setDown(false);
 
     // Leaving ends the hover image.
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(m_button, &leave);
-    QVERIFY(!m_button->IsHovered());
-    QCOMPARE(PixelAt(m_button, 60, 20), kRest);
+    QApplication::sendEvent(button_, &leave);
+    QVERIFY(!button_->IsHovered());
+    QCOMPARE(PixelAt(button_, 60, 20), kRest);
 
     // Focus adds inverted dots inset by three pixels (89 x 39 button), on the picture.
-    m_button->clearFocus();
-    QVERIFY(!m_button->hasFocus());
-    const QColor before = PixelAt(m_button, 23, 3);
-    m_button->setFocus();
-    QTRY_VERIFY(m_button->hasFocus());
-    const QColor focused = PixelAt(m_button, 23, 3);
+    button_->clearFocus();
+    QVERIFY(!button_->hasFocus());
+    const QColor before = PixelAt(button_, 23, 3);
+    button_->setFocus();
+    QTRY_VERIFY(button_->hasFocus());
+    const QColor focused = PixelAt(button_, 23, 3);
     QCOMPARE(focused.rgb() & 0xFFFFFFu, ~before.rgb() & 0xFFFFFFu);
-    QCOMPARE(PixelAt(m_button, 24, 3), before);  // every other pixel only
-    QCOMPARE(PixelAt(m_button, 23, 2), before);  // nothing outside the inset
+    QCOMPARE(PixelAt(button_, 24, 3), before);  // every other pixel only
+    QCOMPARE(PixelAt(button_, 23, 2), before);  // nothing outside the inset
 }
 
 void RolloverButtonTest::disabledWithoutThirdImageDrawsNoPicture() {
-    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
-    m_button->setEnabled(false);
-    const QColor centre = PixelAt(m_button, 60, 20);
+    QVERIFY(button_->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    button_->setEnabled(false);
+    const QColor centre = PixelAt(button_, 60, 20);
     QVERIFY(centre != kRest && centre != kHover);
 }
 
 void RolloverButtonTest::growsToImageKeepingCorner() {
-    m_button->setGeometry(7, 9, 88, 30);
-    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
-    QCOMPARE(m_button->geometry(), QRect(7, 9, 89, 39));
+    button_->setGeometry(7, 9, 88, 30);
+    QVERIFY(button_->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    QCOMPARE(button_->geometry(), QRect(7, 9, 89, 39));
     // A button that is already large enough keeps its size.
-    m_button->setGeometry(7, 9, 120, 50);
-    QVERIFY(m_button->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
-    QCOMPARE(m_button->geometry(), QRect(7, 9, 120, 50));
+    button_->setGeometry(7, 9, 120, 50);
+    QVERIFY(button_->SetImageStrip(TwoImageStrip(), 89, 39, kKey));
+    QCOMPARE(button_->geometry(), QRect(7, 9, 120, 50));
 }
 
 void RolloverButtonTest::missingStripIsReported() {
-    QVERIFY(!m_button->SetImageStrip(QStringLiteral(":/no/such/strip.png"), 89, 39, kKey));
-    QVERIFY(!m_button->HasImages());
+    QVERIFY(!button_->SetImageStrip(QStringLiteral(":/no/such/strip.png"), 89, 39, kKey));
+    QVERIFY(!button_->HasImages());
     // A strip narrower than one image holds none.
-    QVERIFY(!m_button->SetImageStrip(TwoImageStrip(), 200, 39, kKey));
-    QVERIFY(!m_button->HasImages());
-    QCOMPARE(m_button->size(), QSize(89, 39));
+    QVERIFY(!button_->SetImageStrip(TwoImageStrip(), 200, 39, kKey));
+    QVERIFY(!button_->HasImages());
+    QCOMPARE(button_->size(), QSize(89, 39));
 }
 
 void RolloverButtonTest::loadsStripFromFile() {
@@ -172,30 +172,30 @@ void RolloverButtonTest::loadsStripFromFile() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("strip.png");
     QVERIFY(TwoImageStrip().save(path));
-    QVERIFY(m_button->SetImageStrip(path, 89, 39, kKey));
-    QCOMPARE(m_button->ImageCount(), 2);
-    QCOMPARE(PixelAt(m_button, 60, 20), kRest);
+    QVERIFY(button_->SetImageStrip(path, 89, 39, kKey));
+    QCOMPARE(button_->ImageCount(), 2);
+    QCOMPARE(PixelAt(button_, 60, 20), kRest);
 }
 
 void RolloverButtonTest::rightClickShowsBalloonUntilRightRelease() {
-    m_button->SetHelpText("Help", "Start running");
+    button_->SetHelpText("Help", "Start running");
     const QPoint local(30, 20);
-    SendMouse(m_button, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, local);
+    SendMouse(button_, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, local);
     QList<CBalloonHelp*> balloons = OpenBalloons();
     QCOMPARE(balloons.size(), 1);
     QPointer<CBalloonHelp> balloon = balloons.first();
     QVERIFY(balloon->isVisible());
     QCOMPARE(balloon->windowTitle(), QString("Help"));
-    QCOMPARE(balloon->TipPosition(), m_button->mapToGlobal(local));
+    QCOMPARE(balloon->TipPosition(), button_->mapToGlobal(local));
     QCOMPARE(QWidget::mouseGrabber(), balloon.data());
 
     // Moving the pointer, even far away, keeps it.
-    SendMouse(m_window.get(), QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(290, 190));
+    SendMouse(window_.get(), QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPoint(290, 190));
     FlushDeletes();
     QVERIFY(balloon);
 
     // The release of the right button, wherever it lands, closes and deletes it.
-    SendMouse(m_window.get(), QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton,
+    SendMouse(window_.get(), QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton,
               QPoint(290, 190));
     FlushDeletes();
     QVERIFY(balloon.isNull());
@@ -204,9 +204,9 @@ void RolloverButtonTest::rightClickShowsBalloonUntilRightRelease() {
 }
 
 void RolloverButtonTest::rightClickWithoutHelpShowsNothing() {
-    SendMouse(m_button, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(30, 20));
+    SendMouse(button_, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPoint(30, 20));
     QVERIFY(OpenBalloons().isEmpty());
-    SendMouse(m_button, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(30, 20));
+    SendMouse(button_, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPoint(30, 20));
 }
 
 QTEST_MAIN(RolloverButtonTest)

@@ -1,0 +1,319 @@
+#include "batch/LogMerge.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "batch/Batch.h"
+#include "batch/FileList.h"
+
+namespace marvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kRecordTag = "marvane-shard";
+
+const char* StatusWord(ShardStatus status) {
+    switch (status) {
+        case ShardStatus::Stopped:
+            return "stopped";
+        case ShardStatus::Interrupted:
+            return "interrupted";
+        default:
+            return "finished";
+    }
+}
+
+std::string Of(int shard, int shards) {
+    return std::to_string(shard) + " of " + std::to_string(shards);
+}
+
+// A file beside path, under a hidden name, that is renamed onto path once written.
+std::string AsidePath(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    const std::string folder = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    return folder + TemporaryOutputName(name);
+}
+
+// Removes path; false only when something stays there.
+bool RemoveIfThere(const std::string& path) {
+    std::error_code failed;
+    fs::remove(path, failed);
+    return !failed || fs::symlink_status(path, failed).type() == fs::file_type::not_found;
+}
+
+bool PutInPlace(const std::string& aside, const std::string& path, std::string* error) {
+    std::error_code failed;
+    fs::rename(aside, path, failed);
+    if (!failed) return true;
+    fs::remove(aside, failed);
+    if (error) *error = "cannot put " + path + " in place";
+    return false;
+}
+
+// The last line of a text file (without its line break), read from its end.
+std::string LastLine(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    // Log lines are far shorter than this.
+    const std::streamoff from = size > 4096 ? size - 4096 : 0;
+    in.seekg(from);
+    std::string tail{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+    const size_t cut = tail.find_last_of('\n');
+    return cut == std::string::npos ? tail : tail.substr(cut + 1);
+}
+
+// Appends the file at from to out; false when it cannot be read whole.
+bool AppendFile(const std::string& from, std::ofstream& out) {
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    out << in.rdbuf();
+    return !in.bad();
+}
+
+struct ShardState {
+    std::optional<ShardEnd> end;
+    bool logExists = false;
+};
+
+}  // namespace
+
+std::string ShardLogPath(const std::string& logPath, int shard, int shards) {
+    return logPath + "." + std::to_string(shard) + "-of-" + std::to_string(shards);
+}
+
+std::string ShardEndPath(const std::string& logPath, int shard, int shards) {
+    return ShardLogPath(logPath, shard, shards) + ".done";
+}
+
+std::string FormatShardEnd(const ShardEnd& end) {
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016" PRIx64, end.listDigest);
+    std::ostringstream text;
+    text << kRecordTag << ' ' << end.shard << " of " << end.shards << ' ' << StatusWord(end.status)
+         << " files " << end.begin << '-' << end.end << " of " << end.listed << " list " << digest
+         << " log " << end.logBytes << '\n';
+    return text.str();
+}
+
+std::optional<ShardEnd> ParseShardEnd(const std::string& text) {
+    // A whole record is one line with its line break; a record cut short is no record.
+    if (text.empty() || text.back() != '\n' || text.find('\n') != text.size() - 1) return {};
+    std::istringstream in(text);
+    ShardEnd end;
+    std::string tag, of1, status, files, range, of2, list, digest, log;
+    if (!(in >> tag >> end.shard >> of1 >> end.shards >> status >> files >> range >> of2 >>
+          end.listed >> list >> digest >> log >> end.logBytes)) {
+        return {};
+    }
+    std::string rest;
+    if (in >> rest) return {};
+    if (tag != kRecordTag || of1 != "of" || of2 != "of" || files != "files" || list != "list" ||
+        log != "log" || end.shard < 1 || end.shard > end.shards) {
+        return {};
+    }
+    if (status == "finished") {
+        end.status = ShardStatus::Finished;
+    } else if (status == "stopped") {
+        end.status = ShardStatus::Stopped;
+    } else if (status == "interrupted") {
+        end.status = ShardStatus::Interrupted;
+    } else {
+        return {};
+    }
+    unsigned long long begin = 0, last = 0;
+    char dash = 0;
+    std::istringstream rangeIn(range);
+    if (!(rangeIn >> begin >> dash >> last) || dash != '-' || rangeIn.peek() != EOF ||
+        begin > last || last > end.listed) {
+        return {};
+    }
+    end.begin = begin;
+    end.end = last;
+    if (digest.size() != 16 || digest.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        return {};
+    }
+    end.listDigest = std::stoull(digest, nullptr, 16);
+    return end;
+}
+
+bool BeginShardLog(const std::string& logPath, int shard, int shards, std::string* error) {
+    const std::string record = ShardEndPath(logPath, shard, shards);
+    if (!RemoveIfThere(record)) {
+        if (error) *error = "cannot remove the old end record " + record;
+        return false;
+    }
+    const std::string log = ShardLogPath(logPath, shard, shards);
+    if (!PrepareLogFile(log)) {
+        if (error) *error = "cannot create the log file " + log;
+        return false;
+    }
+    return true;
+}
+
+bool WriteShardEnd(const std::string& logPath, ShardEnd end, std::string* error) {
+    std::error_code failed;
+    const uintmax_t size = fs::file_size(ShardLogPath(logPath, end.shard, end.shards), failed);
+    end.logBytes = failed ? 0 : size;
+    const std::string record = ShardEndPath(logPath, end.shard, end.shards);
+    const std::string aside = AsidePath(record);
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        out << FormatShardEnd(end);
+        out.close();
+        if (!out) {
+            fs::remove(aside, failed);
+            if (error) *error = "cannot write the end record " + record;
+            return false;
+        }
+    }
+    return PutInPlace(aside, record, error);
+}
+
+LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
+    LogMergeResult result;
+    if (shards < 1) {
+        result.error = "the number of shards must be at least 1";
+        return result;
+    }
+    if (!RemoveIfThere(logPath)) {
+        result.error = "cannot remove the old log " + logPath;
+        return result;
+    }
+
+    std::error_code failed;
+    using Kind = ShardProblem::Kind;
+    std::vector<ShardState> states(static_cast<size_t>(shards));
+    std::vector<ShardProblem> problems;
+    const auto problem = [&problems](int k, Kind kind, std::string message) {
+        problems.push_back({k, kind, std::move(message)});
+    };
+
+    for (int k = 1; k <= shards; ++k) {
+        ShardState& state = states[static_cast<size_t>(k - 1)];
+        const std::string name = "shard " + Of(k, shards);
+        const std::string log = ShardLogPath(logPath, k, shards);
+        const std::string record = ShardEndPath(logPath, k, shards);
+        std::ifstream in(record, std::ios::binary);
+        if (!in) {
+            problem(k, Kind::NotEnded,
+                    name + " has not ended (" + record +
+                        " is missing): it is still running, or it was killed or crashed");
+            continue;
+        }
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        state.end = ParseShardEnd(text);
+        if (!state.end || state.end->shard != k || state.end->shards != shards) {
+            state.end.reset();
+            problem(k, Kind::RecordBroken, name + ": its end record " + record + " is damaged");
+            continue;
+        }
+        const ShardEnd& end = *state.end;
+        const uintmax_t size = fs::file_size(log, failed);
+        state.logExists = !failed;
+        if (!state.logExists && end.logBytes > 0) {
+            problem(k, Kind::LogMissing, name + ": its log " + log + " is missing or unreadable");
+            continue;
+        }
+        if (state.logExists && size != end.logBytes) {
+            problem(k, Kind::LogChanged,
+                    name + ": its log " + log + " is " + std::to_string(size) +
+                        " bytes long, but the shard ended with " + std::to_string(end.logBytes) +
+                        " bytes");
+            continue;
+        }
+    }
+
+    // Every shard must have split the same list, and the shares must follow one another.
+    const ShardEnd* reference = nullptr;
+    for (const ShardState& state : states) {
+        if (state.end) {
+            reference = &*state.end;
+            break;
+        }
+    }
+    for (int k = 1; k <= shards && reference; ++k) {
+        const std::optional<ShardEnd>& end = states[static_cast<size_t>(k - 1)].end;
+        if (!end) continue;
+        const std::optional<ShardEnd>* before =
+            k > 1 ? &states[static_cast<size_t>(k - 2)].end : nullptr;
+        const bool sameList =
+            end->listed == reference->listed && end->listDigest == reference->listDigest;
+        const bool follows = (k > 1 || end->begin == 0) &&
+                             (k < shards || end->end == end->listed) &&
+                             (!before || !*before || (*before)->end == end->begin);
+        if (!sameList || !follows) {
+            problem(k, Kind::OtherList,
+                    "shard " + Of(k, shards) +
+                        " split another list of files than the other shards (the input folder "
+                        "changed between their starts, or they were given other options)");
+        }
+    }
+
+    const bool canMerge = std::all_of(problems.begin(), problems.end(), [](const ShardProblem& p) {
+        return p.kind == Kind::Stopped || p.kind == Kind::Interrupted;
+    });
+    for (int k = 1; k <= shards; ++k) {
+        const std::optional<ShardEnd>& end = states[static_cast<size_t>(k - 1)].end;
+        if (!end || end->status == ShardStatus::Finished) continue;
+        const std::string files = "files " + std::to_string(end->begin + 1) + " to " +
+                                  std::to_string(end->end) + " of " + std::to_string(end->listed);
+        if (end->status == ShardStatus::Stopped) {
+            const std::string at = LastLine(ShardLogPath(logPath, k, shards));
+            problem(k, Kind::Stopped,
+                    "shard " + Of(k, shards) + " (" + files + ") stopped at a file that failed" +
+                        (at.empty() ? "" : " (" + at + ")") +
+                        "; the files after it in its share were not processed");
+        } else {
+            problem(k, Kind::Interrupted,
+                    "shard " + Of(k, shards) + " (" + files +
+                        ") was interrupted; the rest of its share was not processed");
+        }
+    }
+    std::stable_sort(
+        problems.begin(), problems.end(),
+        [](const ShardProblem& a, const ShardProblem& b) { return a.shard < b.shard; });
+    result.problems = std::move(problems);
+    if (!canMerge) return result;
+
+    // One run that logs nothing leaves no log file; neither does the merge of shards that did not.
+    bool anyLines = false;
+    for (const ShardState& state : states)
+        anyLines = anyLines || (state.end && state.end->logBytes > 0);
+    if (!anyLines) {
+        result.written = true;
+        return result;
+    }
+    CreateFolderPath(logPath, true);
+    const std::string aside = AsidePath(logPath);
+    {
+        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        bool whole = static_cast<bool>(out);
+        for (int k = 1; k <= shards && whole; ++k) {
+            if (states[static_cast<size_t>(k - 1)].end->logBytes == 0) continue;
+            whole = AppendFile(ShardLogPath(logPath, k, shards), out);
+        }
+        out.close();
+        if (!whole || !out) {
+            fs::remove(aside, failed);
+            result.error = "cannot write the merged log " + logPath;
+            return result;
+        }
+    }
+    if (!PutInPlace(aside, logPath, &result.error)) return result;
+    result.written = true;
+    return result;
+}
+
+}  // namespace marvane

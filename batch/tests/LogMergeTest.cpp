@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "batch/LogMerge.h"
+#include "batch/tests/TestFolder.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TestFolder;
+using testing::WriteText;
+using Kind = ShardProblem::Kind;
+
+constexpr uint64_t kDigest = 0x0123456789abcdefull;
+
+// The log lines of one run over six files, by file: what one machine writes.
+const std::vector<std::string> kFileLines = {
+    "Starting file: s/a.tif\nProcessed 1 images in s/a.tif\n",
+    "Skipping file that exists: o/b.tif\n",
+    "Starting file: s/x/c.tif\nProcessed 3 images in s/x/c.tif\n",
+    "Starting file: s/y/c.tif\nProcessed 2 images in s/y/c.tif\n",
+    "Unable to open file: s/e.tif\n",
+    "Starting file: s/f.tif\nProcessed 1 images in s/f.tif\n",
+};
+
+struct Share {
+    size_t begin, end;
+    ShardStatus status = ShardStatus::Finished;
+    size_t lastFile = SIZE_MAX;  // when stopped: the file it stopped at
+};
+
+// Runs shard k of shares.size() as a shard does: fresh log, its files' lines, end record.
+void RunShard(const std::string& log, int k, const std::vector<Share>& shares) {
+    const Share& share = shares[static_cast<size_t>(k - 1)];
+    const int n = static_cast<int>(shares.size());
+    std::string error;
+    ASSERT_TRUE(BeginShardLog(log, k, n, &error)) << error;
+    const std::string shardLog = ShardLogPath(log, k, n);
+    for (size_t i = share.begin; i < share.end && i <= share.lastFile; ++i) {
+        LogMessage(shardLog, "%s", kFileLines[i].c_str());
+    }
+    ShardEnd end;
+    end.status = share.status;
+    end.shard = k;
+    end.shards = n;
+    end.begin = share.begin;
+    end.end = share.end;
+    end.listed = kFileLines.size();
+    end.listDigest = kDigest;
+    ASSERT_TRUE(WriteShardEnd(log, end, &error)) << error;
+}
+
+void RunShards(const std::string& log, const std::vector<Share>& shares) {
+    for (int k = 1; k <= static_cast<int>(shares.size()); ++k) RunShard(log, k, shares);
+}
+
+std::string Lines(size_t begin, size_t end) {
+    std::string text;
+    for (size_t i = begin; i < end; ++i) text += kFileLines[i];
+    return text;
+}
+
+std::vector<Kind> KindsOf(const LogMergeResult& result) {
+    std::vector<Kind> kinds;
+    for (const ShardProblem& p : result.problems) kinds.push_back(p.kind);
+    return kinds;
+}
+
+// Three shards, the middle one with an empty share (more shards than its files allowed).
+const std::vector<Share> kThree = {{0, 4}, {4, 4}, {4, 6}};
+
+TEST(MergeShardLogs, FinishedShardsGiveTheOneMachineLogByteForByte) {
+    TestFolder dir;
+    const std::string log = dir / "logs/run.log";
+    WriteText(log, "an old log\n");
+    RunShards(log, kThree);
+    EXPECT_FALSE(fs::exists(ShardLogPath(log, 2, 3))) << "an empty share logs nothing";
+
+    const LogMergeResult result = MergeShardLogs(log, 3);
+    EXPECT_TRUE(result.Complete()) << result.error;
+    EXPECT_TRUE(result.problems.empty());
+    EXPECT_EQ(ReadText(log), Lines(0, 6));
+    EXPECT_TRUE(fs::exists(ShardLogPath(log, 1, 3))) << "shard logs stay for a later merge";
+    // A second merge of the same logs gives the same log.
+    EXPECT_TRUE(MergeShardLogs(log, 3).Complete());
+    EXPECT_EQ(ReadText(log), Lines(0, 6));
+}
+
+TEST(MergeShardLogs, ShardsThatLoggedNothingLeaveNoLogAsOneRunWould) {
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    WriteText(log, "an old log\n");
+    for (int k = 1; k <= 2; ++k) {
+        std::string error;
+        ASSERT_TRUE(BeginShardLog(log, k, 2, &error));
+        ShardEnd end;
+        end.shard = k;
+        end.shards = 2;
+        ASSERT_TRUE(WriteShardEnd(log, end, &error));
+    }
+    EXPECT_TRUE(MergeShardLogs(log, 2).Complete());
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST(MergeShardLogs, StoppedShardIsNamedAndItsLinesStayAtTheirPlace) {
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    // Shard 2 (files 3..5) stopped at file 5, which could not be opened; shard 3 went on.
+    std::vector<Share> shares = {{0, 2}, {2, 5}, {5, 6}};
+    shares[1].status = ShardStatus::Stopped;
+    shares[1].lastFile = 4;
+    RunShards(log, shares);
+
+    const LogMergeResult result = MergeShardLogs(log, 3);
+    EXPECT_FALSE(result.Complete());
+    EXPECT_TRUE(result.written);
+    ASSERT_EQ(KindsOf(result), std::vector<Kind>{Kind::Stopped});
+    EXPECT_EQ(result.problems[0].shard, 2);
+    EXPECT_NE(result.problems[0].message.find("shard 2 of 3"), std::string::npos);
+    EXPECT_NE(result.problems[0].message.find("Unable to open file: s/e.tif"), std::string::npos)
+        << result.problems[0].message;
+    EXPECT_EQ(ReadText(log), Lines(0, 6));
+}
+
+struct DamageCase {
+    const char* name;
+    std::function<void(const std::string& log)> damage;
+    std::vector<Kind> expected;
+    std::vector<int> shards;  // the shards named, in order
+};
+
+// Failures name the case instead of dumping its bytes.
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+class MergeDamagedShardLogs : public ::testing::TestWithParam<DamageCase> {};
+
+// A shard that did not end, or whose log or record is not what it left, leaves no merged log
+// (and no old one): a short log is never taken for a whole one.
+TEST_P(MergeDamagedShardLogs, LeavesNoLogAndNamesTheShard) {
+    const DamageCase& c = GetParam();
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    RunShards(log, {{0, 2}, {2, 4}, {4, 6}});
+    WriteText(log, "an old log\n");
+    c.damage(log);
+
+    const LogMergeResult result = MergeShardLogs(log, 3);
+    EXPECT_FALSE(result.Complete());
+    EXPECT_FALSE(result.written);
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(KindsOf(result), c.expected);
+    std::vector<int> named;
+    for (const ShardProblem& p : result.problems) {
+        named.push_back(p.shard);
+        EXPECT_NE(p.message.find("shard " + std::to_string(p.shard) + " of 3"), std::string::npos)
+            << p.message;
+    }
+    EXPECT_EQ(named, c.shards);
+}
+
+ShardEnd RecordOf(const std::string& log, int k) {
+    return *ParseShardEnd(ReadText(ShardEndPath(log, k, 3)));
+}
+
+void Rewrite(const std::string& log, int k, const std::function<void(ShardEnd&)>& change) {
+    ShardEnd end = RecordOf(log, k);
+    change(end);
+    WriteText(ShardEndPath(log, k, 3), FormatShardEnd(end));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MergeDamagedShardLogs,
+    ::testing::Values(
+        DamageCase{"ShardLogMissing",
+                   [](const std::string& log) { fs::remove(ShardLogPath(log, 3, 3)); },
+                   {Kind::LogMissing},
+                   {3}},
+        DamageCase{"ShardNeverEnded",
+                   [](const std::string& log) { fs::remove(ShardEndPath(log, 2, 3)); },
+                   {Kind::NotEnded},
+                   {2}},
+        DamageCase{"NoShardRan",
+                   [](const std::string& log) {
+                       for (int k = 1; k <= 3; ++k) {
+                           fs::remove(ShardEndPath(log, k, 3));
+                           fs::remove(ShardLogPath(log, k, 3));
+                       }
+                   },
+                   {Kind::NotEnded, Kind::NotEnded, Kind::NotEnded},
+                   {1, 2, 3}},
+        // Killed in the middle of a rerun: its fresh log is short and its old record is gone.
+        DamageCase{"ShardKilledAfterItsFirstLine",
+                   [](const std::string& log) {
+                       std::string error;
+                       ASSERT_TRUE(BeginShardLog(log, 1, 3, &error));
+                       LogMessage(ShardLogPath(log, 1, 3), "%s", kFileLines[0].c_str());
+                   },
+                   {Kind::NotEnded},
+                   {1}},
+        DamageCase{"ShardLogCutShort",
+                   [](const std::string& log) {
+                       fs::resize_file(ShardLogPath(log, 2, 3),
+                                       fs::file_size(ShardLogPath(log, 2, 3)) - 5);
+                   },
+                   {Kind::LogChanged},
+                   {2}},
+        DamageCase{"ShardLogWrittenToAfterItsEnd",
+                   [](const std::string& log) {
+                       LogMessage(ShardLogPath(log, 1, 3), "Starting file: s/z.tif\n");
+                   },
+                   {Kind::LogChanged},
+                   {1}},
+        DamageCase{"RecordCutShort",
+                   [](const std::string& log) {
+                       const std::string text = ReadText(ShardEndPath(log, 3, 3));
+                       WriteText(ShardEndPath(log, 3, 3), text.substr(0, text.size() / 2));
+                   },
+                   {Kind::RecordBroken},
+                   {3}},
+        DamageCase{
+            "RecordOfAnotherShardCount",
+            [](const std::string& log) { Rewrite(log, 2, [](ShardEnd& end) { end.shards = 4; }); },
+            {Kind::RecordBroken},
+            {2}},
+        DamageCase{"ShardListedOtherFiles",
+                   [](const std::string& log) {
+                       Rewrite(log, 2, [](ShardEnd& end) { end.listDigest ^= 1; });
+                   },
+                   {Kind::OtherList},
+                   {2}},
+        DamageCase{
+            "SharesOverlap",
+            [](const std::string& log) { Rewrite(log, 3, [](ShardEnd& end) { end.begin = 3; }); },
+            {Kind::OtherList},
+            {3}},
+        DamageCase{
+            "LastShareStopsShortOfTheList",
+            [](const std::string& log) { Rewrite(log, 3, [](ShardEnd& end) { end.end = 5; }); },
+            {Kind::OtherList},
+            {3}},
+        // One shard stopped and one never ended: both named, and still no merged log.
+        DamageCase{"StoppedAndNotEnded",
+                   [](const std::string& log) {
+                       Rewrite(log, 1, [](ShardEnd& end) { end.status = ShardStatus::Stopped; });
+                       fs::remove(ShardEndPath(log, 3, 3));
+                   },
+                   {Kind::Stopped, Kind::NotEnded},
+                   {1, 3}}),
+    [](const ::testing::TestParamInfo<DamageCase>& param) { return param.param.name; });
+
+TEST(ShardEnd, RecordReadsBackAndRefusesAnythingElse) {
+    ShardEnd end;
+    end.status = ShardStatus::Interrupted;
+    end.shard = 7;
+    end.shards = 12;
+    end.begin = 1000;
+    end.end = 1503;
+    end.listed = 20000;
+    end.listDigest = 0xfedcba9876543210ull;
+    end.logBytes = 123456;
+    const std::string text = FormatShardEnd(end);
+    EXPECT_EQ(ParseShardEnd(text), end);
+    for (const std::string& bad : std::vector<std::string>{
+             std::string(), text.substr(0, text.size() - 1), text + text, text + "x",
+             "marvane-shard 8 of 7 finished files 0-1 of 2 list 0123456789abcdef log 0\n",
+             "marvane-shard 1 of 2 finished files 2-1 of 2 list 0123456789abcdef log 0\n",
+             "marvane-shard 1 of 2 finished files 0-3 of 2 list 0123456789abcdef log 0\n",
+             "marvane-shard 1 of 2 done files 0-1 of 2 list 0123456789abcdef log 0\n",
+             "marvane-shard 1 of 2 finished files 0-1 of 2 list 0123456789ABCDEF log 0\n",
+             "marvane-shard 1 of 2 finished files 0-1 of 2 list 0123456789abcdef log 0 more\n",
+             "Starting file: s/a.tif\n"}) {
+        EXPECT_FALSE(ParseShardEnd(bad)) << bad;
+    }
+}
+
+TEST(BeginShardLog, RemovesWhatAnEarlierRunOfTheShardLeft) {
+    TestFolder dir;
+    const std::string log = dir / "new/logs/run.log";
+    RunShards(log, {{0, 3}, {3, 6}});
+    std::string error;
+    ASSERT_TRUE(BeginShardLog(log, 2, 2, &error)) << error;
+    EXPECT_FALSE(fs::exists(ShardLogPath(log, 2, 2)));
+    EXPECT_FALSE(fs::exists(ShardEndPath(log, 2, 2)));
+    EXPECT_TRUE(fs::exists(ShardEndPath(log, 1, 2)));
+    EXPECT_EQ(KindsOf(MergeShardLogs(log, 2)), std::vector<Kind>{Kind::NotEnded});
+
+    WriteText(dir / "file", "a file where a folder should be");
+    EXPECT_FALSE(BeginShardLog(dir / "file/run.log", 1, 2, &error));
+    EXPECT_NE(error.find("file/run.log.1-of-2"), std::string::npos) << error;
+}
+
+TEST(MergeShardLogs, MergedLogThatCannotBeWrittenIsAnError) {
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    RunShards(log, kThree);
+    // The merged log's place is taken by a folder that cannot be replaced.
+    fs::create_directories(dir / "run.log/inside");
+    const LogMergeResult result = MergeShardLogs(log, 3);
+    EXPECT_FALSE(result.Complete());
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_FALSE(MergeShardLogs(log, 0).error.empty());
+}
+
+}  // namespace
+}  // namespace marvane
