@@ -16,9 +16,7 @@ struct PageRaster {
     uint32_t height = 0;
     std::vector<uint32_t> pixels;  // width * height values, one heap block
 
-    uint32_t at(uint32_t y, uint32_t x) const {
-        return pixels[static_cast<size_t>(y) * width + x];
-    }
+    uint32_t at(uint32_t y, uint32_t x) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
 inline constexpr uint32_t kWhitePixel = 0xFFFFFFFFu;
@@ -61,6 +59,10 @@ struct BilevelPage {
     bool blackIsOne = true;
     std::vector<uint8_t> bits;  ///< height x stride bytes
 };
+
+/// The page's raster as the RGBA decode of a bilevel TIFF page gives it: black pixels opaque
+/// black (0xFF000000), the others white. Throws std::bad_alloc when the raster cannot be held.
+PageRaster ToRaster(const BilevelPage& page);
 
 /// RemoveBorders for a bilevel page: the border lines it finds on the page's raster (black
 /// pixels black, the others white), from the same counts, and the kept rectangle plus one white

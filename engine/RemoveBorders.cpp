@@ -122,6 +122,22 @@ BilevelPage Crop(const BilevelPage& input, const KeptArea& area, MemoryBudget& b
 
 }  // namespace
 
+PageRaster ToRaster(const BilevelPage& page) {
+    PageRaster raster;
+    raster.width = page.width;
+    raster.height = page.height;
+    raster.pixels.resize(uint64_t{page.width} * page.height);
+    uint32_t* out = raster.pixels.data();
+    for (uint64_t y = 0; y < page.height; ++y) {
+        const uint8_t* bits = page.bits.data() + y * page.stride;
+        for (uint64_t x = 0; x < page.width; ++x) {
+            const bool set = (bits[x / 8] >> (7 - x % 8) & 1) != 0;
+            *out++ = set == page.blackIsOne ? 0xFF000000u : kWhitePixel;
+        }
+    }
+    return raster;
+}
+
 // A row of windows has at most one window per column; the edge searches take theirs in blocks
 // of up to 64 columns.
 EngineWork::EngineWork(uint32_t width, uint32_t height, MemoryBudget& budget)
@@ -188,18 +204,7 @@ EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& setti
         }
         if (!TableCanCount(settings)) {
             // Windows too large for the table: counted pixel by pixel on the page's raster.
-            PageRaster raster;
-            raster.width = input.width;
-            raster.height = input.height;
-            raster.pixels.reserve(uint64_t{input.width} * input.height);
-            const uint8_t flip = WhiteByte(input);
-            for (uint64_t y = 0; y < input.height; ++y) {
-                const uint8_t* bits = input.bits.data() + y * input.stride;
-                for (uint64_t x = 0; x < input.width; ++x) {
-                    const bool black = ((bits[x / 8] ^ flip) >> (7 - x % 8) & 1) != 0;
-                    raster.pixels.push_back(black ? 0xFF000000u : kWhitePixel);
-                }
-            }
+            const PageRaster raster = ToRaster(input);
             PageRaster cropped;
             const EngineStatus status = RemoveBorders(raster, settings, cropped, yield);
             if (status != EngineStatus::Ok) return status;

@@ -1,11 +1,12 @@
+#include "tiffio/PageReader.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
 #include <new>
 #include <utility>
 
-#include "tiffio/PageSteps.h"
-#include "tiffio/TiffIO.h"
+#include "tiffio/TagCopy.h"
 
 namespace marvane {
 
@@ -15,13 +16,6 @@ namespace {
 // keeps twice the width in a signed 32-bit skew; pages beyond either are not decoded.
 constexpr uint64_t kMaxDecodablePixels = UINT32_MAX;
 constexpr uint32_t kMaxDecodableWidth = INT32_MAX / 2;
-
-// Black as the RGBA decode gives it for grey pages.
-constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-
-unsigned int PageNumber(TIFF* tif) {
-    return static_cast<unsigned int>(TIFFCurrentDirectory(tif)) + 1;
-}
 
 }  // namespace
 
@@ -42,10 +36,6 @@ bool ReadPageLayout(TIFF* in, PageLayout& layout) {
     return true;
 }
 
-namespace {
-
-// The page's size is one that can be decoded and held; otherwise says why it is left out.
-// pageNumber counts from 1.
 bool CheckPageSize(TIFF* in, const PageLayout& layout, unsigned int pageNumber) {
     const char* file = TIFFFileName(in);
     const uint64_t pixels = uint64_t{layout.width} * layout.height;
@@ -71,9 +61,8 @@ void ReportNoMemoryToDecode(TIFF* in, const PageLayout& layout, unsigned int pag
                   pageNumber, layout.width, layout.height);
 }
 
-// A page whose strips hold exactly what the RGBA decode would turn into black and white
-// pixels, row for row: one bit per pixel in one channel, black and white by its photometric,
-// rows top-down in strips, no alpha, nothing the decode would convert.
+// One bit per pixel in one channel, black and white by its photometric, rows top-down in
+// strips, no alpha, nothing the decode would convert.
 bool IsPlainBilevel(TIFF* in, const PageLayout& layout) {
     if (layout.bitsPerSample != 1 || layout.samplesPerPixel != 1 || layout.extraSamples != 0 ||
         (layout.photometric != PHOTOMETRIC_MINISWHITE &&
@@ -91,14 +80,7 @@ bool IsPlainBilevel(TIFF* in, const PageLayout& layout) {
            TIFFRGBAImageOK(in, reason);
 }
 
-enum class BilevelRead {
-    Done,
-    Damaged,   // a strip could not be decoded whole
-    NoMemory,
-};
-
-// Decodes the strips of a plain bilevel page as the RGBA decode reads them: strip by strip,
-// each for as many rows as it holds within the page.
+// Strip by strip, each for as many rows as it holds within the page.
 BilevelRead ReadBilevelRows(TIFF* in, const PageLayout& layout, BilevelPage& rows) {
     rows.width = layout.width;
     rows.height = layout.height;
@@ -123,21 +105,7 @@ BilevelRead ReadBilevelRows(TIFF* in, const PageLayout& layout, BilevelPage& row
     return BilevelRead::Done;
 }
 
-// The raster the RGBA decode gives for a bilevel page: black pixels opaque black, the others
-// white.
-void ExpandBilevel(const BilevelPage& rows, PageRaster& raster) {
-    raster.width = rows.width;
-    raster.height = rows.height;
-    raster.pixels.resize(size_t{rows.width} * rows.height);
-    uint32_t* out = raster.pixels.data();
-    for (uint32_t y = 0; y < rows.height; ++y) {
-        const uint8_t* in = rows.bits.data() + rows.stride * y;
-        for (uint32_t x = 0; x < rows.width; ++x) {
-            const bool set = (in[x / 8] >> (7 - x % 8) & 1) != 0;
-            *out++ = set == rows.blackIsOne ? kOpaqueBlack : kWhitePixel;
-        }
-    }
-}
+namespace {
 
 void ReverseRows(PageRaster& raster) {
     const size_t width = raster.width;
@@ -146,9 +114,10 @@ void ReverseRows(PageRaster& raster) {
     for (; top < bottom; top += width, bottom -= width) std::swap_ranges(top, top + width, bottom);
 }
 
-// ReadPage for a page known by its number rather than by the handle's current directory.
-bool ReadNumberedPage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags& tags,
-                      PageRaster& raster) {
+}  // namespace
+
+bool DecodePage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags& tags,
+                PageRaster& raster) {
     if (!ReadPageLayout(in, layout)) return false;
     if (!CheckPageSize(in, layout, pageNumber)) return false;
     tags = CaptureTags(in);
@@ -171,159 +140,6 @@ bool ReadNumberedPage(TIFF* in, unsigned int pageNumber, PageLayout& layout, Pag
     // The decode puts the bottom row first.
     ReverseRows(raster);
     return true;
-}
-
-}  // namespace
-
-bool ReadPage(TIFF* in, PageLayout& layout, PageTags& tags, PageRaster& raster) {
-    return ReadNumberedPage(in, PageNumber(in), layout, tags, raster);
-}
-
-namespace {
-
-// Removes the border of a decoded page and encodes the result for the output named
-// outputName; the input raster is released on the way.
-bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
-                   const std::string& outputName, PageRaster input, PreparedPage& page,
-                   const EngineYield& yield) {
-    PageRaster output;
-    EngineStatus status = EngineStatus::OutOfMemory;
-    try {
-        status = RemoveBorders(input, settings, output, yield);
-    } catch (const std::bad_alloc&) {
-        status = EngineStatus::OutOfMemory;
-    }
-    // The input page is not needed any more; give its memory back before encoding.
-    std::vector<uint32_t>().swap(input.pixels);
-    if (status != EngineStatus::Ok) {
-        TIFFErrorExtR(in, TIFFFileName(in),
-                      "Not enough memory to remove the border of page %" PRId32 "; it is left out",
-                      pageIndex + 1);
-        return false;
-    }
-    page.width = output.width;
-    page.height = output.height;
-    const OutputLayout written = ChooseOutputLayout(
-        page.layout, pagesteps::CompressionOf(page.tags), output.width, output.height);
-    const uint32_t* pixels = output.pixels.data();
-    const auto pack = [&](uint32_t y, uint8_t* row) {
-        PackRow(written.packing, written.photometric, pixels + size_t{y} * output.width,
-                output.width, row);
-    };
-    if (!pagesteps::EncodeAhead(outputName, written, page.tags, output.width, output.height, pack,
-                                page.strip, page.encoderMessages)) {
-        page.raster = std::move(output);
-    }
-    return true;
-}
-
-// CropAndEncode for a plain bilevel page, from its bits to the output's bits: the rows the
-// raster route would pack are the cropped rows themselves, black bit and white padding alike,
-// as a plain bilevel page is written with its own photometric.
-bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
-                          const std::string& outputName, BilevelPage input, PreparedPage& page) {
-    BilevelPage output;
-    EngineStatus status = EngineStatus::OutOfMemory;
-    try {
-        status = RemoveBorders(input, settings, output);
-    } catch (const std::bad_alloc&) {
-        status = EngineStatus::OutOfMemory;
-    }
-    std::vector<uint8_t>().swap(input.bits);
-    if (status != EngineStatus::Ok) {
-        TIFFErrorExtR(in, TIFFFileName(in),
-                      "Not enough memory to remove the border of page %" PRId32 "; it is left out",
-                      pageIndex + 1);
-        return false;
-    }
-    page.width = output.width;
-    page.height = output.height;
-    const OutputLayout written = ChooseOutputLayout(
-        page.layout, pagesteps::CompressionOf(page.tags), output.width, output.height);
-    const auto pack = [&](uint32_t y, uint8_t* row) {
-        std::copy_n(output.bits.data() + output.stride * y, output.stride, row);
-    };
-    if (written.packing != RowPacking::Bilevel ||
-        !pagesteps::EncodeAhead(outputName, written, page.tags, output.width, output.height, pack,
-                                page.strip, page.encoderMessages)) {
-        ExpandBilevel(output, page.raster);
-    }
-    return true;
-}
-
-// Passes reports on to a target that can change: none while the file is opened and the page's
-// directory found again, the page's own log while it is decoded.
-class SwitchedSink : public TiffMessageSink {
-public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        if (target) target->TiffError(module, text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        if (target) target->TiffWarning(module, text);
-    }
-    TiffMessageSink* target = nullptr;
-};
-
-// Opens the page's file at its directory, silently: what reading the file up to there has to
-// say has been said by whoever found the directory.
-TiffHandle OpenAtPage(const PageLocation& where, SwitchedSink& sink) {
-    sink.target = nullptr;
-    return pagesteps::OpenAtDirectory(where.path, where.directoryOffset, &sink);
-}
-
-}  // namespace
-
-bool PreparePage(const PageLocation& where, const BorderSettings& settings,
-                 const std::string& outputName, PreparedPage& page, TiffMessageLog& messages,
-                 DecodeRoute route) {
-    SwitchedSink sink;
-    TiffHandle in = OpenAtPage(where, sink);
-    if (!in) {
-        // The file has changed since its directory was found.
-        messages.TiffError(where.path, "Cannot read page " + std::to_string(where.index + 1) +
-                                           " again; it is left out");
-        return false;
-    }
-    sink.target = &messages;
-    if (!ReadPageLayout(in.get(), page.layout)) return false;
-
-    const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
-    if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
-        if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
-        page.tags = CaptureTags(in.get());
-        const size_t heard = messages.messages.size();
-        BilevelPage rows;
-        const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
-        if (read == BilevelRead::Done) {
-            return CropAndEncodeBilevel(in.get(), where.index, settings, outputName,
-                                        std::move(rows), page);
-        }
-        if (read == BilevelRead::NoMemory) {
-            ReportNoMemoryToDecode(in.get(), page.layout, pageNumber);
-            return false;
-        }
-        // A damaged page: the RGBA decode makes what it can of it, and says what it finds
-        // there, on a fresh handle.
-        messages.messages.resize(heard);
-        in = OpenAtPage(where, sink);
-        if (!in) return false;
-        sink.target = &messages;
-    }
-
-    PageRaster raster;
-    if (!ReadNumberedPage(in.get(), pageNumber, page.layout, page.tags, raster)) return false;
-    return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {});
-}
-
-bool ProcessPage(TIFF* in, TIFF* out, int32_t pageIndex, const BorderSettings& settings,
-                 OutputFileState& state, const EngineYield& yield) {
-    PreparedPage page;
-    PageRaster input;
-    if (!ReadPage(in, page.layout, page.tags, input)) return false;
-    if (!CropAndEncode(in, pageIndex, settings, TIFFFileName(out), std::move(input), page, yield)) {
-        return false;
-    }
-    return WritePreparedPage(out, state, page);
 }
 
 }  // namespace marvane

@@ -217,6 +217,12 @@ const TagValue* PageTags::Find(uint32_t tag) const {
     return nullptr;
 }
 
+uint16_t CompressionOf(const PageTags& tags) {
+    const TagValue* value = tags.Find(TIFFTAG_COMPRESSION);
+    const auto* number = value ? std::get_if<uint32_t>(value) : nullptr;
+    return number ? static_cast<uint16_t>(*number) : uint16_t{COMPRESSION_NONE};
+}
+
 PageTags CaptureTags(TIFF* in) {
     PageTags result;
     for (const TagCopyRow* row = TagCopyTable; row->tag != 0 && row->type != 0; ++row) {
@@ -301,6 +307,13 @@ void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {
         Store(out, *row, *value, layout);
     }
     if (ycbcr) TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+}
+
+bool ApplyPageTags(TIFF* out, const PageTags& tags, const OutputLayout& layout, uint32_t width,
+                   uint32_t height) {
+    ApplyTags(out, tags, layout);
+    return TIFFSetField(out, TIFFTAG_IMAGEWIDTH, width) &&
+           TIFFSetField(out, TIFFTAG_IMAGELENGTH, height);
 }
 
 }  // namespace marvane

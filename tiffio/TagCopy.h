@@ -4,11 +4,9 @@
 #include <tiffio.h>
 
 #include <cstdint>
-#include <string>
-#include <variant>
-#include <vector>
 
 #include "tiffio/OutputLayout.h"
+#include "tiffio/PageTags.h"
 
 namespace marvane {
 
@@ -23,23 +21,6 @@ struct TagCopyRow {
 /// A tag listed twice is taken from its first row.
 extern const TagCopyRow TagCopyTable[];
 
-/// One carried tag's value, as libtiff hands it over:
-/// a SHORT or LONG number, a RATIONAL, a text, a pair or array of SHORTs, an array of RATIONALs.
-using TagValue =
-    std::variant<uint32_t, float, std::string, std::vector<uint16_t>, std::vector<float>>;
-
-struct CapturedTag {
-    uint32_t tag = 0;
-    TagValue value;
-};
-
-/// The tags of one input page, copied out of the input so that they outlive its directory.
-struct PageTags {
-    std::vector<CapturedTag> tags;  ///< in TagCopyTable order
-
-    const TagValue* Find(uint32_t tag) const;
-};
-
 /// Copies the values of the table's tags that the input's current directory holds.
 /// Tags that can never describe a written page are not taken (FreeOffsets and FreeByteCounts,
 /// which describe the input file's bytes; ColorMap and the ink tags, as no page is written as
@@ -51,5 +32,10 @@ PageTags CaptureTags(TIFF* in);
 /// about sample values or colours that changed are left out, Orientation is corrected for the
 /// flips the decode made. Libtiff reports refused values through the output's handler.
 void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout);
+
+/// ApplyTags followed by the page's size, on a directory that nothing has been written to yet:
+/// every tag of a page written in layout. False when the size was refused.
+bool ApplyPageTags(TIFF* out, const PageTags& tags, const OutputLayout& layout, uint32_t width,
+                   uint32_t height);
 
 }  // namespace marvane

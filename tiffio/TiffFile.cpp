@@ -1,3 +1,5 @@
+#include "tiffio/TiffFile.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -5,8 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "tiffio/PageSteps.h"
-#include "tiffio/TiffIO.h"
+#include "tiffio/TextFormat.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -19,31 +20,18 @@ namespace marvane {
 
 namespace {
 
-std::string Format(const char* format, va_list args) {
-    if (!format) return {};
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length <= 0) return {};
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
 // Both handlers answer 1 ("handled"), so libtiff never passes a message on to its
 // process-wide handlers, even when the file has no sink.
 int DeliverError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
     if (auto* sink = static_cast<TiffMessageSink*>(userData)) {
-        sink->TiffError(module ? module : "", Format(format, args));
+        sink->TiffError(module ? module : "", FormatV(format, args));
     }
     return 1;
 }
 
 int DeliverWarning(TIFF*, void* userData, const char* module, const char* format, va_list args) {
     if (auto* sink = static_cast<TiffMessageSink*>(userData)) {
-        sink->TiffWarning(module ? module : "", Format(format, args));
+        sink->TiffWarning(module ? module : "", FormatV(format, args));
     }
     return 1;
 }
@@ -75,13 +63,11 @@ Options OptionsFor(TiffMessageSink* sink) {
     return options;
 }
 
-using pagesteps::MemoryFile;
-
 tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
     auto* file = static_cast<MemoryFile*>(handle);
     if (size < 0 || file->position >= file->bytes.size()) return 0;
-    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(size),
-                                              file->bytes.size() - file->position);
+    const uint64_t count =
+        std::min<uint64_t>(static_cast<uint64_t>(size), file->bytes.size() - file->position);
     std::memcpy(buffer, file->bytes.data() + file->position, static_cast<size_t>(count));
     file->position += count;
     return static_cast<tmsize_t>(count);
@@ -189,27 +175,24 @@ toff_t PageFirstSize(thandle_t handle) { return static_cast<PageFirstFile*>(hand
 int PageFirstMap(thandle_t handle, void** base, toff_t* size) {
     auto* file = static_cast<PageFirstFile*>(handle);
     if (file->size == 0 || file->size > SIZE_MAX) return 0;
-    void* mapped = mmap(nullptr, static_cast<size_t>(file->size), PROT_READ, MAP_SHARED,
-                        file->descriptor, 0);
+    void* mapped =
+        mmap(nullptr, static_cast<size_t>(file->size), PROT_READ, MAP_SHARED, file->descriptor, 0);
     if (mapped == MAP_FAILED) return 0;
     *base = mapped;
     *size = file->size;
     return 1;
 }
 
-void PageFirstUnmap(thandle_t, void* base, toff_t size) {
-    munmap(base, static_cast<size_t>(size));
-}
+void PageFirstUnmap(thandle_t, void* base, toff_t size) { munmap(base, static_cast<size_t>(size)); }
 
 // Puts directoryOffset in the header as the first directory's, in the file's byte order.
 bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
-    if (pread(file.descriptor, file.header, sizeof file.header, 0) <
-        static_cast<ssize_t>(8)) {
+    if (pread(file.descriptor, file.header, sizeof file.header, 0) < static_cast<ssize_t>(8)) {
         return false;
     }
     const bool bigEndian = file.header[0] == 'M';
-    const unsigned version = bigEndian ? file.header[2] << 8 | file.header[3]
-                                       : file.header[3] << 8 | file.header[2];
+    const unsigned version =
+        bigEndian ? file.header[2] << 8 | file.header[3] : file.header[3] << 8 | file.header[2];
     const uint64_t at = version == 43 ? 8 : 4;  // BigTIFF keeps an 8-byte offset at 8
     const uint64_t bytes = version == 43 ? 8 : 4;
     if ((file.header[0] != 'I' && file.header[0] != 'M') || file.header[1] != file.header[0] ||
@@ -228,35 +211,6 @@ bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
 
 }  // namespace
 
-void TiffMessageLog::TiffError(const std::string& module, const std::string& text) {
-    messages.push_back({true, module, text});
-}
-
-void TiffMessageLog::TiffWarning(const std::string& module, const std::string& text) {
-    messages.push_back({false, module, text});
-}
-
-void TiffMessageLog::ReplayTo(TiffMessageSink* sink) const {
-    if (!sink) return;
-    for (const Message& message : messages) {
-        if (message.error) {
-            sink->TiffError(message.module, message.text);
-        } else {
-            sink->TiffWarning(message.module, message.text);
-        }
-    }
-}
-
-void TiffMessageLog::ReplayThrough(TIFF* tif) const {
-    for (const Message& message : messages) {
-        if (message.error) {
-            TIFFErrorExtR(tif, message.module.c_str(), "%s", message.text.c_str());
-        } else {
-            TIFFWarningExtR(tif, message.module.c_str(), "%s", message.text.c_str());
-        }
-    }
-}
-
 void TiffCloser::operator()(TIFF* tif) const {
     if (tif) TIFFClose(tif);
 }
@@ -270,8 +224,6 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
     }
     return TiffHandle(TIFFOpenExt(path.c_str(), mode, options.get()));
 }
-
-namespace pagesteps {
 
 TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
                            TiffMessageSink* sink) {
@@ -311,10 +263,8 @@ TiffHandle OpenMemoryTiff(const std::string& name, MemoryFile& file, TiffMessage
     const Options options = OptionsFor(sink);
     if (!options) return TiffHandle();
     return TiffHandle(TIFFClientOpenExt(name.c_str(), "w", &file, MemoryRead, MemoryWrite,
-                                        MemorySeek, MemoryClose, MemorySize, MemoryMap,
-                                        MemoryUnmap, options.get()));
+                                        MemorySeek, MemoryClose, MemorySize, MemoryMap, MemoryUnmap,
+                                        options.get()));
 }
-
-}  // namespace pagesteps
 
 }  // namespace marvane

@@ -82,13 +82,13 @@ PageSpec SpecFor(const RouteCase& c, uint32_t seed) {
     spec.samplesPerPixel = c.samplesPerPixel;
     spec.photometric = c.photometric;
     spec.compression = c.compression;
-    spec.rows = c.bitsPerSample == 1
-                    ? BilevelRows(page, c.photometric == PHOTOMETRIC_MINISWHITE)
-                    : ByteRows(page, c.samplesPerPixel);
+    spec.rows = c.bitsPerSample == 1 ? BilevelRows(page, c.photometric == PHOTOMETRIC_MINISWHITE)
+                                     : ByteRows(page, c.samplesPerPixel);
     const RouteCase copy = c;
     spec.moreTags = [copy](TIFF* tif) {
         TIFFSetField(tif, TIFFTAG_FILLORDER, copy.fillOrder);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, copy.rowsPerStrip ? copy.rowsPerStrip : kPageHeight);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                     copy.rowsPerStrip ? copy.rowsPerStrip : kPageHeight);
         TIFFSetField(tif, TIFFTAG_ORIENTATION, copy.orientation);
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
@@ -158,20 +158,23 @@ Written ThroughPreparedPages(const std::string& input, const std::string& output
                              DecodeRoute route) {
     OrderedSink inSink, outSink;
     {
-        TiffHandle in = OpenTiff(input, "r", &inSink);
-        TiffHandle out = OpenTiff(output, "w", &outSink);
-        EXPECT_TRUE(in && out);
-        OutputFileState state;
+        InputPages in;
+        OutputPages out;
+        EXPECT_TRUE(in.Open(input, &inSink));
+        EXPECT_TRUE(out.Create(output, &outSink));
         int32_t index = 0;
         do {
-            const PageLocation where{input, TIFFCurrentDirOffset(in.get()), index++};
+            const PageLocation where = in.Current();
+            EXPECT_EQ(where.path, input);
+            EXPECT_EQ(where.index, index++);
             PreparedPage page;
             TiffMessageLog messages;
             const bool ready = PreparePage(where, BorderSettings{}, output, page, messages, route);
             messages.ReplayTo(&inSink);
-            if (ready) WritePreparedPage(out.get(), state, page);
-        } while (TIFFReadDirectory(in.get()));
-        EXPECT_TRUE(FinishOutput(out.get(), state));
+            if (ready) out.Append(page);
+        } while (in.Next());
+        EXPECT_FALSE(in.IsOpen());
+        EXPECT_TRUE(out.Finish());
     }
     Written written{ReadBytes(output), inSink.reports};
     written.reports.insert(written.reports.end(), outSink.reports.begin(), outSink.reports.end());
@@ -220,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"BilevelBottomUp", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4,
                   FILLORDER_MSB2LSB, 0, ORIENTATION_BOTLEFT},
         RouteCase{"BilevelPalette", 1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS},
-        RouteCase{"GreyLzw", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, FILLORDER_MSB2LSB,
-                  16},
+        RouteCase{"GreyLzw", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, FILLORDER_MSB2LSB, 16},
         RouteCase{"RgbDeflate", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE},
         // JPEG writes tables of its own, so its pages are encoded into the output itself.
         RouteCase{"GreyJpeg", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, FILLORDER_MSB2LSB,
@@ -262,7 +264,8 @@ TEST(PreparedRoutes, TiledBilevelPage) {
         }
     }
     const Written plain = ThroughRows(input, folder.File("out.tif"));
-    const Written fastest = ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
+    const Written fastest =
+        ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
     EXPECT_GT(plain.bytes.size(), 200u);
     EXPECT_TRUE(plain.bytes == fastest.bytes);
     EXPECT_EQ(plain.reports, fastest.reports);
@@ -284,7 +287,8 @@ TEST(PreparedRoutes, DamagedBilevelStrip) {
     }
     WriteTiff(input, {spec});
     const Written plain = ThroughRows(input, folder.File("out.tif"));
-    const Written fastest = ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
+    const Written fastest =
+        ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
     EXPECT_FALSE(plain.reports.empty());
     EXPECT_TRUE(plain.bytes == fastest.bytes);
     EXPECT_EQ(plain.reports, fastest.reports);
@@ -304,7 +308,8 @@ TEST(PreparedRoutes, PagesLeftOutAreNamedByTheirNumber) {
     const RouteCase grey{"Grey", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE};
     WriteTiff(input, {SpecFor(grey, 6), huge, SpecFor(grey, 7)});
     const Written plain = ThroughRows(input, folder.File("out.tif"));
-    const Written fastest = ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
+    const Written fastest =
+        ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
     bool named = false;
     for (const std::string& report : plain.reports) {
         named = named || report.find("Page 2 is too large") != std::string::npos;

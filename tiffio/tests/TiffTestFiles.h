@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tiffio/TiffIO.h"
+#include "tiffio/PageFiles.h"
+#include "tiffio/PreparedPage.h"
+#include "tiffio/TagCopy.h"
+#include "tiffio/tests/ReferenceRoute.h"
 
 namespace marvane::testfiles {
 
@@ -188,7 +191,7 @@ inline int ProcessAllPages(const std::string& input, const std::string& output,
     int written = 0;
     int32_t index = 0;
     do {
-        if (ProcessPage(in.get(), out.get(), index, BorderSettings{}, state)) ++written;
+        if (ProcessPage(in.get(), out.get(), &outSink, index, BorderSettings{}, state)) ++written;
         ++index;
     } while (TIFFReadDirectory(in.get()));
     EXPECT_EQ(state.pagesWritten, written);

@@ -1,0 +1,80 @@
+#include "tiffio/PageFiles.h"
+
+#include "tiffio/PageWriter.h"
+#include "tiffio/TiffFile.h"
+
+namespace marvane {
+
+struct InputPages::Impl {
+    TiffHandle file;
+    PageLocation current;
+};
+
+InputPages::InputPages() : impl_(std::make_unique<Impl>()) {}
+InputPages::~InputPages() = default;
+
+bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
+    Close();
+    impl_->file = OpenTiff(path, "r", sink);
+    if (!impl_->file) return false;
+    impl_->current = {path, TIFFCurrentDirOffset(impl_->file.get()), 0};
+    return true;
+}
+
+bool InputPages::IsOpen() const { return static_cast<bool>(impl_->file); }
+
+PageLocation InputPages::Current() const { return impl_->current; }
+
+bool InputPages::Next() {
+    if (!impl_->file) return false;
+    if (!TIFFReadDirectory(impl_->file.get())) {
+        impl_->file.reset();
+        return false;
+    }
+    impl_->current.directoryOffset = TIFFCurrentDirOffset(impl_->file.get());
+    ++impl_->current.index;
+    return true;
+}
+
+void InputPages::Close() { impl_->file.reset(); }
+
+struct OutputPages::Impl {
+    TiffHandle file;
+    TiffMessageSink* sink = nullptr;
+    OutputFileState state;
+    int pagesWritten = 0;
+};
+
+OutputPages::OutputPages() : impl_(std::make_unique<Impl>()) {}
+OutputPages::~OutputPages() = default;
+
+bool OutputPages::Create(const std::string& path, TiffMessageSink* sink) {
+    Close();
+    impl_->file = OpenTiff(path, "w", sink);
+    impl_->sink = sink;
+    impl_->state = OutputFileState{};
+    impl_->pagesWritten = 0;
+    return static_cast<bool>(impl_->file);
+}
+
+bool OutputPages::IsOpen() const { return static_cast<bool>(impl_->file); }
+
+bool OutputPages::Append(const PreparedPage& page) {
+    if (!impl_->file) return false;
+    if (!WritePreparedPage(impl_->file.get(), impl_->state, page, impl_->sink)) return false;
+    ++impl_->pagesWritten;
+    return true;
+}
+
+int OutputPages::PagesWritten() const { return impl_->pagesWritten; }
+
+bool OutputPages::Finish() {
+    if (!impl_->file) return false;
+    // Flushing writes the directory of the last page as writing it out directly would, and is
+    // the one call that says whether the file's last bytes were written.
+    return TIFFFlush(impl_->file.get()) == 1;
+}
+
+void OutputPages::Close() { impl_->file.reset(); }
+
+}  // namespace marvane

@@ -1,0 +1,23 @@
+// Preparing a page: the border removed and the page encoded ahead for its output.
+// Inside tiffio only.
+#pragma once
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/Engine.h"
+#include "tiffio/PreparedPage.h"
+
+namespace marvane {
+
+/// Removes the border of a page decoded from in (page pageIndex, from 0) and encodes the result
+/// for the output named outputName into page, whose layout and tags are the input page's; the
+/// decoded raster is released on the way. False when the border could not be removed for want
+/// of memory, which is reported through in's handler.
+bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
+                   const std::string& outputName, PageRaster input, PreparedPage& page,
+                   const EngineYield& yield);
+
+}  // namespace marvane

@@ -1,0 +1,29 @@
+#include "tiffio/TextFormat.h"
+
+#include <cstdio>
+
+namespace marvane {
+
+std::string FormatV(const char* format, va_list args) {
+    if (!format) return {};
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length <= 0) return {};
+    // Sized to the text, so that long paths come through whole.
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+std::string Format(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatV(format, args);
+    va_end(args);
+    return text;
+}
+
+}  // namespace marvane
