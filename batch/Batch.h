@@ -7,14 +7,8 @@
 #include <string>
 
 #include "engine/Engine.h"
-#include "tiffio/TiffIO.h"
-
-#if defined(__GNUC__) || defined(__clang__)
-#define MARVANE_PRINTF_FORMAT(formatIndex, firstValue) \
-    __attribute__((format(printf, formatIndex, firstValue)))
-#else
-#define MARVANE_PRINTF_FORMAT(formatIndex, firstValue)
-#endif
+#include "tiffio/TextFormat.h"
+#include "tiffio/TiffMessages.h"
 
 namespace marvane {
 

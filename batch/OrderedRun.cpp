@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 
-#include "batch/ForwardingSink.h"
 #include "batch/OutputFile.h"
-#include "batch/TiffPages.h"
+#include "tiffio/PageFiles.h"
+#include "tiffio/PreparedPage.h"
+#include "tiffio/TiffMessages.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -28,7 +28,6 @@
 namespace marvane {
 
 namespace fs = std::filesystem;
-using tiffpages::InputPages;
 
 namespace {
 
@@ -131,13 +130,13 @@ public:
     explicit PageWalk(std::shared_ptr<FileWork> file) : file_(std::move(file)) {}
 
     bool Open() {
-        messages_.SetTarget(&file_->openMessages);
-        open_ = pages_.Open(file_->job->input, &messages_);
-        messages_.SetTarget(nullptr);
-        return open_;
+        messages_.target = &file_->openMessages;
+        const bool opened = pages_.Open(file_->job->input, &messages_);
+        messages_.target = nullptr;
+        return opened;
     }
 
-    bool Done() const { return !open_; }
+    bool Done() const { return !pages_.IsOpen(); }
 
     TokenPtr Next() {
         auto token = std::make_unique<Token>();
@@ -145,37 +144,23 @@ public:
         token->where = pages_.Current();
         token->firstOfFile = token->where.index == 0;
         // The reports of reading the next page's directory belong after this page.
-        messages_.SetTarget(&token->nextDirectoryMessages);
-        if (!pages_.Next()) {
-            token->lastPage = true;
-            pages_.Close();
-            open_ = false;
-        }
-        messages_.SetTarget(nullptr);
+        messages_.target = &token->nextDirectoryMessages;
+        token->lastPage = !pages_.Next();  // which closes the file after its last page
+        messages_.target = nullptr;
         return token;
     }
 
 private:
     std::shared_ptr<FileWork> file_;
-    ForwardingSink messages_;
+    TiffMessageSwitch messages_;
     InputPages pages_;
-    bool open_ = false;
 };
 
-// A page is what a run can do without when memory runs out: the run leaves it out, says so,
-// and goes on. This is the run's one place for that; out of memory anywhere else stops the run
-// like any other exception (see RunFiles).
+// A page that runs out of memory is left out by PreparePage, which says so; out of memory
+// anywhere else in a run stops it like any other exception (see RunFiles).
 void Prepare(Token& token, const RunOptions& options) {
-    try {
-        token.ready = PreparePage(token.where, options.settings, token.file->job->output,
-                                  token.page, token.pageMessages);
-    } catch (const std::bad_alloc&) {
-        token.ready = false;
-        token.page = PreparedPage{};
-        token.pageMessages.TiffError(token.where.path, "Not enough memory to read page " +
-                                                           std::to_string(token.where.index + 1) +
-                                                           "; it is left out");
-    }
+    token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
+                              token.pageMessages);
 }
 
 // The run's first stage: the decisions for each file, in list order, and the walk through the

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "batch/FileList.h"
 
@@ -40,6 +41,35 @@ void RemoveFile(const std::string& path) {
 
 }  // namespace
 
+// libtiff names the file it is writing; the user knows it by the output's name.
+class OutputFile::OutputNameSink : public TiffMessageSwitch {
+public:
+    void Rename(std::string from, std::string to) {
+        from_ = std::move(from);
+        to_ = std::move(to);
+    }
+
+    void TiffError(const std::string& module, const std::string& text) override {
+        TiffMessageSwitch::TiffError(Renamed(module), Renamed(text));
+    }
+    void TiffWarning(const std::string& module, const std::string& text) override {
+        TiffMessageSwitch::TiffWarning(Renamed(module), Renamed(text));
+    }
+
+private:
+    std::string Renamed(std::string text) const {
+        if (from_.empty()) return text;
+        for (size_t at = text.find(from_); at != std::string::npos;
+             at = text.find(from_, at + to_.size())) {
+            text.replace(at, from_.size(), to_);
+        }
+        return text;
+    }
+
+    std::string from_;
+    std::string to_;
+};
+
 // Opening for reading is the existence test, so an unreadable file does not count as an
 // existing output. A folder opens on some systems but is no output.
 bool OutputExists(const std::string& path) {
@@ -50,7 +80,9 @@ bool OutputExists(const std::string& path) {
     return !fs::is_directory(path, error);
 }
 
-OutputFile::OutputFile(TiffMessageSink* messages) : messages_(messages) {}
+OutputFile::OutputFile(TiffMessageSink* messages) : messages_(std::make_unique<OutputNameSink>()) {
+    messages_->target = messages;
+}
 
 OutputFile::~OutputFile() { Abandon(); }
 
@@ -59,21 +91,15 @@ bool OutputFile::Create(const std::string& outputPath) {
     CreateFolderPath(outputPath, true);
     outputPath_ = outputPath;
     temporaryPath_ = TemporaryPathFor(outputPath);
-    pagesAppended_ = 0;
-    // libtiff names the file it is writing; the user knows it by the output's name.
-    messages_.Rename(temporaryPath_, outputPath_);
-    if (!IsReadOnlyFile(outputPath_) && pages_.Create(temporaryPath_, &messages_)) return true;
+    messages_->Rename(temporaryPath_, outputPath_);
+    if (!IsReadOnlyFile(outputPath_) && pages_.Create(temporaryPath_, messages_.get())) return true;
     pages_.Close();
     RemoveFile(temporaryPath_);
     temporaryPath_.clear();
     return false;
 }
 
-bool OutputFile::Append(const PreparedPage& page) {
-    if (!pages_.Append(page)) return false;
-    ++pagesAppended_;
-    return true;
-}
+bool OutputFile::Append(const PreparedPage& page) { return pages_.Append(page); }
 
 FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
     const bool written = pages_.Finish();

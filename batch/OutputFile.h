@@ -3,11 +3,13 @@
 // lacks some of its pages.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "batch/Batch.h"
-#include "batch/ForwardingSink.h"
-#include "batch/TiffPages.h"
+#include "tiffio/PageFiles.h"
+#include "tiffio/PreparedPage.h"
+#include "tiffio/TiffMessages.h"
 
 namespace marvane {
 
@@ -42,7 +44,7 @@ public:
     /// Appends a page; false when it could not be written (the reason has gone to messages).
     bool Append(const PreparedPage& page);
     /// Pages appended whole since Create.
-    int PagesAppended() const { return pagesAppended_; }
+    int PagesAppended() const { return pages_.PagesWritten(); }
 
     /// Ends the file and, when it is whole, puts it in place under the output's name.
     /// complete: every page of inputPath is in the output.
@@ -54,11 +56,12 @@ public:
     void Abandon();
 
 private:
-    ForwardingSink messages_;
-    tiffpages::OutputPages pages_;
+    class OutputNameSink;
+
+    std::unique_ptr<OutputNameSink> messages_;
+    OutputPages pages_;
     std::string outputPath_;
     std::string temporaryPath_;  ///< empty when no output is in hand
-    int pagesAppended_ = 0;
 };
 
 }  // namespace marvane

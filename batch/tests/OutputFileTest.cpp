@@ -26,6 +26,7 @@ using testing::WriteTinyTiff;
 PreparedPage GreyPage() {
     PreparedPage page;
     page.layout = {16, 12, 8, 1, 1 /* min-is-black */, 0};
+    page.written = ChooseOutputLayout(page.layout, 1 /* no compression */, 16, 12);
     page.raster.width = 16;
     page.raster.height = 12;
     page.raster.pixels.assign(16 * 12, kWhitePixel);
