@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QShortcut>
-
 #include <algorithm>
 #include <exception>
 
@@ -26,6 +25,12 @@ namespace {
 namespace res = marvane::res;
 
 std::string ToPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+// Leaves a field that already shows text alone, so that a selection in it survives the
+// snapshots that do not change it.
+void ShowText(QLineEdit* field, const QString& text) {
+    if (field->text() != text) field->setText(text);
+}
 
 QString ChooseFolder(QWidget* owner, const QString& title) {
     const QString folder = QFileDialog::getExistingDirectory(
@@ -60,18 +65,8 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             &CMarvaneDlg::OnAbout);
 
-    connect(&m_runProgress, &CRunProgress::inputFileCountChanged, this,
-            [this](int count) { m_inputFiles->setText(QString::number(count)); },
+    connect(&m_runProgress, &CRunProgress::updated, this, &CMarvaneDlg::OnProgress,
             Qt::QueuedConnection);
-    connect(&m_runProgress, &CRunProgress::currentFileChanged, this,
-            [this](const QString& path) { m_currentFile->setText(path); }, Qt::QueuedConnection);
-    connect(&m_runProgress, &CRunProgress::filesProcessedChanged, this,
-            [this](int count) { m_filesProcessed->setText(QString::number(count)); },
-            Qt::QueuedConnection);
-    connect(&m_runProgress, &CRunProgress::progressRangeChanged, this,
-            &CMarvaneDlg::OnProgressRange, Qt::QueuedConnection);
-    connect(&m_runProgress, &CRunProgress::progressPositionChanged, this,
-            &CMarvaneDlg::OnProgressPosition, Qt::QueuedConnection);
 
     OnInitDialog();
 }
@@ -109,10 +104,10 @@ void CMarvaneDlg::OnInitDialog() {
     m_createSubFolders->setChecked(settings.optionFlags & marvane::kCreateSubFoldersFlag);
 
     const QColor key = res::StripKeyColour();
-    m_startButton->SetImageStrip(QPixmap::fromImage(res::PaintStartStrip()),
-                                 res::kButtonImageWidth, res::kButtonImageHeight, key);
-    m_exitButton->SetImageStrip(QPixmap::fromImage(res::PaintExitStrip()),
-                                res::kButtonImageWidth, res::kButtonImageHeight, key);
+    m_startButton->SetImageStrip(QPixmap::fromImage(res::PaintStartStrip()), res::kButtonImageWidth,
+                                 res::kButtonImageHeight, key);
+    m_exitButton->SetImageStrip(QPixmap::fromImage(res::PaintExitStrip()), res::kButtonImageWidth,
+                                res::kButtonImageHeight, key);
     m_startButton->SetHelpText(QStringLiteral("Help"), QStringLiteral("Start running"));
     m_exitButton->SetHelpText(QStringLiteral("Help"), QStringLiteral("Exit program"));
 
@@ -120,7 +115,9 @@ void CMarvaneDlg::OnInitDialog() {
     m_inputSpec->setFocus();
 }
 
-void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) { m_showMessage = std::move(show); }
+void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
+    m_showMessage = std::move(show);
+}
 void CMarvaneDlg::SetFolderChooser(FolderChooser choose) { m_chooseFolder = std::move(choose); }
 void CMarvaneDlg::SetBatchRunner(BatchRunner run) { m_runBatch = std::move(run); }
 
@@ -135,8 +132,7 @@ bool CMarvaneDlg::SaveSettings() {
     return m_settings.Save(settings);
 }
 
-void CMarvaneDlg::ShowMessage(QMessageBox::Icon icon, const QString& text,
-                              const QString& caption) {
+void CMarvaneDlg::ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption) {
     if (m_showMessage) {
         m_showMessage(icon, text, caption);
         return;
@@ -149,8 +145,8 @@ void CMarvaneDlg::OnOK() {
     // Fields, buttons and Enter stay live during a run; a second run must not start inside it.
     if (m_running) return;
 
-    const QString input =
-        marvane::TrimTrailingSpaces(marvane::CutText(m_inputSpec->text(), marvane::kMaxFieldLength));
+    const QString input = marvane::TrimTrailingSpaces(
+        marvane::CutText(m_inputSpec->text(), marvane::kMaxFieldLength));
     QString output = marvane::TrimTrailingSpaces(
         marvane::CutText(m_outputFolder->text(), marvane::kMaxFieldLength));
     if (input.isEmpty() || output.isEmpty()) {
@@ -171,7 +167,7 @@ void CMarvaneDlg::OnOK() {
         return;
     }
 
-    marvane::BatchOptions options;
+    marvane::RunOptions options;
     options.inputSpec = ToPath(input);
     options.outputFolder = ToPath(output);
     options.logFilePath = ToPath(m_logFilePath);
@@ -184,11 +180,11 @@ void CMarvaneDlg::OnOK() {
     StartRun(options);
 }
 
-void CMarvaneDlg::StartRun(const marvane::BatchOptions& options) {
+void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
     m_running = true;
     m_runProgress.ClearCancel();
-    // The run writes this field only after a file is done; until then it would still show
-    // the last run's count next to this run's file total.
+    // The run shows its counts only once its list is made, which takes a while in a large
+    // tree; until then this field would still show the last run's count.
     m_filesProcessed->setText(QStringLiteral("0"));
 
     BatchRunner run = m_runBatch;
@@ -210,8 +206,7 @@ void CMarvaneDlg::OnRunEnded(const QString& failure) {
     m_running = false;
     if (!failure.isEmpty()) {
         m_currentFile->setText(QStringLiteral("(Finished)"));
-        ShowMessage(QMessageBox::Critical,
-                    QStringLiteral("The run stopped early: %1").arg(failure),
+        ShowMessage(QMessageBox::Critical, QStringLiteral("The run stopped early: %1").arg(failure),
                     QStringLiteral("Marvane"));
     }
     if (m_closeWhenStopped) {
@@ -222,16 +217,21 @@ void CMarvaneDlg::OnRunEnded(const QString& failure) {
     Q_EMIT runFinished();
 }
 
-void CMarvaneDlg::OnProgressRange(int lower, int upper) {
+void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {
+    ShowText(m_inputFiles, QString::number(snapshot.inputFileCount));
+    // Between files the field goes on showing the file begun last.
+    if (snapshot.finished)
+        ShowText(m_currentFile, QStringLiteral("(Finished)"));
+    else if (!snapshot.currentFile.empty())
+        ShowText(m_currentFile, QFile::decodeName(QByteArray::fromStdString(snapshot.currentFile)));
+    ShowText(m_filesProcessed, QString::number(snapshot.filesProcessed));
     // An empty range would make the bar show a busy animation instead of an empty bar.
-    if (upper <= lower)
+    if (snapshot.progressUpper <= snapshot.progressLower)
         m_progress->setRange(0, 1);
     else
-        m_progress->setRange(lower, upper);
-}
-
-void CMarvaneDlg::OnProgressPosition(int position) {
-    m_progress->setValue(std::clamp(position, m_progress->minimum(), m_progress->maximum()));
+        m_progress->setRange(snapshot.progressLower, snapshot.progressUpper);
+    m_progress->setValue(
+        std::clamp(snapshot.progressPosition, m_progress->minimum(), m_progress->maximum()));
 }
 
 void CMarvaneDlg::OnBrowseInput() {

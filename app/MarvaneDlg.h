@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QString>
-
 #include <functional>
 #include <thread>
 
@@ -30,8 +29,8 @@ public:
     /// Asks for a folder; an empty result means none was chosen.
     using FolderChooser = std::function<QString(QWidget* owner, const QString& title)>;
     /// Carries out a run; called on the worker thread.
-    using BatchRunner = std::function<marvane::BatchResult(const marvane::BatchOptions&,
-                                                           marvane::BatchProgress&)>;
+    using BatchRunner =
+        std::function<marvane::RunResult(const marvane::RunOptions&, marvane::RunProgress&)>;
 
     /// Reads the settings into the fields, so the settings store must be reachable by then.
     explicit CMarvaneDlg(QWidget* parent = nullptr);
@@ -68,11 +67,11 @@ protected:
 
 private:
     void OnInitDialog();
-    void StartRun(const marvane::BatchOptions& options);
+    void StartRun(const marvane::RunOptions& options);
     void OnRunEnded(const QString& failure);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
-    void OnProgressRange(int lower, int upper);
-    void OnProgressPosition(int position);
+    /// Shows a snapshot of the run in the progress fields.
+    void OnProgress(const marvane::RunSnapshot& snapshot);
 
     marvane::SettingsStore m_settings;
     marvane::DialogItems m_items;

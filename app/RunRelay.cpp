@@ -1,11 +1,6 @@
 #include "app/RunRelay.h"
 
-#include <QFile>
 #include <QThread>
-
-void CRunProgress::SetCurrentFile(const std::string& path) {
-    Q_EMIT currentFileChanged(QFile::decodeName(QByteArray::fromStdString(path)));
-}
 
 QString TiffMessageCaption(const std::string& module, bool error) {
     const QString name =
@@ -33,8 +28,7 @@ void CTiffMessageRelay::Abandon() {
     m_closed.notify_all();
 }
 
-void CTiffMessageRelay::Relay(QMessageBox::Icon icon, const QString& text,
-                              const QString& caption) {
+void CTiffMessageRelay::Relay(QMessageBox::Icon icon, const QString& text, const QString& caption) {
     if (QThread::currentThread() == m_context->thread()) {
         m_show(icon, text, caption);
         return;

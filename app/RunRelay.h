@@ -3,9 +3,9 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
-
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -13,31 +13,24 @@
 
 #include "batch/Batch.h"
 
+// Snapshots cross from the run's worker to the dialog's thread in queued signals.
+Q_DECLARE_METATYPE(marvane::RunSnapshot)
+
 /// The dialog's progress display as the run sees it. Lives in the dialog's thread; the run
-/// calls it from its worker, and every call arrives there as a queued signal, in order.
-class CRunProgress : public QObject, public marvane::BatchProgress {
+/// calls it from its worker, and every snapshot arrives there as a queued signal, in order.
+class CRunProgress : public QObject, public marvane::RunProgress {
     Q_OBJECT
 public:
     explicit CRunProgress(QObject* parent = nullptr) : QObject(parent) {}
 
-    void SetInputFileCount(int count) override { Q_EMIT inputFileCountChanged(count); }
-    void SetCurrentFile(const std::string& path) override;
-    void SetFilesProcessed(int count) override { Q_EMIT filesProcessedChanged(count); }
-    void SetProgressRange(int lower, int upper) override {
-        Q_EMIT progressRangeChanged(lower, upper);
-    }
-    void SetProgressPosition(int position) override { Q_EMIT progressPositionChanged(position); }
+    void Update(const marvane::RunSnapshot& snapshot) override { Q_EMIT updated(snapshot); }
     bool CancelRequested() override { return m_cancel.load(); }
 
     void RequestCancel() { m_cancel.store(true); }
     void ClearCancel() { m_cancel.store(false); }
 
 Q_SIGNALS:
-    void inputFileCountChanged(int count);
-    void currentFileChanged(const QString& path);
-    void filesProcessedChanged(int count);
-    void progressRangeChanged(int lower, int upper);
-    void progressPositionChanged(int position);
+    void updated(const marvane::RunSnapshot& snapshot);
 
 private:
     std::atomic<bool> m_cancel{false};
@@ -48,8 +41,8 @@ private:
 /// wait; reports from several workers are shown one after another, never stacked.
 class CTiffMessageRelay : public marvane::TiffMessageSink {
 public:
-    using ShowFunction = std::function<void(QMessageBox::Icon icon, const QString& text,
-                                            const QString& caption)>;
+    using ShowFunction =
+        std::function<void(QMessageBox::Icon icon, const QString& text, const QString& caption)>;
 
     /// context: the object in whose thread the boxes are shown; show puts one box up.
     CTiffMessageRelay(QObject* context, ShowFunction show);

@@ -1,4 +1,5 @@
-// Batch processing: one file, a file list, a whole run, and the log file.
+// Batch processing: a whole run over a file specification, its options, progress and result,
+// and the log file.
 #pragma once
 
 #include <cstdarg>
@@ -6,44 +7,49 @@
 #include <string>
 
 #include "engine/Engine.h"
-#include "tiffio/TiffIO.h"
-
-#if defined(__GNUC__) || defined(__clang__)
-#define MARVANE_PRINTF_FORMAT(formatIndex, firstValue) \
-    __attribute__((format(printf, formatIndex, firstValue)))
-#else
-#define MARVANE_PRINTF_FORMAT(formatIndex, firstValue)
-#endif
+#include "tiffio/TextFormat.h"
+#include "tiffio/TiffMessages.h"
 
 namespace marvane {
+
+/// What a progress display shows of a run at one moment.
+struct RunSnapshot {
+    int inputFileCount = 0;  ///< files in the run's list
+    int filesProcessed = 0;  ///< files done so far (processed or skipped)
+    /// The file being worked on; empty before the first file, between files and at the end.
+    std::string currentFile;
+    int progressLower = 0;
+    int progressUpper = 0;
+    int progressPosition = 0;
+    /// The run is over; the display shows that itself, currentFile is empty.
+    bool finished = false;
+};
 
 /// The run's view of a progress display. The command line and the dialog implement it.
 /// All calls come in the order a one-thread run makes them, whatever the number of threads,
 /// one at a time, but not always from the thread that started the run.
-class BatchProgress {
+class RunProgress {
 public:
-    virtual ~BatchProgress() = default;
-    virtual void SetInputFileCount(int count) = 0;               ///< "Input files"
-    virtual void SetCurrentFile(const std::string& path) = 0;    ///< "Current file"; "(Finished)" last
-    virtual void SetFilesProcessed(int count) = 0;               ///< "Files processed"
-    virtual void SetProgressRange(int lower, int upper) = 0;
-    virtual void SetProgressPosition(int position) = 0;
+    virtual ~RunProgress() = default;
+    /// A run calls this once its list is known, as each file begins and is done, and once at
+    /// the end (finished), unless it ends by an exception.
+    virtual void Update(const RunSnapshot& snapshot) = 0;
     /// Checked between files: true stops the run before the next file.
     virtual bool CancelRequested() { return false; }
     /// Called between steps, where a single-threaded UI would pump its messages.
     virtual void Yield() {}
 };
 
-struct BatchOptions {
-    std::string inputSpec;     ///< folder followed by a wildcard pattern, e.g. "scans/*.tif"
-    std::string outputFolder;  ///< ends with a separator
-    std::string logFilePath;   ///< empty: nothing is logged
-    bool recurse = false;            ///< "Process files in sub-folders"
-    bool createSubFolders = false;   ///< "Create sub-folders for output files"
-    bool overwrite = false;          ///< "Overwrite existing output files"
-    int jobs = 1;                    ///< threads, at most the cores there are; 0 means all.
-                                     ///< Outputs, log, progress and libtiff's reports are the
-                                     ///< same for every count.
+struct RunOptions {
+    std::string inputSpec;          ///< folder followed by a wildcard pattern, e.g. "scans/*.tif"
+    std::string outputFolder;       ///< ends with a separator
+    std::string logFilePath;        ///< empty: nothing is logged
+    bool recurse = false;           ///< "Process files in sub-folders"
+    bool createSubFolders = false;  ///< "Create sub-folders for output files"
+    bool overwrite = false;         ///< "Overwrite existing output files"
+    int jobs = 1;                   ///< threads, at most the cores there are; 0 means all.
+                                    ///< Outputs, log, progress and libtiff's reports are the
+                                    ///< same for every count.
     BorderSettings settings;
     TiffMessageSink* messages = nullptr;  ///< libtiff's reports, in list order, one at a time
 };
@@ -57,14 +63,9 @@ enum class FileOutcome {
     InputKept,     ///< the output would replace its own input but lacks some of its pages
 };
 
-/// Skipped and processed files count as done; the other outcomes stop a run.
-inline bool IsDone(FileOutcome outcome) {
-    return outcome == FileOutcome::Skipped || outcome == FileOutcome::Processed;
-}
-
-struct BatchResult {
-    int listed = 0;              ///< files in the list
-    int succeeded = 0;           ///< files done (processed or skipped)
+struct RunResult {
+    int listed = 0;                 ///< files in the list
+    int succeeded = 0;              ///< files done (processed or skipped)
     bool stoppedOnFailure = false;  ///< a file could not be opened or created
     bool cancelled = false;
     // Set when stoppedOnFailure: the file at which the run stopped, and why.
@@ -73,7 +74,8 @@ struct BatchResult {
     std::string failedOutput;
 };
 
-BatchResult RunBatch(const BatchOptions& options, BatchProgress& progress);
+/// Lists the files of options.inputSpec and processes them into options.outputFolder.
+RunResult RunBatch(const RunOptions& options, RunProgress& progress);
 
 /// Creates every missing folder along path. When endsWithFileName, the last component is a
 /// file name and is not created. Folders that exist or cannot be made are passed over: a

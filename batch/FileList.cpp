@@ -63,10 +63,11 @@ void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, const Li
     for (const FolderEntry& entry : ReadFolder(parts.folder, yield)) {
         if (entry.directory) {
             if (recurse) {
-                AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list,
-                             yield, chain);
+                AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, yield,
+                             chain);
             }
-        } else if (!IsTemporaryOutputName(entry.name) && MatchesPattern(entry.name, parts.pattern)) {
+        } else if (!IsTemporaryOutputName(entry.name) &&
+                   MatchesPattern(entry.name, parts.pattern)) {
             list.push_back({parts.folder + entry.name});
         }
     }
@@ -94,7 +95,8 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
         if (p < pattern.size() && pattern[p] == '*') {
             starAt = p++;
             starMatch = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
             ++p;
             ++n;
         } else if (starAt != std::string::npos) {

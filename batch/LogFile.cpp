@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "batch/Batch.h"
+#include "tiffio/TextFormat.h"
 
 namespace marvane {
 
@@ -17,17 +18,8 @@ namespace {
 constexpr size_t kMaxLogFormat = 980;
 
 std::string FormatLine(const char* format, va_list args) {
-    const std::string cut = std::string(format).substr(0, kMaxLogFormat);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, cut.c_str(), measure);
-    va_end(measure);
-    if (length <= 0) return {};
-    // Sized to the line so that long paths reach the log whole.
-    std::string line(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(line.data(), line.size(), cut.c_str(), args);
-    line.resize(static_cast<size_t>(length));
-    return line;
+    // The line itself is sized to its text, so that long paths reach the log whole.
+    return FormatV(std::string(format).substr(0, kMaxLogFormat).c_str(), args);
 }
 
 }  // namespace

@@ -7,17 +7,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <set>
+#include <string>
 #include <system_error>
 #include <utility>
 
-#include "batch/FileList.h"
+#include "batch/OutputFile.h"
+#include "tiffio/PageFiles.h"
+#include "tiffio/PreparedPage.h"
+#include "tiffio/TiffMessages.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -85,31 +87,6 @@ private:
     Work work_;
 };
 
-// Opening for reading is the existence test, so an unreadable file does not count as an
-// existing output. A folder opens on some systems but is no output.
-bool OutputExists(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
-    std::error_code error;
-    return !fs::is_directory(path, error);
-}
-
-// Writing a read-only output by replacing it would go round the protection its owner gave it.
-bool IsReadOnlyFile(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::is_regular_file(status)) return false;
-    constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write |
-                                 fs::perms::others_write;
-    return (status.permissions() & kWrite) == fs::perms::none;
-}
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return fs::equivalent(a, b, error) && !error;
-}
-
 // One spelling for every path that names the same place, whether it exists yet or not.
 std::string PathKey(const std::string& path) {
     std::error_code error;
@@ -117,58 +94,6 @@ std::string PathKey(const std::string& path) {
     if (error) key = fs::absolute(path, error).lexically_normal();
     return key.string();
 }
-
-std::string TemporaryPathFor(const std::string& outputPath) {
-    const size_t cut = outputPath.find_last_of('/');
-    const size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-    return outputPath.substr(0, nameStart) + TemporaryOutputName(outputPath.substr(nameStart));
-}
-
-void RemoveFile(const std::string& path) {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-}
-
-// libtiff names the file it is writing; the user knows it by the output's name.
-class OutputNameSink : public TiffMessageSink {
-public:
-    OutputNameSink(TiffMessageSink* target, std::string temporaryPath, std::string outputPath)
-        : target_(target),
-          temporaryPath_(std::move(temporaryPath)),
-          outputPath_(std::move(outputPath)) {}
-    void TiffError(const std::string& module, const std::string& text) override {
-        if (target_) target_->TiffError(Rename(module), Rename(text));
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        if (target_) target_->TiffWarning(Rename(module), Rename(text));
-    }
-
-private:
-    std::string Rename(std::string text) const {
-        for (size_t at = text.find(temporaryPath_); at != std::string::npos;
-             at = text.find(temporaryPath_, at + outputPath_.size())) {
-            text.replace(at, temporaryPath_.size(), outputPath_);
-        }
-        return text;
-    }
-
-    TiffMessageSink* target_;
-    std::string temporaryPath_;
-    std::string outputPath_;
-};
-
-// Passes reports on to whichever log is current: the reports of reading the input's next
-// directory belong after the page before it.
-class SwitchedSink : public TiffMessageSink {
-public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        if (target) target->TiffError(module, text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        if (target) target->TiffWarning(module, text);
-    }
-    TiffMessageSink* target = nullptr;
-};
 
 struct FileWork {
     size_t index = 0;
@@ -199,64 +124,52 @@ struct Token {
 
 using TokenPtr = std::unique_ptr<Token>;
 
-// Walks one input's directories, one page at a time; the page's pixels are read elsewhere.
+// Walks one input's pages; their pixels are read elsewhere.
 class PageWalk {
 public:
     explicit PageWalk(std::shared_ptr<FileWork> file) : file_(std::move(file)) {}
 
     bool Open() {
-        sink_.target = &file_->openMessages;
-        input_ = OpenTiff(file_->job->input, "r", &sink_);
-        sink_.target = nullptr;
-        return static_cast<bool>(input_);
+        messages_.target = &file_->openMessages;
+        const bool opened = pages_.Open(file_->job->input, &messages_);
+        messages_.target = nullptr;
+        return opened;
     }
 
-    bool Done() const { return !input_; }
+    bool Done() const { return !pages_.IsOpen(); }
 
     TokenPtr Next() {
         auto token = std::make_unique<Token>();
         token->file = file_;
-        token->firstOfFile = index_ == 0;
-        token->where = {file_->job->input, TIFFCurrentDirOffset(input_.get()), index_};
-        sink_.target = &token->nextDirectoryMessages;
-        if (TIFFReadDirectory(input_.get())) {
-            ++index_;
-        } else {
-            token->lastPage = true;
-            input_.reset();
-        }
-        sink_.target = nullptr;
+        token->where = pages_.Current();
+        token->firstOfFile = token->where.index == 0;
+        // The reports of reading the next page's directory belong after this page.
+        messages_.target = &token->nextDirectoryMessages;
+        token->lastPage = !pages_.Next();  // which closes the file after its last page
+        messages_.target = nullptr;
         return token;
     }
 
 private:
     std::shared_ptr<FileWork> file_;
-    SwitchedSink sink_;
-    TiffHandle input_;
-    int32_t index_ = 0;
+    TiffMessageSwitch messages_;
+    InputPages pages_;
 };
 
-void Prepare(Token& token, const RunSettings& settings) {
-    try {
-        token.ready = PreparePage(token.where, settings.settings, token.file->job->output,
-                                  token.page, token.pageMessages);
-    } catch (const std::bad_alloc&) {
-        token.ready = false;
-        token.page = PreparedPage{};
-        token.pageMessages.TiffError(token.where.path,
-                                     "Not enough memory to read page " +
-                                         std::to_string(token.where.index + 1) +
-                                         "; it is left out");
-    }
+// A page that runs out of memory is left out by PreparePage, which says so; out of memory
+// anywhere else in a run stops it like any other exception (see RunFiles).
+void Prepare(Token& token, const RunOptions& options) {
+    token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
+                              token.pageMessages);
 }
 
 // The run's first stage: the decisions for each file, in list order, and the walk through the
 // directories of the file being read.
 class Admission {
 public:
-    Admission(const std::vector<FileJob>& files, const RunSettings& settings,
+    Admission(const std::vector<FileJob>& files, const RunOptions& options,
               const std::atomic<bool>& stop)
-        : files_(files), settings_(settings), stop_(stop) {}
+        : files_(files), options_(options), stop_(stop) {}
 
     TokenPtr Next() {
         if (stop_.load()) return nullptr;
@@ -273,7 +186,7 @@ public:
         auto token = std::make_unique<Token>();
         token->file = file;
         const std::string outputKey = PathKey(file->job->output);
-        if (!settings_.overwrite &&
+        if (!options_.overwrite &&
             (claimed_.count(outputKey) != 0 || OutputExists(file->job->output))) {
             token->step = Step::Skip;
             return token;
@@ -298,7 +211,7 @@ public:
 
 private:
     const std::vector<FileJob>& files_;
-    const RunSettings& settings_;
+    const RunOptions& options_;
     const std::atomic<bool>& stop_;
     size_t next_ = 0;
     bool ended_ = false;
@@ -306,19 +219,63 @@ private:
     std::set<std::string> claimed_;  // outputs that files before the next one will write
 };
 
-// The run's last stage: outputs assembled and put in place, log lines, reports and the
-// observer's calls, one file after another in list order.
+// What the progress display hears: the list, then each file as it begins and is done.
+class ProgressReport {
+public:
+    ProgressReport(const std::vector<FileJob>& files, RunProgress& progress)
+        : files_(files), progress_(progress) {
+        shown_.inputFileCount = static_cast<int>(files.size());
+        shown_.progressUpper = shown_.inputFileCount;
+    }
+
+    void Start() { progress_.Update(shown_); }
+
+    /// False when the user asked to stop before the file.
+    bool BeginFile(size_t index) {
+        if (progress_.CancelRequested()) return false;
+        shown_.currentFile = files_[index].input;
+        progress_.Update(shown_);
+        progress_.Yield();
+        return true;
+    }
+
+    void FileDone() {
+        ++shown_.filesProcessed;
+        shown_.progressPosition = shown_.filesProcessed;
+        shown_.currentFile.clear();
+        progress_.Update(shown_);
+    }
+
+    void Finish() {
+        shown_.currentFile.clear();
+        shown_.finished = true;
+        progress_.Update(shown_);
+    }
+
+    void Yield() { progress_.Yield(); }
+
+    int FilesDone() const { return shown_.filesProcessed; }
+
+private:
+    const std::vector<FileJob>& files_;
+    RunProgress& progress_;
+    RunSnapshot shown_;
+};
+
+// The run's last stage: outputs assembled and put in place, log lines, reports and progress,
+// one file after another in list order.
 class Assembly {
 public:
-    Assembly(const RunSettings& settings, RunObserver& observer, std::atomic<bool>& stop)
-        : settings_(settings), observer_(observer), stop_(stop) {}
-
-    ~Assembly() { AbandonOutput(); }
+    Assembly(const std::vector<FileJob>& files, const RunOptions& options, ProgressReport& progress,
+             std::atomic<bool>& stop)
+        : options_(options), progress_(progress), stop_(stop), output_(options.messages) {
+        result_.listed = static_cast<int>(files.size());
+    }
 
     void Take(Token& token) {
         if (stopped_) return;
-        if (token.firstOfFile && !observer_.BeginFile(token.file->index)) {
-            outcome_.cancelled = true;
+        if (token.firstOfFile && !progress_.BeginFile(token.file->index)) {
+            result_.cancelled = true;
             Stop();
             return;
         }
@@ -326,7 +283,7 @@ public:
         switch (token.step) {
             case Step::Skip:
                 Log("Skipping file that exists: %s\n", job.output.c_str());
-                FileDone(*token.file, FileOutcome::Skipped);
+                progress_.FileDone();
                 return;
             case Step::OpenFailed:
                 OpenFailed(*token.file);
@@ -340,11 +297,15 @@ public:
         }
     }
 
-    const RunOutcome& Outcome() const { return outcome_; }
+    RunResult Result() const {
+        RunResult result = result_;
+        result.succeeded = progress_.FilesDone();
+        return result;
+    }
 
     /// Lets the output in hand go, unfinished, and takes nothing more.
     void Abandon() {
-        AbandonOutput();
+        output_.Abandon();
         stopped_ = true;
     }
 
@@ -358,13 +319,13 @@ private:
         }
         while (!stopped_ && !walk.Done()) {
             const TokenPtr token = walk.Next();
-            Prepare(*token, settings_);
+            Prepare(*token, options_);
             TakePage(*token);
         }
     }
 
     void OpenFailed(const FileWork& file) {
-        file.openMessages.ReplayTo(settings_.messages);
+        file.openMessages.ReplayTo(options_.messages);
         Log("Unable to open file: %s\n", file.job->input.c_str());
         Fail(file, FileOutcome::OpenFailed);
     }
@@ -372,121 +333,62 @@ private:
     void TakePage(Token& token) {
         const FileJob& job = *token.file->job;
         if (token.firstOfFile) {
-            token.file->openMessages.ReplayTo(settings_.messages);
-            if (!BeginOutput(job)) {
+            token.file->openMessages.ReplayTo(options_.messages);
+            if (!output_.Create(job.output)) {
+                Log("Unable to create file: %s\n", job.output.c_str());
                 Fail(*token.file, FileOutcome::CreateFailed);
                 return;
             }
+            pagesVisited_ = 0;
+            Log("Starting file: %s\n", job.input.c_str());
         }
-        token.pageMessages.ReplayTo(settings_.messages);
-        if (token.ready && WritePreparedPage(output_.get(), outputState_, token.page)) {
-            ++pagesWritten_;
-        }
+        token.pageMessages.ReplayTo(options_.messages);
+        if (token.ready) output_.Append(token.page);
         token.page = PreparedPage{};  // its memory is not needed any more
-        observer_.Yield();
-        token.nextDirectoryMessages.ReplayTo(settings_.messages);
+        progress_.Yield();
+        token.nextDirectoryMessages.ReplayTo(options_.messages);
         ++pagesVisited_;
         if (!token.lastPage) return;
 
-        const FileOutcome outcome = FinishOutput(job);
+        const FileOutcome outcome =
+            output_.Finish(job.input, output_.PagesAppended() == pagesVisited_);
         if (outcome != FileOutcome::Processed) {
+            Log("Unable to create file: %s\n", job.output.c_str());
             Fail(*token.file, outcome);
             return;
         }
         Log("Processed %d images in %s\n", pagesVisited_, job.input.c_str());
-        FileDone(*token.file, FileOutcome::Processed);
-    }
-
-    bool BeginOutput(const FileJob& job) {
-        CreateFolderPath(job.output, true);
-        temporaryPath_ = TemporaryPathFor(job.output);
-        outputMessages_ =
-            std::make_unique<OutputNameSink>(settings_.messages, temporaryPath_, job.output);
-        if (!IsReadOnlyFile(job.output)) {
-            output_ = OpenTiff(temporaryPath_, "w",
-                               settings_.messages ? outputMessages_.get() : nullptr);
-        }
-        if (!output_) {
-            RemoveFile(temporaryPath_);
-            temporaryPath_.clear();
-            Log("Unable to create file: %s\n", job.output.c_str());
-            return false;
-        }
-        outputState_ = OutputFileState{};
-        pagesWritten_ = 0;
-        pagesVisited_ = 0;
-        Log("Starting file: %s\n", job.input.c_str());
-        return true;
-    }
-
-    // Closes the output and, when it is complete, puts it in place under its own name.
-    FileOutcome FinishOutput(const FileJob& job) {
-        // Closing writes the last directory; flushing first is the only way to hear that it
-        // failed.
-        const bool written = TIFFFlush(output_.get()) == 1;
-        output_.reset();
-        FileOutcome outcome = FileOutcome::Processed;
-        if (!written) {
-            outcome = FileOutcome::CreateFailed;
-        } else if (pagesWritten_ != pagesVisited_ && IsSameFile(job.input, job.output)) {
-            outcome = FileOutcome::InputKept;
-        } else {
-            std::error_code renameError;
-            fs::rename(temporaryPath_, job.output, renameError);
-            if (renameError) outcome = FileOutcome::CreateFailed;
-        }
-        if (outcome != FileOutcome::Processed) {
-            RemoveFile(temporaryPath_);
-            Log("Unable to create file: %s\n", job.output.c_str());
-        }
-        temporaryPath_.clear();
-        return outcome;
-    }
-
-    // An output that is not finished never appears, not even as its temporary file.
-    void AbandonOutput() {
-        output_.reset();
-        if (!temporaryPath_.empty()) RemoveFile(temporaryPath_);
-        temporaryPath_.clear();
+        progress_.FileDone();
     }
 
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
         va_list args;
         va_start(args, format);
-        LogMessageV(settings_.logFilePath, format, args);
+        LogMessageV(options_.logFilePath, format, args);
         va_end(args);
-        observer_.Yield();
-    }
-
-    void FileDone(const FileWork& file, FileOutcome outcome) {
-        ++outcome_.done;
-        observer_.FileDone(file.index, outcome);
+        progress_.Yield();
     }
 
     void Fail(const FileWork& file, FileOutcome outcome) {
-        outcome_.stoppedOnFailure = true;
-        outcome_.failedIndex = file.index;
-        outcome_.failure = outcome;
+        result_.stoppedOnFailure = true;
+        result_.failure = outcome;
+        result_.failedInput = file.job->input;
+        result_.failedOutput = file.job->output;
         Stop();
     }
 
     void Stop() {
-        AbandonOutput();
+        output_.Abandon();
         stopped_ = true;
         stop_.store(true);
     }
 
-    const RunSettings& settings_;
-    RunObserver& observer_;
+    const RunOptions& options_;
+    ProgressReport& progress_;
     std::atomic<bool>& stop_;
     bool stopped_ = false;
-    RunOutcome outcome_;
-    // The output being assembled.
-    TiffHandle output_;
-    std::unique_ptr<OutputNameSink> outputMessages_;
-    std::string temporaryPath_;
-    OutputFileState outputState_;
-    int pagesWritten_ = 0;
+    RunResult result_;
+    OutputFile output_;  // the output being assembled
     int pagesVisited_ = 0;
 };
 
@@ -499,12 +401,14 @@ int ThreadsFor(int jobs) {
 
 }  // namespace
 
-RunOutcome RunFiles(const std::vector<FileJob>& files, const RunSettings& settings,
-                    RunObserver& observer) {
+RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
+                   RunProgress& progress) {
+    ProgressReport report(files, progress);
+    report.Start();
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};
-    Admission admission(files, settings, stop);
-    Assembly assembly(settings, observer, stop);
+    Admission admission(files, options, stop);
+    Assembly assembly(files, options, report, stop);
 
     // An exception in a stage stops the run; every page in flight still reaches the last stage,
     // which lets it go, and the exception goes on to the caller once the run is over.
@@ -520,42 +424,40 @@ RunOutcome RunFiles(const std::vector<FileJob>& files, const RunSettings& settin
 
     // Pages travel between the stages as plain pointers: oneTBB keeps anything else in storage
     // of its own that ThreadSanitizer would see written on one thread and read on another.
-    const int threads = ThreadsFor(settings.jobs);
+    const int threads = ThreadsFor(options.jobs);
     tbb::task_arena arena(threads);
     GiveUp(&admission);
     GiveUp(&assembly);
     arena.execute([&] {
         tbb::parallel_pipeline(
             static_cast<size_t>(threads) * kPagesInFlightPerThread,
-            tbb::make_filter<void, Token*>(
-                tbb::filter_mode::serial_in_order,
-                Stage([&](tbb::flow_control& control) -> Token* {
-                    TakeOver(&admission);
-                    Token* token = nullptr;
-                    try {
-                        token = admission.Next().release();
-                    } catch (...) {
-                        fail();
-                    }
-                    if (token) GiveUp(token);
-                    GiveUp(&admission);
-                    if (!token) control.stop();
-                    return token;
-                })) &
-                tbb::make_filter<Token*, Token*>(tbb::filter_mode::parallel,
-                                                 Stage([&](Token* token) {
-                                                     TakeOver(token);
-                                                     try {
-                                                         if (token->step == Step::Page &&
-                                                             !stop.load()) {
-                                                             Prepare(*token, settings);
-                                                         }
-                                                     } catch (...) {
-                                                         fail();
-                                                     }
-                                                     GiveUp(token);
-                                                     return token;
-                                                 })) &
+            tbb::make_filter<void, Token*>(tbb::filter_mode::serial_in_order,
+                                           Stage([&](tbb::flow_control& control) -> Token* {
+                                               TakeOver(&admission);
+                                               Token* token = nullptr;
+                                               try {
+                                                   token = admission.Next().release();
+                                               } catch (...) {
+                                                   fail();
+                                               }
+                                               if (token) GiveUp(token);
+                                               GiveUp(&admission);
+                                               if (!token) control.stop();
+                                               return token;
+                                           })) &
+                tbb::make_filter<Token*, Token*>(
+                    tbb::filter_mode::parallel, Stage([&](Token* token) {
+                        TakeOver(token);
+                        try {
+                            if (token->step == Step::Page && !stop.load()) {
+                                Prepare(*token, options);
+                            }
+                        } catch (...) {
+                            fail();
+                        }
+                        GiveUp(token);
+                        return token;
+                    })) &
                 tbb::make_filter<Token*, void>(tbb::filter_mode::serial_in_order,
                                                Stage([&](Token* raw) {
                                                    const TokenPtr token(raw);
@@ -577,7 +479,8 @@ RunOutcome RunFiles(const std::vector<FileJob>& files, const RunSettings& settin
     TakeOver(&admission);
     TakeOver(&assembly);
     if (failure) std::rethrow_exception(failure);
-    return assembly.Outcome();
+    report.Finish();
+    return assembly.Result();
 }
 
 }  // namespace marvane

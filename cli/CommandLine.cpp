@@ -1,7 +1,6 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
-
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -55,7 +54,7 @@ EXIT STATUS
 
 ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& options) {
     options = CliOptions{};
-    BatchOptions& batch = options.batch;
+    RunOptions& batch = options.batch;
     batch.jobs = 0;
 
     CLI::App app(kDescription, "marvane-cli");
@@ -63,8 +62,7 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     app.add_option("INPUT_SPEC", batch.inputSpec,
                    "The input files: a folder and a wildcard pattern, quoted: 'scans/*.tif'")
         ->required();
-    app.add_option("OUTPUT_DIR", batch.outputFolder, "The folder for the output files")
-        ->required();
+    app.add_option("OUTPUT_DIR", batch.outputFolder, "The folder for the output files")->required();
     app.add_option("-l,--log", batch.logFilePath, "Write a log of the run to FILE")
         ->option_text("FILE");
     app.add_flag("-o,--overwrite", batch.overwrite, "Replace output files that exist");

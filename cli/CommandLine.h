@@ -8,7 +8,7 @@
 namespace marvane::cli {
 
 struct CliOptions {
-    BatchOptions batch;  ///< outputFolder ends with a separator
+    RunOptions batch;    ///< outputFolder ends with a separator
     bool quiet = false;  ///< no progress display
 };
 
@@ -24,9 +24,9 @@ struct ParseResult {
 };
 
 /// Exit statuses of marvane-cli.
-inline constexpr int kExitDone = 0;         ///< every listed file was done
-inline constexpr int kExitStopped = 1;      ///< the run stopped at a file that failed
-inline constexpr int kExitUsage = 2;        ///< usage error or log file that cannot be created
+inline constexpr int kExitDone = 0;           ///< every listed file was done
+inline constexpr int kExitStopped = 1;        ///< the run stopped at a file that failed
+inline constexpr int kExitUsage = 2;          ///< usage error or log file that cannot be created
 inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ctrl-C)
 
 /// Parses argv (argv[0] is the program). Touches nothing on disk.

@@ -7,7 +7,6 @@ namespace marvane::cli {
 namespace {
 
 constexpr int kBarWidth = 24;
-constexpr const char* kFinished = "(Finished)";
 
 // libtiff names either the file or the routine that reports; routines have plain names.
 bool LooksLikeFileName(const std::string& module) {
@@ -20,27 +19,21 @@ ConsoleProgress::ConsoleProgress(std::FILE* stream, ProgressStyle style, int col
                                  const std::atomic<bool>* interrupt)
     : stream_(stream), style_(style), columns_(std::max(columns, 20)), interrupt_(interrupt) {}
 
-void ConsoleProgress::SetInputFileCount(int count) { total_ = count; }
-
-void ConsoleProgress::SetCurrentFile(const std::string& path) {
-    if (path == kFinished) {
+void ConsoleProgress::Update(const RunSnapshot& snapshot) {
+    if (snapshot.finished) {
         currentFile_.clear();
         return;
     }
-    currentFile_ = path;
-    if (style_ == ProgressStyle::Lines) {
-        std::fprintf(stream_, "[%d/%d] %s\n", done_ + 1, total_, path.c_str());
-        std::fflush(stream_);
+    total_ = snapshot.inputFileCount;
+    done_ = snapshot.filesProcessed;
+    // Between files the bar goes on showing the file done last.
+    if (!snapshot.currentFile.empty()) {
+        currentFile_ = snapshot.currentFile;
+        if (style_ == ProgressStyle::Lines) {
+            std::fprintf(stream_, "[%d/%d] %s\n", done_ + 1, total_, currentFile_.c_str());
+            std::fflush(stream_);
+        }
     }
-    Draw();
-}
-
-void ConsoleProgress::SetFilesProcessed(int count) { done_ = count; }
-
-void ConsoleProgress::SetProgressRange(int, int upper) { total_ = upper; }
-
-void ConsoleProgress::SetProgressPosition(int position) {
-    done_ = position;
     Draw();
 }
 
@@ -56,9 +49,8 @@ void ConsoleProgress::TiffWarning(const std::string& module, const std::string& 
 
 void ConsoleProgress::Finish() { Clear(); }
 
-std::string ConsoleProgress::MessageLine(const std::string& currentFile,
-                                         const std::string& module, const std::string& text,
-                                         bool warning) {
+std::string ConsoleProgress::MessageLine(const std::string& currentFile, const std::string& module,
+                                         const std::string& text, bool warning) {
     std::string line = "marvane-cli: ";
     if (warning) line += "warning: ";
     std::string body = text;
@@ -74,8 +66,8 @@ std::string ConsoleProgress::MessageLine(const std::string& currentFile,
 }
 
 std::string ConsoleProgress::BarLine(int done, int total, const std::string& path, int columns) {
-    const int filled = total > 0 ? static_cast<int>(static_cast<long long>(kBarWidth) * done / total)
-                                 : kBarWidth;
+    const int filled =
+        total > 0 ? static_cast<int>(static_cast<long long>(kBarWidth) * done / total) : kBarWidth;
     std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " +
                        std::to_string(done) + "/" + std::to_string(total) + " ";

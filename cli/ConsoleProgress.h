@@ -17,17 +17,13 @@ enum class ProgressStyle {
 
 /// Shows a run's progress on stream and prints libtiff's messages there, each with the file
 /// it concerns. A message first clears the bar, which is then drawn again below it.
-class ConsoleProgress : public BatchProgress, public TiffMessageSink {
+class ConsoleProgress : public RunProgress, public TiffMessageSink {
 public:
     /// interrupt, when given, is read between files: true asks the run to stop.
     ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,
                     const std::atomic<bool>* interrupt = nullptr);
 
-    void SetInputFileCount(int count) override;
-    void SetCurrentFile(const std::string& path) override;
-    void SetFilesProcessed(int count) override;
-    void SetProgressRange(int lower, int upper) override;
-    void SetProgressPosition(int position) override;
+    void Update(const RunSnapshot& snapshot) override;
     bool CancelRequested() override;
 
     void TiffError(const std::string& module, const std::string& text) override;
@@ -55,7 +51,7 @@ private:
     const std::atomic<bool>* interrupt_;
     int total_ = 0;
     int done_ = 0;
-    std::string currentFile_;
+    std::string currentFile_;  ///< the file begun last, until the run is finished
     bool barShown_ = false;
 };
 

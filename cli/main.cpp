@@ -44,11 +44,12 @@ void KeepLargeBlocks() {
 #endif
 }
 
-void ReportStop(const BatchResult& result) {
+void ReportStop(const RunResult& result) {
     const char* input = result.failedInput.c_str();
     switch (result.failure) {
         case FileOutcome::OpenFailed:
-            std::fprintf(stderr, "marvane-cli: stopped at %s: it could not be opened as a TIFF file.\n",
+            std::fprintf(stderr,
+                         "marvane-cli: stopped at %s: it could not be opened as a TIFF file.\n",
                          input);
             break;
         case FileOutcome::InputKept:
@@ -58,7 +59,8 @@ void ReportStop(const BatchResult& result) {
                          input);
             break;
         default:
-            std::fprintf(stderr, "marvane-cli: stopped at %s: its output file %s could not be created.\n",
+            std::fprintf(stderr,
+                         "marvane-cli: stopped at %s: its output file %s could not be created.\n",
                          input, result.failedOutput.c_str());
             break;
     }
@@ -87,25 +89,26 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
-    BatchOptions& batch = options.batch;
+    RunOptions& batch = options.batch;
     if (!PrepareLogFile(batch.logFilePath)) {
         std::fprintf(stderr, "marvane-cli: Unable to create log file: %s\n",
                      batch.logFilePath.c_str());
         return kExitUsage;
     }
 
-    const ProgressStyle style = options.quiet           ? ProgressStyle::None
+    const ProgressStyle style = options.quiet        ? ProgressStyle::None
                                 : IsTerminal(stderr) ? ProgressStyle::Bar
                                                      : ProgressStyle::Lines;
     ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
     batch.messages = &progress;
     std::signal(SIGINT, OnInterrupt);
-    const BatchResult result = RunBatch(batch, progress);
+    const RunResult result = RunBatch(batch, progress);
     std::signal(SIGINT, SIG_DFL);
     progress.Finish();
 
     if (result.stoppedOnFailure) ReportStop(result);
-    if (result.cancelled) std::fprintf(stderr, "marvane-cli: interrupted; the remaining files were not processed.\n");
+    if (result.cancelled)
+        std::fprintf(stderr, "marvane-cli: interrupted; the remaining files were not processed.\n");
     std::printf("%d file%s listed, %d done (processed or skipped); %s.\n", result.listed,
                 result.listed == 1 ? "" : "s", result.succeeded,
                 LogSummary(batch.logFilePath).c_str());

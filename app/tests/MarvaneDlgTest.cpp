@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <atomic>
 #include <fstream>
 
@@ -20,11 +19,11 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60000;
 
-BatchResult FinishAtOnce(BatchProgress& progress) {
-    progress.SetInputFileCount(0);
-    progress.SetProgressRange(0, 0);
-    progress.SetProgressPosition(0);
-    progress.SetCurrentFile("(Finished)");
+RunResult FinishAtOnce(RunProgress& progress) {
+    RunSnapshot shown;
+    progress.Update(shown);
+    shown.finished = true;
+    progress.Update(shown);
     return {};
 }
 
@@ -52,8 +51,8 @@ private Q_SLOTS:
         QTest::newRow("flags 2") << QVariant(2) << QVariant() << home << false << true << false;
         QTest::newRow("flags 5, own log") << QVariant(5) << QVariant(QStringLiteral("/l.txt"))
                                           << QStringLiteral("/l.txt") << true << false << true;
-        QTest::newRow("stored empty log") << QVariant() << QVariant(QString()) << QString() << true
-                                          << true << true;
+        QTest::newRow("stored empty log")
+            << QVariant() << QVariant(QString()) << QString() << true << true << true;
     }
     void loadsSettingsIntoFields() {
         QFETCH(QVariant, storedFlags);
@@ -104,8 +103,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("runOutput");
         QTest::newRow("no separator") << QStringLiteral("/out") << QStringLiteral("/out/");
         QTest::newRow("separator kept") << QStringLiteral("/out/") << QStringLiteral("/out/");
-        QTest::newRow("blanks, then separator") << QStringLiteral("/o ut  ")
-                                                << QStringLiteral("/o ut/");
+        QTest::newRow("blanks, then separator")
+            << QStringLiteral("/o ut  ") << QStringLiteral("/o ut/");
     }
     void startTrimsFieldsAndAddsSeparator() {
         QFETCH(QString, typedOutput);
@@ -123,7 +122,7 @@ private Q_SLOTS:
 
         QVERIFY(m_messages.empty());
         QCOMPARE(m_runs.size(), size_t(1));
-        const BatchOptions& run = m_runs[0];
+        const RunOptions& run = m_runs[0];
         QCOMPARE(QString::fromStdString(run.inputSpec), QStringLiteral("  /in/*.tif"));
         QCOMPARE(QString::fromStdString(run.outputFolder), runOutput);
         QCOMPARE(run.logFilePath, std::string());  // an empty log field runs without a log
@@ -153,7 +152,7 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         std::atomic<bool> logAbsentDuringRun{false};
         std::atomic<bool> folderThere{false};
-        dialog->SetBatchRunner([&](const BatchOptions& options, BatchProgress& progress) {
+        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
             m_runs.push_back(options);
             logAbsentDuringRun = !QFile::exists(log);
             folderThere = QDir(QFileInfo(log).absolutePath()).exists();
@@ -195,12 +194,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::newRow("folder") << QStringLiteral("/data/scans") << QStringLiteral("/data/scans/*.tif")
+        QTest::newRow("folder") << QStringLiteral("/data/scans")
+                                << QStringLiteral("/data/scans/*.tif")
                                 << QStringLiteral("/data/scans");
         QTest::newRow("root") << QStringLiteral("/") << QStringLiteral("/*.tif")
                               << QStringLiteral("/");
-        QTest::newRow("cancelled") << QString() << QStringLiteral("keep/*.tif")
-                                   << QStringLiteral("keep");
+        QTest::newRow("cancelled")
+            << QString() << QStringLiteral("keep/*.tif") << QStringLiteral("keep");
     }
     void browseFillsFields() {
         QFETCH(QString, chosen);
@@ -232,17 +232,21 @@ private Q_SLOTS:
         QFETCH(int, done);
         auto dialog = MakeDialog(m_messages);
         Field(*dialog, ids::kIdFilesProcessed)->setText(QStringLiteral("41"));
-        dialog->SetBatchRunner([&](const BatchOptions&, BatchProgress& progress) {
-            progress.SetInputFileCount(listed);
-            progress.SetProgressRange(0, listed);
-            progress.SetProgressPosition(0);
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+            RunSnapshot shown;
+            shown.inputFileCount = listed;
+            shown.progressUpper = listed;
+            progress.Update(shown);
             for (int i = 0; i < done; ++i) {
-                progress.SetCurrentFile("/in/page" + std::to_string(i) + ".tif");
-                progress.SetFilesProcessed(i + 1);
-                progress.SetProgressPosition(i + 1);
+                shown.currentFile = "/in/page" + std::to_string(i) + ".tif";
+                progress.Update(shown);
+                shown.currentFile.clear();
+                shown.filesProcessed = shown.progressPosition = i + 1;
+                progress.Update(shown);
             }
-            progress.SetCurrentFile("(Finished)");
-            return BatchResult{};
+            shown.finished = true;
+            progress.Update(shown);
+            return RunResult{};
         });
         FillRunnableFields(*dialog);
         RunToEnd(*dialog);
@@ -260,7 +264,7 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         Gate release;
         std::atomic<int> runs{0};
-        dialog->SetBatchRunner([&](const BatchOptions&, BatchProgress& progress) {
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
             ++runs;
             release.Wait();
             return FinishAtOnce(progress);
@@ -301,18 +305,24 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         Gate inSecondFile, release;
         std::atomic<int> filesDone{0};
-        dialog->SetBatchRunner([&](const BatchOptions&, BatchProgress& progress) {
-            progress.SetInputFileCount(5);
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+            RunSnapshot shown;
+            shown.inputFileCount = 5;
+            progress.Update(shown);
             for (int i = 0; i < 5 && !progress.CancelRequested(); ++i) {
-                progress.SetCurrentFile("file" + std::to_string(i));
+                shown.currentFile = "file" + std::to_string(i);
+                progress.Update(shown);
                 if (i == 1) {
                     inSecondFile.Open();
                     release.Wait();
                 }
-                progress.SetFilesProcessed(++filesDone);
+                shown.currentFile.clear();
+                shown.filesProcessed = ++filesDone;
+                progress.Update(shown);
             }
-            progress.SetCurrentFile("(Finished)");
-            return BatchResult{};
+            shown.finished = true;
+            progress.Update(shown);
+            return RunResult{};
         });
         FillRunnableFields(*dialog);
         dialog->show();
@@ -355,7 +365,7 @@ private Q_SLOTS:
                 stepWhenShown.push_back(step.load());
                 m_messages.push_back({icon, text, caption});
             });
-        dialog->SetBatchRunner([&](const BatchOptions& options, BatchProgress& progress) {
+        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
             step = 1;
             options.messages->TiffError("scan.tif", "Not a TIFF file, bad magic number");
             step = 2;
@@ -379,13 +389,13 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         Gate started;
         std::atomic<bool> sawCancel{false};
-        dialog->SetBatchRunner([&](const BatchOptions& options, BatchProgress& progress) {
+        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
             started.Open();
             while (!progress.CancelRequested()) std::this_thread::yield();
             sawCancel = true;
             // A report after the dialog has gone must not hang the worker.
             options.messages->TiffError("late.tif", "late report");
-            return BatchResult{};
+            return RunResult{};
         });
         FillRunnableFields(*dialog);
         dialog->OnOK();
@@ -468,7 +478,7 @@ private Q_SLOTS:
 
 private:
     void RecordRuns(CMarvaneDlg& dialog) {
-        dialog.SetBatchRunner([this](const BatchOptions& options, BatchProgress& progress) {
+        dialog.SetBatchRunner([this](const RunOptions& options, RunProgress& progress) {
             m_runs.push_back(options);
             return FinishAtOnce(progress);
         });
@@ -488,7 +498,7 @@ private:
 
     std::unique_ptr<SettingsTestFolder> m_folder;
     std::vector<RecordedMessage> m_messages;
-    std::vector<BatchOptions> m_runs;
+    std::vector<RunOptions> m_runs;
 };
 
 QTEST_MAIN(MarvaneDlgTest)

@@ -11,7 +11,7 @@
 
 #include "batch/Batch.h"
 #include "batch/FileList.h"
-#include "batch/FileProcessor.h"
+#include "batch/OrderedRun.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tools/SampleGen.h"
@@ -26,21 +26,17 @@ using testing::TestFolder;
 using testing::WriteText;
 
 // Every call a run makes on its display and its message sink, in order.
-class Recorder : public BatchProgress, public TiffMessageSink {
+class Recorder : public RunProgress, public TiffMessageSink {
 public:
-    void SetInputFileCount(int count) override { Note("count " + std::to_string(count)); }
-    void SetCurrentFile(const std::string& path) override {
-        currentFile = path;
-        Note("file " + path);
+    void Update(const RunSnapshot& s) override {
+        currentFile = s.currentFile;
+        filesProcessed = s.filesProcessed;
+        finished = s.finished;
+        Note(std::string(s.finished ? "finished" : "update") + " count " +
+             std::to_string(s.inputFileCount) + " done " + std::to_string(s.filesProcessed) +
+             " range " + std::to_string(s.progressLower) + " " + std::to_string(s.progressUpper) +
+             " pos " + std::to_string(s.progressPosition) + " file " + s.currentFile);
     }
-    void SetFilesProcessed(int count) override {
-        filesProcessed = count;
-        Note("done " + std::to_string(count));
-    }
-    void SetProgressRange(int lower, int upper) override {
-        Note("range " + std::to_string(lower) + " " + std::to_string(upper));
-    }
-    void SetProgressPosition(int at) override { Note("pos " + std::to_string(at)); }
     bool CancelRequested() override {
         Note("cancel?");
         return cancel || (cancelAfterFiles >= 0 && filesProcessed >= cancelAfterFiles);
@@ -59,6 +55,7 @@ public:
     std::vector<std::string> calls;
     std::string currentFile;
     int filesProcessed = 0;
+    bool finished = false;
     int cancelAfterFiles = -1;
     bool cancel = false;
     std::function<void(Recorder&)> onYield;
@@ -72,6 +69,15 @@ private:
     }
     std::atomic<bool> inCall_{false};
 };
+
+// One file run on its own, on one thread, overwriting; the files done (0 or 1).
+int RunAlone(const std::string& input, const std::string& output) {
+    RunOptions options;
+    options.overwrite = true;
+    Recorder quiet;
+    const RunResult result = RunFiles({{input, output}}, options, quiet);
+    return result.stoppedOnFailure ? 0 : result.succeeded;
+}
 
 // Every file under root, by its path below root, with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
@@ -109,18 +115,19 @@ void MakeInputs(const TestFolder& dir) {
                           SampleFormat::BilevelG4MinIsBlack));
     ASSERT_TRUE(WriteTiff(dir / "in/c.tif", {SmallPage(BorderShape::RaggedSkewed, 5)},
                           SampleFormat::Grey8));
-    ASSERT_TRUE(WriteTiff(dir / "in/d.tif",
-                          {SmallPage(BorderShape::FullFrame, 6), SmallPage(BorderShape::TwoSides, 7)},
-                          SampleFormat::Rgb8));
+    ASSERT_TRUE(
+        WriteTiff(dir / "in/d.tif",
+                  {SmallPage(BorderShape::FullFrame, 6), SmallPage(BorderShape::TwoSides, 7)},
+                  SampleFormat::Rgb8));
     ASSERT_TRUE(testing::WriteTinyTiff(
         dir / "in/e.tif",
         {testing::TinyPage::Grey, testing::TinyPage::Undecodable, testing::TinyPage::Grey}));
     ASSERT_TRUE(WriteTiff(dir / "in/sub/a.tif", {SmallPage(BorderShape::RaggedSkewed, 8)},
                           SampleFormat::BilevelG4MinIsWhite));
-    ASSERT_TRUE(WriteTiff(dir / "in/sub/f.tif",
-                          {SmallPage(BorderShape::ThinSideLines, 9),
-                           SmallPage(BorderShape::FullFrame, 10)},
-                          SampleFormat::BilevelG4MinIsWhite));
+    ASSERT_TRUE(
+        WriteTiff(dir / "in/sub/f.tif",
+                  {SmallPage(BorderShape::ThinSideLines, 9), SmallPage(BorderShape::FullFrame, 10)},
+                  SampleFormat::BilevelG4MinIsWhite));
 }
 
 // Two inputs of one name, the first long enough that the run reaches the second well before
@@ -128,7 +135,8 @@ void MakeInputs(const TestFolder& dir) {
 void MakeSharedNameInputs(const TestFolder& dir) {
     fs::create_directories(dir / "in/sub");
     std::vector<PageRaster> pages;
-    for (uint32_t seed = 1; seed <= 8; ++seed) pages.push_back(SmallPage(BorderShape::FullFrame, seed));
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+        pages.push_back(SmallPage(BorderShape::FullFrame, seed));
     ASSERT_TRUE(WriteTiff(dir / "in/a.tif", pages, SampleFormat::BilevelG4MinIsWhite));
     ASSERT_TRUE(WriteTiff(dir / "in/sub/a.tif", {SmallPage(BorderShape::RaggedSkewed, 9)},
                           SampleFormat::BilevelG4MinIsWhite));
@@ -146,7 +154,7 @@ void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 // What a run left behind and said.
 struct RunRecord {
-    BatchResult result;
+    RunResult result;
     std::map<std::string, std::string> outputs;
     std::string log;
     std::vector<std::string> calls;
@@ -161,7 +169,7 @@ RunRecord RunWithJobs(const Scenario& s, int jobs) {
         WriteText(dir / "out/sub/f.tif", "an earlier output");
     }
     Recorder recorder;
-    BatchOptions options;
+    RunOptions options;
     options.inputSpec = dir / "in/*.tif";
     options.outputFolder = dir / "out/";
     options.logFilePath = dir / "log.txt";
@@ -230,7 +238,7 @@ TEST(ParallelRunRules, SharedOutputFollowsTheListOrder) {
         SCOPED_TRACE(overwrite ? "overwrite" : "no overwrite");
         TestFolder dir;
         MakeSharedNameInputs(dir);
-        BatchOptions options;
+        RunOptions options;
         options.inputSpec = dir / "in/*.tif";
         options.outputFolder = dir / "out/";
         options.logFilePath = dir / "log.txt";
@@ -240,11 +248,8 @@ TEST(ParallelRunRules, SharedOutputFollowsTheListOrder) {
         Recorder recorder;
         RunBatch(options, recorder);
         // Alone, each of the two inputs named a.tif gives its own output.
-        FileProcessor alone("", BorderSettings{});
-        ASSERT_EQ(alone.Process(dir / "in/a.tif", dir / "first.tif", false),
-                  FileOutcome::Processed);
-        ASSERT_EQ(alone.Process(dir / "in/sub/a.tif", dir / "second.tif", false),
-                  FileOutcome::Processed);
+        ASSERT_EQ(RunAlone(dir / "in/a.tif", dir / "first.tif"), 1);
+        ASSERT_EQ(RunAlone(dir / "in/sub/a.tif", dir / "second.tif"), 1);
         EXPECT_EQ(ReadText(dir / "out/a.tif"),
                   ReadText(dir / (overwrite ? "second.tif" : "first.tif")));
         const std::string log = ReadText(dir / "log.txt");
@@ -258,7 +263,7 @@ TEST(ParallelRunRules, NothingAfterAFailedFileIsTouched) {
     TestFolder dir;
     MakeInputs(dir);
     WriteText(dir / "in/c2.tif", "not a TIFF file");
-    BatchOptions options;
+    RunOptions options;
     options.inputSpec = dir / "in/*.tif";
     options.outputFolder = dir / "out/";
     options.logFilePath = dir / "log.txt";
@@ -266,15 +271,16 @@ TEST(ParallelRunRules, NothingAfterAFailedFileIsTouched) {
     options.createSubFolders = true;
     options.jobs = 4;
     Recorder recorder;
-    const BatchResult result = RunBatch(options, recorder);
+    const RunResult result = RunBatch(options, recorder);
     EXPECT_TRUE(result.stoppedOnFailure);
     EXPECT_EQ(result.failedInput, dir / "in/c2.tif");
     EXPECT_EQ(result.succeeded, 3);  // a, b, c
-    for (const char* done : {"a.tif", "b.tif", "c.tif"}) EXPECT_TRUE(fs::exists(dir / "out/" + done));
+    for (const char* done : {"a.tif", "b.tif", "c.tif"})
+        EXPECT_TRUE(fs::exists(dir / "out/" + done));
     for (const char* after : {"d.tif", "e.tif"}) EXPECT_FALSE(fs::exists(dir / "out/" + after));
     EXPECT_FALSE(fs::exists(dir / "out/sub")) << "no folder is made for a file after it";
     EXPECT_FALSE(HasTemporaryFiles(dir.root()));
-    EXPECT_EQ(recorder.currentFile, "(Finished)");
+    EXPECT_TRUE(recorder.finished);
 }
 
 TEST(ParallelRunRules, CancelStopsAtTheNextFileWithNothingHalfWritten) {
@@ -298,7 +304,7 @@ TEST(ParallelRunRules, CancelStopsAtTheNextFileWithNothingHalfWritten) {
         SCOPED_TRACE(c.name);
         TestFolder dir;
         MakeInputs(dir);
-        BatchOptions options;
+        RunOptions options;
         options.inputSpec = dir / "in/*.tif";
         options.outputFolder = dir / "out/";
         options.recurse = true;
@@ -306,7 +312,7 @@ TEST(ParallelRunRules, CancelStopsAtTheNextFileWithNothingHalfWritten) {
         options.jobs = 4;
         Recorder recorder;
         c.arm(recorder);
-        const BatchResult result = RunBatch(options, recorder);
+        const RunResult result = RunBatch(options, recorder);
         EXPECT_TRUE(result.cancelled);
         EXPECT_FALSE(result.stoppedOnFailure);
         EXPECT_EQ(result.succeeded, c.done);
@@ -324,24 +330,21 @@ TEST(ParallelRunRules, CancelStopsAtTheNextFileWithNothingHalfWritten) {
 TEST(ParallelRunRules, AnInputWrittenEarlierInTheRunIsReadAfterwards) {
     TestFolder expected;
     MakeSharedNameInputs(expected);
-    FileProcessor alone("", BorderSettings{});
-    ASSERT_EQ(alone.Process(expected / "in/a.tif", expected / "in/sub/a.tif", true),
-              FileOutcome::Processed);
-    ASSERT_EQ(alone.Process(expected / "in/sub/a.tif", expected / "in/sub/a.tif", true),
-              FileOutcome::Processed);
+    ASSERT_EQ(RunAlone(expected / "in/a.tif", expected / "in/sub/a.tif"), 1);
+    ASSERT_EQ(RunAlone(expected / "in/sub/a.tif", expected / "in/sub/a.tif"), 1);
 
     for (const int jobs : {1, 4}) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         TestFolder dir;
         MakeSharedNameInputs(dir);
-        BatchOptions options;
+        RunOptions options;
         options.inputSpec = dir / "in/*.tif";
         options.outputFolder = dir / "in/sub/";
         options.recurse = true;
         options.overwrite = true;
         options.jobs = jobs;
         Recorder recorder;
-        const BatchResult result = RunBatch(options, recorder);
+        const RunResult result = RunBatch(options, recorder);
         EXPECT_FALSE(result.stoppedOnFailure);
         EXPECT_TRUE(ReadText(dir / "in/sub/a.tif") == ReadText(expected / "in/sub/a.tif"));
     }

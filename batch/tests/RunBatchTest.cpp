@@ -19,37 +19,38 @@ using testing::TinyPage;
 using testing::WriteText;
 using testing::WriteTinyTiff;
 
-// Keeps what a progress display would show, and every call in order.
-class RecordingProgress : public BatchProgress {
+// A snapshot as one line: what it is about, then the counts it shows.
+std::string Describe(const RunSnapshot& s) {
+    std::string line = s.finished              ? "finished"
+                       : s.currentFile.empty() ? "counts"
+                                               : "file " + s.currentFile;
+    return line + ": " + std::to_string(s.inputFileCount) + " files, " +
+           std::to_string(s.filesProcessed) + " done, at " + std::to_string(s.progressPosition) +
+           " of " + std::to_string(s.progressLower) + "-" + std::to_string(s.progressUpper);
+}
+
+// Keeps what a progress display would show, and every snapshot in order.
+class RecordingProgress : public RunProgress {
 public:
-    void SetInputFileCount(int count) override { Note("count " + std::to_string(count)); }
-    void SetCurrentFile(const std::string& path) override {
-        currentFile = path;
-        Note("file " + path);
+    void Update(const RunSnapshot& snapshot) override {
+        currentFile = snapshot.currentFile;
+        filesProcessed = snapshot.filesProcessed;
+        rangeUpper = snapshot.progressUpper;
+        position = snapshot.progressPosition;
+        finished = snapshot.finished;
+        calls.push_back(Describe(snapshot));
     }
-    void SetFilesProcessed(int count) override {
-        filesProcessed = count;
-        Note("done " + std::to_string(count));
+    bool CancelRequested() override {
+        return cancelAfterFiles >= 0 && filesProcessed >= cancelAfterFiles;
     }
-    void SetProgressRange(int lower, int upper) override {
-        rangeUpper = upper;
-        Note("range " + std::to_string(lower) + " " + std::to_string(upper));
-    }
-    void SetProgressPosition(int at) override {
-        position = at;
-        Note("pos " + std::to_string(at));
-    }
-    bool CancelRequested() override { return cancelAfterFiles >= 0 && filesProcessed >= cancelAfterFiles; }
 
     std::string currentFile;
     int filesProcessed = -1;
     int rangeUpper = -1;
     int position = -1;
+    bool finished = false;
     int cancelAfterFiles = -1;
     std::vector<std::string> calls;
-
-private:
-    void Note(const std::string& call) { calls.push_back(call); }
 };
 
 struct OutputPathCase {
@@ -61,9 +62,9 @@ struct OutputPathCase {
 TEST(OutputPathFor, KeepsTheNameAndWithMirroringThePathBelowTheInputFolder) {
     // Specification folder "in/" (3 characters), output folder "out/".
     const OutputPathCase cases[] = {
-        {"in/a.tif", false, "out/a.tif"},          {"in/a.tif", true, "out/a.tif"},
-        {"in/x/b.tif", false, "out/b.tif"},        {"in/x/b.tif", true, "out/x/b.tif"},
-        {"in/x/y/c.TIF", false, "out/c.TIF"},      {"in/x/y/c.TIF", true, "out/x/y/c.TIF"},
+        {"in/a.tif", false, "out/a.tif"},     {"in/a.tif", true, "out/a.tif"},
+        {"in/x/b.tif", false, "out/b.tif"},   {"in/x/b.tif", true, "out/x/b.tif"},
+        {"in/x/y/c.TIF", false, "out/c.TIF"}, {"in/x/y/c.TIF", true, "out/x/y/c.TIF"},
     };
     for (const OutputPathCase& c : cases) {
         EXPECT_EQ(OutputPathFor("out/", c.listed, 3, c.mirror), c.expected) << c.listed;
@@ -80,8 +81,8 @@ protected:
             ASSERT_TRUE(WriteTinyTiff(dir_ / ("in/" + name), {TinyPage::Grey}));
         }
     }
-    BatchOptions Options() const {
-        BatchOptions options;
+    RunOptions Options() const {
+        RunOptions options;
         options.inputSpec = dir_ / "in/*.tif";
         options.outputFolder = dir_ / "out/";
         options.logFilePath = dir_ / "log.txt";
@@ -94,11 +95,11 @@ protected:
 
 TEST_F(RunBatchTest, MirroringDecidesWhereNestedFilesGo) {
     MakeInputs({"a.tif", "x/b.tif"});
-    BatchOptions options = Options();
+    RunOptions options = Options();
     options.recurse = true;
 
     options.createSubFolders = true;
-    BatchResult result = RunBatch(options, progress_);
+    RunResult result = RunBatch(options, progress_);
     EXPECT_EQ(result.succeeded, 2);
     EXPECT_TRUE(fs::exists(dir_ / "out/a.tif"));
     EXPECT_TRUE(fs::exists(dir_ / "out/x/b.tif"));
@@ -114,7 +115,7 @@ TEST_F(RunBatchTest, MirroringDecidesWhereNestedFilesGo) {
 TEST_F(RunBatchTest, StopsAtAFileThatCannotBeOpened) {
     MakeInputs({"a.tif", "c.tif"});
     WriteText(dir_ / "in/b.tif", "not a TIFF file");
-    const BatchResult result = RunBatch(Options(), progress_);
+    const RunResult result = RunBatch(Options(), progress_);
 
     EXPECT_EQ(result.listed, 3);
     EXPECT_EQ(result.succeeded, 1);
@@ -124,12 +125,12 @@ TEST_F(RunBatchTest, StopsAtAFileThatCannotBeOpened) {
     EXPECT_EQ(progress_.filesProcessed, 1);
     EXPECT_EQ(progress_.position, 1);
     EXPECT_EQ(progress_.rangeUpper, 3);
-    EXPECT_EQ(progress_.currentFile, "(Finished)");
+    EXPECT_TRUE(progress_.finished);
+    EXPECT_EQ(progress_.currentFile, "");
     EXPECT_FALSE(fs::exists(dir_ / "out/c.tif"));
     const std::string a = dir_ / "in/a.tif";
     EXPECT_EQ(ReadText(dir_ / "log.txt"), "Starting file: " + a + "\nProcessed 1 images in " + a +
-                                              "\nUnable to open file: " + dir_ / "in/b.tif" +
-                                              "\n");
+                                              "\nUnable to open file: " + dir_ / "in/b.tif" + "\n");
 }
 
 TEST_F(RunBatchTest, ExistingOutputsAreSkippedAndCountedAsDone) {
@@ -137,7 +138,7 @@ TEST_F(RunBatchTest, ExistingOutputsAreSkippedAndCountedAsDone) {
     for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
         WriteText(dir_ / (std::string("out/") + name), "old");
     }
-    const BatchResult result = RunBatch(Options(), progress_);
+    const RunResult result = RunBatch(Options(), progress_);
     EXPECT_EQ(result.succeeded, 3);
     EXPECT_FALSE(result.stoppedOnFailure);
     EXPECT_EQ(progress_.position, 3);
@@ -150,10 +151,11 @@ TEST_F(RunBatchTest, ExistingOutputsAreSkippedAndCountedAsDone) {
 
 TEST_F(RunBatchTest, EmptyListFinishesAtOnceAndMakesNoOutputFolder) {
     fs::create_directories(dir_ / "in");
-    const BatchResult result = RunBatch(Options(), progress_);
+    const RunResult result = RunBatch(Options(), progress_);
     EXPECT_EQ(result.listed, 0);
-    EXPECT_EQ(progress_.calls, (std::vector<std::string>{"count 0", "range 0 0", "pos 0", "done 0",
-                                                        "file (Finished)"}));
+    EXPECT_EQ(progress_.calls,
+              (std::vector<std::string>{"counts: 0 files, 0 done, at 0 of 0-0",
+                                        "finished: 0 files, 0 done, at 0 of 0-0"}));
     EXPECT_FALSE(fs::exists(dir_ / "out"));
     EXPECT_FALSE(fs::exists(dir_ / "log.txt"));
 }
@@ -161,23 +163,27 @@ TEST_F(RunBatchTest, EmptyListFinishesAtOnceAndMakesNoOutputFolder) {
 TEST_F(RunBatchTest, ReportsProgressInOrderAndCancelsBetweenFiles) {
     MakeInputs({"a.tif", "b.tif", "c.tif"});
     progress_.cancelAfterFiles = 2;
-    const BatchResult result = RunBatch(Options(), progress_);
+    const RunResult result = RunBatch(Options(), progress_);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.succeeded, 2);
     const std::string a = dir_ / "in/a.tif", b = dir_ / "in/b.tif";
-    EXPECT_EQ(progress_.calls,
-              (std::vector<std::string>{"count 3", "range 0 3", "pos 0", "done 0", "file " + a,
-                                        "done 1", "pos 1", "file " + b, "done 2", "pos 2",
-                                        "file (Finished)"}));
+    EXPECT_EQ(progress_.calls, (std::vector<std::string>{
+                                   "counts: 3 files, 0 done, at 0 of 0-3",
+                                   "file " + a + ": 3 files, 0 done, at 0 of 0-3",
+                                   "counts: 3 files, 1 done, at 1 of 0-3",
+                                   "file " + b + ": 3 files, 1 done, at 1 of 0-3",
+                                   "counts: 3 files, 2 done, at 2 of 0-3",
+                                   "finished: 3 files, 2 done, at 2 of 0-3",
+                               }));
     EXPECT_FALSE(fs::exists(dir_ / "out/c.tif"));
 }
 
 TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
     MakeInputs({"a.tif", "b.tif"});
-    BatchOptions options = Options();
+    RunOptions options = Options();
     options.outputFolder = dir_ / "in/";
     options.overwrite = true;
-    const BatchResult result = RunBatch(options, progress_);
+    const RunResult result = RunBatch(options, progress_);
     EXPECT_EQ(result.succeeded, 2);
     for (const char* name : {"a.tif", "b.tif"}) {
         EXPECT_EQ(testing::CountTiffPages(dir_ / (std::string("in/") + name)), 1) << name;
@@ -186,13 +192,13 @@ TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
 }
 
 TEST_F(RunBatchTest, PathsLongerThan299CharactersAreKeptWhole) {
-    const std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" +
-                             std::string(100, 'f') + ".tif";
+    const std::string deep =
+        std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(100, 'f') + ".tif";
     MakeInputs({deep});
-    BatchOptions options = Options();
+    RunOptions options = Options();
     options.recurse = true;
     options.createSubFolders = true;
-    const BatchResult result = RunBatch(options, progress_);
+    const RunResult result = RunBatch(options, progress_);
     EXPECT_EQ(result.succeeded, 1);
     ASSERT_GT((dir_ / ("out/" + deep)).size(), 400u);
     EXPECT_EQ(testing::CountTiffPages(dir_ / ("out/" + deep)), 1);
@@ -203,7 +209,7 @@ TEST_F(RunBatchTest, PathsLongerThan299CharactersAreKeptWhole) {
 TEST_F(RunBatchTest, SpecificationWithoutFolderWorksInTheCurrentFolder) {
     MakeInputs({"a.tif", "sub/b.tif"});
     testing::CurrentFolder here(dir_ / "in");
-    BatchOptions options = Options();
+    RunOptions options = Options();
     options.inputSpec = "*.tif";
     options.recurse = true;
     options.createSubFolders = true;

@@ -1,10 +1,11 @@
-#include "cli/CommandLine.h"
-
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 
 namespace marvane::cli {
@@ -76,12 +77,26 @@ TEST(ParseCommandLine, HelpExplainsOptionsOutputsLogAndExitStatuses) {
     CliOptions options;
     const ParseResult result = Parse({"--help"}, options);
     ASSERT_EQ(result.status, ParseStatus::Help);
-    for (const char* needle :
-         {"--log", "--overwrite", "--recurse", "--mirror", "--jobs", "--quiet", "'scans/*.tif'",
-          "Quote it", "without --mirror", "with --mirror", "skipped",
-          "Skipping file that exists: OUTPUT", "Unable to open file: INPUT",
-          "Unable to create file: OUTPUT", "Starting file: INPUT", "Processed N images in INPUT",
-          "EXIT STATUS", "  0 ", "  1 ", "  2 "}) {
+    for (const char* needle : {"--log",
+                               "--overwrite",
+                               "--recurse",
+                               "--mirror",
+                               "--jobs",
+                               "--quiet",
+                               "'scans/*.tif'",
+                               "Quote it",
+                               "without --mirror",
+                               "with --mirror",
+                               "skipped",
+                               "Skipping file that exists: OUTPUT",
+                               "Unable to open file: INPUT",
+                               "Unable to create file: OUTPUT",
+                               "Starting file: INPUT",
+                               "Processed N images in INPUT",
+                               "EXIT STATUS",
+                               "  0 ",
+                               "  1 ",
+                               "  2 "}) {
         EXPECT_NE(result.text.find(needle), std::string::npos) << needle;
     }
 }
@@ -106,6 +121,53 @@ TEST(ConsoleProgress, BarFitsTheTerminalAndKeepsTheEndOfTheName) {
     EXPECT_EQ(narrow.substr(0, 31), "[########################] 4/4 ");
     EXPECT_EQ(narrow.substr(narrow.size() - 13), "page-0001.tif");
     EXPECT_EQ(ConsoleProgress::BarLine(0, 4, path, 20).size(), 19u);
+}
+
+// What the display writes for a run of two files, the second named like the end of a run: a
+// file is shown as a file, and the end is known from the snapshot, never from a name.
+TEST(ConsoleProgress, ShowsEachSnapshotOfARun) {
+    const std::string a = "in/a.tif", b = "(Finished)";
+    auto bar = [](int done, const std::string& path) {
+        return "\r\033[K" + ConsoleProgress::BarLine(done, 2, path, 80);
+    };
+    struct StyleCase {
+        ProgressStyle style;
+        std::string expected;
+    };
+    const StyleCase cases[] = {
+        {ProgressStyle::Lines,
+         "[1/2] in/a.tif\nmarvane-cli: in/a.tif: TIFFReadDirectory: Bad value\n[2/2] (Finished)\n"},
+        {ProgressStyle::Bar, bar(0, "") + bar(0, a) +
+                                 "\r\033[Kmarvane-cli: in/a.tif: TIFFReadDirectory: Bad value\n" +
+                                 bar(0, a) + bar(1, a) + bar(1, b) + bar(2, b) + "\r\033[K"},
+        {ProgressStyle::None, "marvane-cli: in/a.tif: TIFFReadDirectory: Bad value\n"},
+    };
+    for (const StyleCase& c : cases) {
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* stream = open_memstream(&text, &size);
+        ASSERT_NE(stream, nullptr);
+        {
+            ConsoleProgress progress(stream, c.style, 80);
+            RunSnapshot shown;
+            shown.inputFileCount = shown.progressUpper = 2;
+            progress.Update(shown);
+            for (const std::string& file : {a, b}) {
+                shown.currentFile = file;
+                progress.Update(shown);
+                if (file == a) progress.TiffError("TIFFReadDirectory", "Bad value");
+                shown.currentFile.clear();
+                shown.filesProcessed = ++shown.progressPosition;
+                progress.Update(shown);
+            }
+            shown.finished = true;
+            progress.Update(shown);
+            progress.Finish();
+        }
+        std::fclose(stream);
+        EXPECT_EQ(std::string(text, size), c.expected) << static_cast<int>(c.style);
+        std::free(text);
+    }
 }
 
 }  // namespace

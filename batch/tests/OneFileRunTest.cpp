@@ -1,5 +1,5 @@
-#include "batch/FileProcessor.h"
-
+// One file through the run, the way every file of a run goes: the skip rule, opening, the page
+// loop, and the output put in place.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/FileList.h"
+#include "batch/OrderedRun.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 
@@ -23,15 +24,13 @@ using testing::WriteText;
 using testing::WriteTinyTiff;
 
 // Calls a check at every yield, i.e. in the middle of the work.
-class YieldProbe : public BatchProgress {
+class YieldProbe : public RunProgress {
 public:
-    explicit YieldProbe(std::function<void()> check) : check_(std::move(check)) {}
-    void SetInputFileCount(int) override {}
-    void SetCurrentFile(const std::string&) override {}
-    void SetFilesProcessed(int) override {}
-    void SetProgressRange(int, int) override {}
-    void SetProgressPosition(int) override {}
-    void Yield() override { check_(); }
+    explicit YieldProbe(std::function<void()> check = {}) : check_(std::move(check)) {}
+    void Update(const RunSnapshot&) override {}
+    void Yield() override {
+        if (check_) check_();
+    }
 
 private:
     std::function<void()> check_;
@@ -47,76 +46,97 @@ std::vector<std::string> TemporaryFilesIn(const fs::path& folder) {
     return found;
 }
 
-class FileProcessorTest : public ::testing::Test {
+// A run of one file has it done (processed or skipped; the log says which) or stops at it.
+bool Done(const RunResult& result) {
+    return result.succeeded == 1 && !result.stoppedOnFailure && !result.cancelled;
+}
+
+::testing::AssertionResult StoppedWith(const RunResult& result, FileOutcome why) {
+    if (!result.stoppedOnFailure) return ::testing::AssertionFailure() << "the run did not stop";
+    if (result.failure != why) {
+        return ::testing::AssertionFailure() << "stopped for " << static_cast<int>(result.failure);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class OneFileRunTest : public ::testing::Test {
 protected:
+    RunResult Run(const std::string& input, const std::string& output, bool overwrite,
+                  RunProgress* progress = nullptr) {
+        RunOptions options;
+        options.logFilePath = logFilePath_;
+        options.overwrite = overwrite;
+        YieldProbe quiet;
+        return RunFiles({{input, output}}, options, progress ? *progress : quiet);
+    }
     std::string Log() const { return ReadText(log_); }
 
     TestFolder dir_;
     std::string log_ = dir_ / "log.txt";
+    std::string logFilePath_ = log_;
     std::string input_ = dir_ / "in/scan.tif";
     std::string output_ = dir_ / "out/scan.tif";
-    FileProcessor processor_{log_, BorderSettings{}};
 };
 
-TEST_F(FileProcessorTest, ExistingOutputIsSkippedWithOverwriteOffWithoutOpeningTheInput) {
+TEST_F(OneFileRunTest, ExistingOutputIsSkippedWithOverwriteOffWithoutOpeningTheInput) {
     WriteText(output_, "old output");
     // The input does not exist: opening it would fail the file.
-    EXPECT_EQ(processor_.Process(dir_ / "in/missing.tif", output_, false), FileOutcome::Skipped);
+    EXPECT_TRUE(Done(Run(dir_ / "in/missing.tif", output_, false)));
     EXPECT_EQ(Log(), "Skipping file that exists: " + output_ + "\n");
     EXPECT_EQ(ReadText(output_), "old output");
 }
 
-TEST_F(FileProcessorTest, ExistingOutputIsReplacedWithOverwriteOn) {
+TEST_F(OneFileRunTest, ExistingOutputIsReplacedWithOverwriteOn) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     WriteText(output_, "old output");
-    EXPECT_TRUE(processor_.ProcessFile(input_, output_, true));
+    EXPECT_TRUE(Done(Run(input_, output_, true)));
     EXPECT_EQ(CountTiffPages(output_), 1);
     EXPECT_EQ(Log(), "Starting file: " + input_ + "\nProcessed 1 images in " + input_ + "\n");
 }
 
-TEST_F(FileProcessorTest, ClosingLineCountsEveryDirectoryOfTheInput) {
+TEST_F(OneFileRunTest, ClosingLineCountsEveryDirectoryOfTheInput) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey, TinyPage::Undecodable, TinyPage::Grey}));
-    EXPECT_EQ(processor_.Process(input_, output_, false), FileOutcome::Processed);
+    EXPECT_TRUE(Done(Run(input_, output_, false)));
     EXPECT_EQ(Log(), "Starting file: " + input_ + "\nProcessed 3 images in " + input_ + "\n");
     EXPECT_EQ(CountTiffPages(output_), 2);  // the page that cannot be decoded is left out
     EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
 }
 
-TEST_F(FileProcessorTest, InputThatCannotBeOpenedFailsBeforeAnyOutputFolderIsMade) {
+TEST_F(OneFileRunTest, InputThatCannotBeOpenedFailsBeforeAnyOutputFolderIsMade) {
     const std::string notTiff = dir_ / "notes.tif";
     WriteText(notTiff, "plain text, not a TIFF file");
     for (const std::string& input : {dir_ / "missing.tif", notTiff}) {
-        EXPECT_EQ(processor_.Process(input, dir_ / "out/sub/x.tif", true), FileOutcome::OpenFailed);
+        EXPECT_TRUE(StoppedWith(Run(input, dir_ / "out/sub/x.tif", true), FileOutcome::OpenFailed));
     }
-    EXPECT_EQ(Log(), "Unable to open file: " + dir_ / "missing.tif" + "\nUnable to open file: " +
-                         notTiff + "\n");
+    EXPECT_EQ(Log(), "Unable to open file: " + dir_ / "missing.tif" +
+                         "\nUnable to open file: " + notTiff + "\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
-TEST_F(FileProcessorTest, OutputThatCannotBeCreatedFailsAndLeavesNothingBehind) {
+TEST_F(OneFileRunTest, OutputThatCannotBeCreatedFailsAndLeavesNothingBehind) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     WriteText(dir_ / "blocker", "a file where the output folder should be");
     const std::string blocked = dir_ / "blocker/scan.tif";
-    EXPECT_FALSE(processor_.ProcessFile(input_, blocked, true));
+    EXPECT_FALSE(Done(Run(input_, blocked, true)));
     EXPECT_EQ(Log(), "Unable to create file: " + blocked + "\n");
     EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
 }
 
-TEST_F(FileProcessorTest, ReadOnlyOutputIsNotReplaced) {
+TEST_F(OneFileRunTest, ReadOnlyOutputIsNotReplaced) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     WriteText(output_, "protected");
     fs::permissions(output_, fs::perms::owner_read);
-    EXPECT_EQ(processor_.Process(input_, output_, true), FileOutcome::CreateFailed);
+    EXPECT_TRUE(StoppedWith(Run(input_, output_, true), FileOutcome::CreateFailed));
     EXPECT_EQ(ReadText(output_), "protected");
     EXPECT_EQ(Log(), "Unable to create file: " + output_ + "\n");
     fs::permissions(output_, fs::perms::owner_all);
 }
 
-TEST_F(FileProcessorTest, OutputAppearsOnlyWhenCompleteAndAnOldOneStaysUntilThen) {
+TEST_F(OneFileRunTest, OutputAppearsOnlyWhenCompleteAndAnOldOneStaysUntilThen) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey, TinyPage::Grey}));
     WriteText(output_, "old output");
@@ -129,10 +149,11 @@ TEST_F(FileProcessorTest, OutputAppearsOnlyWhenCompleteAndAnOldOneStaysUntilThen
             if (Log().find("Processed 2 images") != std::string::npos) return;  // done
             ++checks;
             EXPECT_EQ(fs::exists(target) ? ReadText(target) : "", before);
-            EXPECT_EQ(TemporaryFilesIn(dir_ / "out").size(), 1u);
+            // The run yields once as the file begins, before its output is begun.
+            const bool begun = Log().find("Starting file") != std::string::npos;
+            EXPECT_EQ(TemporaryFilesIn(dir_ / "out").size(), begun ? 1u : 0u);
         });
-        FileProcessor processor(log_, BorderSettings{}, nullptr, &probe);
-        EXPECT_EQ(processor.Process(input_, target, true), FileOutcome::Processed);
+        EXPECT_TRUE(Done(Run(input_, target, true, &probe)));
         EXPECT_GT(checks, 2);
         EXPECT_EQ(CountTiffPages(target), 2);
         EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
@@ -140,48 +161,48 @@ TEST_F(FileProcessorTest, OutputAppearsOnlyWhenCompleteAndAnOldOneStaysUntilThen
     }
 }
 
-TEST_F(FileProcessorTest, OutputNamingAFolderFailsAfterWritingAndLeavesTheFolderAlone) {
+TEST_F(OneFileRunTest, OutputNamingAFolderFailsAfterWritingAndLeavesTheFolderAlone) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     WriteText(output_ + "/keep.txt", "inside");
-    EXPECT_EQ(processor_.Process(input_, output_, true), FileOutcome::CreateFailed);
+    EXPECT_TRUE(StoppedWith(Run(input_, output_, true), FileOutcome::CreateFailed));
     EXPECT_EQ(Log(), "Starting file: " + input_ + "\nUnable to create file: " + output_ + "\n");
     EXPECT_EQ(ReadText(output_ + "/keep.txt"), "inside");
     EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
 }
 
-TEST_F(FileProcessorTest, InputIsKeptWhenItsOwnOutputWouldLoseAPage) {
+TEST_F(OneFileRunTest, InputIsKeptWhenItsOwnOutputWouldLoseAPage) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey, TinyPage::Undecodable, TinyPage::Grey}));
     const std::string before = ReadText(input_);
-    EXPECT_EQ(processor_.Process(input_, input_, true), FileOutcome::InputKept);
+    EXPECT_TRUE(StoppedWith(Run(input_, input_, true), FileOutcome::InputKept));
     EXPECT_EQ(ReadText(input_), before);
     EXPECT_EQ(Log(), "Starting file: " + input_ + "\nUnable to create file: " + input_ + "\n");
     EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
 }
 
-TEST_F(FileProcessorTest, LeftoverTemporaryFileIsNotTakenForTheOutput) {
+TEST_F(OneFileRunTest, LeftoverTemporaryFileIsNotTakenForTheOutput) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     const std::string leftover = dir_ / ("out/" + TemporaryOutputName("scan.tif"));
     WriteText(leftover, "half-written by a killed run");
-    EXPECT_EQ(processor_.Process(input_, output_, false), FileOutcome::Processed);
+    EXPECT_TRUE(Done(Run(input_, output_, false)));
     EXPECT_TRUE(fs::exists(output_));
 }
 
-TEST_F(FileProcessorTest, OutputWithTheLongestNameTheFileSystemTakesCanBeWritten) {
+TEST_F(OneFileRunTest, OutputWithTheLongestNameTheFileSystemTakesCanBeWritten) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     const std::string longest = dir_ / ("out/" + std::string(251, 'n') + ".tif");
-    EXPECT_EQ(processor_.Process(input_, longest, false), FileOutcome::Processed);
+    EXPECT_TRUE(Done(Run(input_, longest, false)));
     EXPECT_EQ(CountTiffPages(longest), 1);
 }
 
-TEST_F(FileProcessorTest, EmptyLogPathWritesNoLog) {
+TEST_F(OneFileRunTest, EmptyLogPathWritesNoLog) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
-    FileProcessor silent("", BorderSettings{});
-    EXPECT_TRUE(silent.ProcessFile(input_, output_, false));
+    logFilePath_.clear();
+    EXPECT_TRUE(Done(Run(input_, output_, false)));
     EXPECT_TRUE(fs::exists(output_));
     EXPECT_FALSE(fs::exists(log_));
 }
