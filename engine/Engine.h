@@ -23,7 +23,10 @@ inline constexpr uint32_t kWhitePixel = 0xFFFFFFFFu;
 
 inline bool IsBlack(uint32_t pixel) { return (pixel & 0x00FFFFFFu) == 0; }
 
-/// The engine's fixed parameters. Declared in this order on purpose.
+/// The engine's fixed parameters. Declared in this order on purpose: it is the order of the
+/// settings table the border rules are written against (edge window, profile window, white
+/// threshold, drop factor), so that a braced list such as {20, 12, 0.0, 0.2} reads as that
+/// table does; reordering would silently swap the two window sides or the two shares.
 struct BorderSettings {
     uint32_t edgeWindow = 20;     ///< window side for strip means, edge searches, bottom fallback
     uint32_t profileWindow = 12;  ///< window side and column step of the row profile

@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "engine/ContentGuard.h"
+#include "engine/CropSteps.h"
 #include "engine/Detection.h"
 
 namespace marvane {
@@ -38,86 +40,50 @@ KeptArea Detect(const Counts& counts, const BorderSettings& settings, EngineWork
     return area;
 }
 
-// Copies input columns [left, right) of rows [top, bottom) into a new raster that has one white
-// row more at the bottom. The rows are appended rather than copied over a white fill, so each
-// output byte is written once.
-PageRaster Crop(const PageRaster& input, const KeptArea& area, MemoryBudget& budget,
-                const EngineYield& yield) {
-    const uint64_t left = static_cast<uint64_t>(area.sides.leftEdge);
-    const uint64_t width = static_cast<uint64_t>(area.sides.rightEdge - area.sides.leftEdge);
-    const uint64_t top = static_cast<uint64_t>(area.rows.topEdge);
-    const uint64_t bottom = static_cast<uint64_t>(area.rows.bottomEdge);
-    const uint64_t height = bottom - top + 1;
-
-    PageRaster output;
-    output.width = static_cast<uint32_t>(width);
-    output.height = static_cast<uint32_t>(height);
-    budget.Take(height, width * sizeof(uint32_t));
-    output.pixels.reserve(width * height);
-    if (yield) yield();
-
-    const uint64_t stride = input.width;
-    for (uint64_t y = top; y < bottom; ++y) {
-        const uint32_t* row = input.pixels.data() + y * stride + left;
-        output.pixels.insert(output.pixels.end(), row, row + width);
-    }
-    output.pixels.resize(width * height, kWhitePixel);
-    if (yield) yield();
-    return output;
+CropRect RectOf(const KeptArea& area) {
+    return {static_cast<uint32_t>(area.sides.leftEdge), static_cast<uint32_t>(area.rows.topEdge),
+            static_cast<uint32_t>(area.sides.rightEdge),
+            static_cast<uint32_t>(area.rows.bottomEdge)};
 }
 
-uint8_t WhiteByte(const BilevelPage& page) { return page.blackIsOne ? 0x00 : 0xFF; }
-
-// Makes the bits after the last pixel of each row white.
-void WhitenPadding(BilevelPage& page) {
-    const uint32_t used = page.width % 8;
-    if (used == 0) return;
-    const auto padding = static_cast<uint8_t>(0xFF >> used);
-    const uint64_t last = (uint64_t{page.width} + 7) / 8 - 1;
-    for (uint64_t y = 0; y < page.height; ++y) {
-        uint8_t& byte = page.bits[y * page.stride + last];
-        byte = page.blackIsOne ? static_cast<uint8_t>(byte & ~padding)
-                               : static_cast<uint8_t>(byte | padding);
-    }
+template <typename Page>
+CropDecision Unmeasured(const Page& page) {
+    CropDecision decision;
+    decision.written = {0, 0, page.width, page.height};
+    return decision;
 }
 
-// Crop for bilevel pages: the kept columns of each kept row shifted to start a byte, then a
-// white row.
-BilevelPage Crop(const BilevelPage& input, const KeptArea& area, MemoryBudget& budget,
-                 const EngineYield& yield) {
-    const uint64_t left = static_cast<uint64_t>(area.sides.leftEdge);
-    const uint64_t width = static_cast<uint64_t>(area.sides.rightEdge - area.sides.leftEdge);
-    const uint64_t top = static_cast<uint64_t>(area.rows.topEdge);
-    const uint64_t bottom = static_cast<uint64_t>(area.rows.bottomEdge);
+CropDecision Measured(const CropRect& rect) {
+    CropDecision decision;
+    decision.measured = rect;
+    decision.written = rect;
+    return decision;
+}
 
-    BilevelPage output;
-    output.width = static_cast<uint32_t>(width);
-    output.height = static_cast<uint32_t>(bottom - top + 1);
-    output.stride = (width + 7) / 8;
-    output.blackIsOne = input.blackIsOne;
-    budget.Take(output.height, output.stride);
-    output.bits.resize(output.height * output.stride, WhiteByte(input));
-    if (yield) yield();
+void ApplyGuard(const GuardResult& guard, CropDecision& decision) {
+    decision.written = guard.written;
+    decision.guardedSides = guard.guardedSides;
+}
 
-    const uint64_t firstByte = left / 8;
-    const uint32_t shift = left % 8;
-    for (uint64_t y = top; y < bottom; ++y) {
-        const uint8_t* from = input.bits.data() + y * input.stride + firstByte;
-        uint8_t* to = output.bits.data() + (y - top) * output.stride;
-        if (shift == 0) {
-            std::copy_n(from, output.stride, to);
-            continue;
-        }
-        // The byte after the kept columns' last one may lie past the row; it is not needed then.
-        const uint64_t available = input.stride - firstByte;
-        for (uint64_t i = 0; i < output.stride; ++i) {
-            const uint32_t next = i + 1 < available ? from[i + 1] : 0;
-            to[i] = static_cast<uint8_t>(from[i] << shift | next >> (8 - shift));
+CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
+                     const EngineYield& yield, const EngineOptions& options, bool guard,
+                     MemoryBudget& budget) {
+    if (!CanMeasure(input, settings)) return Unmeasured(input);
+    KeptArea area;
+    {
+        // The work arrays and the count table go before the output is taken, which keeps
+        // the peak at the larger of the two rather than their sum.
+        EngineWork work(input.width, input.height, budget);
+        if (options.counting == WindowCounting::SummedTable && TableCanCount(settings)) {
+            const BlackCountTable table(input, budget);
+            area = Detect(table, settings, work, yield);
+        } else {
+            area = Detect(DirectBlackCounts(input), settings, work, yield);
         }
     }
-    WhitenPadding(output);
-    if (yield) yield();
-    return output;
+    CropDecision decision = Measured(RectOf(area));
+    if (guard) ApplyGuard(GuardCrop(input, *decision.measured, budget), decision);
+    return decision;
 }
 
 }  // namespace
@@ -138,6 +104,61 @@ PageRaster ToRaster(const BilevelPage& page) {
     return raster;
 }
 
+namespace {
+
+CropDecision Measure(const BilevelPage& input, const BorderSettings& settings,
+                     const EngineYield& yield, const EngineOptions&, bool guard,
+                     MemoryBudget& budget) {
+    if (!CanMeasure(input, settings)) return Unmeasured(input);
+    if (!TableCanCount(settings)) {
+        // Windows too large for the table: counted pixel by pixel on the page's raster.
+        const PageRaster raster = ToRaster(input);
+        MemoryBudget unlimited;
+        return Measure(raster, settings, yield, EngineOptions{}, guard, unlimited);
+    }
+    EngineWork work(input.width, input.height, budget);
+    const BlackCountTable table(input, budget);
+    CropDecision decision = Measured(RectOf(Detect(table, settings, work, yield)));
+    if (guard) ApplyGuard(GuardCrop(table, *decision.measured, budget), decision);
+    return decision;
+}
+
+template <typename Page>
+EngineStatus Run(const Page& input, const BorderSettings& settings, Page& output,
+                 const EngineYield& yield, const EngineOptions& options, const CropOptions& crop) {
+    try {
+        MemoryBudget budget(options.memoryLimit);
+        const CropDecision decision = Measure(input, settings, yield, options, crop.guard, budget);
+        Page result = decision.measured ? CropTo(input, decision.written, budget, yield)
+                                        : CopyThrough(input, budget);
+        output = std::move(result);
+        if (crop.decision) *crop.decision = decision;
+        return EngineStatus::Ok;
+    } catch (const std::bad_alloc&) {
+        return EngineStatus::OutOfMemory;
+    } catch (const std::length_error&) {
+        return EngineStatus::OutOfMemory;
+    }
+}
+
+template <typename Page>
+EngineStatus MeasureOnly(const Page& page, const BorderSettings& settings, bool guard,
+                         CropDecision& decision, const EngineYield& yield) {
+    try {
+        MemoryBudget budget;
+        const CropDecision measured =
+            Measure(page, settings, yield, EngineOptions{}, guard, budget);
+        decision = measured;
+        return EngineStatus::Ok;
+    } catch (const std::bad_alloc&) {
+        return EngineStatus::OutOfMemory;
+    } catch (const std::length_error&) {
+        return EngineStatus::OutOfMemory;
+    }
+}
+
+}  // namespace
+
 // A row of windows has at most one window per column; the edge searches take theirs in blocks
 // of up to 64 columns.
 EngineWork::EngineWork(uint32_t width, uint32_t height, MemoryBudget& budget)
@@ -147,99 +168,39 @@ EngineWork::EngineWork(uint32_t width, uint32_t height, MemoryBudget& budget)
 EngineStatus RemoveBordersWith(const PageRaster& input, const BorderSettings& settings,
                                PageRaster& output, const EngineYield& yield,
                                const EngineOptions& options) {
-    try {
-        MemoryBudget budget(options.memoryLimit);
-        if (!CanMeasure(input, settings)) {
-            budget.Take(input.pixels.size(), sizeof(uint32_t));
-            PageRaster copy = input;
-            output = std::move(copy);
-            return EngineStatus::Ok;
-        }
-
-        KeptArea area;
-        {
-            // The work arrays and the count table go before the output is taken, which keeps
-            // the peak at the larger of the two rather than their sum.
-            EngineWork work(input.width, input.height, budget);
-            if (options.counting == WindowCounting::SummedTable && TableCanCount(settings)) {
-                const BlackCountTable table(input, budget);
-                area = Detect(table, settings, work, yield);
-            } else {
-                area = Detect(DirectBlackCounts(input), settings, work, yield);
-            }
-        }
-        PageRaster cropped = Crop(input, area, budget, yield);
-        output = std::move(cropped);
-        return EngineStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        return EngineStatus::OutOfMemory;
-    } catch (const std::length_error&) {
-        return EngineStatus::OutOfMemory;
-    }
+    return Run(input, settings, output, yield, options, CropOptions{});
 }
 
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
                            PageRaster& output, const EngineYield& yield) {
-    return RemoveBordersWith(input, settings, output, yield, EngineOptions{});
+    return Run(input, settings, output, yield, EngineOptions{}, CropOptions{});
 }
 
 EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
                            BilevelPage& output, const EngineYield& yield) {
-    try {
-        MemoryBudget budget;
-        if (!CanMeasure(input, settings)) {
-            BilevelPage copy;
-            copy.width = input.width;
-            copy.height = input.height;
-            copy.stride = (uint64_t{input.width} + 7) / 8;
-            copy.blackIsOne = input.blackIsOne;
-            copy.bits.resize(copy.height * copy.stride);
-            for (uint64_t y = 0; y < input.height; ++y) {
-                std::copy_n(input.bits.data() + y * input.stride, copy.stride,
-                            copy.bits.data() + y * copy.stride);
-            }
-            WhitenPadding(copy);
-            output = std::move(copy);
-            return EngineStatus::Ok;
-        }
-        if (!TableCanCount(settings)) {
-            // Windows too large for the table: counted pixel by pixel on the page's raster.
-            const PageRaster raster = ToRaster(input);
-            PageRaster cropped;
-            const EngineStatus status = RemoveBorders(raster, settings, cropped, yield);
-            if (status != EngineStatus::Ok) return status;
-            BilevelPage packed;
-            packed.width = cropped.width;
-            packed.height = cropped.height;
-            packed.stride = (uint64_t{cropped.width} + 7) / 8;
-            packed.blackIsOne = input.blackIsOne;
-            packed.bits.assign(packed.height * packed.stride, WhiteByte(input));
-            for (uint64_t y = 0; y < cropped.height; ++y) {
-                for (uint64_t x = 0; x < cropped.width; ++x) {
-                    if (IsBlack(cropped.pixels[y * cropped.width + x])) {
-                        packed.bits[y * packed.stride + x / 8] ^=
-                            static_cast<uint8_t>(0x80 >> (x % 8));
-                    }
-                }
-            }
-            output = std::move(packed);
-            return EngineStatus::Ok;
-        }
+    return Run(input, settings, output, yield, EngineOptions{}, CropOptions{});
+}
 
-        KeptArea area;
-        {
-            EngineWork work(input.width, input.height, budget);
-            const BlackCountTable table(input, budget);
-            area = Detect(table, settings, work, yield);
-        }
-        BilevelPage cropped = Crop(input, area, budget, yield);
-        output = std::move(cropped);
-        return EngineStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        return EngineStatus::OutOfMemory;
-    } catch (const std::length_error&) {
-        return EngineStatus::OutOfMemory;
-    }
+EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
+                           PageRaster& output, const EngineYield& yield,
+                           const CropOptions& options) {
+    return Run(input, settings, output, yield, EngineOptions{}, options);
+}
+
+EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
+                           BilevelPage& output, const EngineYield& yield,
+                           const CropOptions& options) {
+    return Run(input, settings, output, yield, EngineOptions{}, options);
+}
+
+EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings, bool guard,
+                         CropDecision& decision, const EngineYield& yield) {
+    return MeasureOnly(page, settings, guard, decision, yield);
+}
+
+EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings, bool guard,
+                         CropDecision& decision, const EngineYield& yield) {
+    return MeasureOnly(page, settings, guard, decision, yield);
 }
 
 }  // namespace marvane

@@ -168,11 +168,15 @@ public:
         const int64_t width = counts.Width();
         m_leftStart = std::max<int64_t>(leftEdge - kTraceReach, 0);
         m_leftCount = leftEdge + kTraceReach - m_leftStart;
+        // The last position scored: the step (4 windows) and the quiet run (16) reach 20 columns
+        // past it, and the scan stops one short of what the traced columns would allow, at
+        // leftEdge + 47.
         m_leftLast = leftEdge + kTraceReach - 21 - m_leftStart;
         m_rightStart = rightEdge - kTraceReach;
         const int64_t rightEnd =
             rightEdge + kTraceReach < width ? rightEdge + kTraceReach : width - 1;
         m_rightCount = rightEnd - m_rightStart;
+        // As on the left: 20 columns of step and dark run past the position, less one.
         m_rightLast = rightEnd - 21 - m_rightStart;
     }
 
@@ -180,6 +184,9 @@ public:
         m_counts.CountRow(row, m_leftStart, m_leftCount, kTraceWindow, 1, m_windows.data());
         const int64_t at = BestStep<Side::Left, kScreen>(m_windows.data(), m_leftCount, kRunOf,
                                                          m_leftLast, m_ratios);
+        // The traced edge is the first column of paper: past the step's four 6 x 6 windows at
+        // position to position + 3 (whose pixels end at position + 8) and a few more columns,
+        // so that the step's blurred inner side stays out of the kept page.
         return at < 0 ? -1 : KeepNear(m_leftStart + at + 13, m_leftEdge);
     }
 
@@ -187,6 +194,9 @@ public:
         m_counts.CountRow(row, m_rightStart, m_rightCount, kTraceWindow, 1, m_windows.data());
         const int64_t at = BestStep<Side::Right, kScreen>(m_windows.data(), m_rightCount, kRunOf,
                                                           m_rightLast, m_ratios);
+        // Here the step's windows begin the dark run, so the traced edge (one past the last
+        // column of paper) lies a few columns before the position, clear of the step's lighter
+        // inner side.
         return at < 0 ? -1 : KeepNear(m_rightStart + at - 3, m_rightEdge);
     }
 

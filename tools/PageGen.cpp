@@ -61,12 +61,17 @@ private:
 };
 
 /// Independent streams per concern, so that tuning the text never moves the border.
-enum class Stream : uint64_t { Layout = 1, Text = 2, Noise = 3, Edges = 4 };
+enum class Stream : uint64_t { Layout = 1, Text = 2, Noise = 3, Edges = 4, Picture = 5 };
 
 Rng MakeRng(const PageSpec& spec, Stream stream) {
     uint64_t key = Mix(spec.seed);
     key = Mix(key ^ (static_cast<uint64_t>(spec.border) + 1) * 0x100000001B3ull);
     key = Mix(key ^ (static_cast<uint64_t>(spec.width) << 32 | spec.height));
+    // Only specs that ask for more than the bundled set's pages mix these in, so that the
+    // bundled pages stay as they are.
+    if (spec.dpi != 200 || spec.picture) {
+        key = Mix(key ^ (uint64_t{spec.dpi} << 1 | static_cast<uint64_t>(spec.picture)));
+    }
     return Rng(Mix(key ^ static_cast<uint64_t>(stream) * 0xD6E8FEB86659FD93ull));
 }
 
@@ -135,6 +140,15 @@ Geometry MakeGeometry(const PageSpec& spec) {
         }
         case BorderShape::None:
             break;
+        case BorderShape::ThreeSides: {
+            g.left = ScaleX(g, rng.Range(40, 200));
+            g.right = ScaleX(g, rng.Range(40, 200));
+            PlaceVertical(g, rng, 30, 110);
+            // The sheet lay against one edge of the glass, or hung over it.
+            int64_t* sides[] = {&g.left, &g.top, &g.right, &g.bottom};
+            *sides[rng.Range(0, 3)] = 0;
+            break;
+        }
     }
     // Pages far from the nominal size must still leave some paper between the borders.
     if (g.left + g.right > g.width / 2) g.left = g.right = 0;
@@ -214,6 +228,27 @@ public:
         }
     }
 
+    /// Fill for content: its bounds grow the content rectangle.
+    void FillContent(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint32_t colour) {
+        x0 = std::max<int64_t>(x0, 0);
+        y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min(x1, w_);
+        y1 = std::min(y1, h_);
+        if (x0 >= x1 || y0 >= y1) return;
+        Fill(x0, y0, x1, y1, colour);
+        if (content_.right == 0) {
+            content_ = {static_cast<uint32_t>(x0), static_cast<uint32_t>(y0),
+                        static_cast<uint32_t>(x1), static_cast<uint32_t>(y1)};
+            return;
+        }
+        content_.left = std::min(content_.left, static_cast<uint32_t>(x0));
+        content_.top = std::min(content_.top, static_cast<uint32_t>(y0));
+        content_.right = std::max(content_.right, static_cast<uint32_t>(x1));
+        content_.bottom = std::max(content_.bottom, static_cast<uint32_t>(y1));
+    }
+
+    const PaperBounds& Content() const { return content_; }
+
     uint32_t& At(int64_t x, int64_t y) { return r_.pixels[static_cast<size_t>(y * w_ + x)]; }
     int64_t Width() const { return w_; }
     int64_t Height() const { return h_; }
@@ -222,17 +257,19 @@ private:
     PageRaster& r_;
     int64_t w_;
     int64_t h_;
+    PaperBounds content_;
 };
 
 /// Lays out text-like lines on the paper: rows of word-like blobs built from letter-like
 /// strokes, with paragraphs, indents, a heading and a page number.
 class TextWriter {
 public:
-    TextWriter(Canvas& canvas, const Geometry& g, Rng& rng) : c_(canvas), g_(g), rng_(rng) {
-        xHeight_ = rng_.Range(13, 17);
-        advance_ = rng_.Range(10, 13);
-        stroke_ = rng_.Range(2, 3);
-        pitch_ = rng_.Range(31, 38);
+    TextWriter(Canvas& canvas, const Geometry& g, Rng& rng, int64_t dpi)
+        : c_(canvas), g_(g), rng_(rng) {
+        xHeight_ = rng_.Range(13, 17) * dpi / 200;
+        advance_ = rng_.Range(10, 13) * dpi / 200;
+        stroke_ = rng_.Range(2, 3) * dpi / 200;
+        pitch_ = rng_.Range(31, 38) * dpi / 200;
     }
 
     void Write(int64_t left, int64_t top, int64_t right, int64_t bottom) {
@@ -359,7 +396,7 @@ private:
     void Stroke(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
         const int64_t dx = -SkewShift(g_, y0 - g_.height / 2);
         const int64_t dy = SkewShift(g_, x0 - g_.width / 2);
-        c_.Fill(x0 + dx, y0 + dy, x1 + dx, y1 + dy, kBlack);
+        c_.FillContent(x0 + dx, y0 + dy, x1 + dx, y1 + dy, kBlack);
     }
 
     Canvas& c_;
@@ -447,6 +484,44 @@ void AddBorderDust(Canvas& c, const Edges& e, Rng& rng) {
     }
 }
 
+/// A halftone photograph: a block of dense dots, placed against one edge of the text area and
+/// reaching half-way into the margin beyond it, over whatever text lay there.
+void DrawPicture(Canvas& c, Rng& rng, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    if (right <= left || bottom <= top) return;
+    const int64_t w = (right - left) * rng.Range(35, 60) / 100;
+    const int64_t h = (bottom - top) * rng.Range(12, 20) / 100;
+    const int64_t reach = rng.Range(40, 60);
+    int64_t x0 = left + (right - left - w) / 2;
+    int64_t y0 = top + (bottom - top - h) / 2;
+    switch (rng.Range(0, 3)) {
+        case 0:
+            x0 = left - reach;
+            break;
+        case 1:
+            y0 = top - reach;
+            break;
+        case 2:
+            x0 = right - w + reach;
+            break;
+        default:
+            y0 = bottom - h + reach;
+            break;
+    }
+    c.Fill(x0, y0, x0 + w, y0 + h, kWhite);
+    c.FillContent(x0, y0, x0 + w, y0 + h, kBlack);
+    // Dots of 4 x 4 pixels, each between half and nearly all dark.
+    for (int64_t y = std::max<int64_t>(y0, 0); y < std::min(y0 + h, c.Height()); y += 4) {
+        for (int64_t x = std::max<int64_t>(x0, 0); x < std::min(x0 + w, c.Width()); x += 4) {
+            const int64_t light = 16 - rng.Range(8, 15);
+            for (int64_t k = 0; k < light; ++k) {
+                const int64_t px = x + k % 4;
+                const int64_t py = y + k / 4;
+                if (px < c.Width() && py < c.Height()) c.At(px, py) = kWhite;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 PaperBounds PaperOf(const PageSpec& spec) {
@@ -460,8 +535,15 @@ PaperBounds PaperOf(const PageSpec& spec) {
 }
 
 PageRaster GeneratePage(const PageSpec& spec) {
+    PageTruth ignored;
+    return GeneratePage(spec, ignored);
+}
+
+PageRaster GeneratePage(const PageSpec& spec, PageTruth& truth) {
+    truth = PageTruth{};
     PageRaster raster;
     if (spec.width == 0 || spec.height == 0) return raster;
+    truth.paper = PaperOf(spec);
     raster.width = spec.width;
     raster.height = spec.height;
     raster.pixels.assign(static_cast<size_t>(spec.width) * spec.height, kWhite);
@@ -471,14 +553,22 @@ PageRaster GeneratePage(const PageSpec& spec) {
     Canvas canvas(raster);
 
     Rng textRng = MakeRng(spec, Stream::Text);
-    TextWriter text(canvas, g, textRng);
+    TextWriter text(canvas, g, textRng, spec.dpi);
     const int64_t marginX = ScaleX(g, textRng.Range(130, 200));
     const int64_t marginTop = ScaleY(g, textRng.Range(100, 160));
     const int64_t marginBottom = ScaleY(g, textRng.Range(100, 150));
     // Without any border the scan shows the whole sheet, whose margins are an inch or so.
     const int64_t extra = spec.border == BorderShape::None ? ScaleX(g, 40) : 0;
-    text.Write(g.left + marginX + extra, g.top + marginTop + extra,
-               g.width - g.right - marginX - extra, g.height - g.bottom - marginBottom - extra);
+    const int64_t textLeft = g.left + marginX + extra;
+    const int64_t textTop = g.top + marginTop + extra;
+    const int64_t textRight = g.width - g.right - marginX - extra;
+    const int64_t textBottom = g.height - g.bottom - marginBottom - extra;
+    text.Write(textLeft, textTop, textRight, textBottom);
+    if (spec.picture) {
+        Rng pictureRng = MakeRng(spec, Stream::Picture);
+        DrawPicture(canvas, pictureRng, textLeft, textTop, textRight, textBottom);
+    }
+    truth.text = canvas.Content();
 
     Rng noiseRng = MakeRng(spec, Stream::Noise);
     AddSpeckles(canvas, noiseRng);
@@ -502,6 +592,8 @@ const char* BorderShapeName(BorderShape shape) {
             return "ragged and skewed";
         case BorderShape::None:
             return "no border";
+        case BorderShape::ThreeSides:
+            return "three sides";
     }
     return "unknown";
 }

@@ -9,7 +9,9 @@
 
 namespace marvane::samples {
 
-enum class BorderShape { FullFrame, TwoSides, ThinSideLines, RaggedSkewed, None };
+/// ThreeSides leaves one side (chosen by the seed) without a border; TwoSides has one side
+/// border and the bottom one.
+enum class BorderShape { FullFrame, TwoSides, ThinSideLines, RaggedSkewed, None, ThreeSides };
 
 enum class SampleFormat {
     BilevelG4MinIsWhite,  ///< 1 bit, CCITT Group 4, photometric 0
@@ -23,7 +25,17 @@ struct PageSpec {
     uint32_t height = 2200;
     BorderShape border = BorderShape::FullFrame;
     uint32_t seed = 1;
+    /// Resolution the text is drawn for: letters, strokes and line pitch grow with it.
+    uint32_t dpi = 200;
+    /// A dense picture (a halftone photograph) on the paper near one of its edges.
+    bool picture = false;
 };
+
+enum class PaperSize { Letter, A4 };
+
+/// A scan of a whole sheet of the given size at the given resolution.
+PageSpec SheetSpec(PaperSize paper, uint32_t dpi, BorderShape border, uint32_t seed,
+                   bool picture = false);
 
 /// A top-down raster of the page; the same spec always gives the same pixels.
 /// Every pixel is opaque black (0xFF000000) or opaque white (0xFFFFFFFF), so a page survives
@@ -61,6 +73,17 @@ struct PaperBounds {
 };
 PaperBounds PaperOf(const PageSpec& spec);
 
+/// What a generated page holds: where its paper lies (as PaperOf gives it) and the smallest
+/// rectangle that holds every pixel of its content (text, heading, page number, picture), both
+/// half-open. The text rectangle is empty (all zero) on a page too small to carry text.
+struct PageTruth {
+    PaperBounds paper;
+    PaperBounds text;
+};
+
+/// GeneratePage, and what the page holds.
+PageRaster GeneratePage(const PageSpec& spec, PageTruth& truth);
+
 /// One file of the bundled sample set.
 struct SampleFile {
     std::string path;  ///< relative to the set's folder, '/' separated
@@ -70,5 +93,10 @@ struct SampleFile {
 
 /// The files WriteSampleSet writes, in the order it writes them.
 std::vector<SampleFile> SampleSet();
+
+/// Pages of the kinds real archives hold beyond the bundled set, for tests that check crops
+/// against each page's truth: letter and A4 sheets at 200, 300 and 400 dpi, with a full
+/// border, a border on two or three sides, no border, and a dense picture near an edge.
+std::vector<PageSpec> ArchiveKinds();
 
 }  // namespace marvane::samples

@@ -37,6 +37,38 @@ std::vector<SampleFile> SampleSet() {
     };
 }
 
+PageSpec SheetSpec(PaperSize paper, uint32_t dpi, BorderShape border, uint32_t seed, bool picture) {
+    PageSpec spec;
+    // Letter is 8.5 x 11 inches, A4 210 x 297 mm.
+    spec.width = paper == PaperSize::Letter ? dpi * 17 / 2 : (dpi * 2100 + 127) / 254;
+    spec.height = paper == PaperSize::Letter ? dpi * 11 : (dpi * 2970 + 127) / 254;
+    spec.border = border;
+    spec.seed = seed;
+    spec.dpi = dpi;
+    spec.picture = picture;
+    return spec;
+}
+
+std::vector<PageSpec> ArchiveKinds() {
+    using enum BorderShape;
+    struct Kind {
+        BorderShape border;
+        bool picture;
+    };
+    const Kind kinds[] = {{FullFrame, false}, {TwoSides, false}, {ThreeSides, false},
+                          {None, false},      {FullFrame, true}, {None, true}};
+    std::vector<PageSpec> specs;
+    uint32_t seed = 100;
+    for (const PaperSize paper : {PaperSize::Letter, PaperSize::A4}) {
+        for (const uint32_t dpi : {200u, 300u, 400u}) {
+            for (const Kind& kind : kinds) {
+                specs.push_back(SheetSpec(paper, dpi, kind.border, ++seed, kind.picture));
+            }
+        }
+    }
+    return specs;
+}
+
 bool WriteSampleSet(const std::string& folder, std::string* error) {
     namespace fs = std::filesystem;
     auto fail = [error](const std::string& message) {

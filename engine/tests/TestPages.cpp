@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -85,8 +86,58 @@ PageRaster FramedPage(const FramedSpec& spec) {
     return page;
 }
 
+std::string RealScanFolder() {
+    const char* source = std::getenv("MARVANE_SOURCE_DIR");
+    const std::filesystem::path root = source ? source : ".";
+    return (root / ".." / "shared" / "realscans").string();
+}
+
+namespace {
+
+// The current page of an open file, or nothing when it cannot be decoded.
+std::optional<RealScanPage> ReadCurrentPage(TIFF* tiff) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 0;
+    uint16_t samples = 0;
+    uint16_t photometric = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    RealScanPage page;
+    page.raster = WhitePage(width, height);
+    if (TIFFReadRGBAImageOriented(tiff, width, height, page.raster.pixels.data(),
+                                  ORIENTATION_TOPLEFT, 0) == 0) {
+        return std::nullopt;
+    }
+    if (bits == 1 && samples == 1 &&
+        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)) {
+        // The same black pixels as packed bits, as a bilevel page reaches the engine.
+        BilevelPage bilevel;
+        bilevel.width = width;
+        bilevel.height = height;
+        bilevel.stride = (uint64_t{width} + 7) / 8;
+        bilevel.blackIsOne = photometric == PHOTOMETRIC_MINISWHITE;
+        bilevel.bits.assign(bilevel.stride * height, bilevel.blackIsOne ? 0x00 : 0xFF);
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                if (IsBlack(page.raster.at(y, x))) {
+                    bilevel.bits[y * bilevel.stride + x / 8] ^=
+                        static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+            }
+        }
+        page.bilevel = std::move(bilevel);
+    }
+    return page;
+}
+
+}  // namespace
+
 std::optional<PageRaster> ReadRealScan(const std::string& fileName) {
-    const std::filesystem::path path = std::filesystem::path("/work/shared/realscans") / fileName;
+    const std::filesystem::path path = std::filesystem::path(RealScanFolder()) / fileName;
     if (!std::filesystem::exists(path)) return std::nullopt;
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     if (!tiff) return std::nullopt;
@@ -100,6 +151,26 @@ std::optional<PageRaster> ReadRealScan(const std::string& fileName) {
     TIFFClose(tiff);
     if (!ok) return std::nullopt;
     return page;
+}
+
+std::optional<std::vector<RealScanPage>> ReadRealScanPages(const std::string& fileName) {
+    const std::filesystem::path path = std::filesystem::path(RealScanFolder()) / fileName;
+    if (!std::filesystem::exists(path)) return std::nullopt;
+    // Some of the scans end a page early; libtiff warns and decodes the rest as white.
+    TIFFSetWarningHandler(nullptr);
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    if (!tiff) return std::nullopt;
+    std::vector<RealScanPage> pages;
+    do {
+        std::optional<RealScanPage> page = ReadCurrentPage(tiff);
+        if (!page) {
+            TIFFClose(tiff);
+            return std::nullopt;
+        }
+        pages.push_back(std::move(*page));
+    } while (TIFFReadDirectory(tiff));
+    TIFFClose(tiff);
+    return pages;
 }
 
 }  // namespace marvane::test

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Engine.h"
 
@@ -35,8 +36,20 @@ struct FramedSpec {
 };
 PageRaster FramedPage(const FramedSpec& spec);
 
-/// A real scan from the shared folder decoded top row first, or nothing when the file is not
-/// there or cannot be read.
+/// The folder of real scans beside the source folder ($MARVANE_SOURCE_DIR/../shared/realscans).
+std::string RealScanFolder();
+
+/// A real scan from that folder decoded top row first, or nothing when the file is not there or
+/// cannot be read.
 std::optional<PageRaster> ReadRealScan(const std::string& fileName);
+
+/// One page of a real scan: decoded top row first, and, for a 1-bit page, its bits as well.
+struct RealScanPage {
+    PageRaster raster;
+    std::optional<BilevelPage> bilevel;
+};
+
+/// Every page of a real scan, or nothing when the file cannot be read.
+std::optional<std::vector<RealScanPage>> ReadRealScanPages(const std::string& fileName);
 
 }  // namespace marvane::test

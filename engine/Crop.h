@@ -1,0 +1,95 @@
+// Measuring a page and cropping it as separate steps, and the content guard between them.
+//
+// RemoveBorders (Engine.h) measures a page's border lines and crops to them in one call. A
+// caller that wants to see or change the crop before it is made measures first (MeasureCrop),
+// which gives the measured rectangle and, with the guard on, the rectangle to write, and then
+// crops (ApplyCrop). Both steps together give exactly what RemoveBorders gives.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "engine/Engine.h"
+
+namespace marvane {
+
+/// An area of a page in its own pixel coordinates, right and bottom exclusive. A page cropped to
+/// it is right - left columns wide and holds rows top .. bottom - 1 and, below them, one white
+/// row (the measuring rules' last row, which is never copied).
+struct CropRect {
+    uint32_t left = 0;
+    uint32_t top = 0;
+    uint32_t right = 0;
+    uint32_t bottom = 0;
+
+    bool operator==(const CropRect&) const = default;
+};
+
+/// The sides of a crop, as bits of CropDecision::guardedSides.
+enum GuardSide : unsigned {
+    kGuardLeft = 1u << 0,
+    kGuardTop = 1u << 1,
+    kGuardRight = 1u << 2,
+    kGuardBottom = 1u << 3,
+};
+
+/// What was decided for one page.
+struct CropDecision {
+    /// The rectangle the measuring rules give; none for a page passed through unmeasured (too
+    /// small, or settings without usable windows).
+    std::optional<CropRect> measured;
+    /// The rectangle the output holds: the measured one, with any side the guard moved out. The
+    /// whole page when the page was not measured (it is then copied through as it is, without
+    /// the white row).
+    CropRect written;
+    /// GuardSide bits of the sides the guard moved; every other side is cut as measured.
+    unsigned guardedSides = 0;
+
+    bool operator==(const CropDecision&) const = default;
+};
+
+/// How RemoveBorders and MeasureCrop decide the crop.
+struct CropOptions {
+    /// Check every side's cut and move out the sides whose cut would remove page content (see
+    /// ContentGuard.h). Off, the crop is exactly as measured.
+    bool guard = false;
+    /// Where to report the decision, when given. Left as it was when the call fails.
+    CropDecision* decision = nullptr;
+};
+
+/// Measures the page's border lines and, with guard, checks the cuts (see CropOptions::guard),
+/// without cropping. decision is set on success and left as it was on OutOfMemory. Calls yield
+/// nine times on a measured page.
+EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings, bool guard,
+                         CropDecision& decision, const EngineYield& yield = {});
+EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings, bool guard,
+                         CropDecision& decision, const EngineYield& yield = {});
+
+/// Crops the page to rect: its columns left .. right - 1 of rows top .. bottom - 1, then one
+/// white row (a bilevel page comes out with the same black bit, the smallest stride and white
+/// padding). rect must be non-empty and lie inside the page. The input is only read and the
+/// output may be the input itself; on OutOfMemory the output is left as it was. Calls yield
+/// twice.
+EngineStatus CropPage(const PageRaster& input, const CropRect& rect, PageRaster& output,
+                      const EngineYield& yield = {});
+EngineStatus CropPage(const BilevelPage& input, const CropRect& rect, BilevelPage& output,
+                      const EngineYield& yield = {});
+
+/// What RemoveBorders writes for a decision: the page cropped to decision.written, or, when the
+/// page was not measured, the page itself (a bilevel page with the smallest stride and white
+/// padding).
+EngineStatus ApplyCrop(const PageRaster& input, const CropDecision& decision, PageRaster& output,
+                       const EngineYield& yield = {});
+EngineStatus ApplyCrop(const BilevelPage& input, const CropDecision& decision, BilevelPage& output,
+                       const EngineYield& yield = {});
+
+/// RemoveBorders with the content guard on or off, reporting the decision. With the guard off
+/// the output is exactly that of RemoveBorders without options.
+EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
+                           PageRaster& output, const EngineYield& yield,
+                           const CropOptions& options);
+EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
+                           BilevelPage& output, const EngineYield& yield,
+                           const CropOptions& options);
+
+}  // namespace marvane

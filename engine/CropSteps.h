@@ -1,0 +1,21 @@
+// The steps of RemoveBorders inside one page's work, shared by the engine's entries.
+#pragma once
+
+#include "engine/BlackCounts.h"
+#include "engine/Crop.h"
+
+namespace marvane {
+
+/// The page cropped to rect (non-empty, inside the page) plus one white row. Calls yield twice;
+/// throws std::bad_alloc when the budget or the heap cannot hold the output.
+PageRaster CropTo(const PageRaster& input, const CropRect& rect, MemoryBudget& budget,
+                  const EngineYield& yield);
+BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget& budget,
+                   const EngineYield& yield);
+
+/// The page as it is (a bilevel page with the smallest stride and white padding), for pages
+/// that are not measured.
+PageRaster CopyThrough(const PageRaster& input, MemoryBudget& budget);
+BilevelPage CopyThrough(const BilevelPage& input, MemoryBudget& budget);
+
+}  // namespace marvane

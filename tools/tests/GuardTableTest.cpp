@@ -1,0 +1,166 @@
+// The content guard over generated pages whose content rectangle is known: every kind of page
+// that archives hold, at every resolution, through the bilevel and the raster route.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Crop.h"
+#include "tools/SampleGen.h"
+
+namespace marvane::samples {
+namespace {
+
+std::string Describe(const CropRect& r) {
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
+}
+
+std::string Describe(const PaperBounds& r) {
+    return Describe(CropRect{r.left, r.top, r.right, r.bottom});
+}
+
+bool Holds(const CropRect& crop, const PaperBounds& text) {
+    return crop.left <= text.left && crop.top <= text.top && crop.right >= text.right &&
+           crop.bottom >= text.bottom;
+}
+
+BilevelPage Pack(const PageRaster& page) {
+    BilevelPage bits;
+    bits.width = page.width;
+    bits.height = page.height;
+    bits.stride = (uint64_t{page.width} + 7) / 8;
+    bits.blackIsOne = true;
+    bits.bits.assign(bits.height * bits.stride, 0);
+    for (uint32_t y = 0; y < page.height; ++y) {
+        for (uint32_t x = 0; x < page.width; ++x) {
+            if (IsBlack(page.at(y, x))) {
+                bits.bits[y * bits.stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return bits;
+}
+
+// A grey scan of the same page: light paper, dark ink and border, but not a pixel pure black.
+PageRaster Toned(PageRaster page) {
+    for (uint32_t& pixel : page.pixels) pixel = IsBlack(pixel) ? 0xFF302C28u : 0xFFD8DCE0u;
+    return page;
+}
+
+std::string Name(const PageSpec& spec) {
+    std::string name = std::string(BorderShapeName(spec.border)) + "_" +
+                       std::to_string(spec.width) + "x" + std::to_string(spec.height) + "_" +
+                       std::to_string(spec.dpi) + "dpi" + (spec.picture ? "_picture" : "");
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+class GuardTable : public ::testing::TestWithParam<PageSpec> {};
+
+TEST_P(GuardTable, KeepsTheTextAndOtherwiseCutsAsMeasured) {
+    const PageSpec& spec = GetParam();
+    PageTruth truth;
+    const PageRaster page = GeneratePage(spec, truth);
+    ASSERT_GT(truth.text.right, truth.text.left);
+    const BorderSettings settings;
+
+    struct Route {
+        const char* name;
+        CropDecision decision;
+    };
+    std::vector<Route> routes = {{"bilevel", {}}, {"raster", {}}, {"grey tones", {}}};
+    ASSERT_EQ(MeasureCrop(Pack(page), settings, true, routes[0].decision), EngineStatus::Ok);
+    ASSERT_EQ(MeasureCrop(page, settings, true, routes[1].decision), EngineStatus::Ok);
+    ASSERT_EQ(MeasureCrop(Toned(page), settings, true, routes[2].decision), EngineStatus::Ok);
+    for (const Route& route : routes) {
+        const CropDecision& d = route.decision;
+        SCOPED_TRACE(std::string(route.name) + ": text " + Describe(truth.text) + ", measured " +
+                     (d.measured ? Describe(*d.measured) : "none") + ", written " +
+                     Describe(d.written));
+        ASSERT_TRUE(d.measured);
+        EXPECT_TRUE(Holds(d.written, truth.text));
+        if (Holds(*d.measured, truth.text)) {
+            EXPECT_EQ(d.written, *d.measured);
+        }
+        const CropRect& m = *d.measured;
+        EXPECT_EQ(d.written.left == m.left, !(d.guardedSides & kGuardLeft));
+        EXPECT_EQ(d.written.top == m.top, !(d.guardedSides & kGuardTop));
+        EXPECT_EQ(d.written.right == m.right, !(d.guardedSides & kGuardRight));
+        EXPECT_EQ(d.written.bottom == m.bottom, !(d.guardedSides & kGuardBottom));
+    }
+    // Both routes see the same black pixels and decide alike.
+    EXPECT_EQ(routes[0].decision, routes[1].decision);
+}
+
+INSTANTIATE_TEST_SUITE_P(ArchiveKinds, GuardTable, ::testing::ValuesIn(ArchiveKinds()),
+                         [](const auto& param) { return Name(param.param); });
+
+bool FullBorder(BorderShape shape) {
+    return shape == BorderShape::FullFrame || shape == BorderShape::ThinSideLines ||
+           shape == BorderShape::RaggedSkewed;
+}
+
+// Every page of the bundled set: with a full border the guard changes nothing, byte for byte,
+// on either route; on every page the written crop holds the whole text.
+TEST(GuardOnBundledSamples, FullBorderPagesComeOutAlikeAndNoPageLosesText) {
+    const BorderSettings settings;
+    for (const SampleFile& file : SampleSet()) {
+        for (size_t i = 0; i < file.pages.size(); ++i) {
+            SCOPED_TRACE(file.path + " page " + std::to_string(i + 1));
+            PageTruth truth;
+            const PageRaster page = GeneratePage(file.pages[i], truth);
+            PageRaster plain, guarded;
+            CropDecision decision;
+            ASSERT_EQ(RemoveBorders(page, settings, plain), EngineStatus::Ok);
+            ASSERT_EQ(RemoveBorders(page, settings, guarded, {}, {true, &decision}),
+                      EngineStatus::Ok);
+            EXPECT_TRUE(Holds(decision.written, truth.text))
+                << "text " << Describe(truth.text) << ", written " << Describe(decision.written);
+            if (!FullBorder(file.pages[i].border)) continue;
+            EXPECT_EQ(decision.guardedSides, 0u);
+            EXPECT_EQ(guarded.width, plain.width);
+            EXPECT_EQ(guarded.height, plain.height);
+            EXPECT_TRUE(guarded.pixels == plain.pixels);
+            const BilevelPage bits = Pack(page);
+            BilevelPage plainBits, guardedBits;
+            ASSERT_EQ(RemoveBorders(bits, settings, plainBits), EngineStatus::Ok);
+            ASSERT_EQ(RemoveBorders(bits, settings, guardedBits, {}, {true, nullptr}),
+                      EngineStatus::Ok);
+            EXPECT_TRUE(guardedBits.bits == plainBits.bits);
+        }
+    }
+}
+
+// Cleaning a cleaned page again, and again, keeps its text: the second and later crops find no
+// border, and the measured lines fall inside the text.
+TEST(GuardOnBundledSamples, CleaningAgainLosesNoText) {
+    const BorderSettings settings;
+    for (const char* name : {"full-frame.tif", "colour-full-frame.tif", "2005/ledger.tif"}) {
+        SCOPED_TRACE(name);
+        PageSpec spec;
+        for (const SampleFile& file : SampleSet()) {
+            if (file.path == name) spec = file.pages[0];
+        }
+        PageTruth truth;
+        PageRaster page = GeneratePage(spec, truth);
+        PaperBounds text = truth.text;
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            CropDecision decision;
+            PageRaster cleaned;
+            ASSERT_EQ(RemoveBorders(page, settings, cleaned, {}, {true, &decision}),
+                      EngineStatus::Ok);
+            ASSERT_TRUE(Holds(decision.written, text))
+                << "text " << Describe(text) << ", written " << Describe(decision.written);
+            const CropRect& w = decision.written;
+            text = {text.left - w.left, text.top - w.top, text.right - w.left, text.bottom - w.top};
+            page = std::move(cleaned);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace marvane::samples
