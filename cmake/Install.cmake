@@ -54,8 +54,6 @@ if(MARVANE_GUI)
   install(TARGETS marvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   # The icons come from the drawing the dialog shows (res/Artwork.cpp).
-  add_executable(marvane-icons ${PROJECT_SOURCE_DIR}/res/IconFiles.cpp)
-  target_link_libraries(marvane-icons PRIVATE marvane_res)
   set(icons "")
   foreach(size 16 32 48 128 256)
     list(APPEND icons ${generated}/hicolor/${size}x${size}/apps/${MARVANE_APP_ID}.png)
@@ -108,12 +106,13 @@ set(CPACK_PACKAGE_VENDOR "The Marvane developers")
 set(CPACK_PACKAGE_CONTACT "${MARVANE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "remove the dark border around scanned TIFF pages")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Marvane removes the dark border that scanners and photocopiers leave around page
-images in TIFF files. Every page of every matching file is measured, cropped to
-the rectangle between its border lines and written, with its compression,
-resolution and descriptive tags, to an output file of the same name, with a
-plain-text log of what happened. Outputs are written under a temporary name and
-renamed when complete, so that no file is ever lost or damaged.
+  "Marvane removes the dark border that scanners and photocopiers leave around
+page images in TIFF files. Every page of every matching file is measured,
+cropped to the rectangle between its border lines and written, with its
+compression, resolution and descriptive tags, to an output file of the same
+name, with a plain-text log of what happened. Outputs are written under a
+temporary name and renamed when complete, so that no file is ever lost or
+damaged.
 
 It comes as a desktop dialog (marvane) and as a command line (marvane-cli) for
 servers and scripts, and works on every core.")
