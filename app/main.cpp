@@ -1,11 +1,17 @@
 // The desktop program: make sure the settings store exists, run the dialog, end with it.
 #include <QApplication>
+#include <cstdio>
 
 #include "app/MarvaneDlg.h"
 #include "app/SettingsStore.h"
+#include "app/Usage.h"
 #include "res/Artwork.h"
 
 int main(int argc, char** argv) {
+    if (const auto info = marvane::InfoRequested(argc, argv)) {
+        std::fputs(info->c_str(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     app.setWindowIcon(marvane::res::AppIcon());
 

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "marvane/Version.h"
+
 namespace marvane::cli {
 
 namespace {
@@ -74,11 +76,15 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         ->option_text("N")
         ->check(CLI::Range(0, 4096));
     app.add_flag("-q,--quiet", options.quiet, "Show no progress");
+    app.set_version_flag("--version", "marvane-cli " MARVANE_VERSION,
+                         "Print the program's version and exit");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         return {ParseStatus::Help, app.help()};
+    } catch (const CLI::CallForVersion& version) {
+        return {ParseStatus::Help, std::string(version.what()) + "\n"};
     } catch (const CLI::ExtrasError& error) {
         return {ParseStatus::UsageError,
                 std::string(error.what()) +

@@ -14,7 +14,7 @@ struct CliOptions {
 
 enum class ParseStatus {
     Run,         ///< options are filled in
-    Help,        ///< text is the help, for standard output; exit 0
+    Help,        ///< text is the help or the version, for standard output; exit 0
     UsageError,  ///< text explains the mistake, for standard error; exit 2
 };
 

@@ -1,8 +1,10 @@
 #include "res/Artwork.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QFont>
+#include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,47 +142,43 @@ QImage PaintStrip(const ButtonLook& look) {
     return KeyedFromTransparent(argb);
 }
 
-}  // namespace
+// The icon's colours and shapes at one size, for both the painted sizes and the SVG, so
+// that the desktop's icons and the dialog's show one picture.
+constexpr QRgb kIconFrameColour = qRgb(38, 38, 42);
+constexpr QRgb kIconPageColour = qRgb(250, 250, 246);
+constexpr QRgb kIconTextColour = qRgb(150, 150, 160);
+constexpr QRgb kIconMarkColour = qRgb(255, 140, 0);
 
-QImage PaintAppIcon(int size) {
-    QImage icon(size, size, QImage::Format_ARGB32);
-    icon.fill(Qt::transparent);
-    QPainter p(&icon);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size;
+struct IconLayout {
+    QRectF frame;  ///< the dark scanner frame
+    qreal frameRadius = 0;
+    QRectF page;                    ///< the page inside it
+    std::vector<QRectF> textLines;  ///< lines of text on the page, where there is room
+    qreal markWidth = 0;
+    std::vector<QLineF> marks;  ///< crop marks at the page's corners, square-capped
+};
 
-    // The dark scanner frame.
-    const QRectF frame(s * 0.06, s * 0.02, s * 0.88, s * 0.96);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(38, 38, 42));
-    p.drawRoundedRect(frame, s * 0.06, s * 0.06);
-
-    // The page inside it.
+IconLayout LayOutIcon(qreal s) {
+    IconLayout icon;
+    icon.frame = QRectF(s * 0.06, s * 0.02, s * 0.88, s * 0.96);
+    icon.frameRadius = s * 0.06;
     const QRectF page(s * 0.22, s * 0.16, s * 0.56, s * 0.68);
-    p.setBrush(QColor(250, 250, 246));
-    p.drawRect(page);
+    icon.page = page;
 
-    // Lines of text on the page, where there is room for them.
-    if (size >= 24) {
-        p.setBrush(QColor(150, 150, 160));
+    if (s >= 24) {
         const qreal lineHeight = std::max<qreal>(1.0, s * 0.035);
         for (int i = 0; i < 6; ++i) {
             const qreal y = page.top() + page.height() * (0.14 + 0.13 * i);
+            const qreal left = page.left() + page.width() * 0.14;
             const qreal right = page.right() - page.width() * (i == 5 ? 0.45 : 0.14);
-            p.drawRect(QRectF(page.left() + page.width() * 0.14, y, right - page.left() -
-                                                                        page.width() * 0.14,
-                              lineHeight));
+            icon.textLines.emplace_back(left, y, right - left, lineHeight);
         }
     }
 
-    // Crop marks at the page's corners: the frame outside them is what gets trimmed.
-    const QColor mark(255, 140, 0);
-    QPen pen(mark, std::max<qreal>(1.5, s * 0.075));
-    pen.setCapStyle(Qt::SquareCap);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    // The marks sit just outside the page: the frame beyond them is what gets trimmed.
+    icon.markWidth = std::max<qreal>(1.5, s * 0.075);
     const qreal arm = s * 0.16;
-    const qreal gap = pen.widthF() / 2;
+    const qreal gap = icon.markWidth / 2;
     const QPointF corners[4] = {page.topLeft() + QPointF(-gap, -gap),
                                 page.topRight() + QPointF(gap, -gap),
                                 page.bottomLeft() + QPointF(-gap, gap),
@@ -188,10 +186,65 @@ QImage PaintAppIcon(int size) {
     for (const QPointF& c : corners) {
         const qreal dx = c.x() < s / 2 ? arm : -arm;
         const qreal dy = c.y() < s / 2 ? arm : -arm;
-        p.drawLine(c, c + QPointF(dx, 0));
-        p.drawLine(c, c + QPointF(0, dy));
+        icon.marks.emplace_back(c, c + QPointF(dx, 0));
+        icon.marks.emplace_back(c, c + QPointF(0, dy));
     }
     return icon;
+}
+
+}  // namespace
+
+QImage PaintAppIcon(int size) {
+    const IconLayout icon = LayOutIcon(size);
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(kIconFrameColour));
+    p.drawRoundedRect(icon.frame, icon.frameRadius, icon.frameRadius);
+    p.setBrush(QColor(kIconPageColour));
+    p.drawRect(icon.page);
+    p.setBrush(QColor(kIconTextColour));
+    for (const QRectF& line : icon.textLines) p.drawRect(line);
+
+    QPen pen(QColor(kIconMarkColour), icon.markWidth);
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    for (const QLineF& mark : icon.marks) p.drawLine(mark);
+    return image;
+}
+
+QByteArray AppIconSvg() {
+    const IconLayout icon = LayOutIcon(kScalableIconSize);
+    const auto n = [](qreal v) { return QByteArray::number(v, 'g', 6); };
+    const auto colour = [](QRgb rgb) { return QColor(rgb).name().toLatin1(); };
+    const auto rect = [&](const QRectF& r) {
+        return "x=\"" + n(r.x()) + "\" y=\"" + n(r.y()) + "\" width=\"" + n(r.width()) +
+               "\" height=\"" + n(r.height()) + "\"";
+    };
+    const QByteArray size = n(kScalableIconSize);
+    QByteArray svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        size + "\" height=\"" + size + "\" viewBox=\"0 0 " + size + " " + size + "\">\n";
+    svg += "  <title>Marvane</title>\n";
+    svg += "  <rect " + rect(icon.frame) + " rx=\"" + n(icon.frameRadius) + "\" fill=\"" +
+           colour(kIconFrameColour) + "\"/>\n";
+    svg += "  <rect " + rect(icon.page) + " fill=\"" + colour(kIconPageColour) + "\"/>\n";
+    svg += "  <g fill=\"" + colour(kIconTextColour) + "\">\n";
+    for (const QRectF& line : icon.textLines) svg += "    <rect " + rect(line) + "/>\n";
+    svg += "  </g>\n";
+    svg += "  <g stroke=\"" + colour(kIconMarkColour) + "\" stroke-width=\"" + n(icon.markWidth) +
+           "\" stroke-linecap=\"square\" fill=\"none\">\n";
+    for (const QLineF& mark : icon.marks) {
+        svg += "    <line x1=\"" + n(mark.x1()) + "\" y1=\"" + n(mark.y1()) + "\" x2=\"" +
+               n(mark.x2()) + "\" y2=\"" + n(mark.y2()) + "\"/>\n";
+    }
+    svg += "  </g>\n</svg>\n";
+    return svg;
 }
 
 QIcon AppIcon() {

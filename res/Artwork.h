@@ -2,6 +2,7 @@
 // the application icon and the image strips of the start and exit buttons.
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -20,6 +21,10 @@ inline QColor StripKeyColour() { return QColor(255, 0, 255); }
 QImage PaintAppIcon(int size);
 /// The icon in 16, 32 and 48 pixels. Needs a running QGuiApplication.
 QIcon AppIcon();
+/// The icon as an SVG document, the same picture as PaintAppIcon(kScalableIconSize): the
+/// desktop's scalable icon.
+inline constexpr int kScalableIconSize = 256;
+QByteArray AppIconSvg();
 
 /// 178 x 39 strips, 24-bit (no alpha), key colour around the picture. Need a running
 /// QGuiApplication, because they carry a caption.

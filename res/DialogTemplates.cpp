@@ -1,5 +1,7 @@
 #include "res/DialogTemplates.h"
 
+#include "marvane/Version.h"
+
 namespace marvane::res {
 namespace {
 
@@ -36,7 +38,7 @@ constexpr DialogItem kMainItems[] = {
 // x = 178 it would hang past the right edge (235) and be cut off.
 constexpr DialogItem kAboutItems[] = {
     {0, K::Icon, "", 11, 17, 20, 20},
-    {0, K::PlainLabel, "Marvane Version 1.0", 40, 10, 119, 8},
+    {0, K::PlainLabel, "Marvane Version " MARVANE_VERSION, 40, 10, 119, 8},
     {kIdAboutOk, K::PushButton, "OK", 178, 7, 50, 14, true, false, true},
 };
 

@@ -11,6 +11,7 @@
 #include "app/AboutDlg.h"
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/SettingsTestFolder.h"
+#include "marvane/Version.h"
 
 using namespace marvane;
 namespace ids = marvane::res;
@@ -424,7 +425,7 @@ private Q_SLOTS:
         QTimer::singleShot(100, this, closeAbout);
         QTest::keyClick(dialog.get(), Qt::Key_F1);
         QCOMPARE(seen, QStringList({QStringLiteral("About Marvane"),
-                                    QStringLiteral("Marvane Version 1.0")}));
+                                    QStringLiteral("Marvane Version " MARVANE_VERSION)}));
 
         seen.clear();
         QTimer::singleShot(100, this, [&] {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/tests/TestFolder.h"
+#include "marvane/Version.h"
 #include "tools/SampleGen.h"
 
 namespace marvane {
@@ -196,6 +197,15 @@ TEST_F(CliEndToEnd, UsageErrorsAndAnUnwritableLogExitWith2) {
     run = Cli({"--help"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("Usage: marvane-cli"), std::string::npos);
+}
+
+TEST_F(CliEndToEnd, VersionWinsOverARunsArguments) {
+    const CliRun run = Cli({"-l", "run.txt", "in/*.tif", "out", "--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "marvane-cli " MARVANE_VERSION "\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+    EXPECT_FALSE(fs::exists(dir_ / "run.txt"));
 }
 
 // Starts marvane-cli in the test's folder without waiting for it; its output is dropped.

@@ -7,6 +7,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
+#include "marvane/Version.h"
 
 namespace marvane::cli {
 namespace {
@@ -99,6 +100,22 @@ TEST(ParseCommandLine, HelpExplainsOptionsOutputsLogAndExitStatuses) {
                                "  2 "}) {
         EXPECT_NE(result.text.find(needle), std::string::npos) << needle;
     }
+}
+
+TEST(ParseCommandLine, VersionNeedsNoOtherArgumentsAndRunsNothing) {
+    const std::vector<std::vector<const char*>> spellings = {
+        {"--version"},
+        {"in/*.tif", "out", "--version"},
+        {"-q", "--version", "-j", "2"},
+    };
+    for (const auto& args : spellings) {
+        CliOptions options;
+        const ParseResult result = Parse(args, options);
+        EXPECT_EQ(result.status, ParseStatus::Help) << args.size();
+        EXPECT_EQ(result.text, "marvane-cli " MARVANE_VERSION "\n");
+    }
+    CliOptions options;
+    EXPECT_NE(Parse({"--help"}, options).text.find("--version"), std::string::npos);
 }
 
 TEST(ConsoleProgress, MessagesNameTheFileTheyConcern) {
