@@ -52,6 +52,14 @@ struct RunOptions {
                                     ///< same for every count.
     BorderSettings settings;
     TiffMessageSink* messages = nullptr;  ///< libtiff's reports, in list order, one at a time
+
+    // Set by the front ends; each is filled in by the work that gives it meaning.
+    bool keepGoing = false;  ///< a file that cannot be opened or created does not stop the run
+    bool guard = true;       ///< the content guard: never cut through page content
+    bool dryRun = false;     ///< measure every page; write no output file and no log
+    uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
+    int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
+    int shards = 0;
 };
 
 /// How one file of a run ended.
@@ -72,6 +80,16 @@ struct RunResult {
     FileOutcome failure = FileOutcome::OpenFailed;
     std::string failedInput;
     std::string failedOutput;
+
+    // What the end-of-run summary tells.
+    int filesProcessed = 0;
+    int filesSkipped = 0;     ///< outputs already there
+    int filesFailed = 0;      ///< could not be opened or created (several with keepGoing)
+    int pagesWritten = 0;
+    int pagesWithProblems = 0;  ///< damaged data, left out, refused for size
+    int pagesGuarded = 0;       ///< pages on which the content guard kept a side
+    double seconds = 0.0;       ///< the run's wall-clock time
+    bool logFailed = false;     ///< a log line could not be written
 };
 
 /// Lists the files of options.inputSpec and processes them into options.outputFolder.
