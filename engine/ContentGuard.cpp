@@ -1,9 +1,9 @@
 #include "engine/ContentGuard.h"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 #include <vector>
+
+#include "engine/CropSteps.h"
 
 namespace marvane {
 
@@ -306,7 +306,7 @@ private:
 
 template <typename Page>
 EngineStatus GuardPage(const Page& page, const CropRect& measured, GuardResult& result) {
-    try {
+    return WithinMemory([&] {
         MemoryBudget budget;
         GuardResult guarded;
         if constexpr (std::is_same_v<Page, PageRaster>) {
@@ -316,12 +316,7 @@ EngineStatus GuardPage(const Page& page, const CropRect& measured, GuardResult& 
             guarded = GuardCrop(table, measured, budget);
         }
         result = guarded;
-        return EngineStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        return EngineStatus::OutOfMemory;
-    } catch (const std::length_error&) {
-        return EngineStatus::OutOfMemory;
-    }
+    });
 }
 
 }  // namespace

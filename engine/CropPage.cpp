@@ -27,17 +27,12 @@ void WhitenPadding(BilevelPage& page) {
 template <typename Page>
 EngineStatus CropOrCopy(const Page& input, const CropDecision& decision, Page& output,
                         const EngineYield& yield) {
-    try {
+    return WithinMemory([&] {
         MemoryBudget budget;
         Page result = decision.measured ? CropTo(input, decision.written, budget, yield)
                                         : CopyThrough(input, budget);
         output = std::move(result);
-        return EngineStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        return EngineStatus::OutOfMemory;
-    } catch (const std::length_error&) {
-        return EngineStatus::OutOfMemory;
-    }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The steps of RemoveBorders inside one page's work, shared by the engine's entries.
 #pragma once
 
+#include <new>
+#include <stdexcept>
+
 #include "engine/BlackCounts.h"
 #include "engine/Crop.h"
 
@@ -17,5 +20,21 @@ BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget&
 /// that are not measured.
 PageRaster CopyThrough(const PageRaster& input, MemoryBudget& budget);
 BilevelPage CopyThrough(const BilevelPage& input, MemoryBudget& budget);
+
+/// Runs one entry's work on a page. The work throws when the budget or the heap cannot hold
+/// what it needs (or a size no vector can hold); every entry of the engine turns that into
+/// EngineStatus::OutOfMemory here, and nowhere else, so that no entry ever throws and the
+/// caller's output is left as it was.
+template <typename Work>
+EngineStatus WithinMemory(Work&& work) {
+    try {
+        work();
+        return EngineStatus::Ok;
+    } catch (const std::bad_alloc&) {
+        return EngineStatus::OutOfMemory;
+    } catch (const std::length_error&) {
+        return EngineStatus::OutOfMemory;
+    }
+}
 
 }  // namespace marvane

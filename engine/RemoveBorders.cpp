@@ -126,35 +126,25 @@ CropDecision Measure(const BilevelPage& input, const BorderSettings& settings,
 template <typename Page>
 EngineStatus Run(const Page& input, const BorderSettings& settings, Page& output,
                  const EngineYield& yield, const EngineOptions& options, const CropOptions& crop) {
-    try {
+    return WithinMemory([&] {
         MemoryBudget budget(options.memoryLimit);
         const CropDecision decision = Measure(input, settings, yield, options, crop.guard, budget);
         Page result = decision.measured ? CropTo(input, decision.written, budget, yield)
                                         : CopyThrough(input, budget);
         output = std::move(result);
         if (crop.decision) *crop.decision = decision;
-        return EngineStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        return EngineStatus::OutOfMemory;
-    } catch (const std::length_error&) {
-        return EngineStatus::OutOfMemory;
-    }
+    });
 }
 
 template <typename Page>
 EngineStatus MeasureOnly(const Page& page, const BorderSettings& settings, bool guard,
                          CropDecision& decision, const EngineYield& yield) {
-    try {
+    return WithinMemory([&] {
         MemoryBudget budget;
         const CropDecision measured =
             Measure(page, settings, yield, EngineOptions{}, guard, budget);
         decision = measured;
-        return EngineStatus::Ok;
-    } catch (const std::bad_alloc&) {
-        return EngineStatus::OutOfMemory;
-    } catch (const std::length_error&) {
-        return EngineStatus::OutOfMemory;
-    }
+    });
 }
 
 }  // namespace
