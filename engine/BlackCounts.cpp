@@ -9,13 +9,13 @@
 namespace marvane {
 
 void MemoryBudget::Take(uint64_t count, uint64_t elementSize) {
-    if (elementSize != 0 && count > m_left / elementSize) throw std::bad_alloc();
-    m_left -= count * elementSize;
+    if (elementSize != 0 && count > left_ / elementSize) throw std::bad_alloc();
+    left_ -= count * elementSize;
 }
 
 uint64_t DirectBlackCounts::Black(uint64_t row, uint64_t column, uint64_t size) const {
-    const uint64_t width = m_raster.width;
-    const uint32_t* pixels = m_raster.pixels.data();
+    const uint64_t width = raster_.width;
+    const uint32_t* pixels = raster_.pixels.data();
     uint64_t black = 0;
     for (uint64_t y = row; y < row + size; ++y) {
         const uint32_t* line = pixels + y * width;
@@ -28,11 +28,11 @@ uint64_t DirectBlackCounts::Black(uint64_t row, uint64_t column, uint64_t size) 
 
 void DirectBlackCounts::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size,
                                  uint64_t step, Count* out) const {
-    const bool rowFits = row + size <= m_raster.height;
+    const bool rowFits = row + size <= raster_.height;
     for (uint64_t k = 0; k < n; ++k) {
         const uint64_t column = first + k * step;
         out[k] = static_cast<Count>(
-            rowFits && column + size <= m_raster.width ? Black(row, column, size) : size * size);
+            rowFits && column + size <= raster_.width ? Black(row, column, size) : size * size);
     }
 }
 
@@ -93,12 +93,12 @@ void AddRow(const uint16_t* above, const uint16_t* add, uint16_t* sum, uint64_t 
 }  // namespace
 
 BlackCountTable::BlackCountTable(const PageRaster& raster, MemoryBudget& budget)
-    : m_width(raster.width),
-      m_height(raster.height),
-      m_raster(&raster),
-      m_bilevel(nullptr),
-      m_withinStride(uint64_t{raster.width} + 1),
-      m_blockStride(uint64_t{raster.width} / kBlock + 1) {
+    : width_(raster.width),
+      height_(raster.height),
+      raster_(&raster),
+      bilevel_(nullptr),
+      withinStride_(uint64_t{raster.width} + 1),
+      blockStride_(uint64_t{raster.width} / kBlock + 1) {
     Allocate(budget);
     const uint64_t width = raster.width;
 
@@ -106,8 +106,8 @@ BlackCountTable::BlackCountTable(const PageRaster& raster, MemoryBudget& budget)
     // to the left of it, and for each block bound the flags of the whole row before it; each
     // table row is the one above it plus these.
     std::vector<uint8_t> flags = budget.Array<uint8_t>(width + kBlock);
-    std::vector<uint8_t> within = budget.Array<uint8_t>(m_withinStride + kBlock);
-    std::vector<uint16_t> blocks = budget.Array<uint16_t>(m_blockStride);
+    std::vector<uint8_t> within = budget.Array<uint8_t>(withinStride_ + kBlock);
+    std::vector<uint16_t> blocks = budget.Array<uint16_t>(blockStride_);
     const uint64_t fullBlocks = width / kBlock;
     for (uint64_t y = 0; y < raster.height; ++y) {
         MarkBlack(raster.pixels.data() + y * width, width, flags.data());
@@ -156,17 +156,17 @@ struct BlackBefore {
 }  // namespace
 
 BlackCountTable::BlackCountTable(const BilevelPage& page, MemoryBudget& budget)
-    : m_width(page.width),
-      m_height(page.height),
-      m_raster(nullptr),
-      m_bilevel(&page),
-      m_withinStride(uint64_t{page.width} + 1),
-      m_blockStride(uint64_t{page.width} / kBlock + 1) {
+    : width_(page.width),
+      height_(page.height),
+      raster_(nullptr),
+      bilevel_(&page),
+      withinStride_(uint64_t{page.width} + 1),
+      blockStride_(uint64_t{page.width} / kBlock + 1) {
     static const BlackBefore kBefore;
     Allocate(budget);
     const uint64_t width = page.width;
-    std::vector<uint8_t> within = budget.Array<uint8_t>(m_withinStride + kBlock);
-    std::vector<uint16_t> blocks = budget.Array<uint16_t>(m_blockStride);
+    std::vector<uint8_t> within = budget.Array<uint8_t>(withinStride_ + kBlock);
+    std::vector<uint16_t> blocks = budget.Array<uint16_t>(blockStride_);
     const uint64_t fullBlocks = width / kBlock;
     const uint8_t flip = page.blackIsOne ? 0x00 : 0xFF;  // turns black bits into set bits
     for (uint64_t y = 0; y < page.height; ++y) {
@@ -192,40 +192,40 @@ BlackCountTable::BlackCountTable(const BilevelPage& page, MemoryBudget& budget)
 }
 
 void BlackCountTable::Allocate(MemoryBudget& budget) {
-    const uint64_t rows = uint64_t{m_height} + 1;
-    budget.Take(rows, m_withinStride);
-    budget.Take(rows, m_blockStride * sizeof(uint16_t));
+    const uint64_t rows = uint64_t{height_} + 1;
+    budget.Take(rows, withinStride_);
+    budget.Take(rows, blockStride_ * sizeof(uint16_t));
     // Every entry is written as the rows are added, so neither block is cleared first.
-    m_within = std::make_unique_for_overwrite<uint8_t[]>(rows * m_withinStride);
-    m_blocks = std::make_unique_for_overwrite<uint16_t[]>(rows * m_blockStride);
-    std::fill(m_within.get(), m_within.get() + m_withinStride, uint8_t{0});
-    std::fill(m_blocks.get(), m_blocks.get() + m_blockStride, uint16_t{0});
+    within_ = std::make_unique_for_overwrite<uint8_t[]>(rows * withinStride_);
+    blocks_ = std::make_unique_for_overwrite<uint16_t[]>(rows * blockStride_);
+    std::fill(within_.get(), within_.get() + withinStride_, uint8_t{0});
+    std::fill(blocks_.get(), blocks_.get() + blockStride_, uint16_t{0});
 }
 
 void BlackCountTable::AppendRow(uint64_t y, const uint8_t* within, const uint16_t* blocks) {
-    const uint8_t* withinAbove = m_within.get() + y * m_withinStride;
-    const uint16_t* blocksAbove = m_blocks.get() + y * m_blockStride;
-    AddRow(withinAbove, within, m_within.get() + (y + 1) * m_withinStride, m_withinStride);
-    AddRow(blocksAbove, blocks, m_blocks.get() + (y + 1) * m_blockStride, m_blockStride);
+    const uint8_t* withinAbove = within_.get() + y * withinStride_;
+    const uint16_t* blocksAbove = blocks_.get() + y * blockStride_;
+    AddRow(withinAbove, within, within_.get() + (y + 1) * withinStride_, withinStride_);
+    AddRow(blocksAbove, blocks, blocks_.get() + (y + 1) * blockStride_, blockStride_);
 }
 
 uint64_t BlackCountTable::Black(uint64_t row, uint64_t column, uint64_t size) const {
     if (size > kMaxWindow) {
-        if (m_raster) return DirectBlackCounts(*m_raster).Black(row, column, size);
+        if (raster_) return DirectBlackCounts(*raster_).Black(row, column, size);
         uint64_t black = 0;
-        const uint8_t flip = m_bilevel->blackIsOne ? 0x00 : 0xFF;
+        const uint8_t flip = bilevel_->blackIsOne ? 0x00 : 0xFF;
         for (uint64_t y = row; y < row + size; ++y) {
-            const uint8_t* bits = m_bilevel->bits.data() + y * m_bilevel->stride;
+            const uint8_t* bits = bilevel_->bits.data() + y * bilevel_->stride;
             for (uint64_t x = column; x < column + size; ++x) {
                 black += (bits[x / kBlock] ^ flip) >> (7 - x % kBlock) & 1;
             }
         }
         return black;
     }
-    const uint8_t* withinTop = m_within.get() + row * m_withinStride;
-    const uint8_t* withinBottom = withinTop + size * m_withinStride;
-    const uint16_t* blocksTop = m_blocks.get() + row * m_blockStride;
-    const uint16_t* blocksBottom = blocksTop + size * m_blockStride;
+    const uint8_t* withinTop = within_.get() + row * withinStride_;
+    const uint8_t* withinBottom = withinTop + size * withinStride_;
+    const uint16_t* blocksTop = blocks_.get() + row * blockStride_;
+    const uint16_t* blocksBottom = blocksTop + size * blockStride_;
     const uint64_t end = column + size;
     const uint64_t first = column / kBlock;
     const uint64_t last = end / kBlock;
@@ -238,15 +238,15 @@ uint64_t BlackCountTable::Black(uint64_t row, uint64_t column, uint64_t size) co
 
 void BlackCountTable::Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t size,
                                uint64_t step) const {
-    if (row < 0 || n == 0 || static_cast<uint64_t>(row) + size > m_height) return;
-    const uint64_t last = std::min<uint64_t>(first + (n - 1) * step + size, m_width);
+    if (row < 0 || n == 0 || static_cast<uint64_t>(row) + size > height_) return;
+    const uint64_t last = std::min<uint64_t>(first + (n - 1) * step + size, width_);
     if (first > last) return;
     const uint64_t top = static_cast<uint64_t>(row);
     for (const uint64_t r : {top, top + size}) {
-        const uint8_t* within = m_within.get() + r * m_withinStride;
+        const uint8_t* within = within_.get() + r * withinStride_;
         for (uint64_t c = first; c < last; c += 64) PrefetchForReading(within + c);
         PrefetchForReading(within + last);
-        const uint16_t* blocks = m_blocks.get() + r * m_blockStride;
+        const uint16_t* blocks = blocks_.get() + r * blockStride_;
         PrefetchForReading(blocks + first / kBlock);
         PrefetchForReading(blocks + last / kBlock);
     }
@@ -255,18 +255,18 @@ void BlackCountTable::Prefetch(int64_t row, uint64_t first, uint64_t n, uint64_t
 MARVANE_VECTOR_VARIANTS
 void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_t size,
                                uint64_t step, Count* out) const {
-    const uint64_t width = m_width;
+    const uint64_t width = width_;
     uint64_t fitting = 0;
-    if (row + size <= m_height && first + size <= width) {
+    if (row + size <= height_ && first + size <= width) {
         fitting = std::min(n, (width - size - first) / step + 1);
     }
     std::fill(out + fitting, out + n, static_cast<Count>(size * size));
     if (fitting == 0) return;
 
-    const uint8_t* withinTop = m_within.get() + row * m_withinStride;
-    const uint8_t* withinBottom = withinTop + size * m_withinStride;
-    const uint16_t* blocksTop = m_blocks.get() + row * m_blockStride;
-    const uint16_t* blocksBottom = blocksTop + size * m_blockStride;
+    const uint8_t* withinTop = within_.get() + row * withinStride_;
+    const uint8_t* withinBottom = withinTop + size * withinStride_;
+    const uint16_t* blocksTop = blocks_.get() + row * blockStride_;
+    const uint16_t* blocksBottom = blocksTop + size * blockStride_;
     // The window's rows, black pixels left of column x: whole blocks plus the part of x's own
     // block; a window's count is the difference of two of these, modulo 2^16.
     auto strip = [&](uint64_t x) {
@@ -325,11 +325,11 @@ void BlackCountTable::CountRow(uint64_t row, uint64_t first, uint64_t n, uint64_
     }
 }
 
-WindowRatios::WindowRatios(uint64_t size) : m_area(static_cast<double>(size * size)) {
+WindowRatios::WindowRatios(uint64_t size) : area_(static_cast<double>(size * size)) {
     if (size == 0 || size > kMaxLookupWindow) return;
-    m_lookup.resize(size * size + 1);
+    lookup_.resize(size * size + 1);
     for (uint64_t black = 0; black <= size * size; ++black) {
-        m_lookup[black] = static_cast<double>(black) / m_area;
+        lookup_[black] = static_cast<double>(black) / area_;
     }
 }
 

@@ -18,7 +18,7 @@ namespace marvane {
 /// running out (std::bad_alloc), which lets tests reach every out-of-memory path.
 class MemoryBudget {
 public:
-    explicit MemoryBudget(uint64_t limitBytes = UINT64_MAX) : m_left(limitBytes) {}
+    explicit MemoryBudget(uint64_t limitBytes = UINT64_MAX) : left_(limitBytes) {}
 
     /// Accounts for count elements of elementSize bytes; throws std::bad_alloc when that is
     /// more than is left (an overflowing product counts as too much).
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    uint64_t m_left;
+    uint64_t left_;
 };
 
 /// How many rows ahead of its walk a search asks for table entries (see Prefetch).
@@ -44,10 +44,10 @@ public:
     using Count = uint32_t;
     static constexpr bool kReference = true;
 
-    explicit DirectBlackCounts(const PageRaster& raster) : m_raster(raster) {}
+    explicit DirectBlackCounts(const PageRaster& raster) : raster_(raster) {}
 
-    uint32_t Width() const { return m_raster.width; }
-    uint32_t Height() const { return m_raster.height; }
+    uint32_t Width() const { return raster_.width; }
+    uint32_t Height() const { return raster_.height; }
 
     /// Black pixels of the size x size window at (row, column); the window must fit.
     uint64_t Black(uint64_t row, uint64_t column, uint64_t size) const;
@@ -62,7 +62,7 @@ public:
     void Prefetch(int64_t, uint64_t, uint64_t, uint64_t, uint64_t) const {}
 
 private:
-    const PageRaster& m_raster;
+    const PageRaster& raster_;
 };
 
 /// Black pixels of every window in constant time, from a summed-area table in two levels:
@@ -93,8 +93,8 @@ public:
     /// must outlive the table.
     BlackCountTable(const BilevelPage& page, MemoryBudget& budget);
 
-    uint32_t Width() const { return m_width; }
-    uint32_t Height() const { return m_height; }
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return height_; }
 
     /// Black pixels of the window at (row, column); the window must fit. Windows wider than
     /// kMaxWindow are counted directly (the engine never asks for them).
@@ -117,14 +117,14 @@ private:
     // blocks[b] for b = 0 .. width / 8 (see the class comment).
     void AppendRow(uint64_t y, const uint8_t* within, const uint16_t* blocks);
 
-    uint32_t m_width;
-    uint32_t m_height;
-    const PageRaster* m_raster;    // the page when it is a raster, else null
-    const BilevelPage* m_bilevel;  // the page when it is bilevel, else null
-    uint64_t m_withinStride;               // width + 1
-    uint64_t m_blockStride;                // width / 8 + 1
-    std::unique_ptr<uint8_t[]> m_within;   // (height + 1) x m_withinStride
-    std::unique_ptr<uint16_t[]> m_blocks;  // (height + 1) x m_blockStride
+    uint32_t width_;
+    uint32_t height_;
+    const PageRaster* raster_;    // the page when it is a raster, else null
+    const BilevelPage* bilevel_;  // the page when it is bilevel, else null
+    uint64_t withinStride_;               // width + 1
+    uint64_t blockStride_;                // width / 8 + 1
+    std::unique_ptr<uint8_t[]> within_;   // (height + 1) x withinStride_
+    std::unique_ptr<uint16_t[]> blocks_;  // (height + 1) x blockStride_
 };
 
 /// Window sides up to which black shares are looked up rather than divided out.
@@ -138,12 +138,12 @@ public:
     explicit WindowRatios(uint64_t size);
 
     double operator()(uint64_t black) const {
-        return m_lookup.empty() ? static_cast<double>(black) / m_area : m_lookup[black];
+        return lookup_.empty() ? static_cast<double>(black) / area_ : lookup_[black];
     }
 
 private:
-    double m_area;
-    std::vector<double> m_lookup;
+    double area_;
+    std::vector<double> lookup_;
 };
 
 /// The black share of the size x size window at (row, column), stored in *ratio when given.

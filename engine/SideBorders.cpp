@@ -163,59 +163,59 @@ template <typename Counts>
 class Tracer {
 public:
     Tracer(const Counts& counts, int64_t leftEdge, int64_t rightEdge)
-        : m_counts(counts), m_leftEdge(leftEdge), m_rightEdge(rightEdge), m_ratios(kTraceWindow) {
+        : counts_(counts), leftEdge_(leftEdge), rightEdge_(rightEdge), ratios_(kTraceWindow) {
         // Both ranges lie inside the page on pages at least kMinPageWidth wide.
         const int64_t width = counts.Width();
-        m_leftStart = std::max<int64_t>(leftEdge - kTraceReach, 0);
-        m_leftCount = leftEdge + kTraceReach - m_leftStart;
+        leftStart_ = std::max<int64_t>(leftEdge - kTraceReach, 0);
+        leftCount_ = leftEdge + kTraceReach - leftStart_;
         // The last position scored: the step (4 windows) and the quiet run (16) reach 20 columns
         // past it, and the scan stops one short of what the traced columns would allow, at
         // leftEdge + 47.
-        m_leftLast = leftEdge + kTraceReach - 21 - m_leftStart;
-        m_rightStart = rightEdge - kTraceReach;
+        leftLast_ = leftEdge + kTraceReach - 21 - leftStart_;
+        rightStart_ = rightEdge - kTraceReach;
         const int64_t rightEnd =
             rightEdge + kTraceReach < width ? rightEdge + kTraceReach : width - 1;
-        m_rightCount = rightEnd - m_rightStart;
+        rightCount_ = rightEnd - rightStart_;
         // As on the left: 20 columns of step and dark run past the position, less one.
-        m_rightLast = rightEnd - 21 - m_rightStart;
+        rightLast_ = rightEnd - 21 - rightStart_;
     }
 
     int64_t Left(int64_t row) {
-        m_counts.CountRow(row, m_leftStart, m_leftCount, kTraceWindow, 1, m_windows.data());
-        const int64_t at = BestStep<Side::Left, kScreen>(m_windows.data(), m_leftCount, kRunOf,
-                                                         m_leftLast, m_ratios);
+        counts_.CountRow(row, leftStart_, leftCount_, kTraceWindow, 1, windows_.data());
+        const int64_t at = BestStep<Side::Left, kScreen>(windows_.data(), leftCount_, kRunOf,
+                                                         leftLast_, ratios_);
         // The traced edge is the first column of paper: past the step's four 6 x 6 windows at
         // position to position + 3 (whose pixels end at position + 8) and a few more columns,
         // so that the step's blurred inner side stays out of the kept page.
-        return at < 0 ? -1 : KeepNear(m_leftStart + at + 13, m_leftEdge);
+        return at < 0 ? -1 : KeepNear(leftStart_ + at + 13, leftEdge_);
     }
 
     int64_t Right(int64_t row) {
-        m_counts.CountRow(row, m_rightStart, m_rightCount, kTraceWindow, 1, m_windows.data());
-        const int64_t at = BestStep<Side::Right, kScreen>(m_windows.data(), m_rightCount, kRunOf,
-                                                          m_rightLast, m_ratios);
+        counts_.CountRow(row, rightStart_, rightCount_, kTraceWindow, 1, windows_.data());
+        const int64_t at = BestStep<Side::Right, kScreen>(windows_.data(), rightCount_, kRunOf,
+                                                          rightLast_, ratios_);
         // Here the step's windows begin the dark run, so the traced edge (one past the last
         // column of paper) lies a few columns before the position, clear of the step's lighter
         // inner side.
-        return at < 0 ? -1 : KeepNear(m_rightStart + at - 3, m_rightEdge);
+        return at < 0 ? -1 : KeepNear(rightStart_ + at - 3, rightEdge_);
     }
 
     // Asks for the table entries of a row that will be traced soon.
     void Expect(int64_t row) const {
-        m_counts.Prefetch(row, m_leftStart, m_leftCount, kTraceWindow, 1);
-        m_counts.Prefetch(row, m_rightStart, m_rightCount, kTraceWindow, 1);
+        counts_.Prefetch(row, leftStart_, leftCount_, kTraceWindow, 1);
+        counts_.Prefetch(row, rightStart_, rightCount_, kTraceWindow, 1);
     }
 
 private:
     static constexpr bool kScreen = !Counts::kReference;
 
-    const Counts& m_counts;
-    int64_t m_leftEdge;
-    int64_t m_rightEdge;
-    WindowRatios m_ratios;
-    std::array<uint32_t, kMaxTraced> m_windows;
-    int64_t m_leftStart = 0, m_leftCount = 0, m_leftLast = 0;
-    int64_t m_rightStart = 0, m_rightCount = 0, m_rightLast = 0;
+    const Counts& counts_;
+    int64_t leftEdge_;
+    int64_t rightEdge_;
+    WindowRatios ratios_;
+    std::array<uint32_t, kMaxTraced> windows_;
+    int64_t leftStart_ = 0, leftCount_ = 0, leftLast_ = 0;
+    int64_t rightStart_ = 0, rightCount_ = 0, rightLast_ = 0;
 };
 
 // The row at which a run of rows first, first + step, ... up to and including last reaches 8
