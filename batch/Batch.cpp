@@ -5,6 +5,7 @@
 
 #include "batch/FileList.h"
 #include "batch/OrderedRun.h"
+#include "batch/RunShare.h"
 
 namespace marvane {
 
@@ -31,7 +32,19 @@ RunResult RunBatch(const RunOptions& options, RunProgress& progress) {
         files.push_back({entry.path, OutputPathFor(options.outputFolder, entry.path, baseLength,
                                                    options.createSubFolders)});
     }
-    return RunFiles(files, options, progress);
+    if (options.shards < 1) return RunFiles(files, options, progress);
+
+    // A shard lists what one run lists and keeps its own share.
+    const ListShare share = ShareOfList(files, SplitSpec(options.inputSpec).folder,
+                                        options.outputFolder, options.shard, options.shards);
+    files.erase(files.begin() + static_cast<std::ptrdiff_t>(share.end), files.end());
+    files.erase(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(share.begin));
+    RunResult result = RunFiles(files, options, progress);
+    result.shareBegin = share.begin;
+    result.shareEnd = share.end;
+    result.listedTotal = share.listed;
+    result.listDigest = share.listDigest;
+    return result;
 }
 
 }  // namespace marvane

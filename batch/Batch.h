@@ -60,7 +60,7 @@ struct RunOptions {
     bool dryRun = false;     ///< measure every page; write no output file and no log
     uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
     int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
-    int shards = 0;
+    int shards = 0;          ///< (see ShareOfList); a shard outside 1..shards processes nothing
 };
 
 /// How one file of a run ended.
@@ -91,6 +91,13 @@ struct RunResult {
     int pagesGuarded = 0;       ///< pages on which the content guard kept a side
     double seconds = 0.0;       ///< the run's wall-clock time
     bool logFailed = false;     ///< a log line could not be written
+
+    // With RunOptions::shards: the share run, files [shareBegin, shareEnd) of the listedTotal
+    // files one run lists, and the ListDigest of that list. listed counts the share's files.
+    size_t shareBegin = 0;
+    size_t shareEnd = 0;
+    size_t listedTotal = 0;
+    uint64_t listDigest = 0;
 };
 
 /// Lists the files of options.inputSpec and processes them into options.outputFolder.

@@ -1,9 +1,12 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "marvane/Version.h"
 
@@ -45,12 +48,60 @@ LOG FILE
     Processed N images in INPUT
   N counts the pages (directories) of the input, including pages that could not be read.
 
+SHARDS
+  One run can be split over N processes or machines that see the same input and output
+  folders: start the same command N times, with --shard 1/N to --shard N/N (for example
+  as the N tasks of a Slurm job array). Each lists the files as one run does and
+  processes its own share of the list: a contiguous part, balanced by file size, that
+  keeps files with the same output together. Together they write what one run writes.
+  With --log FILE, shard K writes its lines to FILE.K-of-N and, as it ends, a record of
+  how it ended to FILE.K-of-N.done. When every shard has ended,
+    marvane-cli --merge-logs FILE N
+  joins their logs into FILE in list order, and runs nothing else. When every shard
+  finished, FILE is the log one run writes. A shard that stopped or was interrupted is
+  named, and its lines are kept at their place. A shard that has not ended (still
+  running, killed), or whose log is missing or changed, is named and FILE is not written:
+  the merge never gives a short log. The shard logs are kept, so that the merge can be
+  run again after the shards that did not finish are rerun; outputs that exist are
+  skipped, so rerunning every shard completes the job too.
+
 EXIT STATUS
-  0    every listed file was done (processed or skipped); also when nothing matched
+  0    every listed file was done (processed or skipped); also when nothing matched;
+       with --merge-logs: every shard finished and FILE holds their joined log
   1    the run stopped at a file that could not be opened or whose output could not be
-       created; the files after it were not processed
+       created; the files after it were not processed; with --merge-logs: some shard did
+       not finish (named on standard error)
   2    usage error, or the log file could not be created
-  130  interrupted with Ctrl-C: the run stopped after the file it was working on)";
+  130  interrupted with Ctrl-C (or SIGTERM, which a scheduler sends at a time limit): the
+       run stopped after the file it was working on)";
+
+// Shards are numbered processes; more than this is surely a mistake.
+constexpr int kMostShards = 1000000;
+
+// A count of shards as given in an argument: digits only, 1..kMostShards; 0 when it is not.
+int ShardNumber(std::string_view text) {
+    int value = 0;
+    const auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (failed != std::errc() || end != text.data() + text.size() || text.empty() ||
+        text.front() == '-' || text.front() == '+' || value < 1 || value > kMostShards) {
+        return 0;
+    }
+    return value;
+}
+
+// --shard K/N into options; an explanation when it is not a shard.
+std::string ParseShard(const std::string& text, RunOptions& batch) {
+    const size_t slash = text.find('/');
+    const int shard = slash == std::string::npos ? 0 : ShardNumber(text.substr(0, slash));
+    const int shards = slash == std::string::npos ? 0 : ShardNumber(text.substr(slash + 1));
+    if (shard == 0 || shards == 0 || shard > shards) {
+        return "--shard takes K/N, two whole numbers with 1 <= K <= N (for example 2/8), not '" +
+               text + "'.\n";
+    }
+    batch.shard = shard;
+    batch.shards = shards;
+    return {};
+}
 
 }  // namespace
 
@@ -61,10 +112,13 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
 
     CLI::App app(kDescription, "marvane-cli");
     app.footer(kFooter);
-    app.add_option("INPUT_SPEC", batch.inputSpec,
-                   "The input files: a folder and a wildcard pattern, quoted: 'scans/*.tif'")
-        ->required();
-    app.add_option("OUTPUT_DIR", batch.outputFolder, "The folder for the output files")->required();
+    CLI::Option* input =
+        app.add_option("INPUT_SPEC", batch.inputSpec,
+                       "The input files: a folder and a wildcard pattern, quoted: 'scans/*.tif'")
+            ->required();
+    CLI::Option* output =
+        app.add_option("OUTPUT_DIR", batch.outputFolder, "The folder for the output files")
+            ->required();
     app.add_option("-l,--log", batch.logFilePath, "Write a log of the run to FILE")
         ->option_text("FILE");
     app.add_flag("-o,--overwrite", batch.overwrite, "Replace output files that exist");
@@ -76,6 +130,24 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         ->option_text("N")
         ->check(CLI::Range(0, 4096));
     app.add_flag("-q,--quiet", options.quiet, "Show no progress");
+    std::string shardText;
+    CLI::Option* shard =
+        app.add_option("--shard", shardText,
+                       "Process share K of N of the listed files, one of N processes that "
+                       "split a run (1 <= K <= N); with --log, log to FILE.K-of-N (see SHARDS)")
+            ->option_text("K/N");
+    std::pair<std::string, std::string> merge;  // FILE, N
+    CLI::Option* merging =
+        app.add_option("--merge-logs", merge,
+                       "Join the logs FILE.1-of-N to FILE.N-of-N of a run split into N shards "
+                       "into FILE, and exit; takes no INPUT_SPEC or OUTPUT_DIR (see SHARDS)")
+            ->option_text("FILE N")
+            ->excludes(shard)
+            // Checked before the required arguments are: a merge runs nothing.
+            ->each([input, output](const std::string&) {
+                input->required(false);
+                output->required(false);
+            });
     app.set_version_flag("--version", "marvane-cli " MARVANE_VERSION,
                          "Print the program's version and exit");
 
@@ -95,6 +167,25 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                 std::string(error.what()) + "\nRun with --help for more information.\n"};
     }
 
+    if (merging->count() > 0) {
+        if (input->count() + output->count() > 0) {
+            return {ParseStatus::UsageError,
+                    "--merge-logs joins logs and runs nothing: give it no INPUT_SPEC or "
+                    "OUTPUT_DIR.\n"};
+        }
+        options.mergeShards = ShardNumber(merge.second);
+        if (merge.first.empty() || options.mergeShards == 0) {
+            return {ParseStatus::UsageError,
+                    "--merge-logs takes FILE N: the log path given to the shards and their "
+                    "number, 1 or more (for example run.log 8).\n"};
+        }
+        options.mergeLogPath = merge.first;
+        return {ParseStatus::Run, {}};
+    }
+    if (shard->count() > 0) {
+        std::string mistake = ParseShard(shardText, batch);
+        if (!mistake.empty()) return {ParseStatus::UsageError, std::move(mistake)};
+    }
     if (batch.outputFolder.empty()) {
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
     }

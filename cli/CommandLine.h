@@ -10,6 +10,9 @@ namespace marvane::cli {
 struct CliOptions {
     RunOptions batch;    ///< outputFolder ends with a separator
     bool quiet = false;  ///< no progress display
+    /// With --merge-logs FILE N: no run; the shard logs of FILE are joined (mergeShards > 0).
+    std::string mergeLogPath;
+    int mergeShards = 0;
 };
 
 enum class ParseStatus {
@@ -25,7 +28,8 @@ struct ParseResult {
 
 /// Exit statuses of marvane-cli.
 inline constexpr int kExitDone = 0;           ///< every listed file was done
-inline constexpr int kExitStopped = 1;        ///< the run stopped at a file that failed
+inline constexpr int kExitStopped = 1;        ///< the run stopped at a file that failed, or
+                                              ///< a merge found shards that did not finish
 inline constexpr int kExitUsage = 2;          ///< usage error or log file that cannot be created
 inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ctrl-C)
 

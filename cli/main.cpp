@@ -13,6 +13,7 @@
 #include "batch/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
+#include "cli/ShardRun.h"
 #include "cli/Terminal.h"
 
 namespace {
@@ -27,9 +28,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The first Ctrl-C lets the file in hand finish so that its output is whole; a second one
 // ends the program at once (the outputs in progress are then only hidden temporary files).
-extern "C" void OnInterrupt(int) {
+// SIGTERM, which a scheduler sends at a time limit or a cancel, is taken the same way, so that
+// a shard it ends still records that it was interrupted.
+extern "C" void OnInterrupt(int number) {
     gInterrupted.store(true);
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(number, SIG_DFL);
 }
 
 // Every page of a run takes blocks of a few megabytes on each thread and gives them back. Left
@@ -89,8 +92,15 @@ int main(int argc, char** argv) {
         return kExitUsage;
     }
 
+    if (options.mergeShards > 0) {
+        return MergeLogs(options.mergeLogPath, options.mergeShards, stdout, stderr);
+    }
+
     RunOptions& batch = options.batch;
-    if (!PrepareLogFile(batch.logFilePath)) {
+    // A shard logs to FILE.K-of-N beside the run's log FILE.
+    const std::string shardedLog = batch.shards > 0 ? batch.logFilePath : std::string();
+    if (!shardedLog.empty() && !BeginShard(batch, stderr)) return kExitUsage;
+    if (shardedLog.empty() && !PrepareLogFile(batch.logFilePath)) {
         std::fprintf(stderr, "marvane-cli: Unable to create log file: %s\n",
                      batch.logFilePath.c_str());
         return kExitUsage;
@@ -102,17 +112,22 @@ int main(int argc, char** argv) {
     ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
     batch.messages = &progress;
     std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
     const RunResult result = RunBatch(batch, progress);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     progress.Finish();
+    const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, batch, result, stderr);
 
     if (result.stoppedOnFailure) ReportStop(result);
     if (result.cancelled)
         std::fprintf(stderr, "marvane-cli: interrupted; the remaining files were not processed.\n");
+    if (batch.shards > 0) std::printf("%s.\n", ShareSummary(batch, result).c_str());
     std::printf("%d file%s listed, %d done (processed or skipped); %s.\n", result.listed,
                 result.listed == 1 ? "" : "s", result.succeeded,
                 LogSummary(batch.logFilePath).c_str());
 
+    if (!shardEnded) return kExitUsage;
     if (result.stoppedOnFailure) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     return kExitDone;

@@ -20,6 +20,19 @@ set(build_time_env ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0)
 
 install(TARGETS marvane-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The Slurm job script and its submitter, for runs split over a cluster: both in
+# share/marvane/cluster, where an administrator finds the job script to copy or adapt, and the
+# submitter on PATH as marvane-submit, a link that it follows back to its job script.
+set(cluster_dir ${CMAKE_INSTALL_DATADIR}/marvane/cluster)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/cluster/submit ${PROJECT_SOURCE_DIR}/cluster/marvane.sbatch
+  DESTINATION ${cluster_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/cluster/README.md DESTINATION ${cluster_dir})
+file(RELATIVE_PATH submit_link ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_DATADIR}/marvane/cluster/submit)
+file(MAKE_DIRECTORY ${generated})
+file(CREATE_LINK ${submit_link} ${generated}/marvane-submit SYMBOLIC)
+install(PROGRAMS ${generated}/marvane-submit DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # Manual pages, made from each program's --help and --version (shaped by
 # packaging/help-for-man), plus the examples and files of packaging/NAME.h2m. Debian keeps
 # them compressed.

@@ -320,5 +320,64 @@ TEST_F(CliEndToEnd, NothingMatchingIsNoError) {
     EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
+// Files under folder, with their paths below it, in name order.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Three shards run one after the other write what one run writes, and their merged log is
+// one run's log; a merge before every shard has ended names the missing one and writes nothing.
+TEST_F(CliEndToEnd, ThreeShardsWriteWhatOneRunWrites) {
+    // Same name as in/a.tif, other pages: without --mirror both go to out/a.tif, so the two
+    // must meet in one shard for the second to be skipped as one run skips it.
+    ASSERT_TRUE(WriteTiff(dir_ / "in/2005/a.tif",
+                          {GeneratePage({850, 1100, BorderShape::TwoSides, 6})},
+                          SampleFormat::BilevelG4MinIsWhite));
+    for (const bool mirror : {false, true}) {
+        SCOPED_TRACE(mirror ? "--mirror" : "no --mirror");
+        fs::remove_all(dir_ / "one");
+        fs::remove_all(dir_ / "out");
+        const std::string layout = mirror ? "-rm" : "-r";
+        // A log of its own: the first pass's shard logs are of another list.
+        const std::string log = mirror ? "mirror.log" : "run.log";
+
+        CliRun run = Cli({"-q", layout, "-l", log, "in/*.tif", "out"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        fs::rename(dir_ / "out", dir_ / "one");
+        fs::rename(dir_ / log, dir_ / "one.log");
+
+        for (const char* shard : {"1/3", "2/3"}) {
+            run = Cli({"-q", layout, "-l", log, "--shard", shard, "in/*.tif", "out"});
+            ASSERT_EQ(run.status, 0) << shard << run.err;
+            EXPECT_NE(run.out.find("shard " + std::string(1, shard[0]) + " of 3: "),
+                      std::string::npos)
+                << run.out;
+        }
+        run = Cli({"--merge-logs", log, "3"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("marvane-cli: shard 3 of 3 has not ended"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / log));
+
+        run = Cli({"-q", layout, "-l", log, "--shard", "3/3", "in/*.tif", "out"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        run = Cli({"--merge-logs", log, "3"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadText(dir_ / log), ReadText(dir_ / "one.log"));
+
+        const std::vector<std::string> outputs = FilesBelow(dir_ / "one");
+        EXPECT_EQ(FilesBelow(dir_ / "out"), outputs);
+        for (const std::string& name : outputs) {
+            EXPECT_EQ(ReadText(dir_ / ("out/" + name)), ReadText(dir_ / ("one/" + name))) << name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marvane

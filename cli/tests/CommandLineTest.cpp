@@ -74,6 +74,57 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     }
 }
 
+TEST(ParseCommandLine, ShardsAndTheMergeOfTheirLogs) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;  ///< nullptr: parses; otherwise in the usage error
+        int shard = 0;
+        int shards = 0;
+        const char* mergeLog = "";
+        int mergeShards = 0;
+    };
+    const Case cases[] = {
+        {{"--shard", "1/3", "in/*.tif", "out"}, nullptr, 1, 3},
+        {{"--shard=3/3", "in/*.tif", "out"}, nullptr, 3, 3},
+        {{"--shard", "1/1", "in/*.tif", "out"}, nullptr, 1, 1},
+        {{"in/*.tif", "out"}, nullptr, 0, 0},
+        {{"--merge-logs", "run.log", "3"}, nullptr, 0, 0, "run.log", 3},
+        {{"-q", "--merge-logs", "logs/run.log", "1"}, nullptr, 0, 0, "logs/run.log", 1},
+        {{"--shard", "0/3", "in/*.tif", "out"}, "1 <= K <= N"},
+        {{"--shard", "4/3", "in/*.tif", "out"}, "not '4/3'"},
+        {{"--shard", "-1/3", "in/*.tif", "out"}, "--shard takes K/N"},
+        {{"--shard", "1/0", "in/*.tif", "out"}, "--shard takes K/N"},
+        {{"--shard", "2", "in/*.tif", "out"}, "--shard takes K/N"},
+        {{"--shard", "1/3x", "in/*.tif", "out"}, "--shard takes K/N"},
+        {{"--shard", " 1/3", "in/*.tif", "out"}, "--shard takes K/N"},
+        {{"--shard", "1/99999999999", "in/*.tif", "out"}, "--shard takes K/N"},
+        {{"--shard", "1/3"}, "INPUT_SPEC is required"},
+        {{"--merge-logs", "run.log"}, "--merge-logs"},
+        {{"--merge-logs", "run.log", "0"}, "--merge-logs takes FILE N"},
+        {{"--merge-logs", "run.log", "three"}, "--merge-logs takes FILE N"},
+        {{"--merge-logs", "", "3"}, "--merge-logs takes FILE N"},
+        {{"--merge-logs", "run.log", "3", "in/*.tif", "out"}, "give it no INPUT_SPEC"},
+        {{"--merge-logs", "run.log", "3", "--shard", "1/3"}, "excludes"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* arg : c.args) line += std::string(arg) + " ";
+        SCOPED_TRACE(line);
+        CliOptions options;
+        const ParseResult result = Parse(c.args, options);
+        if (c.says) {
+            EXPECT_EQ(result.status, ParseStatus::UsageError);
+            EXPECT_NE(result.text.find(c.says), std::string::npos) << result.text;
+            continue;
+        }
+        ASSERT_EQ(result.status, ParseStatus::Run) << result.text;
+        EXPECT_EQ(options.batch.shard, c.shard);
+        EXPECT_EQ(options.batch.shards, c.shards);
+        EXPECT_EQ(options.mergeLogPath, c.mergeLog);
+        EXPECT_EQ(options.mergeShards, c.mergeShards);
+    }
+}
+
 TEST(ParseCommandLine, HelpExplainsOptionsOutputsLogAndExitStatuses) {
     CliOptions options;
     const ParseResult result = Parse({"--help"}, options);
@@ -94,6 +145,10 @@ TEST(ParseCommandLine, HelpExplainsOptionsOutputsLogAndExitStatuses) {
                                "Unable to create file: OUTPUT",
                                "Starting file: INPUT",
                                "Processed N images in INPUT",
+                               "--shard K/N",
+                               "--merge-logs FILE N",
+                               "SHARDS",
+                               "FILE.K-of-N",
                                "EXIT STATUS",
                                "  0 ",
                                "  1 ",

@@ -1,0 +1,70 @@
+#include "cli/ShardRun.h"
+
+#include "batch/LogMerge.h"
+#include "cli/CommandLine.h"
+
+namespace marvane::cli {
+
+bool BeginShard(RunOptions& batch, std::FILE* err) {
+    std::string error;
+    if (!BeginShardLog(batch.logFilePath, batch.shard, batch.shards, &error)) {
+        std::fprintf(err, "marvane-cli: Unable to create log file: %s (%s)\n",
+                     ShardLogPath(batch.logFilePath, batch.shard, batch.shards).c_str(),
+                     error.c_str());
+        return false;
+    }
+    batch.logFilePath = ShardLogPath(batch.logFilePath, batch.shard, batch.shards);
+    return true;
+}
+
+bool EndShard(const std::string& logPath, const RunOptions& batch, const RunResult& result,
+              std::FILE* err) {
+    ShardEnd end;
+    end.status = result.stoppedOnFailure ? ShardStatus::Stopped
+                 : result.cancelled      ? ShardStatus::Interrupted
+                                         : ShardStatus::Finished;
+    end.shard = batch.shard;
+    end.shards = batch.shards;
+    end.begin = result.shareBegin;
+    end.end = result.shareEnd;
+    end.listed = result.listedTotal;
+    end.listDigest = result.listDigest;
+    std::string error;
+    if (!WriteShardEnd(logPath, end, &error)) {
+        std::fprintf(err, "marvane-cli: the shard's end could not be recorded: %s\n",
+                     error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string ShareSummary(const RunOptions& batch, const RunResult& result) {
+    std::string text =
+        "shard " + std::to_string(batch.shard) + " of " + std::to_string(batch.shards) + ": ";
+    if (result.shareBegin == result.shareEnd) {
+        return text + "no files of " + std::to_string(result.listedTotal);
+    }
+    return text + "files " + std::to_string(result.shareBegin + 1) + " to " +
+           std::to_string(result.shareEnd) + " of " + std::to_string(result.listedTotal);
+}
+
+int MergeLogs(const std::string& logPath, int shards, std::FILE* out, std::FILE* err) {
+    const LogMergeResult merged = MergeShardLogs(logPath, shards);
+    for (const ShardProblem& problem : merged.problems) {
+        std::fprintf(err, "marvane-cli: %s.\n", problem.message.c_str());
+    }
+    if (!merged.error.empty()) {
+        std::fprintf(err, "marvane-cli: %s.\n", merged.error.c_str());
+        return kExitUsage;
+    }
+    if (!merged.written) {
+        std::fprintf(err, "marvane-cli: %s was not written: not every shard has ended whole.\n",
+                     logPath.c_str());
+        return kExitStopped;
+    }
+    std::fprintf(out, "%d shard log%s joined into %s%s.\n", shards, shards == 1 ? "" : "s",
+                 logPath.c_str(), merged.problems.empty() ? "" : "; some shards did not finish");
+    return merged.problems.empty() ? kExitDone : kExitStopped;
+}
+
+}  // namespace marvane::cli

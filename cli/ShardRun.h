@@ -1,0 +1,30 @@
+// A marvane-cli run as one shard of a run split over many processes, and the merge of the
+// shards' logs.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "batch/Batch.h"
+
+namespace marvane::cli {
+
+/// For a shard with a log (batch.shards > 0, batch.logFilePath FILE): prepares FILE.K-of-N as
+/// a run prepares its log, removes the shard's old end record, and points the run at
+/// FILE.K-of-N. False, after saying why on err, when that cannot be done.
+bool BeginShard(RunOptions& batch, std::FILE* err);
+
+/// After the shard's run, however it ended: records how it ended beside FILE.K-of-N, for the
+/// merge. False, after saying why on err, when the record cannot be written.
+bool EndShard(const std::string& logPath, const RunOptions& batch, const RunResult& result,
+              std::FILE* err);
+
+/// The share a shard ran, in words for the summary: "shard 2 of 3: files 4 to 6 of 9".
+std::string ShareSummary(const RunOptions& batch, const RunResult& result);
+
+/// --merge-logs FILE N: joins the shard logs into FILE, names on err every shard that did not
+/// finish, and gives the exit status: kExitDone when every shard finished, kExitStopped when
+/// some did not, kExitUsage when FILE cannot be written.
+int MergeLogs(const std::string& logPath, int shards, std::FILE* out, std::FILE* err);
+
+}  // namespace marvane::cli
