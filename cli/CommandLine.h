@@ -8,8 +8,9 @@
 namespace marvane::cli {
 
 struct CliOptions {
-    RunOptions batch;    ///< outputFolder ends with a separator
-    bool quiet = false;  ///< no progress display
+    RunOptions batch;      ///< outputFolder ends with a separator
+    bool quiet = false;    ///< no progress display
+    bool inPlace = false;  ///< --overwrite may replace the inputs themselves
 };
 
 enum class ParseStatus {
@@ -25,7 +26,7 @@ struct ParseResult {
 
 /// Exit statuses of marvane-cli.
 inline constexpr int kExitDone = 0;           ///< every listed file was done
-inline constexpr int kExitStopped = 1;        ///< the run stopped at a file that failed
+inline constexpr int kExitStopped = 1;        ///< a file failed: the run stopped, or went on (-k)
 inline constexpr int kExitUsage = 2;          ///< usage error or log file that cannot be created
 inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ctrl-C)
 
