@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPixmap>
@@ -16,6 +18,8 @@
 #include "app/AboutDlg.h"
 #include "app/FieldRules.h"
 #include "app/SystemMenu.h"
+#include "batch/FileList.h"
+#include "batch/RunSummary.h"
 #include "controls/RolloverButton.h"
 #include "res/Artwork.h"
 #include "res/DialogTemplates.h"
@@ -32,10 +36,53 @@ void ShowText(QLineEdit* field, const QString& text) {
     if (field->text() != text) field->setText(text);
 }
 
-QString ChooseFolder(QWidget* owner, const QString& title) {
+QString ChooseFolder(QWidget* owner, const QString& title, const QString& startFolder) {
     const QString folder = QFileDialog::getExistingDirectory(
-        owner, title.isEmpty() ? QStringLiteral("Select a folder") : title);
+        owner, title.isEmpty() ? QStringLiteral("Select a folder") : title, startFolder);
     return QDir::toNativeSeparators(folder);
+}
+
+QString FromPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The folder a folder chooser starts in: the one the field names, when it is there.
+QString ExistingFolder(const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+// A notice of the run's summary as a sentence of its own.
+QString Sentence(const std::string& words) {
+    QString text = FromPath(words);
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text + QLatin1Char('.');
+}
+
+QString SummaryText(const marvane::RunResult& result, const marvane::RunOptions& options) {
+    QStringList lines;
+    for (const std::string& notice : marvane::EndNotices(result)) lines << Sentence(notice);
+    if (result.listed == 0)
+        lines << Sentence(marvane::NothingMatchedNotice(options.inputSpec, options.recurse));
+    lines << Sentence(marvane::SummaryLine(result, options.logFilePath));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The image strip with a greyed copy of the image at rest as its disabled image, so that a
+// locked button shows it is locked. Pixels of the key colour stay as they are.
+QPixmap WithDisabledImage(const QImage& strip, int width, int height, const QColor& key) {
+    QImage full(3 * width, height, QImage::Format_RGB32);
+    full.fill(key);
+    for (int y = 0; y < height && y < strip.height(); ++y) {
+        for (int x = 0; x < 2 * width && x < strip.width(); ++x) {
+            const QRgb pixel = strip.pixel(x, y);
+            full.setPixel(x, y, pixel);
+            if (x < width && QColor(pixel).rgb() != key.rgb()) {
+                const int grey = 128 + qGray(pixel) / 2;
+                full.setPixel(2 * width + x, y, qRgb(grey, grey, grey));
+            }
+        }
+    }
+    return QPixmap::fromImage(full);
 }
 
 }  // namespace
@@ -104,15 +151,58 @@ void CMarvaneDlg::OnInitDialog() {
     m_createSubFolders->setChecked(settings.optionFlags & marvane::kCreateSubFoldersFlag);
 
     const QColor key = res::StripKeyColour();
-    m_startButton->SetImageStrip(QPixmap::fromImage(res::PaintStartStrip()), res::kButtonImageWidth,
-                                 res::kButtonImageHeight, key);
+    m_startButton->SetImageStrip(WithDisabledImage(res::PaintStartStrip(), res::kButtonImageWidth,
+                                                   res::kButtonImageHeight, key),
+                                 res::kButtonImageWidth, res::kButtonImageHeight, key);
     m_exitButton->SetImageStrip(QPixmap::fromImage(res::PaintExitStrip()), res::kButtonImageWidth,
                                 res::kButtonImageHeight, key);
     m_startButton->SetHelpText(QStringLiteral("Help"), QStringLiteral("Start running"));
     m_exitButton->SetHelpText(QStringLiteral("Help"), QStringLiteral("Exit program"));
 
     m_borderSettings = marvane::BorderSettings{};
+    ArrangeForKeyboardAndSummary();
     m_inputSpec->setFocus();
+}
+
+void CMarvaneDlg::ArrangeForKeyboardAndSummary() {
+    // Reading order: the file specifications top down, each field before its Browse button,
+    // then the options top down, then Start and Exit. Read-only fields take the focus only
+    // from a click, to select and copy their text.
+    const int order[] = {
+        res::kIdInputSpec, res::kIdBrowseInput, res::kIdOutputFolder,     res::kIdBrowseOutput,
+        res::kIdLogFile,   res::kIdRecurse,     res::kIdCreateSubFolders, res::kIdOverwrite,
+        res::kIdStart,     res::kIdExit};
+    QWidget* previous = nullptr;
+    for (const int id : order) {
+        QWidget* widget = m_items.Item(id);
+        widget->setFocusPolicy(Qt::StrongFocus);
+        if (previous) QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+    for (QLineEdit* field : {m_currentFile, m_filesProcessed, m_inputFiles})
+        field->setFocusPolicy(Qt::ClickFocus);
+    // A right click on these buttons shows their help balloon, and nothing else.
+    m_startButton->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_exitButton->setContextMenuPolicy(Qt::PreventContextMenu);
+
+    // The end-of-run summary: a few lines under the buttons, in a strip added to the window.
+    const marvane::DialogUnits units = m_items.Units();
+    const QRect strip = marvane::ToPixels(16, 272, 367, 34, units);
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("runSummary"));
+    m_summary->setTextFormat(Qt::PlainText);
+    m_summary->setWordWrap(true);
+    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summary->setGeometry(strip);
+    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 310, units).height());
+}
+
+void CMarvaneDlg::LockWhileRunning(bool running) {
+    for (const int id : {res::kIdInputSpec, res::kIdBrowseInput, res::kIdOutputFolder,
+                         res::kIdBrowseOutput, res::kIdLogFile, res::kIdRecurse,
+                         res::kIdCreateSubFolders, res::kIdOverwrite, res::kIdStart})
+        m_items.Item(id)->setEnabled(!running);
 }
 
 void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
@@ -120,6 +210,7 @@ void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
 }
 void CMarvaneDlg::SetFolderChooser(FolderChooser choose) { m_chooseFolder = std::move(choose); }
 void CMarvaneDlg::SetBatchRunner(BatchRunner run) { m_runBatch = std::move(run); }
+void CMarvaneDlg::SetQuestionFunction(QuestionFunction ask) { m_ask = std::move(ask); }
 
 bool CMarvaneDlg::SaveSettings() {
     marvane::DialogSettings settings;
@@ -141,6 +232,30 @@ void CMarvaneDlg::ShowMessage(QMessageBox::Icon icon, const QString& text, const
     box.exec();
 }
 
+bool CMarvaneDlg::Ask(const QString& text, const QString& caption) {
+    if (m_ask) return m_ask(text, caption);
+    return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool CMarvaneDlg::MayStart(const QString& input, const QString& output) {
+    marvane::RunOptions options;
+    options.inputSpec = ToPath(input);
+    options.outputFolder = ToPath(output);
+    options.recurse = m_recurse->isChecked();
+    options.createSubFolders = m_createSubFolders->isChecked();
+    options.overwrite = m_overwrite->isChecked();
+    const std::string problem = marvane::InputFolderProblem(options.inputSpec);
+    if (!problem.empty()) {
+        ShowMessage(QMessageBox::Critical, Sentence(problem), QStringLiteral("Input files"));
+        return false;
+    }
+    return !marvane::ReplacesInputs(options) ||
+           Ask(QStringLiteral("The output folder is the input folder and Overwrite is ticked: "
+                              "every scan will be replaced by its cleaned page. Continue?"),
+               QStringLiteral("Replace the scans?"));
+}
+
 void CMarvaneDlg::OnOK() {
     // Fields, buttons and Enter stay live during a run; a second run must not start inside it.
     if (m_running) return;
@@ -158,6 +273,7 @@ void CMarvaneDlg::OnOK() {
 
     SaveSettings();
     output = marvane::WithTrailingSeparator(output);
+    if (!MayStart(input, output)) return;
 
     m_logFilePath = marvane::TrimTrailingControls(
         marvane::CutText(m_logFile->text(), marvane::kMaxLogPathLength));
@@ -182,6 +298,8 @@ void CMarvaneDlg::OnOK() {
 
 void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
     m_running = true;
+    LockWhileRunning(true);
+    m_summary->clear();
     m_runProgress.ClearCancel();
     // The run shows its counts only once its list is made, which takes a while in a large
     // tree; until then this field would still show the last run's count.
@@ -190,24 +308,31 @@ void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
     BatchRunner run = m_runBatch;
     m_worker = std::thread([this, run, options] {
         QString failure;
+        marvane::RunResult result;
         try {
-            run(options, m_runProgress);
+            result = run(options, m_runProgress);
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         }
         QMetaObject::invokeMethod(
-            this, [this, failure] { OnRunEnded(failure); }, Qt::QueuedConnection);
+            this, [this, failure, result, options] { OnRunEnded(failure, result, options); },
+            Qt::QueuedConnection);
     });
     Q_EMIT runStarted();
 }
 
-void CMarvaneDlg::OnRunEnded(const QString& failure) {
+void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& result,
+                             const marvane::RunOptions& options) {
     if (m_worker.joinable()) m_worker.join();
     m_running = false;
+    LockWhileRunning(false);
     if (!failure.isEmpty()) {
         m_currentFile->setText(QStringLiteral("(Finished)"));
+        m_summary->setText(QStringLiteral("The run stopped early: %1").arg(failure));
         ShowMessage(QMessageBox::Critical, QStringLiteral("The run stopped early: %1").arg(failure),
                     QStringLiteral("Marvane"));
+    } else {
+        m_summary->setText(SummaryText(result, options));
     }
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
@@ -235,18 +360,28 @@ void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {
 }
 
 void CMarvaneDlg::OnBrowseInput() {
-    const QString folder = m_chooseFolder(this, QStringLiteral("Select input file base folder"));
+    const QString typed = FromPath(marvane::SplitSpec(ToPath(m_inputSpec->text())).folder);
+    const QString folder = m_chooseFolder(this, QStringLiteral("Select input file base folder"),
+                                          ExistingFolder(typed));
     if (folder.isEmpty()) return;
     m_inputSpec->setText(marvane::InputSpecForFolder(folder));
 }
 
 void CMarvaneDlg::OnBrowseOutput() {
-    const QString folder = m_chooseFolder(this, QStringLiteral("Select output file base folder"));
+    const QString folder =
+        m_chooseFolder(this, QStringLiteral("Select output file base folder"),
+                       ExistingFolder(marvane::TrimTrailingSpaces(m_outputFolder->text())));
     if (folder.isEmpty()) return;
     m_outputFolder->setText(folder);
 }
 
 void CMarvaneDlg::OnExit() {
+    if (m_running && !m_closeWhenStopped &&
+        !Ask(QStringLiteral("A run is under way. Stop it after the current file and "
+                            "close?"),
+             QStringLiteral("Exit"))) {
+        return;
+    }
     SaveSettings();
     if (m_running) {
         // The run stops after its current file, so no output is left half-written; the

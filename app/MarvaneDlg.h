@@ -17,6 +17,7 @@
 
 class CRolloverButton;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 
@@ -26,8 +27,12 @@ public:
     /// Shows one message to the user; the default puts up a modal message box.
     using MessageBoxFunction =
         std::function<void(QMessageBox::Icon icon, const QString& text, const QString& caption)>;
-    /// Asks for a folder; an empty result means none was chosen.
-    using FolderChooser = std::function<QString(QWidget* owner, const QString& title)>;
+    /// Asks for a folder, starting in startFolder when it is not empty; an empty result means
+    /// none was chosen.
+    using FolderChooser =
+        std::function<QString(QWidget* owner, const QString& title, const QString& startFolder)>;
+    /// Asks a yes-or-no question; true for yes. The default puts up a modal message box.
+    using QuestionFunction = std::function<bool(const QString& text, const QString& caption)>;
     /// Carries out a run; called on the worker thread.
     using BatchRunner =
         std::function<marvane::RunResult(const marvane::RunOptions&, marvane::RunProgress&)>;
@@ -40,6 +45,7 @@ public:
     void SetMessageBoxFunction(MessageBoxFunction show);
     void SetFolderChooser(FolderChooser choose);
     void SetBatchRunner(BatchRunner run);
+    void SetQuestionFunction(QuestionFunction ask);
 
     bool IsRunning() const { return m_running; }
     /// Stores the three field texts as the controls hold them and the option boxes.
@@ -68,8 +74,17 @@ protected:
 private:
     void OnInitDialog();
     void StartRun(const marvane::RunOptions& options);
-    void OnRunEnded(const QString& failure);
+    void OnRunEnded(const QString& failure, const marvane::RunResult& result,
+                    const marvane::RunOptions& options);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
+    bool Ask(const QString& text, const QString& caption);
+    /// False when the run must not start: its input folder cannot be searched, or it would
+    /// replace its inputs and the user said no.
+    bool MayStart(const QString& input, const QString& output);
+    /// The order Tab moves in, and the end-of-run line under the buttons.
+    void ArrangeForKeyboardAndSummary();
+    /// Locks the fields, the Browse buttons, the options and Start while a run is going.
+    void LockWhileRunning(bool running);
     /// Shows a snapshot of the run in the progress fields.
     void OnProgress(const marvane::RunSnapshot& snapshot);
 
@@ -96,6 +111,8 @@ private:
     MessageBoxFunction m_showMessage;
     FolderChooser m_chooseFolder;
     BatchRunner m_runBatch;
+    QuestionFunction m_ask;
+    QLabel* m_summary = nullptr;  ///< what the last run did
 
     CRunProgress m_runProgress;
     CTiffMessageRelay m_tiffMessages;

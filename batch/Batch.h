@@ -81,6 +81,12 @@ struct RunResult {
     FileOutcome failure = FileOutcome::OpenFailed;
     std::string failedInput;
     std::string failedOutput;
+    /// Why, in the system's words: "permission denied", "not a TIFF file". With keepGoing,
+    /// failedInput, failedOutput and failureReason tell of the first file that failed.
+    std::string failureReason;
+    /// The input of the last file the run was done with (processed, skipped or failed);
+    /// empty when it finished none. An interrupted run stopped after it.
+    std::string lastFile;
 
     // What the end-of-run summary tells.
     int filesProcessed = 0;
@@ -110,8 +116,9 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName);
 
 /// Makes sure a run can write its log at path: creates the path's folders, creates the file
 /// (emptying an old one) and deletes it again, so that the run's first line starts a fresh
-/// log. False when the file cannot be created. An empty path means no log and gives true.
-bool PrepareLogFile(const std::string& path);
+/// log. False when the file cannot be created, with the system's reason in reason when given.
+/// An empty path means no log and gives true.
+bool PrepareLogFile(const std::string& path, std::string* reason = nullptr);
 
 /// Appends one printf-formatted line to the log file at logFilePath, opening and closing the
 /// file for the line. An empty path logs nothing; a log that cannot be opened loses the line.

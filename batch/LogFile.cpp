@@ -1,4 +1,5 @@
 // The log file and the folders of output and log paths.
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <system_error>
 
 #include "batch/Batch.h"
+#include "batch/RunSummary.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {
@@ -62,11 +64,14 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName) {
     }
 }
 
-bool PrepareLogFile(const std::string& path) {
+bool PrepareLogFile(const std::string& path, std::string* reason) {
     if (path.empty()) return true;
     CreateFolderPath(path, true);
     std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
+    if (!file) {
+        if (reason) *reason = SystemReason(errno);
+        return false;
+    }
     std::fclose(file);
     std::remove(path.c_str());
     return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <exception>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "batch/OutputFile.h"
+#include "batch/RunSummary.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"
@@ -99,6 +101,7 @@ struct FileWork {
     size_t index = 0;
     const FileJob* job = nullptr;
     TiffMessageLog openMessages;  // opening the input, which reads its first directory
+    bool failed = false;          // its pages that still arrive are let go
 };
 
 enum class Step {
@@ -198,9 +201,9 @@ public:
         }
         auto walk = std::make_unique<PageWalk>(file);
         if (!walk->Open()) {
-            // Nothing after this file is looked at.
+            // Unless the run goes on past failures, nothing after this file is looked at.
             token->step = Step::OpenFailed;
-            ended_ = true;
+            ended_ = !options_.keepGoing;
             return token;
         }
         claimed_.insert(outputKey);
@@ -241,10 +244,11 @@ public:
 
     void FileDone() {
         ++shown_.filesProcessed;
-        shown_.progressPosition = shown_.filesProcessed;
-        shown_.currentFile.clear();
-        progress_.Update(shown_);
+        FileOver();
     }
+
+    /// A file that failed in a run that goes on past failures: the bar moves, the count not.
+    void FileFailed() { FileOver(); }
 
     void Finish() {
         shown_.currentFile.clear();
@@ -257,6 +261,12 @@ public:
     int FilesDone() const { return shown_.filesProcessed; }
 
 private:
+    void FileOver() {
+        ++shown_.progressPosition;
+        shown_.currentFile.clear();
+        progress_.Update(shown_);
+    }
+
     const std::vector<FileJob>& files_;
     RunProgress& progress_;
     RunSnapshot shown_;
@@ -283,6 +293,8 @@ public:
         switch (token.step) {
             case Step::Skip:
                 Log("Skipping file that exists: %s\n", job.output.c_str());
+                ++result_.filesSkipped;
+                result_.lastFile = job.input;
                 progress_.FileDone();
                 return;
             case Step::OpenFailed:
@@ -317,14 +329,14 @@ private:
             OpenFailed(*file);
             return;
         }
-        while (!stopped_ && !walk.Done()) {
+        while (!stopped_ && !file->failed && !walk.Done()) {
             const TokenPtr token = walk.Next();
             Prepare(*token, options_);
             TakePage(*token);
         }
     }
 
-    void OpenFailed(const FileWork& file) {
+    void OpenFailed(FileWork& file) {
         file.openMessages.ReplayTo(options_.messages);
         Log("Unable to open file: %s\n", file.job->input.c_str());
         Fail(file, FileOutcome::OpenFailed);
@@ -332,6 +344,7 @@ private:
 
     void TakePage(Token& token) {
         const FileJob& job = *token.file->job;
+        if (token.file->failed) return;
         if (token.firstOfFile) {
             token.file->openMessages.ReplayTo(options_.messages);
             if (!output_.Create(job.output)) {
@@ -358,6 +371,9 @@ private:
             return;
         }
         Log("Processed %d images in %s\n", pagesVisited_, job.input.c_str());
+        ++result_.filesProcessed;
+        result_.pagesWritten += output_.PagesAppended();
+        result_.lastFile = job.input;
         progress_.FileDone();
     }
 
@@ -369,11 +385,21 @@ private:
         progress_.Yield();
     }
 
-    void Fail(const FileWork& file, FileOutcome outcome) {
+    void Fail(FileWork& file, FileOutcome outcome) {
+        if (result_.filesFailed++ == 0) {
+            result_.failure = outcome;
+            result_.failedInput = file.job->input;
+            result_.failedOutput = file.job->output;
+            result_.failureReason = FailureReason(outcome, file.job->input, file.job->output);
+        }
+        result_.lastFile = file.job->input;
+        if (options_.keepGoing) {
+            file.failed = true;
+            output_.Abandon();
+            progress_.FileFailed();
+            return;
+        }
         result_.stoppedOnFailure = true;
-        result_.failure = outcome;
-        result_.failedInput = file.job->input;
-        result_.failedOutput = file.job->output;
         Stop();
     }
 
@@ -403,6 +429,7 @@ int ThreadsFor(int jobs) {
 
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                    RunProgress& progress) {
+    const auto started = std::chrono::steady_clock::now();
     ProgressReport report(files, progress);
     report.Start();
     // Set by the last stage when the run stops; the other stages then let their work go.
@@ -480,7 +507,10 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     TakeOver(&assembly);
     if (failure) std::rethrow_exception(failure);
     report.Finish();
-    return assembly.Result();
+    RunResult result = assembly.Result();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    result.seconds = took.count();
+    return result;
 }
 
 }  // namespace marvane

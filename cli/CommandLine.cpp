@@ -1,12 +1,14 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "marvane/Version.h"
 
@@ -37,7 +39,14 @@ OUTPUT FILES
   An output that exists is skipped, and counts as done, unless --overwrite is given; then
   it is replaced. A read-only output is never replaced. Outputs are written under a hidden
   temporary name and renamed when complete, so an interrupted run leaves no half-written
-  output, and an input is never damaged, even when it is its own output.
+  output.
+
+INPUTS
+  An input is never destroyed by a failure or an interruption. It is replaced on purpose
+  only when OUTPUT_DIR is INPUT_SPEC's folder (or, with --recurse, a sub-folder holding
+  inputs) and --overwrite is given: then each input is replaced by its cleaned pages, and
+  the run refuses to start unless --in-place says that this is meant. An input some of
+  whose pages cannot be read is never replaced by its own output.
 
 LOG FILE
   With --log, an old log at FILE is removed and the run writes one line per event:
@@ -47,6 +56,12 @@ LOG FILE
     Starting file: INPUT
     Processed N images in INPUT
   N counts the pages (directories) of the input, including pages that could not be read.
+
+SUMMARY
+  At the end one line tells the files listed, processed, skipped and failed, the pages
+  written, those with problems and those the content guard kept whole, the time and where
+  the log is; a run that did not do every file says where it stopped and why. When the
+  folder exists but no file in it matches, the run says so and exits with 0.
 
 SHARDS
   One run can be split over N processes or machines that see the same input and output
@@ -68,10 +83,13 @@ SHARDS
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched;
        with --merge-logs: every shard finished and FILE holds their joined log
-  1    the run stopped at a file that could not be opened or whose output could not be
-       created; the files after it were not processed; with --merge-logs: some shard did
-       not finish (named on standard error)
-  2    usage error, or the log file could not be created
+  1    a file could not be opened or its output could not be created: the run stopped
+       there and the files after it were not processed, or with --keep-going the run
+       went on and such files were passed over; with --merge-logs: some shard did not
+       finish (named on standard error)
+  2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
+       inputs that would be replaced without --in-place, or a log file that cannot be
+       created
   130  interrupted with Ctrl-C (or SIGTERM, which a scheduler sends at a time limit): the
        run stopped after the file it was working on)";
 
@@ -103,6 +121,19 @@ std::string ParseShard(const std::string& text, RunOptions& batch) {
     return {};
 }
 
+constexpr const char* kQuoteHint =
+    "Quote INPUT_SPEC, as in 'scans/*.tif', so that the shell does not expand its pattern "
+    "into many arguments.\n";
+constexpr const char* kHelpHint = "Run with --help for more information.\n";
+
+bool LooksLikeTiffFile(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "tif" || extension == "tiff";
+}
+
 }  // namespace
 
 ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& options) {
@@ -130,6 +161,16 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         ->option_text("N")
         ->check(CLI::Range(0, 4096));
     app.add_flag("-q,--quiet", options.quiet, "Show no progress");
+    app.add_flag("-k,--keep-going", batch.keepGoing,
+                 "Go on past a file that cannot be opened or whose output cannot be created "
+                 "(it is logged as always); the exit status is then 1. Without it the run "
+                 "stops at such a file");
+    app.add_flag("--in-place", options.inPlace,
+                 "With --overwrite and OUTPUT_DIR the folder of the inputs: replace each input "
+                 "by its cleaned pages. Without it such a run is refused");
+    // Arguments left over are sorted out below: an unknown option and a pattern the shell
+    // expanded call for different advice.
+    app.allow_extras();
     std::string shardText;
     CLI::Option* shard =
         app.add_option("--shard", shardText,
@@ -157,14 +198,19 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         return {ParseStatus::Help, app.help()};
     } catch (const CLI::CallForVersion& version) {
         return {ParseStatus::Help, std::string(version.what()) + "\n"};
-    } catch (const CLI::ExtrasError& error) {
-        return {ParseStatus::UsageError,
-                std::string(error.what()) +
-                    "\nQuote INPUT_SPEC, as in 'scans/*.tif', so that the shell does not expand "
-                    "its pattern into many arguments.\n"};
     } catch (const CLI::ParseError& error) {
+        return {ParseStatus::UsageError, std::string(error.what()) + "\n" + kHelpHint};
+    }
+    const std::vector<std::string> extras = app.remaining();
+    for (const std::string& extra : extras) {
+        if (extra.size() > 1 && extra[0] == '-') {
+            return {ParseStatus::UsageError,
+                    "unknown option " + extra.substr(0, extra.find('=')) + "\n" + kHelpHint};
+        }
+    }
+    if (!extras.empty()) {
         return {ParseStatus::UsageError,
-                std::string(error.what()) + "\nRun with --help for more information.\n"};
+                "more than two arguments were given.\n" + std::string(kQuoteHint)};
     }
 
     if (merging->count() > 0) {
@@ -190,6 +236,17 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
     }
     std::error_code ignored;
+    const std::filesystem::file_status output =
+        std::filesystem::status(batch.outputFolder, ignored);
+    if (std::filesystem::exists(output) && !std::filesystem::is_directory(output)) {
+        return {ParseStatus::UsageError,
+                "OUTPUT_DIR '" + batch.outputFolder + "' is a file, not a folder.\n" + kQuoteHint};
+    }
+    const bool wildcard = batch.inputSpec.find_first_of("*?") != std::string::npos;
+    if (!wildcard && LooksLikeTiffFile(batch.outputFolder)) {
+        return {ParseStatus::UsageError,
+                "OUTPUT_DIR '" + batch.outputFolder + "' looks like an input file.\n" + kQuoteHint};
+    }
     if (std::filesystem::is_directory(batch.inputSpec, ignored)) {
         return {ParseStatus::UsageError,
                 "INPUT_SPEC names a folder, '" + batch.inputSpec +

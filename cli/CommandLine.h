@@ -8,8 +8,9 @@
 namespace marvane::cli {
 
 struct CliOptions {
-    RunOptions batch;    ///< outputFolder ends with a separator
-    bool quiet = false;  ///< no progress display
+    RunOptions batch;      ///< outputFolder ends with a separator
+    bool quiet = false;    ///< no progress display
+    bool inPlace = false;  ///< --overwrite may replace the inputs themselves
     /// With --merge-logs FILE N: no run; the shard logs of FILE are joined (mergeShards > 0).
     std::string mergeLogPath;
     int mergeShards = 0;
@@ -28,8 +29,8 @@ struct ParseResult {
 
 /// Exit statuses of marvane-cli.
 inline constexpr int kExitDone = 0;           ///< every listed file was done
-inline constexpr int kExitStopped = 1;        ///< the run stopped at a file that failed, or
-                                              ///< a merge found shards that did not finish
+inline constexpr int kExitStopped = 1;        ///< a file failed: the run stopped, or went on
+                                              ///< (-k); or a merge found unfinished shards
 inline constexpr int kExitUsage = 2;          ///< usage error or log file that cannot be created
 inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ctrl-C)
 

@@ -11,6 +11,7 @@
 #endif
 
 #include "batch/Batch.h"
+#include "batch/RunSummary.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"
@@ -47,34 +48,17 @@ void KeepLargeBlocks() {
 #endif
 }
 
-void ReportStop(const RunResult& result) {
-    const char* input = result.failedInput.c_str();
-    switch (result.failure) {
-        case FileOutcome::OpenFailed:
-            std::fprintf(stderr,
-                         "marvane-cli: stopped at %s: it could not be opened as a TIFF file.\n",
-                         input);
-            break;
-        case FileOutcome::InputKept:
-            std::fprintf(stderr,
-                         "marvane-cli: stopped at %s: some of its pages could not be read, so it "
-                         "was left as it was rather than replaced by its own output.\n",
-                         input);
-            break;
-        default:
-            std::fprintf(stderr,
-                         "marvane-cli: stopped at %s: its output file %s could not be created.\n",
-                         input, result.failedOutput.c_str());
-            break;
+// What must hold before a run may start, checked before the log of an earlier run is removed.
+// An empty result means the run may start.
+std::string RefuseToStart(const CliOptions& options) {
+    const RunOptions& batch = options.batch;
+    const std::string folder = InputFolderProblem(batch.inputSpec);
+    if (!folder.empty()) return "INPUT_SPEC: " + folder + ".\n";
+    if (!options.inPlace && ReplacesInputs(batch)) {
+        return "OUTPUT_DIR holds the inputs and --overwrite is given: every input would be "
+               "replaced by its cleaned pages. Add --in-place if that is what you want.\n";
     }
-    std::fprintf(stderr, "marvane-cli: the files after it were not processed.\n");
-}
-
-std::string LogSummary(const std::string& logPath) {
-    if (logPath.empty()) return "no log (use --log FILE)";
-    std::error_code error;
-    if (!std::filesystem::exists(logPath, error)) return "log " + logPath + " (nothing logged)";
-    return "log in " + logPath;
+    return {};
 }
 
 }  // namespace
@@ -97,12 +81,18 @@ int main(int argc, char** argv) {
     }
 
     RunOptions& batch = options.batch;
+    const std::string refusal = RefuseToStart(options);
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "marvane-cli: %s", refusal.c_str());
+        return kExitUsage;
+    }
     // A shard logs to FILE.K-of-N beside the run's log FILE.
     const std::string shardedLog = batch.shards > 0 ? batch.logFilePath : std::string();
     if (!shardedLog.empty() && !BeginShard(batch, stderr)) return kExitUsage;
-    if (shardedLog.empty() && !PrepareLogFile(batch.logFilePath)) {
-        std::fprintf(stderr, "marvane-cli: Unable to create log file: %s\n",
-                     batch.logFilePath.c_str());
+    std::string logProblem;
+    if (shardedLog.empty() && !PrepareLogFile(batch.logFilePath, &logProblem)) {
+        std::fprintf(stderr, "marvane-cli: Unable to create log file: %s: %s\n",
+                     batch.logFilePath.c_str(), logProblem.c_str());
         return kExitUsage;
     }
 
@@ -119,16 +109,19 @@ int main(int argc, char** argv) {
     progress.Finish();
     const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, batch, result, stderr);
 
-    if (result.stoppedOnFailure) ReportStop(result);
-    if (result.cancelled)
-        std::fprintf(stderr, "marvane-cli: interrupted; the remaining files were not processed.\n");
+    for (const std::string& notice : EndNotices(result))
+        std::fprintf(stderr, "marvane-cli: %s.\n", notice.c_str());
+    // A shard's share may be empty while the list is not.
+    if ((batch.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0) {
+        std::fprintf(stderr, "marvane-cli: %s.\n",
+                     NothingMatchedNotice(batch.inputSpec, batch.recurse).c_str());
+    }
     if (batch.shards > 0) std::printf("%s.\n", ShareSummary(batch, result).c_str());
-    std::printf("%d file%s listed, %d done (processed or skipped); %s.\n", result.listed,
-                result.listed == 1 ? "" : "s", result.succeeded,
-                LogSummary(batch.logFilePath).c_str());
+    std::printf("%s.\n", SummaryLine(result, batch.logFilePath).c_str());
 
     if (!shardEnded) return kExitUsage;
     if (result.stoppedOnFailure) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
+    if (result.filesFailed > 0) return kExitStopped;  // passed over with --keep-going
     return kExitDone;
 }

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -33,13 +33,26 @@ T* Item(QWidget& dialog, int id) {
 inline QLineEdit* Field(QWidget& dialog, int id) { return Item<QLineEdit>(dialog, id); }
 inline QCheckBox* Box(QWidget& dialog, int id) { return Item<QCheckBox>(dialog, id); }
 
-/// A dialog whose message boxes land in messages.
-inline std::unique_ptr<CMarvaneDlg> MakeDialog(std::vector<RecordedMessage>& messages) {
+/// The questions a dialog asked, and the answer each one gets.
+struct Questions {
+    QStringList asked;
+    bool answer = true;
+};
+
+/// A dialog whose message boxes land in messages and whose questions, when questions is
+/// given, are recorded there and answered from it (otherwise answered yes).
+inline std::unique_ptr<CMarvaneDlg> MakeDialog(std::vector<RecordedMessage>& messages,
+                                               Questions* questions = nullptr) {
     auto dialog = std::make_unique<CMarvaneDlg>();
     dialog->SetMessageBoxFunction(
         [&messages](QMessageBox::Icon icon, const QString& text, const QString& caption) {
             messages.push_back({icon, text, caption});
         });
+    dialog->SetQuestionFunction([questions](const QString& text, const QString&) {
+        if (!questions) return true;
+        questions->asked << text;
+        return questions->answer;
+    });
     return dialog;
 }
 
@@ -68,3 +81,10 @@ private:
     std::condition_variable m_cv;
     bool m_open = false;
 };
+
+/// The line under the buttons that tells what the last run did.
+inline QString SummaryShown(QWidget& dialog) {
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("runSummary"));
+    if (!label) qFatal("no run summary");
+    return label->text();
+}

@@ -11,6 +11,7 @@
 #include "app/AboutDlg.h"
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/SettingsTestFolder.h"
+#include "controls/RolloverButton.h"
 #include "marvane/Version.h"
 
 using namespace marvane;
@@ -112,7 +113,11 @@ private Q_SLOTS:
         QFETCH(QString, runOutput);
         auto dialog = MakeDialog(m_messages);
         RecordRuns(*dialog);
-        const QString typedInput = QStringLiteral("  /in/*.tif   ");
+        // Leading blanks stay: the folder is "  in/" in the current folder.
+        const QDir here = QDir::current();
+        QVERIFY(QDir::setCurrent(m_folder->Path(QString())));
+        QVERIFY(QDir().mkpath(QStringLiteral("  in")));
+        const QString typedInput = QStringLiteral("  in/*.tif   ");
         Field(*dialog, ids::kIdInputSpec)->setText(typedInput);
         Field(*dialog, ids::kIdOutputFolder)->setText(typedOutput);
         Field(*dialog, ids::kIdLogFile)->clear();
@@ -124,7 +129,8 @@ private Q_SLOTS:
         QVERIFY(m_messages.empty());
         QCOMPARE(m_runs.size(), size_t(1));
         const RunOptions& run = m_runs[0];
-        QCOMPARE(QString::fromStdString(run.inputSpec), QStringLiteral("  /in/*.tif"));
+        QDir::setCurrent(here.path());
+        QCOMPARE(QString::fromStdString(run.inputSpec), QStringLiteral("  in/*.tif"));
         QCOMPARE(QString::fromStdString(run.outputFolder), runOutput);
         QCOMPARE(run.logFilePath, std::string());  // an empty log field runs without a log
         QVERIFY(!run.overwrite);
@@ -159,7 +165,7 @@ private Q_SLOTS:
             folderThere = QDir(QFileInfo(log).absolutePath()).exists();
             return FinishAtOnce(progress);
         });
-        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
+        Field(*dialog, ids::kIdInputSpec)->setText(InputSpec());
         Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/out"));
         Field(*dialog, ids::kIdLogFile)->setText(log + QStringLiteral(" \t "));
         RunToEnd(*dialog);
@@ -177,7 +183,7 @@ private Q_SLOTS:
         const QString log = blocker + QStringLiteral("/run.txt");
         auto dialog = MakeDialog(m_messages);
         RecordRuns(*dialog);
-        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
+        Field(*dialog, ids::kIdInputSpec)->setText(InputSpec());
         Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/out"));
         Field(*dialog, ids::kIdLogFile)->setText(log);
         dialog->OnOK();
@@ -206,9 +212,10 @@ private Q_SLOTS:
     void browseFillsFields() {
         QFETCH(QString, chosen);
         auto dialog = MakeDialog(m_messages);
-        QStringList titles;
-        dialog->SetFolderChooser([&](QWidget* owner, const QString& title) {
+        QStringList titles, starts;
+        dialog->SetFolderChooser([&](QWidget* owner, const QString& title, const QString& start) {
             titles << title;
+            starts << start;
             return owner == dialog.get() ? chosen : QStringLiteral("/wrong owner");
         });
         Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("keep/*.tif"));
@@ -220,6 +227,232 @@ private Q_SLOTS:
                                       QStringLiteral("Select output file base folder")}));
         QTEST(Field(*dialog, ids::kIdInputSpec)->text(), "input");
         QTEST(Field(*dialog, ids::kIdOutputFolder)->text(), "output");
+        QCOMPARE(starts, QStringList({QString(), QString()}));  // "keep" does not exist
+
+        // Folders typed that exist are where the chooser starts.
+        const QString scans = m_folder->Path(QStringLiteral("scans"));
+        QVERIFY(QDir().mkpath(scans));
+        starts.clear();
+        Field(*dialog, ids::kIdInputSpec)->setText(scans + QStringLiteral("/*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(scans + QStringLiteral("  "));
+        QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdBrowseInput), Qt::LeftButton);
+        QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdBrowseOutput), Qt::LeftButton);
+        QCOMPARE(starts, QStringList({scans + QStringLiteral("/"), scans}));
+    }
+
+    void summaryAfterRun_data() {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<QStringList>("says");
+        QTest::newRow("done") << 0
+                              << QStringList{
+                                     "4 files listed: 2 processed, 1 skipped (output there "
+                                     "already), 1 failed; 7 pages written, 2 with "
+                                     "problems, 3 kept whole by the content guard; 1.5 s; "
+                                     "no log.",
+                                     "1 file failed and passed over, the first /in/c.tif: "
+                                     "could not be opened: permission denied."};
+        QTest::newRow("stopped") << 1
+                                 << QStringList{
+                                        "Stopped at /in/c.tif: could not be opened: "
+                                        "permission denied; the files after it were not "
+                                        "processed.",
+                                        "4 files listed: 2 processed"};
+        QTest::newRow("nothing matched")
+            << 2 << QStringList{"No file in /", "matches *.tif.", "0 files listed"};
+        QTest::newRow("interrupted")
+            << 3
+            << QStringList{
+                   "Interrupted after /in/b.tif; the files after it were not "
+                   "processed."};
+    }
+    void summaryAfterRun() {
+        QFETCH(int, way);
+        QFETCH(QStringList, says);
+        auto dialog = MakeDialog(m_messages);
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+            FinishAtOnce(progress);
+            RunResult result;
+            if (way == 2) return result;
+            result.listed = 4;
+            result.filesProcessed = 2;
+            result.filesSkipped = 1;
+            result.filesFailed = way == 3 ? 0 : 1;
+            result.pagesWritten = 7;
+            result.pagesWithProblems = 2;
+            result.pagesGuarded = 3;
+            result.seconds = 1.5;
+            result.failedInput = "/in/c.tif";
+            result.failureReason = "permission denied";
+            result.stoppedOnFailure = way == 1;
+            result.lastFile = "/in/b.tif";
+            result.cancelled = way == 3;
+            return result;
+        });
+        FillRunnableFields(*dialog);
+        RunToEnd(*dialog);
+        const QString shown = SummaryShown(*dialog);
+        for (const QString& words : says) QVERIFY2(shown.contains(words), qPrintable(shown));
+        QVERIFY(m_messages.empty());  // nothing to close before the next run
+
+        // The next run starts with the line cleared.
+        Gate release;
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+            release.Wait();
+            return FinishAtOnce(progress);
+        });
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        dialog->OnOK();
+        QCOMPARE(SummaryShown(*dialog), QString());
+        release.Open();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+    }
+
+    void missingInputFolderRefusedAndOldLogKept() {
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+        std::ofstream(log.toStdString()) << "Starting file: old.tif\n";
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        Field(*dialog, ids::kIdInputSpec)->setText(m_folder->Path(QStringLiteral("nope/*.tif")));
+        Field(*dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
+        Field(*dialog, ids::kIdLogFile)->setText(log);
+        dialog->OnOK();
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0].icon, QMessageBox::Critical);
+        QVERIFY2(m_messages[0].text.contains(QStringLiteral("nope/ does not exist")),
+                 qPrintable(m_messages[0].text));
+        QVERIFY(m_runs.empty());
+        QVERIFY(QFile::exists(log));
+    }
+
+    void replacingTheInputsIsAskedOnce_data() {
+        QTest::addColumn<bool>("overwrite");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("runs");
+        QTest::newRow("overwrite, yes") << true << true << true << true;
+        QTest::newRow("overwrite, no") << true << false << true << false;
+        QTest::newRow("no overwrite: nothing to ask") << false << false << false << true;
+    }
+    void replacingTheInputsIsAskedOnce() {
+        QFETCH(bool, overwrite);
+        QFETCH(bool, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, runs);
+        const QString scans = m_folder->Path(QStringLiteral("scans"));
+        QVERIFY(QDir().mkpath(scans));
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+        std::ofstream(log.toStdString()) << "Starting file: old.tif\n";
+        Questions questions;
+        questions.answer = answer;
+        auto dialog = MakeDialog(m_messages, &questions);
+        RecordRuns(*dialog);
+        Field(*dialog, ids::kIdInputSpec)->setText(scans + QStringLiteral("/*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(scans);
+        Field(*dialog, ids::kIdLogFile)->setText(log);
+        Box(*dialog, ids::kIdOverwrite)->setChecked(overwrite);
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        dialog->OnOK();
+        if (runs) QVERIFY(finished.wait(kRunTimeoutMs));
+
+        QCOMPARE(questions.asked,
+                 asked ? QStringList{"The output folder is the input folder and Overwrite is "
+                                     "ticked: every scan will be replaced by its cleaned page. "
+                                     "Continue?"}
+                       : QStringList{});
+        QCOMPARE(m_runs.size(), size_t(runs ? 1 : 0));
+        QCOMPARE(QFile::exists(log), !runs);  // a refused run leaves the old log alone
+        QVERIFY(m_messages.empty());
+    }
+
+    void controlsLockedDuringRun() {
+        auto dialog = MakeDialog(m_messages);
+        Gate started, release;
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+            started.Open();
+            release.Wait();
+            return FinishAtOnce(progress);
+        });
+        FillRunnableFields(*dialog);
+        dialog->show();
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        const QList<int> locked = {
+            ids::kIdInputSpec,        ids::kIdBrowseInput, ids::kIdOutputFolder,
+            ids::kIdBrowseOutput,     ids::kIdLogFile,     ids::kIdRecurse,
+            ids::kIdCreateSubFolders, ids::kIdOverwrite,   ids::kIdStart};
+        auto* start = Item<CRolloverButton>(*dialog, ids::kIdStart);
+        QCOMPARE(start->ImageCount(), 3);  // it has a disabled image, so it looks locked
+        dialog->OnOK();
+        QVERIFY(started.Wait());
+        for (int id : locked)
+            QVERIFY2(!Item<QWidget>(*dialog, id)->isEnabled(), qPrintable(QString::number(id)));
+        QVERIFY(Item<QWidget>(*dialog, ids::kIdExit)->isEnabled());
+        QVERIFY(Item<QWidget>(*dialog, ids::kIdCurrentFile)->isEnabled());
+        release.Open();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        for (int id : locked) QVERIFY(Item<QWidget>(*dialog, id)->isEnabled());
+    }
+
+    void exitDuringRunAsksFirst() {
+        Questions questions;
+        questions.answer = false;
+        auto dialog = MakeDialog(m_messages, &questions);
+        Gate started, release;
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+            started.Open();
+            release.Wait();
+            RunResult result;
+            result.cancelled = progress.CancelRequested();
+            result.lastFile = "/in/a.tif";
+            FinishAtOnce(progress);
+            return result;
+        });
+        FillRunnableFields(*dialog);
+        dialog->show();
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        dialog->OnOK();
+        QVERIFY(started.Wait());
+        QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdExit), Qt::LeftButton);
+        QCOMPARE(questions.asked,
+                 QStringList{"A run is under way. Stop it after the current file and close?"});
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->IsRunning());
+
+        questions.answer = true;
+        QTest::keyClick(dialog.get(), Qt::Key_Escape);
+        QCOMPARE(questions.asked.size(), 2);
+        release.Open();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Interrupted after /in/a.tif")),
+                 qPrintable(SummaryShown(*dialog)));
+    }
+
+    void rightClickOnButtonsShowsNoMenu() {
+        auto dialog = MakeDialog(m_messages);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        int menus = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                ++menus;
+                menu->close();
+            }
+        });
+        watch.start(20);
+        // Clicked through the window, as the window system delivers them, so that the
+        // context menu request comes as it does from a real mouse.
+        QWindow* window = dialog->windowHandle();
+        const auto rightClick = [&](QPoint at) {
+            QTest::mouseClick(window, Qt::RightButton, {}, at);
+            QTest::qWait(100);
+        };
+        for (int id : {ids::kIdStart, ids::kIdExit})
+            rightClick(Item<QWidget>(*dialog, id)->geometry().center());
+        QCOMPARE(menus, 0);
+        // Elsewhere in the window the menu is still there.
+        rightClick(QPoint(5, 5));
+        QTRY_COMPARE(menus, 1);
     }
 
     void progressReachesFields_data() {
@@ -404,8 +637,7 @@ private Q_SLOTS:
         dialog.reset();
         QVERIFY(sawCancel);
         QVERIFY(m_messages.empty());
-        QCOMPARE(SettingsTestFolder::UserValue(kInputFilesValue).toString(),
-                 QStringLiteral("/in/*.tif"));
+        QCOMPARE(SettingsTestFolder::UserValue(kInputFilesValue).toString(), InputSpec());
     }
 
     void aboutBoxFromF1AndContextMenu() {
@@ -467,17 +699,25 @@ private Q_SLOTS:
             }
         }
 
+        // Tab goes through every editable field and button in reading order, the options top
+        // first, and round again; read-only fields are passed over.
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QCOMPARE(QApplication::focusWidget(), Item<QWidget>(*dialog, ids::kIdInputSpec));
         QList<int> order;
-        QWidget* w = Item<QWidget>(*dialog, ids::kIdStart);
-        do {
-            if (w->focusPolicy() == Qt::StrongFocus && w->objectName().startsWith("item"))
-                order << w->objectName().mid(4).toInt();
-            w = w->nextInFocusChain();
-        } while (w != Item<QWidget>(*dialog, ids::kIdStart));
-        QCOMPARE(order, QList<int>({1, 2, 1000, 1001, 1002, 1003, 1004, 1007, 1008}));
+        for (int i = 0; i < 11; ++i) {
+            order << QApplication::focusWidget()->objectName().mid(4).toInt();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        QCOMPARE(order, QList<int>({1000, 1005, 1001, 1006, 1011, 1007, 1008, 1004, 1, 2, 1000}));
     }
 
 private:
+    // Every .tif file of a folder that exists, with no file in it.
+    QString InputSpec() const {
+        QDir().mkpath(m_folder->Path(QStringLiteral("in")));
+        return m_folder->Path(QStringLiteral("in/*.tif"));
+    }
     void RecordRuns(CMarvaneDlg& dialog) {
         dialog.SetBatchRunner([this](const RunOptions& options, RunProgress& progress) {
             m_runs.push_back(options);
@@ -485,7 +725,7 @@ private:
         });
     }
     void FillRunnableFields(CMarvaneDlg& dialog) {
-        Field(dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
+        Field(dialog, ids::kIdInputSpec)->setText(InputSpec());
         Field(dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
         Field(dialog, ids::kIdLogFile)->clear();
     }

@@ -133,6 +133,48 @@ TEST_F(RunBatchTest, StopsAtAFileThatCannotBeOpened) {
                                               "\nUnable to open file: " + dir_ / "in/b.tif" + "\n");
 }
 
+// b's output cannot be created (a folder has its name), c is no TIFF file, d's output exists.
+TEST_F(RunBatchTest, KeepGoingPassesOverFilesThatFailAndTheResultCountsEachKind) {
+    MakeInputs({"a.tif", "b.tif", "d.tif", "e.tif"});
+    WriteText(dir_ / "in/c.tif", "not a TIFF file");
+    fs::create_directories(dir_ / "out/b.tif");
+    WriteText(dir_ / "out/d.tif", "old");
+    struct Case {
+        bool keepGoing;
+        int processed, skipped, failed, pages, position;
+        bool stopped;
+        const char* last;
+    };
+    for (const Case& c :
+         {Case{true, 2, 1, 2, 2, 5, false, "e.tif"}, Case{false, 1, 0, 1, 1, 1, true, "b.tif"}}) {
+        SCOPED_TRACE(c.keepGoing);
+        fs::remove(dir_ / "out/a.tif");
+        fs::remove(dir_ / "out/e.tif");
+        RunOptions options = Options();
+        options.keepGoing = c.keepGoing;
+        const RunResult result = RunBatch(options, progress_);
+        EXPECT_EQ(result.listed, 5);
+        EXPECT_EQ(result.filesProcessed, c.processed);
+        EXPECT_EQ(result.filesSkipped, c.skipped);
+        EXPECT_EQ(result.filesFailed, c.failed);
+        EXPECT_EQ(result.pagesWritten, c.pages);
+        EXPECT_EQ(result.succeeded, c.processed + c.skipped);
+        EXPECT_EQ(result.stoppedOnFailure, c.stopped);
+        EXPECT_EQ(result.failure, FileOutcome::CreateFailed);  // the first failure
+        EXPECT_EQ(result.failedInput, dir_ / "in/b.tif");
+        EXPECT_EQ(result.failedOutput, dir_ / "out/b.tif");
+        EXPECT_EQ(result.failureReason, "a folder of that name is there");
+        EXPECT_EQ(result.lastFile, dir_ / ("in/" + std::string(c.last)));
+        EXPECT_GE(result.seconds, 0.0);
+        EXPECT_EQ(progress_.position, c.position);  // failed files move the bar on
+        EXPECT_EQ(progress_.filesProcessed, c.processed + c.skipped);
+        EXPECT_EQ(fs::exists(dir_ / "out/e.tif"), c.keepGoing);
+    }
+    const std::string log = ReadText(dir_ / "log.txt");
+    EXPECT_NE(log.find("Unable to create file: " + dir_ / "out/b.tif\n"), std::string::npos);
+    EXPECT_NE(log.find("Unable to open file: " + dir_ / "in/c.tif\n"), std::string::npos);
+}
+
 TEST_F(RunBatchTest, ExistingOutputsAreSkippedAndCountedAsDone) {
     MakeInputs({"a.tif", "b.tif", "c.tif"});
     for (const char* name : {"a.tif", "b.tif", "c.tif"}) {

@@ -102,7 +102,12 @@ protected:
 TEST_F(CliEndToEnd, CleansEveryPageIntoMirroredFoldersAndLogsTheRun) {
     const CliRun run = Cli({"--recurse", "--mirror", "--log", "logs/run.txt", "in/*.tif", "out"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "3 files listed, 3 done (processed or skipped); log in logs/run.txt.\n");
+    EXPECT_EQ(run.out.rfind("3 files listed: 3 processed, 0 skipped (output there already), "
+                            "0 failed; 5 pages written, ",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.out.find(" s; log in logs/run.txt.\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "[1/3] in/2005/c.tif\n[2/3] in/a.tif\n[3/3] in/b.tif\n");
     EXPECT_EQ(ReadText(dir_ / "logs/run.txt"),
               "Starting file: in/2005/c.tif\nProcessed 1 images in in/2005/c.tif\n"
@@ -161,11 +166,15 @@ TEST_F(CliEndToEnd, StopsAtAFileThatIsNoTiffAndSaysWhich) {
     WriteText(dir_ / "in/a2.tif", "not a TIFF file");
     const CliRun run = Cli({"-q", "-l", "run.txt", "in/*.tif", "out"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("stopped at in/a2.tif: it could not be opened as a TIFF file"),
+    EXPECT_NE(run.err.find("stopped at in/a2.tif: could not be opened: not a TIFF file"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("marvane-cli: in/a2.tif: "), std::string::npos) << run.err;  // libtiff
-    EXPECT_EQ(run.out, "3 files listed, 1 done (processed or skipped); log in run.txt.\n");
+    EXPECT_EQ(run.out.rfind("3 files listed: 1 processed, 0 skipped (output there already), "
+                            "1 failed; 1 page written, ",
+                            0),
+              0u)
+        << run.out;
     EXPECT_EQ(ReadText(dir_ / "run.txt"),
               "Starting file: in/a.tif\nProcessed 1 images in in/a.tif\n"
               "Unable to open file: in/a2.tif\n");
@@ -173,7 +182,7 @@ TEST_F(CliEndToEnd, StopsAtAFileThatIsNoTiffAndSaysWhich) {
 }
 
 TEST_F(CliEndToEnd, OverwritingInPlaceReplacesEachInputWithItsCleanedPages) {
-    const CliRun run = Cli({"-q", "--overwrite", "in/*.tif", "in"});
+    const CliRun run = Cli({"-q", "--overwrite", "--in-place", "in/*.tif", "in"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<PageFacts> pages = ReadPages(dir_ / "in/b.tif");
     ASSERT_EQ(pages.size(), 3u);
@@ -191,7 +200,8 @@ TEST_F(CliEndToEnd, UsageErrorsAndAnUnwritableLogExitWith2) {
     WriteText(dir_ / "blocker", "a file, not a folder");
     run = Cli({"-l", "blocker/run.txt", "in/*.tif", "out"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "marvane-cli: Unable to create log file: blocker/run.txt\n");
+    EXPECT_EQ(run.err,
+              "marvane-cli: Unable to create log file: blocker/run.txt: not a directory\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
 
     run = Cli({"--help"});
@@ -259,7 +269,8 @@ TEST_F(CliEndToEnd, CtrlCStopsAfterTheFilesInHandAndASecondEndsAtOnce) {
     fs::create_directories(dir_ / "many");
     for (int i = 0; i < kFiles; ++i) {
         const auto page = [i](uint32_t k) {
-            return GeneratePage({850, 1100, BorderShape::FullFrame, static_cast<uint32_t>(100 + 2 * i + k)});
+            return GeneratePage(
+                {850, 1100, BorderShape::FullFrame, static_cast<uint32_t>(100 + 2 * i + k)});
         };
         const std::string name = std::string(i < 10 ? "p0" : "p") + std::to_string(i) + ".tif";
         ASSERT_TRUE(WriteTiff(dir_ / ("many/" + name), {page(0), page(1)},
@@ -313,11 +324,141 @@ TEST_F(CliEndToEnd, CtrlCStopsAfterTheFilesInHandAndASecondEndsAtOnce) {
     }
 }
 
-TEST_F(CliEndToEnd, NothingMatchingIsNoError) {
-    const CliRun run = Cli({"-l", "run.txt", "in/*.png", "out"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "0 files listed, 0 done (processed or skipped); log run.txt (nothing logged).\n");
-    EXPECT_FALSE(fs::exists(dir_ / "out"));
+// What the user is told, and the exit status, for runs that do not simply do every file.
+TEST_F(CliEndToEnd, SaysWhatHappenedAndExitsAccordingly) {
+    WriteText(dir_ / "old.txt", "the log of an earlier run\n");
+    const std::string original = ReadText(dir_ / "in/a.tif");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> files;  // written before the run
+        int status;
+        std::vector<std::string> says;     // on standard output or error
+        std::vector<std::string> saysNot;  // on either
+        std::vector<std::string> outputs;  // exist afterwards
+    };
+    const Case cases[] = {
+        {"missing input folder keeps the old log",
+         {"-l", "old.txt", "nope/*.tif", "out"},
+         {},
+         2,
+         {"the folder nope/ does not exist"},
+         {"Quote"},
+         {"old.txt"}},
+        {"nothing matches",
+         {"-l", "run.txt", "in/*.png", "out"},
+         {},
+         0,
+         {"no file in in/ matches *.png", "0 files listed", "nothing logged to run.txt"},
+         {},
+         {}},
+        {"nothing matches below either",
+         {"-r", "in/*.png", "out"},
+         {},
+         0,
+         {"no file in in/ or its sub-folders matches *.png"},
+         {},
+         {}},
+        {"keep going past a file that is no TIFF",
+         {"-k", "-l", "run.txt", "in/*.tif", "out"},
+         {{"in/a2.tif", "not a TIFF file"}},
+         1,
+         {"2 processed", "1 failed",
+          "1 file failed and passed over, the first in/a2.tif: could "
+          "not be opened: not a TIFF file"},
+         {"stopped at"},
+         {"out/a.tif", "out/b.tif"}},
+        {"overwriting the inputs is refused",
+         {"-o", "in/*.tif", "in/"},
+         {},
+         2,
+         {"--in-place"},
+         {"listed"},
+         {}},
+        {"also when a sub-folder holds inputs",
+         {"-o", "-r", "in/*.tif", "in/2005"},
+         {},
+         2,
+         {"--in-place"},
+         {"listed"},
+         {}},
+        {"a sub-folder without inputs of its own is fine",
+         {"-q", "-o", "in/*.tif", "in/2005"},
+         {},
+         0,
+         {"2 processed"},
+         {},
+         {"in/2005/a.tif"}},
+        {"unknown option",
+         {"--bogus", "in/*.tif", "out"},
+         {},
+         2,
+         {"unknown option --bogus", "--help"},
+         {"Quote"},
+         {}},
+        {"unknown option with a value",
+         {"--bogus=3", "in/*.tif", "out"},
+         {},
+         2,
+         {"unknown option --bogus\n"},
+         {"Quote"},
+         {}},
+        {"OUTPUT_DIR is a file", {"in/*.tif", "in/a.tif"}, {}, 2, {"is a file", "Quote"}, {}, {}},
+        {"a pattern expanded into two names",
+         {"in/a.tif", "in/new.tif"},
+         {},
+         2,
+         {"looks like an input file", "Quote"},
+         {},
+         {}},
+        {"a pattern expanded into three names",
+         {"in/a.tif", "in/b.tif", "out"},
+         {},
+         2,
+         {"Quote"},
+         {"unknown option"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [path, text] : c.files) WriteText(dir_ / path, text);
+        const CliRun run = Cli(c.args);
+        const std::string said = run.out + run.err;
+        EXPECT_EQ(run.status, c.status) << said;
+        for (const std::string& words : c.says)
+            EXPECT_NE(said.find(words), std::string::npos) << said;
+        for (const std::string& words : c.saysNot)
+            EXPECT_EQ(said.find(words), std::string::npos) << said;
+        for (const std::string& path : c.outputs) EXPECT_TRUE(fs::exists(dir_ / path)) << path;
+        if (c.name == cases[0].name) {
+            EXPECT_EQ(ReadText(dir_ / "old.txt"), "the log of an earlier run\n");
+        }
+        if (c.name == cases[3].name) {
+            EXPECT_EQ(ReadText(dir_ / "run.txt"),
+                      "Starting file: in/a.tif\nProcessed 1 images in in/a.tif\n"
+                      "Unable to open file: in/a2.tif\n"
+                      "Starting file: in/b.tif\nProcessed 3 images in in/b.tif\n");
+        }
+        EXPECT_EQ(ReadText(dir_ / "in/a.tif"), original);  // no input is ever replaced here
+        for (const auto& [path, text] : c.files) fs::remove(dir_ / path);
+        fs::remove_all(dir_ / "out");
+        fs::remove(dir_ / "in/2005/a.tif");
+        fs::remove(dir_ / "in/2005/b.tif");
+    }
+}
+
+TEST_F(CliEndToEnd, AFileThatCannotBeReadIsNamedWithTheSystemsReason) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    WriteText(dir_ / "in/a2.tif", "");
+    fs::permissions(dir_ / "in/a2.tif", fs::perms::none);
+    CliRun run = Cli({"-q", "in/*.tif", "out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("stopped at in/a2.tif: could not be opened: permission denied"),
+              std::string::npos)
+        << run.err;
+    run = Cli({"-q", "-k", "in/*.tif", "out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(fs::exists(dir_ / "out/b.tif"));
 }
 
 // Files under folder, with their paths below it, in name order.

@@ -28,6 +28,7 @@ TEST(ParseCommandLine, DefaultsAndTheOutputFolderSeparator) {
     EXPECT_FALSE(options.batch.createSubFolders);
     EXPECT_EQ(options.batch.jobs, 0);
     EXPECT_FALSE(options.quiet);
+    EXPECT_FALSE(options.batch.keepGoing);
 
     ASSERT_EQ(Parse({"*.tif", "/out/"}, options).status, ParseStatus::Run);
     EXPECT_EQ(options.batch.outputFolder, "/out/");
@@ -35,10 +36,10 @@ TEST(ParseCommandLine, DefaultsAndTheOutputFolderSeparator) {
 
 TEST(ParseCommandLine, ShortAndLongOptionsSetTheSameFields) {
     const std::vector<std::vector<const char*>> spellings = {
-        {"-l", "run.txt", "-o", "-r", "-m", "-j", "3", "-q", "in/*.tif", "out"},
+        {"-l", "run.txt", "-o", "-r", "-m", "-j", "3", "-q", "-k", "in/*.tif", "out"},
         {"--log", "run.txt", "--overwrite", "--recurse", "--mirror", "--jobs", "3", "--quiet",
-         "in/*.tif", "out"},
-        {"-ormq", "--log=run.txt", "-j3", "in/*.tif", "out"},
+         "--keep-going", "in/*.tif", "out"},
+        {"-ormqk", "--log=run.txt", "-j3", "in/*.tif", "out"},
     };
     for (const auto& args : spellings) {
         CliOptions options;
@@ -49,6 +50,8 @@ TEST(ParseCommandLine, ShortAndLongOptionsSetTheSameFields) {
         EXPECT_TRUE(options.batch.createSubFolders);
         EXPECT_EQ(options.batch.jobs, 3);
         EXPECT_TRUE(options.quiet);
+        EXPECT_TRUE(options.batch.keepGoing);
+        EXPECT_FALSE(options.inPlace);
     }
 }
 
@@ -61,7 +64,7 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
         {{}, "INPUT_SPEC is required"},
         {{"in/*.tif"}, "OUTPUT_DIR is required"},
         {{"in/a.tif", "in/b.tif", "out"}, "Quote INPUT_SPEC"},  // a pattern the shell expanded
-        {{"--bogus", "in/*.tif", "out"}, "--bogus"},
+        {{"--bogus", "in/*.tif", "out"}, "unknown option --bogus"},
         {{"-j", "-2", "in/*.tif", "out"}, "--jobs"},
         {{"in/*.tif", ""}, "OUTPUT_DIR is empty"},
         {{".", "out"}, "names a folder"},
@@ -135,6 +138,9 @@ TEST(ParseCommandLine, HelpExplainsOptionsOutputsLogAndExitStatuses) {
                                "--mirror",
                                "--jobs",
                                "--quiet",
+                               "--keep-going",
+                               "--in-place",
+                               "INPUTS",
                                "'scans/*.tif'",
                                "Quote it",
                                "without --mirror",

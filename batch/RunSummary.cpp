@@ -1,0 +1,201 @@
+#include "batch/RunSummary.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "batch/FileList.h"
+
+namespace marvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return "/";
+    return path.substr(0, cut);
+}
+
+std::string Plural(int count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Why an input could not be opened: the system's reason when it cannot be read at all.
+std::string OpenReason(const std::string& input) {
+    struct stat info {};
+    if (stat(input.c_str(), &info) != 0) return SystemReason(errno);
+    if (S_ISDIR(info.st_mode)) return "it is a folder";
+    std::FILE* file = std::fopen(input.c_str(), "rb");
+    if (!file) return SystemReason(errno);
+    std::fclose(file);
+    return "not a TIFF file that can be read";
+}
+
+// Why an output could not be made: the first folder of its path that is missing or not a
+// folder, a folder that cannot be written to, a read-only file, or a full disk.
+std::string CreateReason(const std::string& output) {
+    struct stat info {};
+    if (stat(output.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return "a folder of that name is there";
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
+    }
+    // From the output's folder up to the first part of the path that exists.
+    std::string folder = FolderOf(output);
+    std::string missing;
+    while (stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT) return folder + ": " + SystemReason(errno);
+        missing = folder;
+        const std::string up = FolderOf(folder);
+        if (up == folder) break;
+        folder = up;
+    }
+    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
+    if (access(folder.c_str(), W_OK) != 0) {
+        return (missing.empty() ? folder : "folder " + missing + " could not be made") + ": " +
+               SystemReason(errno);
+    }
+    if (!missing.empty()) return "folder " + missing + " could not be made";
+    std::error_code error;
+    const fs::space_info space = fs::space(folder, error);
+    if (!error && space.available == 0) return SystemReason(ENOSPC);
+    return "it could not be written";
+}
+
+}  // namespace
+
+// The system's words begin with a capital ("Permission denied").
+std::string SystemReason(int error) {
+    std::string words = std::strerror(error);
+    if (!words.empty()) {
+        words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+    }
+    return words;
+}
+
+std::string InputFolderProblem(const std::string& inputSpec) {
+    const std::string folder = SplitSpec(inputSpec).folder;
+    if (folder.empty()) return {};
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0) {
+        if (errno == ENOENT) return "the folder " + folder + " does not exist";
+        return "the folder " + folder + " cannot be reached: " + SystemReason(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return "the folder " + folder + " cannot be read: " + SystemReason(errno);
+    closedir(listing);
+    return {};
+}
+
+bool ReplacesInputs(const RunOptions& options) {
+    if (!options.overwrite) return false;
+    const std::string spec = SplitSpec(options.inputSpec).folder;
+    const fs::path inputFolder = spec.empty() ? fs::path(".") : fs::path(spec);
+    std::error_code error;
+    if (fs::equivalent(inputFolder, options.outputFolder, error) && !error) return true;
+    if (!options.recurse) return false;
+
+    // Only an output folder below the input folder can hold inputs as well.
+    const fs::path in = fs::weakly_canonical(inputFolder, error);
+    if (error) return false;
+    const fs::path out = fs::weakly_canonical(options.outputFolder, error);
+    if (error) return false;
+    const auto [inEnd, outAt] = std::mismatch(in.begin(), in.end(), out.begin(), out.end());
+    if (inEnd != in.end()) return false;
+
+    for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
+        const std::string output =
+            OutputPathFor(options.outputFolder, entry.path, spec.size(), options.createSubFolders);
+        if (fs::equivalent(entry.path, output, error) && !error) return true;
+    }
+    return false;
+}
+
+std::string FailureReason(FileOutcome outcome, const std::string& input,
+                          const std::string& output) {
+    switch (outcome) {
+        case FileOutcome::OpenFailed:
+            return OpenReason(input);
+        case FileOutcome::CreateFailed:
+            return CreateReason(output);
+        case FileOutcome::InputKept:
+            return "some of its pages could not be read, so it was kept as it was rather than "
+                   "replaced by its own output";
+        case FileOutcome::Skipped:
+        case FileOutcome::Processed:
+            break;
+    }
+    return {};
+}
+
+std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse) {
+    const SpecParts parts = SplitSpec(inputSpec);
+    const std::string where = parts.folder.empty() ? "the current folder" : parts.folder;
+    return "no file in " + where + (recurse ? " or its sub-folders" : "") + " matches " +
+           parts.pattern;
+}
+
+std::string SummaryLine(const RunResult& result, const std::string& logFilePath) {
+    std::string line = Plural(result.listed, "file", "files") +
+                       " listed: " + std::to_string(result.filesProcessed) + " processed, " +
+                       std::to_string(result.filesSkipped) + " skipped (output there already), " +
+                       std::to_string(result.filesFailed) + " failed; " +
+                       Plural(result.pagesWritten, "page", "pages") + " written, " +
+                       std::to_string(result.pagesWithProblems) + " with problems, " +
+                       std::to_string(result.pagesGuarded) + " kept whole by the content guard; ";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s; ", result.seconds);
+    line += seconds;
+    std::error_code error;
+    if (logFilePath.empty()) {
+        line += "no log";
+    } else if (!fs::exists(logFilePath, error)) {
+        line += "nothing logged to " + logFilePath;
+    } else {
+        line += "log in " + logFilePath;
+    }
+    return line;
+}
+
+std::vector<std::string> EndNotices(const RunResult& result) {
+    std::vector<std::string> notices;
+    const auto what = [&result] {
+        switch (result.failure) {
+            case FileOutcome::OpenFailed:
+                return "could not be opened: " + result.failureReason;
+            case FileOutcome::CreateFailed:
+                return "its output " + result.failedOutput +
+                       " could not be created: " + result.failureReason;
+            default:
+                return result.failureReason;
+        }
+    };
+    if (result.stoppedOnFailure) {
+        notices.push_back("stopped at " + result.failedInput + ": " + what() +
+                          "; the files after it were not processed");
+    } else if (result.filesFailed > 0) {
+        notices.push_back(Plural(result.filesFailed, "file", "files") +
+                          " failed and passed over, the first " + result.failedInput + ": " +
+                          what());
+    }
+    if (result.cancelled) {
+        notices.push_back(result.lastFile.empty()
+                              ? "interrupted before the first file; no file was processed"
+                              : "interrupted after " + result.lastFile +
+                                    "; the files after it were not processed");
+    }
+    return notices;
+}
+
+}  // namespace marvane
