@@ -236,9 +236,9 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
     }
     std::error_code ignored;
-    const std::filesystem::file_status output =
+    const std::filesystem::file_status outputStatus =
         std::filesystem::status(batch.outputFolder, ignored);
-    if (std::filesystem::exists(output) && !std::filesystem::is_directory(output)) {
+    if (std::filesystem::exists(outputStatus) && !std::filesystem::is_directory(outputStatus)) {
         return {ParseStatus::UsageError,
                 "OUTPUT_DIR '" + batch.outputFolder + "' is a file, not a folder.\n" + kQuoteHint};
     }
