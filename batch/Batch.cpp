@@ -1,12 +1,30 @@
 #include "batch/Batch.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "batch/FileList.h"
 #include "batch/OrderedRun.h"
 
 namespace marvane {
+
+namespace {
+
+RunResult ListAndRun(const RunOptions& options, RunProgress& progress) {
+    const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
+    const FileList list =
+        BuildFileList(options.inputSpec, options.recurse, [&progress] { progress.Yield(); });
+    std::vector<FileJob> files;
+    files.reserve(list.size());
+    for (const FileListEntry& entry : list) {
+        files.push_back({entry.path, OutputPathFor(options.outputFolder, entry.path, baseLength,
+                                                   options.createSubFolders)});
+    }
+    return RunFiles(files, options, progress);
+}
+
+}  // namespace
 
 std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
                           size_t baseLength, bool createSubFolders) {
@@ -22,16 +40,14 @@ std::string OutputPathFor(const std::string& outputFolder, const std::string& li
 }
 
 RunResult RunBatch(const RunOptions& options, RunProgress& progress) {
-    const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
-    const FileList list =
-        BuildFileList(options.inputSpec, options.recurse, [&progress] { progress.Yield(); });
-    std::vector<FileJob> files;
-    files.reserve(list.size());
-    for (const FileListEntry& entry : list) {
-        files.push_back({entry.path, OutputPathFor(options.outputFolder, entry.path, baseLength,
-                                                   options.createSubFolders)});
+    try {
+        return ListAndRun(options, progress);
+    } catch (...) {
+        // Only listing can get here (a run keeps its own errors); nothing was written yet.
+        RunResult result;
+        result.error = DescribeException(std::current_exception());
+        return result;
     }
-    return RunFiles(files, options, progress);
 }
 
 }  // namespace marvane

@@ -1,4 +1,8 @@
 // The log file and the folders of output and log paths.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -6,6 +10,7 @@
 #include <system_error>
 
 #include "batch/Batch.h"
+#include "batch/FileList.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {
@@ -22,23 +27,61 @@ std::string FormatLine(const char* format, va_list args) {
     return FormatV(std::string(format).substr(0, kMaxLogFormat).c_str(), args);
 }
 
-}  // namespace
-
-void LogMessageV(const std::string& logFilePath, const char* format, va_list args) {
-    if (logFilePath.empty()) return;
-    // Opened and closed for every line, so that a log survives a run that is killed.
-    std::FILE* file = std::fopen(logFilePath.c_str(), "a");
-    if (!file) return;
-    const std::string line = FormatLine(format, args);
-    std::fputs(line.c_str(), file);
-    std::fclose(file);
+// What stands at a log path that no log may replace, in words; empty when nothing or a
+// regular file is there. The path itself is looked at, not what a link there points to.
+std::string ExistingLogKind(const std::string& path) {
+    if (path.back() == '/') return "it names a folder";
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (S_ISREG(status.st_mode)) return {};
+    if (S_ISDIR(status.st_mode)) return "it is a folder";
+    if (S_ISLNK(status.st_mode)) return "it is a symbolic link; name the file itself";
+    return "it is not a regular file (a device, pipe or socket)";
 }
 
-void LogMessage(const std::string& logFilePath, const char* format, ...) {
+}  // namespace
+
+std::string LogFileProblem(const RunOptions& options) {
+    const std::string& log = options.logFilePath;
+    if (log.empty()) return {};
+    const std::string key = PathKey(log);
+    std::string outputFolder = options.outputFolder;
+    if (outputFolder.size() > 1 && outputFolder.back() == '/') outputFolder.pop_back();
+    if (!outputFolder.empty() && PathKey(outputFolder) == key) return "it is the output folder";
+    std::string kind = ExistingLogKind(log);
+    if (!kind.empty()) return kind;
+
+    const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
+    for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
+        if (PathKey(entry.path) == key) return "it is one of the input files";
+        const std::string output =
+            OutputPathFor(options.outputFolder, entry.path, baseLength, options.createSubFolders);
+        const std::string outputKey = PathKey(output);
+        if (outputKey == key) return "it is the output file of " + entry.path;
+        if (outputKey.compare(0, key.size() + 1, key + "/") == 0) {
+            return "it is a folder of the output file " + output;
+        }
+    }
+    return {};
+}
+
+bool LogMessageV(const std::string& logFilePath, const char* format, va_list args) {
+    if (logFilePath.empty()) return true;
+    // Opened and closed for every line, so that a log survives a run that is killed.
+    std::FILE* file = std::fopen(logFilePath.c_str(), "a");
+    if (!file) return false;
+    const std::string line = FormatLine(format, args);
+    // A full disk may show only when the buffered line is flushed on closing.
+    const bool written = std::fputs(line.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+bool LogMessage(const std::string& logFilePath, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    LogMessageV(logFilePath, format, args);
+    const bool written = LogMessageV(logFilePath, format, args);
     va_end(args);
+    return written;
 }
 
 void CreateFolderPath(const std::string& path, bool endsWithFileName) {
@@ -64,12 +107,17 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName) {
 
 bool PrepareLogFile(const std::string& path) {
     if (path.empty()) return true;
+    if (!ExistingLogKind(path).empty()) return false;
     CreateFolderPath(path, true);
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) return false;
-    std::fclose(file);
-    std::remove(path.c_str());
-    return true;
+    // Nothing is followed, waited for or emptied: what opens must be a regular file, which is
+    // then removed.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    return regular && ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace marvane

@@ -44,12 +44,17 @@ LOG FILE
     Starting file: INPUT
     Processed N images in INPUT
   N counts the pages (directories) of the input, including pages that could not be read.
+  FILE must be a regular file or nothing yet: a folder, a symbolic link, a device, one of
+  the input files, the output folder or an output file of the run is refused (status 2),
+  and only a regular file is ever removed. A line that cannot be written (a full disk) is
+  reported once, at the end, and gives status 1.
 
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched
   1    the run stopped at a file that could not be opened or whose output could not be
-       created; the files after it were not processed
-  2    usage error, or the log file could not be created
+       created, or by an unexpected error (out of memory); the files after it were not
+       processed. Also when the log could not be written whole
+  2    usage error, or the log file could not be created or is refused
   130  interrupted with Ctrl-C: the run stopped after the file it was working on)";
 
 }  // namespace

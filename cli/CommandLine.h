@@ -25,7 +25,7 @@ struct ParseResult {
 
 /// Exit statuses of marvane-cli.
 inline constexpr int kExitDone = 0;           ///< every listed file was done
-inline constexpr int kExitStopped = 1;        ///< the run stopped at a file that failed
+inline constexpr int kExitStopped = 1;        ///< stopped at a file or an error; log incomplete
 inline constexpr int kExitUsage = 2;          ///< usage error or log file that cannot be created
 inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ctrl-C)
 

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 #endif
 
 #include "batch/Batch.h"
+#include "batch/OrderedRun.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/Terminal.h"
@@ -76,8 +78,9 @@ std::string LogSummary(const std::string& logPath) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    KeepLargeBlocks();
+namespace {
+
+int Main(int argc, char** argv) {
     CliOptions options;
     const ParseResult parsed = ParseCommandLine(argc, argv, options);
     if (parsed.status == ParseStatus::Help) {
@@ -90,6 +93,11 @@ int main(int argc, char** argv) {
     }
 
     RunOptions& batch = options.batch;
+    if (const std::string problem = LogFileProblem(batch); !problem.empty()) {
+        std::fprintf(stderr, "marvane-cli: log file %s: %s\n", batch.logFilePath.c_str(),
+                     problem.c_str());
+        return kExitUsage;
+    }
     if (!PrepareLogFile(batch.logFilePath)) {
         std::fprintf(stderr, "marvane-cli: Unable to create log file: %s\n",
                      batch.logFilePath.c_str());
@@ -107,13 +115,40 @@ int main(int argc, char** argv) {
     progress.Finish();
 
     if (result.stoppedOnFailure) ReportStop(result);
+    if (!result.error.empty()) {
+        std::fprintf(stderr,
+                     "marvane-cli: the run stopped early: %s; the files after the one in "
+                     "hand were not processed.\n",
+                     result.error.c_str());
+    }
+    if (result.logFailed) {
+        std::fprintf(stderr,
+                     "marvane-cli: the log file %s could not be written (is the disk "
+                     "full?); some of its lines are missing.\n",
+                     batch.logFilePath.c_str());
+    }
     if (result.cancelled)
         std::fprintf(stderr, "marvane-cli: interrupted; the remaining files were not processed.\n");
     std::printf("%d file%s listed, %d done (processed or skipped); %s.\n", result.listed,
                 result.listed == 1 ? "" : "s", result.succeeded,
                 LogSummary(batch.logFilePath).c_str());
 
-    if (result.stoppedOnFailure) return kExitStopped;
+    if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KeepLargeBlocks();
+    // Whatever escapes the front end still ends the program with a message and a status, not
+    // by std::terminate.
+    try {
+        return Main(argc, argv);
+    } catch (...) {
+        std::fprintf(stderr, "marvane-cli: stopped by an unexpected error: %s\n",
+                     DescribeException(std::current_exception()).c_str());
+        return kExitStopped;
+    }
 }

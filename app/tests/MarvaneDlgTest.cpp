@@ -191,6 +191,36 @@ private Q_SLOTS:
         QCOMPARE(SettingsTestFolder::UserValue(kLogFileValue).toString(), log);  // stored first
     }
 
+    // A log path that would destroy a file of the run, or something that is no file, is
+    // refused with the reason before anything is touched.
+    void logThatWouldHarmAFileIsRefusedWithTheReason_data() {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("input") << QStringLiteral("in/a.tif") << QStringLiteral("input files");
+        QTest::newRow("output") << QStringLiteral("out/a.tif") << QStringLiteral("output file");
+        QTest::newRow("folder") << QStringLiteral("in") << QStringLiteral("folder");
+    }
+    void logThatWouldHarmAFileIsRefusedWithTheReason() {
+        QFETCH(QString, log);
+        QFETCH(QString, reason);
+        QDir().mkpath(m_folder->Path(QStringLiteral("in")));
+        std::ofstream(m_folder->Path(QStringLiteral("in/a.tif")).toStdString()) << "input";
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        Field(*dialog, ids::kIdInputSpec)->setText(m_folder->Path(QStringLiteral("in/*.tif")));
+        Field(*dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
+        Field(*dialog, ids::kIdLogFile)->setText(m_folder->Path(log));
+        dialog->OnOK();
+
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Log file problem"));
+        QVERIFY2(m_messages[0].text.contains(reason), qPrintable(m_messages[0].text));
+        QVERIFY(m_runs.empty());
+        QFile input(m_folder->Path(QStringLiteral("in/a.tif")));
+        QVERIFY(input.open(QIODevice::ReadOnly));
+        QCOMPARE(input.readAll(), QByteArray("input"));
+    }
+
     void browseFillsFields_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("input");
