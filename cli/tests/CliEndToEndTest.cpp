@@ -199,6 +199,45 @@ TEST_F(CliEndToEnd, UsageErrorsAndAnUnwritableLogExitWith2) {
     EXPECT_NE(run.out.find("Usage: marvane-cli"), std::string::npos);
 }
 
+struct RefusedLogCase {
+    const char* log;
+    const char* reason;
+    std::vector<std::string> extra;
+};
+
+// A log path that would destroy something is a usage error that says why, and nothing at the
+// path or anywhere else is touched: not an input, an output, a link's target or a device.
+TEST_F(CliEndToEnd, LogPathsThatWouldHarmAFileAreRefusedAndLeftAlone) {
+    const RefusedLogCase cases[] = {
+        {"in/a.tif", "it is one of the input files", {}},
+        {"in/2005/c.tif", "it is one of the input files", {"-r"}},
+        {"out/a.tif", "it is the output file of in/a.tif", {}},
+        {"out", "it is the output folder", {}},
+        {"in", "it is a folder", {}},
+        {"link.txt", "it is a symbolic link; name the file itself", {}},
+        {"/dev/null", "it is not a regular file (a device, pipe or socket)", {}},
+    };
+    fs::create_directories(dir_ / "out");
+    WriteText(dir_ / "out/a.tif", "an earlier output");
+    WriteText(dir_ / "target.txt", "what the link points to");
+    fs::create_symlink("target.txt", dir_ / "link.txt");
+    const std::string inputBefore = ReadText(dir_ / "in/a.tif");
+    for (const RefusedLogCase& c : cases) {
+        SCOPED_TRACE(c.log);
+        std::vector<std::string> args = {"-o", "-l", c.log};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"in/*.tif", "out"});
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "marvane-cli: log file " + std::string(c.log) + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(ReadText(dir_ / "in/a.tif"), inputBefore);
+    EXPECT_EQ(ReadText(dir_ / "out/a.tif"), "an earlier output");
+    EXPECT_EQ(ReadText(dir_ / "target.txt"), "what the link points to");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(CliEndToEnd, VersionWinsOverARunsArguments) {
     const CliRun run = Cli({"-l", "run.txt", "in/*.tif", "out", "--version"});
     EXPECT_EQ(run.status, 0);
@@ -259,7 +298,8 @@ TEST_F(CliEndToEnd, CtrlCStopsAfterTheFilesInHandAndASecondEndsAtOnce) {
     fs::create_directories(dir_ / "many");
     for (int i = 0; i < kFiles; ++i) {
         const auto page = [i](uint32_t k) {
-            return GeneratePage({850, 1100, BorderShape::FullFrame, static_cast<uint32_t>(100 + 2 * i + k)});
+            return GeneratePage(
+                {850, 1100, BorderShape::FullFrame, static_cast<uint32_t>(100 + 2 * i + k)});
         };
         const std::string name = std::string(i < 10 ? "p0" : "p") + std::to_string(i) + ".tif";
         ASSERT_TRUE(WriteTiff(dir_ / ("many/" + name), {page(0), page(1)},
@@ -316,7 +356,8 @@ TEST_F(CliEndToEnd, CtrlCStopsAfterTheFilesInHandAndASecondEndsAtOnce) {
 TEST_F(CliEndToEnd, NothingMatchingIsNoError) {
     const CliRun run = Cli({"-l", "run.txt", "in/*.png", "out"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "0 files listed, 0 done (processed or skipped); log run.txt (nothing logged).\n");
+    EXPECT_EQ(run.out,
+              "0 files listed, 0 done (processed or skipped); log run.txt (nothing logged).\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
