@@ -43,7 +43,8 @@ RunResult RunBatch(const RunOptions& options, RunProgress& progress) {
     try {
         return ListAndRun(options, progress);
     } catch (...) {
-        // Only listing can get here (a run keeps its own errors); nothing was written yet.
+        // Listing, or the thread library itself: a run keeps its own errors. An output in hand
+        // has been let go on the way here, and its temporary file with it.
         RunResult result;
         result.error = DescribeException(std::current_exception());
         return result;

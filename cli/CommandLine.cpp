@@ -23,7 +23,8 @@ INPUT_SPEC
   characters and '?' one character, ignoring case, against the whole file name. Without a
   folder ('*.tif') the current folder is searched. With --recurse every sub-folder is
   searched too, with the same pattern, whatever the sub-folder's name. Files are taken in
-  name order, ignoring case, each sub-folder's files where the sub-folder stands.
+  name order as Windows shows it (letters compared upper-cased, so 'scan_1.tif' comes after
+  'scanA.tif'), each sub-folder's files where the sub-folder stands.
 
 OUTPUT FILES
   Each output file keeps its input's name and goes into OUTPUT_DIR (created as needed):
@@ -32,9 +33,14 @@ OUTPUT FILES
                         -> OUTPUT_DIR/2005/b.tif   with --mirror
   Without --mirror, files of the same name in different sub-folders share one output.
   An output that exists is skipped, and counts as done, unless --overwrite is given; then
-  it is replaced. A read-only output is never replaced. Outputs are written under a hidden
+  it is replaced, keeping its permissions; an output that is a symbolic link is written
+  to the link's target. An output this user may not write, or a read-only one, is never
+  replaced; neither is another listed input (recursing into the input folder without
+  --mirror): that is an output that cannot be created. Without --overwrite, a file that
+  appears at an output's place during the run is kept. Outputs are written under a hidden
   temporary name and renamed when complete, so an interrupted run leaves no half-written
-  output, and an input is never damaged, even when it is its own output.
+  output, and an input is never damaged, even when it is its own output. A later run
+  removes the temporary files that killed runs of the same machine left beside its outputs.
 
 LOG FILE
   With --log, an old log at FILE is removed and the run writes one line per event:
