@@ -39,6 +39,12 @@ std::string ExistingLogKind(const std::string& path) {
     return "it is not a regular file (a device, pipe or socket)";
 }
 
+// Whether path lies inside folder (both as PathKey spells them).
+bool IsBelow(const std::string& path, const std::string& folder) {
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
 }  // namespace
 
 std::string LogFileProblem(const RunOptions& options) {
@@ -47,18 +53,33 @@ std::string LogFileProblem(const RunOptions& options) {
     const std::string key = PathKey(log);
     std::string outputFolder = options.outputFolder;
     if (outputFolder.size() > 1 && outputFolder.back() == '/') outputFolder.pop_back();
-    if (!outputFolder.empty() && PathKey(outputFolder) == key) return "it is the output folder";
+    const std::string outputFolderKey = outputFolder.empty() ? PathKey(".") : PathKey(outputFolder);
+    if (outputFolderKey == key) return "it is the output folder";
+    if (IsBelow(outputFolderKey, key)) return "it is a folder of the output folder";
     std::string kind = ExistingLogKind(log);
     if (!kind.empty()) return kind;
 
+    // A list may hold a million files: most are told apart from the log by a name or a file
+    // identity, and only the rest have their whole path worked out.
+    const std::string name = fs::path(key).filename().string();
+    struct stat logStatus {};
+    const bool logExists = ::stat(log.c_str(), &logStatus) == 0;
+    const auto isLog = [&](const std::string& path) {
+        struct stat status {};
+        if (logExists && ::stat(path.c_str(), &status) == 0) {
+            return status.st_dev == logStatus.st_dev && status.st_ino == logStatus.st_ino;
+        }
+        return fs::path(path).filename() == name && PathKey(path) == key;
+    };
+    const bool logInOutputTree = IsBelow(key, outputFolderKey);
+
     const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
     for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
-        if (PathKey(entry.path) == key) return "it is one of the input files";
+        if (isLog(entry.path)) return "it is one of the input files";
         const std::string output =
             OutputPathFor(options.outputFolder, entry.path, baseLength, options.createSubFolders);
-        const std::string outputKey = PathKey(output);
-        if (outputKey == key) return "it is the output file of " + entry.path;
-        if (outputKey.compare(0, key.size() + 1, key + "/") == 0) {
+        if (isLog(output)) return "it is the output file of " + entry.path;
+        if (logInOutputTree && IsBelow(PathKey(output), key)) {
             return "it is a folder of the output file " + output;
         }
     }

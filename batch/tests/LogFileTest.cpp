@@ -98,7 +98,7 @@ struct LogProblemCase {
     bool mirror = false;
 };
 
-// The run lists in/a.tif and in/sub/b.tif into out/; the log must harm none of them.
+// The run lists in/a.tif, in/c.tif and in/sub/b.tif into out/; the log must harm none of them.
 TEST(LogFileProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
     const LogProblemCase cases[] = {
         {"fresh file", "logs/run.txt", ""},
@@ -116,6 +116,7 @@ TEST(LogFileProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
         {"link to a file", "link.txt", "symbolic link"},
         {"link to the input", "inputlink.txt", "symbolic link"},
         {"device", "/dev/null", "not a regular file"},
+        {"file an output links to", "linked.txt", "output file of"},
     };
     TestFolder dir;
     WriteText(dir / "in/a.tif", "a");
@@ -125,6 +126,9 @@ TEST(LogFileProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
     fs::create_directories(dir / "out");
     fs::create_symlink(dir / "elsewhere.txt", dir / "link.txt");
     fs::create_symlink(dir / "in/a.tif", dir / "inputlink.txt");
+    WriteText(dir / "in/c.tif", "c");
+    WriteText(dir / "linked.txt", "an old log");
+    fs::create_symlink(dir / "linked.txt", dir / "out/c.tif");
     for (const LogProblemCase& c : cases) {
         SCOPED_TRACE(c.name);
         RunOptions options;
