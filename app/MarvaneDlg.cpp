@@ -277,11 +277,6 @@ void CMarvaneDlg::OnOK() {
 
     m_logFilePath = marvane::TrimTrailingControls(
         marvane::CutText(m_logFile->text(), marvane::kMaxLogPathLength));
-    if (!m_logFilePath.isEmpty() && !marvane::PrepareLogFile(ToPath(m_logFilePath))) {
-        ShowMessage(QMessageBox::Critical, QStringLiteral("Unable to create log file"),
-                    QStringLiteral("Log file problem"));
-        return;
-    }
 
     marvane::RunOptions options;
     options.inputSpec = ToPath(input);
@@ -293,6 +288,19 @@ void CMarvaneDlg::OnOK() {
     options.jobs = 0;
     options.settings = m_borderSettings;
     options.messages = &m_tiffMessages;
+    const std::string logProblem = marvane::LogFileProblem(options);
+    if (!logProblem.empty()) {
+        ShowMessage(QMessageBox::Critical,
+                    QStringLiteral("The log file %1 cannot be used: %2.")
+                        .arg(m_logFilePath, QString::fromStdString(logProblem)),
+                    QStringLiteral("Log file problem"));
+        return;
+    }
+    if (!m_logFilePath.isEmpty() && !marvane::PrepareLogFile(options.logFilePath)) {
+        ShowMessage(QMessageBox::Critical, QStringLiteral("Unable to create log file"),
+                    QStringLiteral("Log file problem"));
+        return;
+    }
     StartRun(options);
 }
 
@@ -309,10 +317,29 @@ void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
     m_worker = std::thread([this, run, options] {
         QString failure;
         marvane::RunResult result;
+        bool logFailed = false;
         try {
             result = run(options, m_runProgress);
+            failure = QString::fromLocal8Bit(result.error.c_str());
+            logFailed = result.logFailed;
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            failure = QStringLiteral("an unexpected error");
+        }
+        if (logFailed) {
+            // Told once, after the run; the run itself went on.
+            const QString log = QString::fromLocal8Bit(options.logFilePath.c_str());
+            QMetaObject::invokeMethod(
+                this,
+                [this, log] {
+                    ShowMessage(QMessageBox::Warning,
+                                QStringLiteral("The log file %1 could not be written (is the disk "
+                                               "full?); some of its lines are missing.")
+                                    .arg(log),
+                                QStringLiteral("Log file problem"));
+                },
+                Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(
             this, [this, failure, result, options] { OnRunEnded(failure, result, options); },

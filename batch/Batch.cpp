@@ -1,6 +1,7 @@
 #include "batch/Batch.h"
 
 #include <algorithm>
+#include <exception>
 #include <vector>
 
 #include "batch/FileList.h"
@@ -9,20 +10,9 @@
 
 namespace marvane {
 
-std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
-                          size_t baseLength, bool createSubFolders) {
-    std::string path = outputFolder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    if (createSubFolders) {
-        path += listedPath.substr(std::min(baseLength, listedPath.size()));
-    } else {
-        const size_t cut = listedPath.find_last_of('/');
-        path += cut == std::string::npos ? listedPath : listedPath.substr(cut + 1);
-    }
-    return path;
-}
+namespace {
 
-RunResult RunBatch(const RunOptions& options, RunProgress& progress) {
+RunResult ListAndRun(const RunOptions& options, RunProgress& progress) {
     const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
     const FileList list =
         BuildFileList(options.inputSpec, options.recurse, [&progress] { progress.Yield(); });
@@ -45,6 +35,33 @@ RunResult RunBatch(const RunOptions& options, RunProgress& progress) {
     result.listedTotal = share.listed;
     result.listDigest = share.listDigest;
     return result;
+}
+
+}  // namespace
+
+std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
+                          size_t baseLength, bool createSubFolders) {
+    std::string path = outputFolder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    if (createSubFolders) {
+        path += listedPath.substr(std::min(baseLength, listedPath.size()));
+    } else {
+        const size_t cut = listedPath.find_last_of('/');
+        path += cut == std::string::npos ? listedPath : listedPath.substr(cut + 1);
+    }
+    return path;
+}
+
+RunResult RunBatch(const RunOptions& options, RunProgress& progress) {
+    try {
+        return ListAndRun(options, progress);
+    } catch (...) {
+        // Listing, or the thread library itself: a run keeps its own errors. An output in hand
+        // has been let go on the way here, and its temporary file with it.
+        RunResult result;
+        result.error = DescribeException(std::current_exception());
+        return result;
+    }
 }
 
 }  // namespace marvane

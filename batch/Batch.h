@@ -33,7 +33,7 @@ class RunProgress {
 public:
     virtual ~RunProgress() = default;
     /// A run calls this once its list is known, as each file begins and is done, and once at
-    /// the end (finished), unless it ends by an exception.
+    /// the end (finished), also when it ends by an unexpected error.
     virtual void Update(const RunSnapshot& snapshot) = 0;
     /// Checked between files: true stops the run before the next file.
     virtual bool CancelRequested() { return false; }
@@ -97,6 +97,9 @@ struct RunResult {
     int pagesGuarded = 0;       ///< pages on which the content guard kept a side
     double seconds = 0.0;       ///< the run's wall-clock time
     bool logFailed = false;     ///< a log line could not be written
+    /// The run ended early by an unexpected error (out of memory, say): what it was. The
+    /// output in hand was let go; the files after it were not processed.
+    std::string error;
 
     // With RunOptions::shards: the share run, files [shareBegin, shareEnd) of the listedTotal
     // files one run lists, and the ListDigest of that list. listed counts the share's files.
@@ -114,17 +117,26 @@ RunResult RunBatch(const RunOptions& options, RunProgress& progress);
 /// folder that could not be made shows up later as a file that cannot be created.
 void CreateFolderPath(const std::string& path, bool endsWithFileName);
 
+/// Why options.logFilePath cannot be the run's log, in words that follow "log file PATH: ";
+/// empty when it can (or is empty). A log is refused where it would destroy or mix with
+/// something: a listed input, an output path of the run (or a folder of one), the output
+/// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
+/// Lists the run's files to know; the front ends call it before PrepareLogFile.
+std::string LogFileProblem(const RunOptions& options);
+
 /// Makes sure a run can write its log at path: creates the path's folders, creates the file
 /// (emptying an old one) and deletes it again, so that the run's first line starts a fresh
-/// log. False when the file cannot be created, with the system's reason in reason when given.
-/// An empty path means no log and gives true.
+/// log. False when the file cannot be created, or something other than a regular file is at
+/// path (only a regular file is ever emptied or removed), with the reason in reason when given.
+/// An empty path gives true.
 bool PrepareLogFile(const std::string& path, std::string* reason = nullptr);
 
 /// Appends one printf-formatted line to the log file at logFilePath, opening and closing the
-/// file for the line. An empty path logs nothing; a log that cannot be opened loses the line.
-void LogMessage(const std::string& logFilePath, const char* format, ...)
+/// file for the line. An empty path logs nothing and gives true; false when the line could not
+/// be written whole (the log cannot be opened, the disk is full).
+bool LogMessage(const std::string& logFilePath, const char* format, ...)
     MARVANE_PRINTF_FORMAT(2, 3);
-void LogMessageV(const std::string& logFilePath, const char* format, va_list args)
+bool LogMessageV(const std::string& logFilePath, const char* format, va_list args)
     MARVANE_PRINTF_FORMAT(2, 0);
 
 /// The output path of a listed input: the output folder followed by the input's name, or

@@ -1,9 +1,12 @@
 #include "batch/FileList.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <system_error>
@@ -18,16 +21,26 @@ constexpr const char* kTemporarySuffix = ".marvane-tmp";
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool LessIgnoringCase(const std::string& a, const std::string& b) {
-    const auto lowerLess = [](char x, char y) { return Lower(x) < Lower(y); };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), lowerLess)) {
+// ASCII letters only, whatever the locale, and every byte as a number from 0 to 255.
+unsigned char Upper(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+}  // namespace
+
+bool NameLess(const std::string& a, const std::string& b) {
+    const auto upperLess = [](char x, char y) { return Upper(x) < Upper(y); };
+    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), upperLess)) {
         return true;
     }
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), lowerLess)) {
+    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), upperLess)) {
         return false;
     }
     return a < b;  // names that differ only in case still come in a fixed order
 }
+
+namespace {
 
 struct FolderEntry {
     std::string name;
@@ -43,9 +56,8 @@ std::vector<FolderEntry> ReadFolder(const std::string& folder, const ListYield& 
         std::error_code typeError;
         entries.push_back({it->path().filename().string(), it->is_directory(typeError)});
     }
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        return LessIgnoringCase(a.name, b.name);
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
     return entries;
 }
 
@@ -110,8 +122,31 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
     return p == pattern.size();
 }
 
+TemporaryWriter ThisWriter() {
+    // The host as a short hash of its name: host names may hold dots and be long, and the
+    // temporary name must stay short and easy to take apart.
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* c = host; *c != '\0'; ++c) {
+        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    std::string id(8, '0');
+    for (char& c : id) {
+        c = kHex[hash >> 28];
+        hash <<= 4;
+    }
+    return {id, static_cast<long>(getpid())};
+}
+
 std::string TemporaryOutputName(const std::string& outputName) {
-    // A random part keeps two runs that write the same output from sharing a temporary file.
+    return TemporaryOutputName(outputName, ThisWriter());
+}
+
+std::string TemporaryOutputName(const std::string& outputName, const TemporaryWriter& writer) {
+    // A random part keeps two runs that write the same output from sharing a temporary file,
+    // even where they share a host and, in turn, a process id.
     static thread_local std::mt19937_64 random{std::random_device{}()};
     constexpr char kHex[] = "0123456789abcdef";
     std::string tag(12, '0');
@@ -122,8 +157,32 @@ std::string TemporaryOutputName(const std::string& outputName) {
     }
     // Only a part of a long name is kept, so that the temporary name fits wherever the output's
     // own name fits (file systems commonly allow 255 bytes).
-    constexpr size_t kNameKept = 200;
-    return "." + outputName.substr(0, kNameKept) + "." + tag + kTemporarySuffix;
+    constexpr size_t kNameKept = 170;
+    return "." + outputName.substr(0, kNameKept) + "." + writer.host + "-" +
+           std::to_string(writer.pid) + "-" + tag + kTemporarySuffix;
+}
+
+std::optional<TemporaryWriter> TemporaryWriterOf(const std::string& name) {
+    if (!IsTemporaryOutputName(name)) return std::nullopt;
+    const std::string stem = name.substr(0, name.size() - std::string(kTemporarySuffix).size());
+    const size_t dot = stem.find_last_of('.');
+    if (dot == std::string::npos || dot == 0) return std::nullopt;
+    const std::string owner = stem.substr(dot + 1);  // HOST-PID-TAG
+    const size_t first = owner.find('-');
+    const size_t last = owner.rfind('-');
+    if (first != 8 || last == first || owner.size() - last - 1 != 12) return std::nullopt;
+    const std::string pid = owner.substr(first + 1, last - first - 1);
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return TemporaryWriter{owner.substr(0, first), std::stol(pid)};
+}
+
+std::string PathKey(const std::string& path) {
+    std::error_code error;
+    fs::path key = fs::weakly_canonical(path, error);
+    if (error) key = fs::absolute(path, error).lexically_normal();
+    return key.string();
 }
 
 bool IsTemporaryOutputName(const std::string& name) {

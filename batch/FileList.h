@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,33 @@ SpecParts SplitSpec(const std::string& spec);
 /// Whole-name match of '*' (any run of characters) and '?' (one character), ignoring ASCII case.
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
-/// Names of the temporary files that outputs are written to before they are put in place.
-/// Such a name is never an output's or an input's name.
-std::string TemporaryOutputName(const std::string& outputName);
-bool IsTemporaryOutputName(const std::string& name);
+/// Name order as NTFS shows it: bytes compared after upper-casing ASCII letters (so '_' comes
+/// after the letters), bytes above 127 as unsigned numbers; names equal so are in byte order.
+bool NameLess(const std::string& a, const std::string& b);
 
-/// Lists the files whose names match the specification's pattern, in name order (ignoring
-/// case). With recurse, every sub-folder is searched with the same pattern, whatever its name,
-/// and its files come where the sub-folder stands in its folder's order. A folder that cannot
-/// be read contributes nothing; folders are never listed as files.
+/// The process that writes a temporary file: its host (a short hash of the host name) and id.
+struct TemporaryWriter {
+    std::string host;
+    long pid = 0;
+};
+TemporaryWriter ThisWriter();
+
+/// Names of the temporary files that outputs are written to before they are put in place.
+/// Such a name is never an output's or an input's name. It names its writer (this process
+/// when none is given), so that a later run can tell the files of a run that has ended.
+std::string TemporaryOutputName(const std::string& outputName);
+std::string TemporaryOutputName(const std::string& outputName, const TemporaryWriter& writer);
+bool IsTemporaryOutputName(const std::string& name);
+/// The writer a temporary name names; none for other names and for older temporary names.
+std::optional<TemporaryWriter> TemporaryWriterOf(const std::string& name);
+
+/// One spelling for every path that names the same place, whether it exists yet or not.
+std::string PathKey(const std::string& path);
+
+/// Lists the files whose names match the specification's pattern, in name order (NameLess). With
+/// recurse, every sub-folder is searched with the same pattern, whatever its name, and its files
+/// come where the sub-folder stands in its folder's order. A folder that cannot be read contributes
+/// nothing; folders are never listed as files.
 FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield = {});
 
 /// The recursive step of BuildFileList: appends one folder's files to list.

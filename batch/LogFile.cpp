@@ -1,4 +1,8 @@
 // The log file and the folders of output and log paths.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -7,6 +11,7 @@
 #include <system_error>
 
 #include "batch/Batch.h"
+#include "batch/FileList.h"
 #include "batch/RunSummary.h"
 #include "tiffio/TextFormat.h"
 
@@ -24,23 +29,82 @@ std::string FormatLine(const char* format, va_list args) {
     return FormatV(std::string(format).substr(0, kMaxLogFormat).c_str(), args);
 }
 
-}  // namespace
-
-void LogMessageV(const std::string& logFilePath, const char* format, va_list args) {
-    if (logFilePath.empty()) return;
-    // Opened and closed for every line, so that a log survives a run that is killed.
-    std::FILE* file = std::fopen(logFilePath.c_str(), "a");
-    if (!file) return;
-    const std::string line = FormatLine(format, args);
-    std::fputs(line.c_str(), file);
-    std::fclose(file);
+// What stands at a log path that no log may replace, in words; empty when nothing or a
+// regular file is there. The path itself is looked at, not what a link there points to.
+std::string ExistingLogKind(const std::string& path) {
+    if (path.back() == '/') return "it names a folder";
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return {};
+    if (S_ISREG(status.st_mode)) return {};
+    if (S_ISDIR(status.st_mode)) return "it is a folder";
+    if (S_ISLNK(status.st_mode)) return "it is a symbolic link; name the file itself";
+    return "it is not a regular file (a device, pipe or socket)";
 }
 
-void LogMessage(const std::string& logFilePath, const char* format, ...) {
+// Whether path lies inside folder (both as PathKey spells them).
+bool IsBelow(const std::string& path, const std::string& folder) {
+    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+std::string LogFileProblem(const RunOptions& options) {
+    const std::string& log = options.logFilePath;
+    if (log.empty()) return {};
+    const std::string key = PathKey(log);
+    std::string outputFolder = options.outputFolder;
+    if (outputFolder.size() > 1 && outputFolder.back() == '/') outputFolder.pop_back();
+    const std::string outputFolderKey = outputFolder.empty() ? PathKey(".") : PathKey(outputFolder);
+    if (outputFolderKey == key) return "it is the output folder";
+    if (IsBelow(outputFolderKey, key)) return "it is a folder of the output folder";
+    std::string kind = ExistingLogKind(log);
+    if (!kind.empty()) return kind;
+
+    // A list may hold a million files: most are told apart from the log by a name or a file
+    // identity, and only the rest have their whole path worked out.
+    const std::string name = fs::path(key).filename().string();
+    struct stat logStatus {};
+    const bool logExists = ::stat(log.c_str(), &logStatus) == 0;
+    const auto isLog = [&](const std::string& path) {
+        struct stat status {};
+        if (logExists && ::stat(path.c_str(), &status) == 0) {
+            return status.st_dev == logStatus.st_dev && status.st_ino == logStatus.st_ino;
+        }
+        return fs::path(path).filename() == name && PathKey(path) == key;
+    };
+    const bool logInOutputTree = IsBelow(key, outputFolderKey);
+
+    const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
+    for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
+        if (isLog(entry.path)) return "it is one of the input files";
+        const std::string output =
+            OutputPathFor(options.outputFolder, entry.path, baseLength, options.createSubFolders);
+        if (isLog(output)) return "it is the output file of " + entry.path;
+        if (logInOutputTree && IsBelow(PathKey(output), key)) {
+            return "it is a folder of the output file " + output;
+        }
+    }
+    return {};
+}
+
+bool LogMessageV(const std::string& logFilePath, const char* format, va_list args) {
+    if (logFilePath.empty()) return true;
+    // Opened and closed for every line, so that a log survives a run that is killed.
+    std::FILE* file = std::fopen(logFilePath.c_str(), "a");
+    if (!file) return false;
+    const std::string line = FormatLine(format, args);
+    // A full disk may show only when the buffered line is flushed on closing.
+    const bool written = std::fputs(line.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+bool LogMessage(const std::string& logFilePath, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    LogMessageV(logFilePath, format, args);
+    const bool written = LogMessageV(logFilePath, format, args);
     va_end(args);
+    return written;
 }
 
 void CreateFolderPath(const std::string& path, bool endsWithFileName) {
@@ -66,14 +130,31 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName) {
 
 bool PrepareLogFile(const std::string& path, std::string* reason) {
     if (path.empty()) return true;
+    const std::string kind = ExistingLogKind(path);
+    if (!kind.empty()) {
+        if (reason) *reason = kind;
+        return false;
+    }
     CreateFolderPath(path, true);
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
+    // Nothing is followed, waited for or emptied: what opens must be a regular file, which is
+    // then removed.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
         if (reason) *reason = SystemReason(errno);
         return false;
     }
-    std::fclose(file);
-    std::remove(path.c_str());
+    struct stat status {};
+    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(fd);
+    if (!regular) {
+        if (reason) *reason = "it is not a regular file";
+        return false;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        if (reason) *reason = SystemReason(errno);
+        return false;
+    }
     return true;
 }
 

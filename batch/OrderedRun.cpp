@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "batch/FileList.h"
 #include "batch/OutputFile.h"
 #include "batch/RunSummary.h"
 #include "tiffio/PageFiles.h"
@@ -88,14 +90,6 @@ public:
 private:
     Work work_;
 };
-
-// One spelling for every path that names the same place, whether it exists yet or not.
-std::string PathKey(const std::string& path) {
-    std::error_code error;
-    fs::path key = fs::weakly_canonical(path, error);
-    if (error) key = fs::absolute(path, error).lexically_normal();
-    return key.string();
-}
 
 struct FileWork {
     size_t index = 0;
@@ -278,7 +272,11 @@ class Assembly {
 public:
     Assembly(const std::vector<FileJob>& files, const RunOptions& options, ProgressReport& progress,
              std::atomic<bool>& stop)
-        : options_(options), progress_(progress), stop_(stop), output_(options.messages) {
+        : files_(files),
+          options_(options),
+          progress_(progress),
+          stop_(stop),
+          output_(options.messages) {
         result_.listed = static_cast<int>(files.size());
     }
 
@@ -347,7 +345,7 @@ private:
         if (token.file->failed) return;
         if (token.firstOfFile) {
             token.file->openMessages.ReplayTo(options_.messages);
-            if (!output_.Create(job.output)) {
+            if (ReplacesAnotherInput(job) || !output_.Create(job.output, options_.overwrite)) {
                 Log("Unable to create file: %s\n", job.output.c_str());
                 Fail(*token.file, FileOutcome::CreateFailed);
                 return;
@@ -365,6 +363,11 @@ private:
 
         const FileOutcome outcome =
             output_.Finish(job.input, output_.PagesAppended() == pagesVisited_);
+        if (outcome == FileOutcome::Skipped) {
+            Log("Skipping file that exists: %s\n", job.output.c_str());
+            progress_.FileDone();
+            return;
+        }
         if (outcome != FileOutcome::Processed) {
             Log("Unable to create file: %s\n", job.output.c_str());
             Fail(*token.file, outcome);
@@ -380,9 +383,23 @@ private:
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
         va_list args;
         va_start(args, format);
-        LogMessageV(options_.logFilePath, format, args);
+        if (!LogMessageV(options_.logFilePath, format, args)) result_.logFailed = true;
         va_end(args);
         progress_.Yield();
+    }
+
+    // An output never replaces a listed input other than its own: that input would be read
+    // afterwards as this output, or has been read already and would be lost. The inputs' places
+    // are worked out only when an output finds a file in its way.
+    bool ReplacesAnotherInput(const FileJob& job) {
+        std::error_code error;
+        if (!fs::exists(job.output, error) || fs::equivalent(job.input, job.output, error)) {
+            return false;
+        }
+        if (inputKeys_.empty()) {
+            for (const FileJob& file : files_) inputKeys_.insert(PathKey(file.input));
+        }
+        return inputKeys_.count(PathKey(job.output)) != 0;
     }
 
     void Fail(FileWork& file, FileOutcome outcome) {
@@ -409,9 +426,11 @@ private:
         stop_.store(true);
     }
 
+    const std::vector<FileJob>& files_;
     const RunOptions& options_;
     ProgressReport& progress_;
     std::atomic<bool>& stop_;
+    std::set<std::string> inputKeys_;  // where the listed inputs are, once needed
     bool stopped_ = false;
     RunResult result_;
     OutputFile output_;  // the output being assembled
@@ -438,7 +457,7 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     Assembly assembly(files, options, report, stop);
 
     // An exception in a stage stops the run; every page in flight still reaches the last stage,
-    // which lets it go, and the exception goes on to the caller once the run is over.
+    // which lets it go, and the run ends as any other, with the exception as its error.
     std::mutex failureLock;
     std::exception_ptr failure;
     std::atomic<bool> failed{false};
@@ -505,12 +524,27 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     });
     TakeOver(&admission);
     TakeOver(&assembly);
-    if (failure) std::rethrow_exception(failure);
-    report.Finish();
     RunResult result = assembly.Result();
+    if (failure) {
+        assembly.Abandon();
+        result.error = DescribeException(failure);
+    }
+    report.Finish();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     result.seconds = took.count();
     return result;
+}
+
+std::string DescribeException(const std::exception_ptr& exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unexpected error";
+    }
 }
 
 }  // namespace marvane

@@ -2,6 +2,7 @@
 // a user or a file can see exactly as one thread working through the list in order makes it.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,12 @@ struct FileJob {
 ///  4. Progress hears of the list, of each file as it begins (after it is asked whether to
 ///     stop) and as it is done, and of the end; it is yielded to after every page and every
 ///     log line.
+///  5. An unexpected exception (out of memory, say) ends the run as a stop does: the output in
+///     hand is let go, progress hears of the end, and the result carries the error.
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                    RunProgress& progress);
+
+/// The words for an exception caught anywhere: its what(), or a plain phrase.
+std::string DescribeException(const std::exception_ptr& exception);
 
 }  // namespace marvane

@@ -1,7 +1,14 @@
 #include "batch/OutputFile.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -13,13 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsReadOnlyFile(const std::string& path) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (error || !fs::is_regular_file(status)) return false;
-    constexpr fs::perms kWrite =
-        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    return (status.permissions() & kWrite) == fs::perms::none;
+// Whether an existing file may be replaced by this process. The system answers for this
+// user, on this file system (read-only mounts, immutable files, other owners); a file its
+// owner has made read-only for everyone stays so even for a user whom the system would let
+// write it.
+bool MayReplace(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
+    if (!S_ISREG(status.st_mode)) return false;
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::access(path.c_str(), W_OK) == 0;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -27,11 +37,41 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return fs::equivalent(a, b, error) && !error;
 }
 
+// The file an output path stands for: a symbolic link's target, so that the output is written
+// to what the link points at and the link stays.
+std::string WrittenPath(const std::string& outputPath) {
+    std::error_code error;
+    if (!fs::is_symlink(outputPath, error)) return outputPath;
+    const fs::path target = fs::weakly_canonical(outputPath, error);
+    return error ? outputPath : target.string();
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
 // The hidden file beside outputPath that its output is written to until it is complete.
 std::string TemporaryPathFor(const std::string& outputPath) {
-    const size_t cut = outputPath.find_last_of('/');
-    const size_t nameStart = cut == std::string::npos ? 0 : cut + 1;
-    return outputPath.substr(0, nameStart) + TemporaryOutputName(outputPath.substr(nameStart));
+    const std::string folder = FolderOf(outputPath);
+    return folder + TemporaryOutputName(outputPath.substr(folder.size()));
+}
+
+// Puts from in place as to when nothing is there. Taken: something was there, and stays.
+enum class Placed { Done, Taken, Failed };
+
+Placed PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return Placed::Done;
+    }
+    if (errno == EEXIST) return Placed::Taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Placed::Failed;
+    // A file system without the no-replace rename: a hard link cannot replace either.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return Placed::Done;
+    }
+    return errno == EEXIST ? Placed::Taken : Placed::Failed;
 }
 
 void RemoveFile(const std::string& path) {
@@ -70,6 +110,24 @@ private:
     std::string to_;
 };
 
+void RemoveEndedRunsTemporaries(const std::string& folder) {
+    const TemporaryWriter self = ThisWriter();
+    std::error_code error;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::optional<TemporaryWriter> writer =
+            TemporaryWriterOf(it->path().filename().string());
+        // Another host's process ids say nothing here; this process's files are its own.
+        if (!writer || writer->host != self.host || writer->pid == self.pid) continue;
+        // A process that exists, even one this user may not signal, may still be writing.
+        if (::kill(static_cast<pid_t>(writer->pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() == fs::file_type::regular) {
+            RemoveFile(it->path().string());
+        }
+    }
+}
+
 // Opening for reading is the existence test, so an unreadable file does not count as an
 // existing output. A folder opens on some systems but is no output.
 bool OutputExists(const std::string& path) {
@@ -86,13 +144,19 @@ OutputFile::OutputFile(TiffMessageSink* messages) : messages_(std::make_unique<O
 
 OutputFile::~OutputFile() { Abandon(); }
 
-bool OutputFile::Create(const std::string& outputPath) {
+bool OutputFile::Create(const std::string& outputPath, bool replace) {
     Abandon();
     CreateFolderPath(outputPath, true);
     outputPath_ = outputPath;
-    temporaryPath_ = TemporaryPathFor(outputPath);
+    writtenPath_ = WrittenPath(outputPath);
+    replace_ = replace;
+    const std::string folder = FolderOf(writtenPath_);
+    if (foldersCleaned_.insert(PathKey(folder.empty() ? "." : folder)).second) {
+        RemoveEndedRunsTemporaries(folder);
+    }
+    temporaryPath_ = TemporaryPathFor(writtenPath_);
     messages_->Rename(temporaryPath_, outputPath_);
-    if (!IsReadOnlyFile(outputPath_) && pages_.Create(temporaryPath_, messages_.get())) return true;
+    if (MayReplace(writtenPath_) && pages_.Create(temporaryPath_, messages_.get())) return true;
     pages_.Close();
     RemoveFile(temporaryPath_);
     temporaryPath_.clear();
@@ -107,12 +171,32 @@ FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
     FileOutcome outcome = FileOutcome::Processed;
     if (!written) {
         outcome = FileOutcome::CreateFailed;
-    } else if (!complete && IsSameFile(inputPath, outputPath_)) {
+    } else if (!complete && IsSameFile(inputPath, writtenPath_)) {
         outcome = FileOutcome::InputKept;
     } else {
-        std::error_code renameError;
-        fs::rename(temporaryPath_, outputPath_, renameError);
-        if (renameError) outcome = FileOutcome::CreateFailed;
+        // The output that is replaced keeps its permissions.
+        struct stat old {};
+        if (::stat(writtenPath_.c_str(), &old) == 0) {
+            ::chmod(temporaryPath_.c_str(), old.st_mode & 07777);
+        }
+        if (replace_) {
+            std::error_code renameError;
+            fs::rename(temporaryPath_, writtenPath_, renameError);
+            if (renameError) outcome = FileOutcome::CreateFailed;
+        } else {
+            // A file that appeared at the output's place during the run is kept, as it would
+            // have been skipped had it been there before.
+            switch (PlaceWithoutReplacing(temporaryPath_, writtenPath_)) {
+                case Placed::Done:
+                    break;
+                case Placed::Taken:
+                    outcome = FileOutcome::Skipped;
+                    break;
+                case Placed::Failed:
+                    outcome = FileOutcome::CreateFailed;
+                    break;
+            }
+        }
     }
     if (outcome != FileOutcome::Processed) RemoveFile(temporaryPath_);
     temporaryPath_.clear();

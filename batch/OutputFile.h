@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "batch/Batch.h"
@@ -17,6 +18,10 @@ namespace marvane {
 /// An unreadable file, or a folder, is no output.
 bool OutputExists(const std::string& path);
 
+/// Removes the temporary files in folder that were left by processes of this host that no
+/// longer run (killed runs); never one of a run still going, nor one of another host.
+void RemoveEndedRunsTemporaries(const std::string& folder);
+
 /// One output at a time, written under its temporary name and renamed over the output's name
 /// only when complete.
 ///
@@ -25,8 +30,12 @@ bool OutputExists(const std::string& path);
 ///     an input that is its own output can be read whole.
 ///  2. An output that is not put in place (failed, abandoned, or destroyed unfinished) leaves
 ///     nothing behind, not even its temporary file.
-///  3. The temporary file is hidden beside the output, under a name with a random part that no
-///     listing takes for an input (TemporaryOutputName); one left by a killed run stays as it is.
+///  3. The temporary file is hidden beside the output, under a name that no listing takes for
+///     an input and that names the process writing it (TemporaryOutputName). The first output
+///     made in a folder removes the temporary files there of runs on this host that have ended
+///     (RemoveEndedRunsTemporaries).
+///  4. An output path that is a symbolic link is written to the link's target; an output that
+///     is replaced keeps its permissions.
 class OutputFile {
 public:
     /// messages receives libtiff's reports on writing the file (null: dropped); they name the
@@ -37,9 +46,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     /// Makes the output's missing folders and begins its temporary file. False when the output
-    /// cannot be created: its folder cannot be made or written to, or the output is a read-only
-    /// file, which replacing would go round the protection its owner gave it.
-    bool Create(const std::string& outputPath);
+    /// cannot be created: its folder cannot be made or written to, a folder or anything but a
+    /// regular file stands at its place, or an existing output may not be replaced (this user
+    /// may not write it, or it is read-only, which replacing would go round the protection its
+    /// owner gave it). replace: an output that exists may be replaced (overwriting is on);
+    /// otherwise an output that appears during the run is kept (Finish answers Skipped).
+    bool Create(const std::string& outputPath, bool replace = true);
 
     /// Appends a page; false when it could not be written (the reason has gone to messages).
     bool Append(const PreparedPage& page);
@@ -49,6 +61,7 @@ public:
     /// Ends the file and, when it is whole, puts it in place under the output's name.
     /// complete: every page of inputPath is in the output.
     /// Processed: in place. CreateFailed: the file could not be written out or put in place.
+    /// Skipped: without replace, a file appeared at the output's place; it is kept.
     /// InputKept: the output is incomplete and would replace inputPath, its own input.
     FileOutcome Finish(const std::string& inputPath, bool complete);
 
@@ -61,7 +74,10 @@ private:
     std::unique_ptr<OutputNameSink> messages_;
     OutputPages pages_;
     std::string outputPath_;
+    std::string writtenPath_;    ///< the output path, or the target of a link there
     std::string temporaryPath_;  ///< empty when no output is in hand
+    bool replace_ = true;
+    std::set<std::string> foldersCleaned_;  ///< of ended runs' temporary files
 };
 
 }  // namespace marvane

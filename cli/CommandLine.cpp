@@ -28,7 +28,8 @@ INPUT_SPEC
   characters and '?' one character, ignoring case, against the whole file name. Without a
   folder ('*.tif') the current folder is searched. With --recurse every sub-folder is
   searched too, with the same pattern, whatever the sub-folder's name. Files are taken in
-  name order, ignoring case, each sub-folder's files where the sub-folder stands.
+  name order as Windows shows it (letters compared upper-cased, so 'scan_1.tif' comes after
+  'scanA.tif'), each sub-folder's files where the sub-folder stands.
 
 OUTPUT FILES
   Each output file keeps its input's name and goes into OUTPUT_DIR (created as needed):
@@ -37,9 +38,14 @@ OUTPUT FILES
                         -> OUTPUT_DIR/2005/b.tif   with --mirror
   Without --mirror, files of the same name in different sub-folders share one output.
   An output that exists is skipped, and counts as done, unless --overwrite is given; then
-  it is replaced. A read-only output is never replaced. Outputs are written under a hidden
+  it is replaced, keeping its permissions; an output that is a symbolic link is written
+  to the link's target. An output this user may not write, or a read-only one, is never
+  replaced; neither is another listed input (recursing into the input folder without
+  --mirror): that is an output that cannot be created. Without --overwrite, a file that
+  appears at an output's place during the run is kept. Outputs are written under a hidden
   temporary name and renamed when complete, so an interrupted run leaves no half-written
-  output.
+  output. A later run removes the temporary files that killed runs of the same machine
+  left beside its outputs.
 
 INPUTS
   An input is never destroyed by a failure or an interruption. It is replaced on purpose
@@ -56,6 +62,10 @@ LOG FILE
     Starting file: INPUT
     Processed N images in INPUT
   N counts the pages (directories) of the input, including pages that could not be read.
+  FILE must be a regular file or nothing yet: a folder, a symbolic link, a device, one of
+  the input files, the output folder or an output file of the run is refused (status 2),
+  and only a regular file is ever removed. A line that cannot be written (a full disk) is
+  reported once, at the end, and gives status 1.
 
 SUMMARY
   At the end one line tells the files listed, processed, skipped and failed, the pages
@@ -85,11 +95,12 @@ EXIT STATUS
        with --merge-logs: every shard finished and FILE holds their joined log
   1    a file could not be opened or its output could not be created: the run stopped
        there and the files after it were not processed, or with --keep-going the run
-       went on and such files were passed over; with --merge-logs: some shard did not
-       finish (named on standard error)
+       went on and such files were passed over; or the run stopped by an unexpected
+       error (out of memory); or the log could not be written whole; with --merge-logs:
+       some shard did not finish (named on standard error)
   2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
        inputs that would be replaced without --in-place, or a log file that cannot be
-       created
+       created or is refused
   130  interrupted with Ctrl-C (or SIGTERM, which a scheduler sends at a time limit): the
        run stopped after the file it was working on)";
 

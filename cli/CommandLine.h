@@ -30,7 +30,8 @@ struct ParseResult {
 /// Exit statuses of marvane-cli.
 inline constexpr int kExitDone = 0;           ///< every listed file was done
 inline constexpr int kExitStopped = 1;        ///< a file failed: the run stopped, or went on
-                                              ///< (-k); or a merge found unfinished shards
+                                              ///< (-k); an error; the log incomplete; or a
+                                              ///< merge found unfinished shards
 inline constexpr int kExitUsage = 2;          ///< usage error or log file that cannot be created
 inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ctrl-C)
 

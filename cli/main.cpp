@@ -2,6 +2,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -11,6 +12,7 @@
 #endif
 
 #include "batch/Batch.h"
+#include "batch/OrderedRun.h"
 #include "batch/RunSummary.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
@@ -63,8 +65,9 @@ std::string RefuseToStart(const CliOptions& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    KeepLargeBlocks();
+namespace {
+
+int Main(int argc, char** argv) {
     CliOptions options;
     const ParseResult parsed = ParseCommandLine(argc, argv, options);
     if (parsed.status == ParseStatus::Help) {
@@ -84,6 +87,11 @@ int main(int argc, char** argv) {
     const std::string refusal = RefuseToStart(options);
     if (!refusal.empty()) {
         std::fprintf(stderr, "marvane-cli: %s", refusal.c_str());
+        return kExitUsage;
+    }
+    if (const std::string problem = LogFileProblem(batch); !problem.empty()) {
+        std::fprintf(stderr, "marvane-cli: log file %s: %s\n", batch.logFilePath.c_str(),
+                     problem.c_str());
         return kExitUsage;
     }
     // A shard logs to FILE.K-of-N beside the run's log FILE.
@@ -111,6 +119,18 @@ int main(int argc, char** argv) {
 
     for (const std::string& notice : EndNotices(result))
         std::fprintf(stderr, "marvane-cli: %s.\n", notice.c_str());
+    if (!result.error.empty()) {
+        std::fprintf(stderr,
+                     "marvane-cli: the run stopped early: %s; the files after the one in "
+                     "hand were not processed.\n",
+                     result.error.c_str());
+    }
+    if (result.logFailed) {
+        std::fprintf(stderr,
+                     "marvane-cli: the log file %s could not be written (is the disk "
+                     "full?); some of its lines are missing.\n",
+                     batch.logFilePath.c_str());
+    }
     // A shard's share may be empty while the list is not.
     if ((batch.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
@@ -120,8 +140,23 @@ int main(int argc, char** argv) {
     std::printf("%s.\n", SummaryLine(result, batch.logFilePath).c_str());
 
     if (!shardEnded) return kExitUsage;
-    if (result.stoppedOnFailure) return kExitStopped;
+    if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     if (result.filesFailed > 0) return kExitStopped;  // passed over with --keep-going
     return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    KeepLargeBlocks();
+    // Whatever escapes the front end still ends the program with a message and a status, not
+    // by std::terminate.
+    try {
+        return Main(argc, argv);
+    } catch (...) {
+        std::fprintf(stderr, "marvane-cli: stopped by an unexpected error: %s\n",
+                     DescribeException(std::current_exception()).c_str());
+        return kExitStopped;
+    }
 }

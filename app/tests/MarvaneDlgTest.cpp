@@ -197,6 +197,72 @@ private Q_SLOTS:
         QCOMPARE(SettingsTestFolder::UserValue(kLogFileValue).toString(), log);  // stored first
     }
 
+    // A log path that would destroy a file of the run, or something that is no file, is
+    // refused with the reason before anything is touched.
+    void logThatWouldHarmAFileIsRefusedWithTheReason_data() {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("input") << QStringLiteral("in/a.tif") << QStringLiteral("input files");
+        QTest::newRow("output") << QStringLiteral("out/a.tif") << QStringLiteral("output file");
+        QTest::newRow("folder") << QStringLiteral("in") << QStringLiteral("folder");
+    }
+    void logThatWouldHarmAFileIsRefusedWithTheReason() {
+        QFETCH(QString, log);
+        QFETCH(QString, reason);
+        QDir().mkpath(m_folder->Path(QStringLiteral("in")));
+        std::ofstream(m_folder->Path(QStringLiteral("in/a.tif")).toStdString()) << "input";
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        Field(*dialog, ids::kIdInputSpec)->setText(m_folder->Path(QStringLiteral("in/*.tif")));
+        Field(*dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
+        Field(*dialog, ids::kIdLogFile)->setText(m_folder->Path(log));
+        dialog->OnOK();
+
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Log file problem"));
+        QVERIFY2(m_messages[0].text.contains(reason), qPrintable(m_messages[0].text));
+        QVERIFY(m_runs.empty());
+        QFile input(m_folder->Path(QStringLiteral("in/a.tif")));
+        QVERIFY(input.open(QIODevice::ReadOnly));
+        QCOMPARE(input.readAll(), QByteArray("input"));
+    }
+
+    // How a run ends badly reaches the user: a log that lost lines once, in a box of its own; an
+    // unexpected error (thrown or reported) as the end of the run, with what it was.
+    void runThatEndsBadlyIsTold_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("log lost lines")
+            << 0 << QStringLiteral("Log file problem") << QStringLiteral("could not be written");
+        QTest::newRow("error reported")
+            << 1 << QStringLiteral("Marvane") << QStringLiteral("disk on fire");
+        QTest::newRow("anything thrown")
+            << 2 << QStringLiteral("Marvane") << QStringLiteral("an unexpected error");
+    }
+    void runThatEndsBadlyIsTold() {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, words);
+        auto dialog = MakeDialog(m_messages);
+        dialog->SetBatchRunner([kind](const RunOptions&, RunProgress& progress) {
+            RunResult result = FinishAtOnce(progress);
+            if (kind == 0) result.logFailed = true;
+            if (kind == 1) result.error = "disk on fire";
+            if (kind == 2) throw 42;
+            return result;
+        });
+        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/out"));
+        Field(*dialog, ids::kIdLogFile)->setText(m_folder->Path(QStringLiteral("run.txt")));
+        RunToEnd(*dialog);
+
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0].caption, caption);
+        QVERIFY2(m_messages[0].text.contains(words), qPrintable(m_messages[0].text));
+        QCOMPARE(Field(*dialog, ids::kIdCurrentFile)->text(), QStringLiteral("(Finished)"));
+    }
+
     void browseFillsFields_data() {
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("input");

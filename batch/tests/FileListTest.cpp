@@ -1,11 +1,10 @@
-#include "batch/FileList.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "batch/FileList.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {
@@ -41,12 +40,18 @@ struct PatternCase {
 
 TEST(MatchesPattern, WildcardsMatchTheWholeNameIgnoringCase) {
     const PatternCase cases[] = {
-        {"a.tif", "*.tif", true},       {"SCAN.TIF", "*.tif", true},
-        {"a.tiff", "*.tif", false},     {"a.tif.bak", "*.tif", false},
-        {"scan01.tif", "scan??.tif", true}, {"scan1.tif", "scan??.tif", false},
-        {"abcabd", "*abd", true},       {"ab", "a*b*", true},
-        {"", "*", true},                {"x", "", false},
-        {"page.tif", "page.tif", true}, {"page_tif", "page.tif", false},
+        {"a.tif", "*.tif", true},
+        {"SCAN.TIF", "*.tif", true},
+        {"a.tiff", "*.tif", false},
+        {"a.tif.bak", "*.tif", false},
+        {"scan01.tif", "scan??.tif", true},
+        {"scan1.tif", "scan??.tif", false},
+        {"abcabd", "*abd", true},
+        {"ab", "a*b*", true},
+        {"", "*", true},
+        {"x", "", false},
+        {"page.tif", "page.tif", true},
+        {"page_tif", "page.tif", false},
     };
     for (const PatternCase& c : cases) {
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " vs " << c.pattern;
@@ -59,6 +64,60 @@ TEST(BuildFileList, ListsMatchingFilesInNameOrderIgnoringCase) {
     EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", false)),
               (std::vector<std::string>{dir / ".hidden.tif", dir / "a.tif", dir / "b.tif",
                                         dir / "C.TIF"}));
+}
+
+// The order NTFS shows: letters upper-cased before bytes are compared, so '_' (after 'Z') and
+// bytes above 127 (unsigned) come after every letter.
+TEST(NameLess, ComparesUpperCasedBytesAsUnsignedNumbers) {
+    const std::vector<std::string> ordered = {"scan1.tif",        "scanA.tif",   "scanb.tif",
+                                              "SCAN_1.tif",       "scan_2.tif",  "scan~.tif",
+                                              "scan\xc3\xa9.tif", "scan\xff.tif"};
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        for (size_t j = 0; j < ordered.size(); ++j) {
+            EXPECT_EQ(NameLess(ordered[i], ordered[j]), i < j)
+                << ordered[i] << " vs " << ordered[j];
+        }
+    }
+    // Names equal but for case still have a fixed order, and none is before itself.
+    EXPECT_NE(NameLess("A.tif", "a.tif"), NameLess("a.tif", "A.tif"));
+    EXPECT_FALSE(NameLess("a.tif", "a.tif"));
+}
+
+TEST(BuildFileList, ListsInTheOrderNtfsShows) {
+    TestFolder dir;
+    Make(dir,
+         {"scan_1.tif", "scanA.tif", "scan\xc3\xa9.tif", "scan1.tif", "sub_/c.tif", "subA/d.tif"});
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
+              (std::vector<std::string>{dir / "scan1.tif", dir / "scanA.tif", dir / "scan_1.tif",
+                                        dir / "scan\xc3\xa9.tif", dir / "subA/d.tif",
+                                        dir / "sub_/c.tif"}));
+}
+
+// A temporary name tells who writes it, so that a later run can tell a killed run's file.
+TEST(TemporaryOutputName, NamesItsWriterAndFitsWhereTheOutputsNameFits) {
+    const TemporaryWriter self = ThisWriter();
+    EXPECT_EQ(self.host.size(), 8u);
+    for (const std::string& output :
+         {std::string("a.tif"), std::string("x.y.z-1-2.tif"), std::string(251, 'n') + ".tif"}) {
+        SCOPED_TRACE(output.substr(0, 20));
+        const std::string mine = TemporaryOutputName(output);
+        EXPECT_LE(mine.size(), 255u);
+        EXPECT_TRUE(IsTemporaryOutputName(mine));
+        const auto writer = TemporaryWriterOf(mine);
+        ASSERT_TRUE(writer);
+        EXPECT_EQ(writer->host, self.host);
+        EXPECT_EQ(writer->pid, self.pid);
+        const auto other = TemporaryWriterOf(TemporaryOutputName(output, {"0badf00d", 4242}));
+        ASSERT_TRUE(other);
+        EXPECT_EQ(other->host, "0badf00d");
+        EXPECT_EQ(other->pid, 4242);
+        EXPECT_NE(TemporaryOutputName(output), mine);
+    }
+    // Older temporary names and other hidden files name no writer.
+    for (const char* name : {".a.tif.0123456789ab.marvane-tmp", ".a.tif", ".marvane-tmp",
+                             ".a.tif.0badf00d-x-0123456789ab.marvane-tmp"}) {
+        EXPECT_FALSE(TemporaryWriterOf(name)) << name;
+    }
 }
 
 TEST(BuildFileList, NoMatchAndMissingFolderGiveEmptyLists) {
@@ -79,8 +138,8 @@ TEST(BuildFileList, FolderWhoseNameMatchesIsNeverAFileAndIsSearchedOnlyWithRecur
 
 TEST(BuildFileList, SubFoldersAreSplicedInWhereTheyStandWhateverTheirNames) {
     TestFolder dir;
-    Make(dir, {"1.tif", "A/a1.tif", "A/B/b1.tif", "A/z1.tif", "A/skip.txt", "2005/scan.tif",
-               "z.tif"});
+    Make(dir,
+         {"1.tif", "A/a1.tif", "A/B/b1.tif", "A/z1.tif", "A/skip.txt", "2005/scan.tif", "z.tif"});
     EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
               (std::vector<std::string>{dir / "1.tif", dir / "2005/scan.tif", dir / "A/a1.tif",
                                         dir / "A/B/b1.tif", dir / "A/z1.tif", dir / "z.tif"}));

@@ -161,12 +161,12 @@ TEST_F(OneFileRunTest, OutputAppearsOnlyWhenCompleteAndAnOldOneStaysUntilThen) {
     }
 }
 
-TEST_F(OneFileRunTest, OutputNamingAFolderFailsAfterWritingAndLeavesTheFolderAlone) {
+TEST_F(OneFileRunTest, OutputNamingAFolderFailsBeforeStartingAndLeavesTheFolderAlone) {
     fs::create_directories(dir_ / "in");
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey}));
     WriteText(output_ + "/keep.txt", "inside");
     EXPECT_TRUE(StoppedWith(Run(input_, output_, true), FileOutcome::CreateFailed));
-    EXPECT_EQ(Log(), "Starting file: " + input_ + "\nUnable to create file: " + output_ + "\n");
+    EXPECT_EQ(Log(), "Unable to create file: " + output_ + "\n");
     EXPECT_EQ(ReadText(output_ + "/keep.txt"), "inside");
     EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
 }

@@ -325,18 +325,16 @@ TEST(ParallelRunRules, CancelStopsAtTheNextFileWithNothingHalfWritten) {
     }
 }
 
-// An input that an earlier file of the run writes is read as that file left it, as on one
-// thread: here in/sub/a.tif is first replaced by in/a.tif's output, then cleaned in place.
-TEST(ParallelRunRules, AnInputWrittenEarlierInTheRunIsReadAfterwards) {
-    TestFolder expected;
-    MakeSharedNameInputs(expected);
-    ASSERT_EQ(RunAlone(expected / "in/a.tif", expected / "in/sub/a.tif"), 1);
-    ASSERT_EQ(RunAlone(expected / "in/sub/a.tif", expected / "in/sub/a.tif"), 1);
-
+// An output never replaces another listed input, on any number of threads: here in/a.tif's
+// output would be in/sub/a.tif, which the run lists too; the run stops there and both inputs
+// stay as they were.
+TEST(ParallelRunRules, AnOutputThatWouldReplaceAnotherInputStopsTheRun) {
     for (const int jobs : {1, 4}) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         TestFolder dir;
         MakeSharedNameInputs(dir);
+        const std::string first = ReadText(dir / "in/a.tif");
+        const std::string second = ReadText(dir / "in/sub/a.tif");
         RunOptions options;
         options.inputSpec = dir / "in/*.tif";
         options.outputFolder = dir / "in/sub/";
@@ -345,8 +343,12 @@ TEST(ParallelRunRules, AnInputWrittenEarlierInTheRunIsReadAfterwards) {
         options.jobs = jobs;
         Recorder recorder;
         const RunResult result = RunBatch(options, recorder);
-        EXPECT_FALSE(result.stoppedOnFailure);
-        EXPECT_TRUE(ReadText(dir / "in/sub/a.tif") == ReadText(expected / "in/sub/a.tif"));
+        EXPECT_TRUE(result.stoppedOnFailure);
+        EXPECT_EQ(result.failure, FileOutcome::CreateFailed);
+        EXPECT_EQ(result.failedInput, dir / "in/a.tif");
+        EXPECT_TRUE(ReadText(dir / "in/a.tif") == first);
+        EXPECT_TRUE(ReadText(dir / "in/sub/a.tif") == second);
+        EXPECT_FALSE(HasTemporaryFiles(dir.root()));
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <iterator>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,6 +235,152 @@ TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
         EXPECT_EQ(testing::CountTiffPages(dir_ / (std::string("in/") + name)), 1) << name;
     }
     EXPECT_EQ(BuildFileList(dir_ / "in/*", true).size(), 2u);  // no temporary file left
+}
+
+struct CollisionCase {
+    const char* name;
+    std::vector<std::string> inputs;  // below in/, in list order
+    const char* failing;              // the input whose output would replace another input
+    const char* expectedLog;          // with IN for the input folder
+};
+
+// Recursing without mirroring into the input folder itself: an output lands on another listed
+// input, which would then be read as this output (or, read already, lost). The run stops there
+// with "Unable to create file", as for any output that cannot be created.
+TEST_F(RunBatchTest, OutputNeverReplacesAnotherListedInput) {
+    const CollisionCase cases[] = {
+        {"nested input first",
+         {"2005/a.tif", "a.tif"},
+         "2005/a.tif",
+         "Unable to create file: IN/a.tif\n"},
+        {"nested input after its namesake",
+         {"a.tif", "zz/a.tif"},
+         "zz/a.tif",
+         "Starting file: IN/a.tif\nProcessed 1 images in IN/a.tif\n"
+         "Unable to create file: IN/a.tif\n"},
+    };
+    for (const CollisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "in");
+        fs::remove(dir_ / "log.txt");
+        MakeInputs(c.inputs);
+        // Told apart from any output: an output of a tiny page is never these bytes.
+        WriteText(dir_ / "in/a.tif", ReadText(dir_ / "in/a.tif") + "untouched");
+        const std::string failing = dir_ / (std::string("in/") + c.failing);
+        const std::string failingBefore = ReadText(failing);
+        RunOptions options = Options();
+        options.outputFolder = dir_ / "in/";
+        options.recurse = true;
+        options.overwrite = true;
+        const RunResult result = RunBatch(options, progress_);
+        EXPECT_TRUE(result.stoppedOnFailure);
+        EXPECT_EQ(result.failure, FileOutcome::CreateFailed);
+        EXPECT_EQ(result.failedInput, failing);
+        EXPECT_EQ(ReadText(failing), failingBefore);
+        std::string expected = c.expectedLog;
+        for (size_t at = expected.find("IN"); at != std::string::npos;
+             at = expected.find("IN", at)) {
+            expected.replace(at, 2, dir_ / "in");
+        }
+        EXPECT_EQ(ReadText(dir_ / "log.txt"), expected);
+        const std::string first = ReadText(dir_ / "in/a.tif");
+        // Either untouched, or its own output: never the other input's output.
+        if (c.inputs.front() != "a.tif") {
+            EXPECT_NE(first.find("untouched"), std::string::npos);
+        } else {
+            EXPECT_EQ(first.find("untouched"), std::string::npos);
+            EXPECT_EQ(testing::CountTiffPages(dir_ / "in/a.tif"), 1);
+        }
+    }
+}
+
+// Fails at a chosen point of a run, with an exception of a chosen kind.
+class FailingProgress : public RecordingProgress {
+public:
+    FailingProgress(std::string log, std::function<void()> fail)
+        : log_(std::move(log)), fail_(std::move(fail)) {}
+    void Yield() override {
+        if (!failed_ && ReadText(log_).find("Starting file") != std::string::npos) {
+            failed_ = true;
+            fail_();
+        }
+    }
+
+private:
+    std::string log_;
+    std::function<void()> fail_;
+    bool failed_ = false;
+};
+
+struct UnexpectedCase {
+    const char* name;
+    std::function<void()> fail;
+    const char* error;
+};
+
+// An unexpected exception in the middle of a file ends the run as a stop does: the output in
+// hand leaves nothing behind, progress shows the end, and the result says what happened.
+TEST_F(RunBatchTest, UnexpectedErrorEndsTheRunNormally) {
+    const UnexpectedCase cases[] = {
+        {"standard exception", [] { throw std::runtime_error("disk on fire"); }, "disk on fire"},
+        {"out of memory", [] { throw std::bad_alloc(); }, "out of memory"},
+        {"anything else", [] { throw 42; }, "an unexpected error"},
+    };
+    for (const UnexpectedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "in");
+        fs::remove_all(dir_ / "out");
+        fs::remove(dir_ / "log.txt");
+        fs::create_directories(dir_ / "in");
+        ASSERT_TRUE(WriteTinyTiff(dir_ / "in/a.tif", {TinyPage::Grey, TinyPage::Grey}));
+        MakeInputs({"b.tif"});
+        for (const int jobs : {1, 4}) {
+            RunOptions options = Options();
+            options.jobs = jobs;
+            FailingProgress progress(dir_ / "log.txt", c.fail);
+            const RunResult result = RunBatch(options, progress);
+            EXPECT_EQ(result.error, c.error);
+            EXPECT_TRUE(progress.finished);
+            EXPECT_FALSE(fs::exists(dir_ / "out/a.tif"));
+            EXPECT_FALSE(fs::exists(dir_ / "out/b.tif"));
+            if (fs::exists(dir_ / "out")) {  // not even a temporary file
+                EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir_ / "out"),
+                                        fs::recursive_directory_iterator()),
+                          0);
+            }
+            fs::remove(dir_ / "log.txt");
+        }
+    }
+}
+
+// A log line that cannot be written does not stop the run, but the result says so.
+TEST_F(RunBatchTest, LogThatCannotBeWrittenIsReported) {
+    MakeInputs({"a.tif", "b.tif"});
+    RunOptions options = Options();
+    const RunResult fine = RunBatch(options, progress_);
+    EXPECT_FALSE(fine.logFailed);
+    options.overwrite = true;
+    options.logFilePath = dir_ / "gone/log.txt";  // its folder is never made by a run
+    const RunResult result = RunBatch(options, progress_);
+    EXPECT_TRUE(result.logFailed);
+    EXPECT_EQ(result.succeeded, 2);
+    EXPECT_FALSE(result.stoppedOnFailure);
+}
+
+// Without overwriting, an output that another program puts in place while this run writes it
+// is kept: the file counts as skipped, as it would had it been there before.
+TEST_F(RunBatchTest, OutputThatAppearsDuringTheRunIsKeptWithoutOverwrite) {
+    MakeInputs({"a.tif"});
+    RunOptions options = Options();
+    FailingProgress progress(dir_ / "log.txt",
+                             [this] { WriteText(dir_ / "out/a.tif", "another program's"); });
+    const RunResult result = RunBatch(options, progress);
+    EXPECT_EQ(result.succeeded, 1);
+    EXPECT_FALSE(result.stoppedOnFailure);
+    EXPECT_EQ(ReadText(dir_ / "out/a.tif"), "another program's");
+    EXPECT_EQ(ReadText(dir_ / "log.txt"),
+              "Starting file: " + (dir_ / "in/a.tif") +
+                  "\nSkipping file that exists: " + (dir_ / "out/a.tif") + "\n");
 }
 
 TEST_F(RunBatchTest, PathsLongerThan299CharactersAreKeptWhole) {

@@ -209,6 +209,45 @@ TEST_F(CliEndToEnd, UsageErrorsAndAnUnwritableLogExitWith2) {
     EXPECT_NE(run.out.find("Usage: marvane-cli"), std::string::npos);
 }
 
+struct RefusedLogCase {
+    const char* log;
+    const char* reason;
+    std::vector<std::string> extra;
+};
+
+// A log path that would destroy something is a usage error that says why, and nothing at the
+// path or anywhere else is touched: not an input, an output, a link's target or a device.
+TEST_F(CliEndToEnd, LogPathsThatWouldHarmAFileAreRefusedAndLeftAlone) {
+    const RefusedLogCase cases[] = {
+        {"in/a.tif", "it is one of the input files", {}},
+        {"in/2005/c.tif", "it is one of the input files", {"-r"}},
+        {"out/a.tif", "it is the output file of in/a.tif", {}},
+        {"out", "it is the output folder", {}},
+        {"in", "it is a folder", {}},
+        {"link.txt", "it is a symbolic link; name the file itself", {}},
+        {"/dev/null", "it is not a regular file (a device, pipe or socket)", {}},
+    };
+    fs::create_directories(dir_ / "out");
+    WriteText(dir_ / "out/a.tif", "an earlier output");
+    WriteText(dir_ / "target.txt", "what the link points to");
+    fs::create_symlink("target.txt", dir_ / "link.txt");
+    const std::string inputBefore = ReadText(dir_ / "in/a.tif");
+    for (const RefusedLogCase& c : cases) {
+        SCOPED_TRACE(c.log);
+        std::vector<std::string> args = {"-o", "-l", c.log};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"in/*.tif", "out"});
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "marvane-cli: log file " + std::string(c.log) + ": " + c.reason + "\n");
+    }
+    EXPECT_EQ(ReadText(dir_ / "in/a.tif"), inputBefore);
+    EXPECT_EQ(ReadText(dir_ / "out/a.tif"), "an earlier output");
+    EXPECT_EQ(ReadText(dir_ / "target.txt"), "what the link points to");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 TEST_F(CliEndToEnd, VersionWinsOverARunsArguments) {
     const CliRun run = Cli({"-l", "run.txt", "in/*.tif", "out", "--version"});
     EXPECT_EQ(run.status, 0);
@@ -518,6 +557,13 @@ TEST_F(CliEndToEnd, ThreeShardsWriteWhatOneRunWrites) {
             EXPECT_EQ(ReadText(dir_ / ("out/" + name)), ReadText(dir_ / ("one/" + name))) << name;
         }
     }
+}
+
+TEST_F(CliEndToEnd, NothingMatchingIsNoError) {
+    const CliRun run = Cli({"-l", "run.txt", "in/*.png", "out"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("no file in"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
 }  // namespace
