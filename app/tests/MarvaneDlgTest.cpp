@@ -252,8 +252,7 @@ private Q_SLOTS:
             if (kind == 2) throw 42;
             return result;
         });
-        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("/in/*.tif"));
-        Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/out"));
+        FillRunnableFields(*dialog);
         Field(*dialog, ids::kIdLogFile)->setText(m_folder->Path(QStringLiteral("run.txt")));
         RunToEnd(*dialog);
 
