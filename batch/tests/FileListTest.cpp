@@ -1,11 +1,11 @@
-#include "batch/FileList.h"
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "batch/FileList.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {
@@ -41,12 +41,18 @@ struct PatternCase {
 
 TEST(MatchesPattern, WildcardsMatchTheWholeNameIgnoringCase) {
     const PatternCase cases[] = {
-        {"a.tif", "*.tif", true},       {"SCAN.TIF", "*.tif", true},
-        {"a.tiff", "*.tif", false},     {"a.tif.bak", "*.tif", false},
-        {"scan01.tif", "scan??.tif", true}, {"scan1.tif", "scan??.tif", false},
-        {"abcabd", "*abd", true},       {"ab", "a*b*", true},
-        {"", "*", true},                {"x", "", false},
-        {"page.tif", "page.tif", true}, {"page_tif", "page.tif", false},
+        {"a.tif", "*.tif", true},
+        {"SCAN.TIF", "*.tif", true},
+        {"a.tiff", "*.tif", false},
+        {"a.tif.bak", "*.tif", false},
+        {"scan01.tif", "scan??.tif", true},
+        {"scan1.tif", "scan??.tif", false},
+        {"abcabd", "*abd", true},
+        {"ab", "a*b*", true},
+        {"", "*", true},
+        {"x", "", false},
+        {"page.tif", "page.tif", true},
+        {"page_tif", "page.tif", false},
     };
     for (const PatternCase& c : cases) {
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " vs " << c.pattern;
@@ -77,10 +83,21 @@ TEST(BuildFileList, FolderWhoseNameMatchesIsNeverAFileAndIsSearchedOnlyWithRecur
               (std::vector<std::string>{dir / "a.tif", dir / "old.tif/inner.tif", dir / "z.tif"}));
 }
 
+TEST(BuildFileList, OnlyRegularFilesAndLinksToThemAreListed) {
+    TestFolder dir;
+    Make(dir, {"a.tif"});
+    ASSERT_EQ(mkfifo((dir / "fifo.tif").c_str(), 0600), 0);
+    fs::create_symlink(dir / "a.tif", dir / "link.tif");
+    fs::create_symlink(dir / "missing.tif", dir / "dangling.tif");
+    fs::create_symlink(dir / "fifo.tif", dir / "to-fifo.tif");
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", false)),
+              (std::vector<std::string>{dir / "a.tif", dir / "link.tif"}));
+}
+
 TEST(BuildFileList, SubFoldersAreSplicedInWhereTheyStandWhateverTheirNames) {
     TestFolder dir;
-    Make(dir, {"1.tif", "A/a1.tif", "A/B/b1.tif", "A/z1.tif", "A/skip.txt", "2005/scan.tif",
-               "z.tif"});
+    Make(dir,
+         {"1.tif", "A/a1.tif", "A/B/b1.tif", "A/z1.tif", "A/skip.txt", "2005/scan.tif", "z.tif"});
     EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
               (std::vector<std::string>{dir / "1.tif", dir / "2005/scan.tif", dir / "A/a1.tif",
                                         dir / "A/B/b1.tif", dir / "A/z1.tif", dir / "z.tif"}));
