@@ -1,6 +1,8 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -50,9 +52,37 @@ EXIT STATUS
   1    the run stopped at a file that could not be opened or whose output could not be
        created; the files after it were not processed
   2    usage error, or the log file could not be created
+  3    finished, but some pages had problems: damaged pages (copied through as they
+       are stored, or left out), pages too large for --max-memory, pages that could not
+       be read or written; the terminal names each file, page and reason
   130  interrupted with Ctrl-C: the run stopped after the file it was working on)";
 
 }  // namespace
+
+bool ParseMemorySize(const std::string& text, uint64_t& bytes) {
+    size_t at = 0;
+    uint64_t number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
+        if (number > (UINT64_MAX - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    if (at == 0) return false;
+    std::string unit = text.substr(at);
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const kUnits = "KMGT";
+    unsigned shift = 0;
+    if (!unit.empty() && unit != "B") {
+        const char* found = std::strchr(kUnits, unit[0]);
+        if (!found || (unit.size() > 1 && unit.substr(1) != "B" && unit.substr(1) != "IB")) {
+            return false;
+        }
+        shift = 10 * static_cast<unsigned>(found - kUnits + 1);
+    }
+    if (number == 0 || number > UINT64_MAX >> shift) return false;
+    bytes = number << shift;
+    return true;
+}
 
 ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& options) {
     options = CliOptions{};
@@ -76,6 +106,13 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         ->option_text("N")
         ->check(CLI::Range(0, 4096));
     app.add_flag("-q,--quiet", options.quiet, "Show no progress");
+    std::string maxMemory;
+    app.add_option("--max-memory", maxMemory,
+                   "Memory the pages being worked on may take at once, e.g. 512M or 4G (K, M, G, "
+                   "T: powers of 1024); pages wait for their share before they are read, and a "
+                   "page that needs more than all of it is left out as a page with problems. "
+                   "Default: half of the machine's physical memory")
+        ->option_text("SIZE");
     app.set_version_flag("--version", "marvane-cli " MARVANE_VERSION,
                          "Print the program's version and exit");
 
@@ -97,6 +134,10 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
 
     if (batch.outputFolder.empty()) {
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
+    }
+    if (!maxMemory.empty() && !ParseMemorySize(maxMemory, batch.maxMemory)) {
+        return {ParseStatus::UsageError,
+                "--max-memory: '" + maxMemory + "' is not a size such as 512M or 4G.\n"};
     }
     std::error_code ignored;
     if (std::filesystem::is_directory(batch.inputSpec, ignored)) {

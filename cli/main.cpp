@@ -113,7 +113,13 @@ int main(int argc, char** argv) {
                 result.listed == 1 ? "" : "s", result.succeeded,
                 LogSummary(batch.logFilePath).c_str());
 
+    if (result.pagesWithProblems > 0) {
+        std::fprintf(stderr, "marvane-cli: %d page%s had problems (see the messages above).\n",
+                     result.pagesWithProblems, result.pagesWithProblems == 1 ? "" : "s");
+    }
+
     if (result.stoppedOnFailure) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
+    if (result.pagesWithProblems > 0) return kExitProblems;
     return kExitDone;
 }

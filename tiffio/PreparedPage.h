@@ -22,6 +22,19 @@ struct PageLocation {
     int32_t index = 0;
 };
 
+/// A page's strips as its input stores them, with the directory entries that say how to read
+/// them, to be written into the output as they are.
+struct StoredPage {
+    std::vector<std::vector<uint8_t>> strips;  ///< in the input's strip order
+    uint16_t compression = 1;
+    uint16_t planarConfig = 1;
+    uint32_t rowsPerStrip = 0;
+    uint16_t orientation = 0;  ///< 0: none in the input
+    uint16_t predictor = 0;    ///< 0: none in the input
+    uint32_t faxOptions = 0;   ///< Group 3 or Group 4 options; 0: none
+    std::vector<uint16_t> extraSampleTypes;
+};
+
 /// A page decoded, cropped and encoded in the layout it will have in the output, ready to be
 /// appended to the output file.
 struct PreparedPage {
@@ -38,6 +51,11 @@ struct PreparedPage {
     PageRaster raster;  ///< only when strip is empty
     /// What the encoder reported; passed on to the output's sink when the page is appended.
     TiffMessageLog encoderMessages;
+    /// Decoding the page reported an error: it is neither cropped nor patched, but copied
+    /// through as stored (stored.strips), or left out when that cannot be done.
+    bool damaged = false;
+    std::string problem;  ///< the library's first error on decoding the page, when damaged
+    StoredPage stored;    ///< a damaged page as its input stores it; no strips: left out
 };
 
 /// How PreparePage decodes a page.
@@ -45,6 +63,13 @@ enum class DecodeRoute {
     Fastest,  ///< bilevel pages straight from their strips where that gives the same pixels
     Rgba,     ///< always through the library's RGBA reading
 };
+
+/// The most memory, in bytes, that preparing a page of this layout takes at once, from its
+/// directory alone: its decoded pixels, the engine's count table, work arrays and guard cells,
+/// the cropped page and the encoded output, whichever of them are held together. bilevel: the
+/// page goes the bilevel route (plain bilevel strips); stripBytes: one decoded strip, which the
+/// library holds while it decodes. Saturates at UINT64_MAX instead of overflowing.
+uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes);
 
 /// Reads the page at where (opening the file anew, so that pages of one file can be prepared
 /// on several threads at once), removes its border and encodes it for an output whose name
