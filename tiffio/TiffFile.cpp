@@ -202,13 +202,13 @@ bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
 int OpenRegularFile(const std::string& path, TiffMessageSink* sink) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        if (sink) sink->TiffError(path, std::string("Cannot open the file: ") + strerror(errno));
+        if (sink) sink->TiffError("TIFFOpen", path + ": Cannot open: " + strerror(errno));
         return -1;
     }
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);
-        if (sink) sink->TiffError(path, "Not a regular file; it is not read");
+        if (sink) sink->TiffError("TIFFOpen", path + ": Not a regular file; it is not read");
         return -1;
     }
     return descriptor;
