@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -108,7 +109,8 @@ inline std::vector<uint8_t> OnePageTiff(const HeaderPage& page) {
     for (const std::vector<uint8_t>& strip : page.strips) {
         out.insert(out.end(), strip.begin(), strip.end());
     }
-    out.resize(out.size() - std::min<size_t>(page.cutBytes, out.size()));
+    out.erase(out.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(page.cutBytes, out.size())),
+              out.end());
     return out;
 }
 
