@@ -50,7 +50,8 @@ LOG FILE
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched
   1    the run stopped at a file that could not be opened or whose output could not be
-       created; the files after it were not processed
+       created (also an input none of whose pages could be written: it gets no output);
+       the files after it were not processed
   2    usage error, or the log file could not be created
   3    finished, but some pages had problems: damaged pages (copied through as they
        are stored, or left out), pages too large for --max-memory, pages that could not
