@@ -167,15 +167,20 @@ TEST_F(HostileRun, AnInputWithNoPageWrittenGetsNoOutput) {
     EXPECT_NE(errors_.all.find("Page 1 is damaged"), std::string::npos) << errors_.all;
 }
 
-// A FIFO named like a TIFF file is not listed, and the run does not wait on it.
+// A FIFO named like a TIFF file is not listed, and the run does not wait on it; a FIFO at an
+// output's path is not waited on either, and is never replaced.
 TEST_F(HostileRun, AFifoNamedLikeATiffFileIsPassedOver) {
     RunOptions options = Options();
     ASSERT_TRUE(WriteTinyTiff(dir_ / "in/a.tif", {TinyPage::Grey}, 120, 90));
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/b.tif", {TinyPage::Grey}, 120, 90));
     ASSERT_EQ(mkfifo((dir_ / "in/x.tif").c_str(), 0600), 0);
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(mkfifo((dir_ / "out/b.tif").c_str(), 0600), 0);
     const RunResult result = Run(options);
-    EXPECT_EQ(result.listed, 1);
+    EXPECT_EQ(result.listed, 2);
     EXPECT_FALSE(result.stoppedOnFailure);
     EXPECT_EQ(CountTiffPages(dir_ / "out/a.tif"), 1);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "out/b.tif"));
 }
 
 }  // namespace
