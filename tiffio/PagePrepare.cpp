@@ -140,16 +140,23 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
     return true;
 }
 
-size_t ErrorsIn(const TiffMessageLog& messages) {
-    return static_cast<size_t>(
-        std::count_if(messages.messages.begin(), messages.messages.end(),
-                      [](const TiffMessageLog::Message& message) { return message.error; }));
+// A report that the page's data is damaged: any error, and the warnings with which the fax
+// decoders say that a strip ended before its rows did (they report a strip cut short only as
+// a warning, and fill in the rest).
+bool SaysDamaged(const TiffMessageLog::Message& message) {
+    return message.error || message.text.find("Premature EOF") != std::string::npos ||
+           message.text.find("Premature EOL") != std::string::npos;
 }
 
-std::string FirstErrorAfter(const TiffMessageLog& messages, size_t errorsBefore) {
+size_t DamageReports(const TiffMessageLog& messages) {
+    return static_cast<size_t>(
+        std::count_if(messages.messages.begin(), messages.messages.end(), SaysDamaged));
+}
+
+std::string FirstDamageAfter(const TiffMessageLog& messages, size_t reportsBefore) {
     size_t seen = 0;
     for (const TiffMessageLog::Message& message : messages.messages) {
-        if (message.error && seen++ >= errorsBefore) return message.text;
+        if (SaysDamaged(message) && seen++ >= reportsBefore) return message.text;
     }
     return "a strip could not be decoded whole";
 }
@@ -231,9 +238,9 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
 // A page whose decoding reported an error: neither cropped nor patched, but kept as stored
 // where that can be done, otherwise left out; either way the file, page and reason are told.
 bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
-                 size_t errorsBefore) {
+                 size_t reportsBefore) {
     page.damaged = true;
-    page.problem = FirstErrorAfter(messages, errorsBefore);
+    page.problem = FirstDamageAfter(messages, reportsBefore);
     page.raster = PageRaster{};
     page.strip.clear();
     const bool kept = TakeStored(in, page.layout, page);
@@ -267,7 +274,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
-    const size_t errorsBefore = ErrorsIn(messages);
+    const size_t reportsBefore = DamageReports(messages);
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
         BilevelPage rows;
         const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
@@ -275,8 +282,8 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             ReportNoMemoryToDecode(in.get(), page.layout, pageNumber);
             return false;
         }
-        if (read == BilevelRead::Damaged || ErrorsIn(messages) > errorsBefore) {
-            return KeepDamaged(in.get(), where, page, messages, errorsBefore);
+        if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
+            return KeepDamaged(in.get(), where, page, messages, reportsBefore);
         }
         return CropAndEncodeBilevel(in.get(), where.index, settings, outputName, std::move(rows),
                                     page);
@@ -285,8 +292,8 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     PageRaster raster;
     const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
-    if (read == BilevelRead::Damaged || ErrorsIn(messages) > errorsBefore) {
-        return KeepDamaged(in.get(), where, page, messages, errorsBefore);
+    if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
+        return KeepDamaged(in.get(), where, page, messages, reportsBefore);
     }
     return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {});
 }

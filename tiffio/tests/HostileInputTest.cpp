@@ -37,9 +37,8 @@ class DamagedPages : public ::testing::TestWithParam<DamageCase> {};
 // Neither route crops or patches a page whose decoding reported an error: the page is kept
 // exactly as stored (its strips read back byte for byte under the same compression), or left
 // out when its strips cannot all be read, and the reports name the page and the reason.
-TEST_P(DamagedPages, AreCopiedThroughAsStoredOrLeftOut) {
+void CheckDamaged(const HeaderPage& spec, bool kept) {
     TempFolder folder;
-    const HeaderPage spec = GetParam().make();
     const std::string input = folder.File("damaged.tif");
     ASSERT_TRUE(hostile::WriteBytes(input, hostile::OnePageTiff(spec)));
 
@@ -53,7 +52,7 @@ TEST_P(DamagedPages, AreCopiedThroughAsStoredOrLeftOut) {
         const std::string output = folder.File("out.tif");
         const bool ready =
             PreparePage(pages.Current(), BorderSettings{}, output, page, messages, route);
-        EXPECT_EQ(ready, GetParam().kept);
+        EXPECT_EQ(ready, kept);
         EXPECT_TRUE(page.damaged);
         EXPECT_FALSE(page.problem.empty());
         EXPECT_TRUE(AnyMessageHas(messages, "Page 1 is damaged (" + page.problem + ")"));
@@ -88,6 +87,45 @@ TEST_P(DamagedPages, AreCopiedThroughAsStoredOrLeftOut) {
             EXPECT_TRUE(strip == spec.strips[s]) << "strip " << s;
         }
     }
+}
+
+TEST_P(DamagedPages, AreCopiedThroughAsStoredOrLeftOut) {
+    CheckDamaged(GetParam().make(), GetParam().kept);
+}
+
+// A Group 4 strip that ends before its rows do: the decoder only warns and fills in the rest,
+// but the page is damaged all the same.
+TEST(DamagedGroup4, AStripCutShortIsDamagedThoughOnlyWarnedOf) {
+    TempFolder folder;
+    testfiles::PageSpec written;
+    written.width = 433;
+    written.height = 560;
+    written.bitsPerSample = 1;
+    written.photometric = PHOTOMETRIC_MINISWHITE;
+    written.compression = COMPRESSION_CCITTFAX4;
+    for (uint32_t y = 0; y < written.height; ++y) {
+        std::vector<uint8_t> row((written.width + 7) / 8, 0);
+        for (size_t x = 0; x < row.size(); ++x) row[x] = (x + y / 5) % 3 ? 0x00 : 0xF3;
+        written.rows.push_back(row);
+    }
+    const std::string whole = folder.File("whole.tif");
+    testfiles::WriteTiff(whole, {written});
+    TiffHandle in = OpenTiff(whole, "r", nullptr);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> strip(static_cast<size_t>(TIFFRawStripSize(in.get(), 0)));
+    ASSERT_GT(strip.size(), 200u);
+    ASSERT_EQ(TIFFReadRawStrip(in.get(), 0, strip.data(), static_cast<tmsize_t>(strip.size())),
+              static_cast<tmsize_t>(strip.size()));
+    strip.resize(strip.size() / 2);
+
+    HeaderPage spec;
+    spec.width = written.width;
+    spec.height = written.height;
+    spec.bitsPerSample = 1;
+    spec.photometric = PHOTOMETRIC_MINISWHITE;
+    spec.compression = COMPRESSION_CCITTFAX4;
+    spec.strips = {strip};
+    CheckDamaged(spec, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
