@@ -298,6 +298,10 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {});
 }
 
+// What a page takes whatever its size: the library's directory, codec state and buffers, the
+// open files, and the allocator's own share.
+constexpr uint64_t kPageOverhead = uint64_t{1} << 20;
+
 uint64_t Plus(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 uint64_t Times(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
@@ -332,14 +336,14 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
         const uint64_t measure = Sum({bits, work, table, guard, stripBytes});
         const uint64_t crop = Sum({bits, bits, (width + 7) / 8});
         const uint64_t encode = Plus(bits, encoded);
-        return std::max({measure, crop, encode});
+        return Plus(kPageOverhead, std::max({measure, crop, encode}));
     }
     const uint64_t raster = Times(pixels, sizeof(uint32_t));
     const uint64_t cropped = Times(Plus(pixels, width), sizeof(uint32_t));
     const uint64_t measure = Sum({raster, work, table, guard, stripBytes});
     const uint64_t crop = Plus(raster, cropped);
     const uint64_t encode = Plus(cropped, encoded);
-    return std::max({measure, crop, encode});
+    return Plus(kPageOverhead, std::max({measure, crop, encode}));
 }
 
 uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
