@@ -74,8 +74,12 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
 /// Reads the page at where (opening the file anew, so that pages of one file can be prepared
 /// on several threads at once), removes its border and encodes it for an output whose name
 /// is outputName. False when the page is left out: a missing size or layout tag (silently), a
-/// page too large to decode or to hold in memory, one that the library cannot decode, or one
-/// that runs out of memory on the way.
+/// page too large to decode or to hold in memory, one that runs out of memory on the way, or a
+/// damaged page that cannot be copied through.
+/// A page whose decoding reports an error (a strip cut short, an unknown compression, a corrupt
+/// strip) is damaged: it is neither cropped nor patched; page.stored then holds its strips as
+/// stored, to be written as they are, and messages end with one error naming the page and the
+/// library's reason.
 /// The library's reports on reading the file up to the page's directory are not repeated
 /// (whoever found the directory has heard them); the reports on decoding the page go to
 /// messages, those of the encoder to page.encoderMessages.
