@@ -108,22 +108,28 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HugePages,
 // With room for one page only, the pages of several files wait their turn on many threads and
 // the run still ends with every page written.
 TEST_F(HostileRun, ABudgetForOnePageLetsThePagesThroughOneAtATime) {
-    RunOptions options = Options(4);
     PageLayout layout;
     layout.width = 120;
     layout.height = 90;
     layout.bitsPerSample = 8;
     layout.samplesPerPixel = 1;
-    options.maxMemory = PageWorkingBytes(layout, false, uint64_t{120} * 90);
+    fs::create_directories(dir_ / "in");
     for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
         ASSERT_TRUE(WriteTinyTiff(dir_ / (std::string("in/") + name),
                                   std::vector<TinyPage>(5, TinyPage::Grey), 120, 90));
     }
-    const RunResult result = Run(options);
-    EXPECT_FALSE(result.stoppedOnFailure) << errors_.all;
-    EXPECT_EQ(result.pagesWithProblems, 0) << errors_.all;
-    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
-        EXPECT_EQ(CountTiffPages(dir_ / (std::string("out/") + name)), 5) << name;
+    for (const int jobs : {1, 2, 4}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        RunOptions options = Options(jobs);
+        options.overwrite = true;
+        options.maxMemory = PageWorkingBytes(layout, false, uint64_t{120} * 90);
+        const RunResult result = Run(options);
+        EXPECT_FALSE(result.stoppedOnFailure) << errors_.all;
+        EXPECT_EQ(result.pagesWithProblems, 0) << errors_.all;
+        EXPECT_EQ(result.succeeded, 3);
+        for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+            EXPECT_EQ(CountTiffPages(dir_ / (std::string("out/") + name)), 5) << name;
+        }
     }
 }
 
