@@ -45,6 +45,7 @@ namespace {
 struct FolderEntry {
     std::string name;
     bool directory = false;
+    bool regular = false;  // a regular file or a link to one: the only kind that is listed
 };
 
 std::vector<FolderEntry> ReadFolder(const std::string& folder, const ListYield& yield) {
@@ -54,7 +55,9 @@ std::vector<FolderEntry> ReadFolder(const std::string& folder, const ListYield& 
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         if (yield) yield();
         std::error_code typeError;
-        entries.push_back({it->path().filename().string(), it->is_directory(typeError)});
+        const bool directory = it->is_directory(typeError);
+        const bool regular = it->is_regular_file(typeError);
+        entries.push_back({it->path().filename().string(), directory, regular});
     }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
@@ -78,7 +81,7 @@ void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, const Li
                 AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, yield,
                              chain);
             }
-        } else if (!IsTemporaryOutputName(entry.name) &&
+        } else if (entry.regular && !IsTemporaryOutputName(entry.name) &&
                    MatchesPattern(entry.name, parts.pattern)) {
             list.push_back({parts.folder + entry.name});
         }

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "batch/FileList.h"
+#include "batch/MemoryGate.h"
 #include "batch/OutputFile.h"
 #include "batch/RunSummary.h"
 #include "tiffio/PageFiles.h"
@@ -107,6 +108,9 @@ enum class Step {
 
 // What travels through the run for one page, or for a file that has no pages to go through.
 struct Token {
+    // Its share of the run's memory, held until the page is written or dropped; declared
+    // first, so that it is given back after everything else of the token is gone.
+    MemoryShare memory;
     Step step = Step::Page;
     std::shared_ptr<FileWork> file;
     bool firstOfFile = true;
@@ -117,6 +121,8 @@ struct Token {
     bool ready = false;                    // the page was prepared; otherwise it is left out
     PreparedPage page;
     TiffMessageLog pageMessages;
+    uint64_t workingBytes = 0;  // the most memory preparing the page takes, from its directory
+    bool refused = false;       // it needs more memory than the run may hold: left out
 };
 
 using TokenPtr = std::unique_ptr<Token>;
@@ -140,6 +146,7 @@ public:
         token->file = file_;
         token->where = pages_.Current();
         token->firstOfFile = token->where.index == 0;
+        token->workingBytes = pages_.CurrentWorkingBytes();
         // The reports of reading the next page's directory belong after this page.
         messages_.target = &token->nextDirectoryMessages;
         token->lastPage = !pages_.Next();  // which closes the file after its last page
@@ -153,9 +160,23 @@ private:
     InputPages pages_;
 };
 
+// A page that needs more memory than the run may hold at all is left out before it is read.
+// Whether that is so is known from its directory alone.
+bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
+    if (token.workingBytes <= gate.Limit()) return false;
+    token.refused = true;
+    token.pageMessages.TiffError(token.where.path,
+                                 "Page " + std::to_string(token.where.index + 1) + " needs " +
+                                     MemorySizeText(token.workingBytes) +
+                                     " of memory to process, more than the run's limit of " +
+                                     MemorySizeText(gate.Limit()) + "; it is left out");
+    return true;
+}
+
 // A page that runs out of memory is left out by PreparePage, which says so; out of memory
 // anywhere else in a run stops it like any other exception (see RunFiles).
 void Prepare(Token& token, const RunOptions& options) {
+    if (token.refused) return;
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages);
 }
@@ -165,15 +186,15 @@ void Prepare(Token& token, const RunOptions& options) {
 class Admission {
 public:
     Admission(const std::vector<FileJob>& files, const RunOptions& options,
-              const std::atomic<bool>& stop)
-        : files_(files), options_(options), stop_(stop) {}
+              const std::atomic<bool>& stop, MemoryGate& memory)
+        : files_(files), options_(options), stop_(stop), memory_(memory) {}
 
     TokenPtr Next() {
         if (stop_.load()) return nullptr;
         if (walk_) {
             TokenPtr token = walk_->Next();
             if (walk_->Done()) walk_.reset();
-            return token;
+            return Admit(std::move(token));
         }
         if (ended_ || next_ == files_.size()) return nullptr;
 
@@ -191,6 +212,9 @@ public:
         if (claimed_.count(PathKey(file->job->input)) != 0) {
             token->step = Step::ReadLater;
             claimed_.insert(outputKey);
+            // Read page by page where the output is assembled, once every page before it has
+            // gone: it holds the whole budget, one page at a time.
+            token->memory = MemoryShare(memory_, memory_.Limit());
             return token;
         }
         auto walk = std::make_unique<PageWalk>(file);
@@ -203,13 +227,23 @@ public:
         claimed_.insert(outputKey);
         token = walk->Next();
         if (!walk->Done()) walk_ = std::move(walk);
-        return token;
+        return Admit(std::move(token));
     }
 
 private:
+    // A page waits here for its share of the run's memory. Shares are taken in list order, so
+    // every page holding one comes before it and goes on without waiting for it.
+    TokenPtr Admit(TokenPtr token) {
+        if (!RefuseIfTooLarge(*token, memory_)) {
+            token->memory = MemoryShare(memory_, token->workingBytes);
+        }
+        return token;
+    }
+
     const std::vector<FileJob>& files_;
     const RunOptions& options_;
     const std::atomic<bool>& stop_;
+    MemoryGate& memory_;
     size_t next_ = 0;
     bool ended_ = false;
     std::unique_ptr<PageWalk> walk_;
@@ -271,11 +305,12 @@ private:
 class Assembly {
 public:
     Assembly(const std::vector<FileJob>& files, const RunOptions& options, ProgressReport& progress,
-             std::atomic<bool>& stop)
+             std::atomic<bool>& stop, const MemoryGate& memory)
         : files_(files),
           options_(options),
           progress_(progress),
           stop_(stop),
+          memory_(memory),
           output_(options.messages) {
         result_.listed = static_cast<int>(files.size());
     }
@@ -329,6 +364,7 @@ private:
         }
         while (!stopped_ && !file->failed && !walk.Done()) {
             const TokenPtr token = walk.Next();
+            RefuseIfTooLarge(*token, memory_);  // the file's token holds the whole budget
             Prepare(*token, options_);
             TakePage(*token);
         }
@@ -354,13 +390,23 @@ private:
             Log("Starting file: %s\n", job.input.c_str());
         }
         token.pageMessages.ReplayTo(options_.messages);
-        if (token.ready) output_.Append(token.page);
+        const bool written = token.ready && output_.Append(token.page);
+        // A page left out, or kept only as its input stores it, is a page with problems.
+        if (!written || token.page.damaged) ++result_.pagesWithProblems;
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.Yield();
         token.nextDirectoryMessages.ReplayTo(options_.messages);
         ++pagesVisited_;
         if (!token.lastPage) return;
 
+        if (output_.PagesAppended() == 0) {
+            // Not one page to write: no output at all, rather than an empty file that a later
+            // run would take for one already done.
+            output_.Abandon();
+            Log("Unable to create file: %s\n", job.output.c_str());
+            Fail(*token.file, FileOutcome::CreateFailed);
+            return;
+        }
         const FileOutcome outcome =
             output_.Finish(job.input, output_.PagesAppended() == pagesVisited_);
         if (outcome == FileOutcome::Skipped) {
@@ -431,6 +477,7 @@ private:
     ProgressReport& progress_;
     std::atomic<bool>& stop_;
     std::set<std::string> inputKeys_;  // where the listed inputs are, once needed
+    const MemoryGate& memory_;
     bool stopped_ = false;
     RunResult result_;
     OutputFile output_;  // the output being assembled
@@ -453,8 +500,9 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     report.Start();
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};
-    Admission admission(files, options, stop);
-    Assembly assembly(files, options, report, stop);
+    MemoryGate memory(options.maxMemory > 0 ? options.maxMemory : DefaultMaxMemory());
+    Admission admission(files, options, stop, memory);
+    Assembly assembly(files, options, report, stop, memory);
 
     // An exception in a stage stops the run; every page in flight still reaches the last stage,
     // which lets it go, and the run ends as any other, with the exception as its error.

@@ -131,9 +131,11 @@ void RemoveEndedRunsTemporaries(const std::string& folder) {
 // Opening for reading is the existence test, so an unreadable file does not count as an
 // existing output. A folder opens on some systems but is no output.
 bool OutputExists(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    std::fclose(file);
+    // Without waiting: a FIFO at the output's path would block a plain open until a writer
+    // came.
+    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) return false;
+    close(file);
     std::error_code error;
     return !fs::is_directory(path, error);
 }

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
@@ -93,7 +94,8 @@ SHARDS
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched;
        with --merge-logs: every shard finished and FILE holds their joined log
-  1    a file could not be opened or its output could not be created: the run stopped
+  1    a file could not be opened or its output could not be created (also an input
+       none of whose pages could be written: it gets no output): the run stopped
        there and the files after it were not processed, or with --keep-going the run
        went on and such files were passed over; or the run stopped by an unexpected
        error (out of memory); or the log could not be written whole; with --merge-logs:
@@ -101,6 +103,9 @@ EXIT STATUS
   2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
        inputs that would be replaced without --in-place, or a log file that cannot be
        created or is refused
+  3    finished, but some pages had problems: damaged pages (copied through as they
+       are stored, or left out), pages too large for --max-memory, pages that could not
+       be read or written; the terminal names each file, page and reason
   130  interrupted with Ctrl-C (or SIGTERM, which a scheduler sends at a time limit): the
        run stopped after the file it was working on)";
 
@@ -146,6 +151,31 @@ bool LooksLikeTiffFile(const std::string& path) {
 }
 
 }  // namespace
+
+bool ParseMemorySize(const std::string& text, uint64_t& bytes) {
+    size_t at = 0;
+    uint64_t number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
+        if (number > (UINT64_MAX - digit) / 10) return false;
+        number = number * 10 + digit;
+    }
+    if (at == 0) return false;
+    std::string unit = text.substr(at);
+    for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static const char* const kUnits = "KMGT";
+    unsigned shift = 0;
+    if (!unit.empty() && unit != "B") {
+        const char* found = std::strchr(kUnits, unit[0]);
+        if (!found || (unit.size() > 1 && unit.substr(1) != "B" && unit.substr(1) != "IB")) {
+            return false;
+        }
+        shift = 10 * static_cast<unsigned>(found - kUnits + 1);
+    }
+    if (number == 0 || number > UINT64_MAX >> shift) return false;
+    bytes = number << shift;
+    return true;
+}
 
 ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& options) {
     options = CliOptions{};
@@ -200,6 +230,13 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                 input->required(false);
                 output->required(false);
             });
+    std::string maxMemory;
+    app.add_option("--max-memory", maxMemory,
+                   "Memory the pages being worked on may take at once, e.g. 512M or 4G (K, M, G, "
+                   "T: powers of 1024); pages wait for their share before they are read, and a "
+                   "page that needs more than all of it is left out as a page with problems. "
+                   "Default: half of the machine's physical memory")
+        ->option_text("SIZE");
     app.set_version_flag("--version", "marvane-cli " MARVANE_VERSION,
                          "Print the program's version and exit");
 
@@ -245,6 +282,10 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     }
     if (batch.outputFolder.empty()) {
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
+    }
+    if (!maxMemory.empty() && !ParseMemorySize(maxMemory, batch.maxMemory)) {
+        return {ParseStatus::UsageError,
+                "--max-memory: '" + maxMemory + "' is not a size such as 512M or 4G.\n"};
     }
     std::error_code ignored;
     const std::filesystem::file_status outputStatus =

@@ -1,6 +1,7 @@
 // Turning marvane-cli's arguments into a batch run's options.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "batch/Batch.h"
@@ -33,7 +34,13 @@ inline constexpr int kExitStopped = 1;        ///< a file failed: the run stoppe
                                               ///< (-k); an error; the log incomplete; or a
                                               ///< merge found unfinished shards
 inline constexpr int kExitUsage = 2;          ///< usage error or log file that cannot be created
+inline constexpr int kExitProblems = 3;       ///< finished, but some pages had problems
 inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ctrl-C)
+
+/// Reads a memory size: a whole number of bytes, or followed by K, M, G or T (powers of
+/// 1024, either case, an optional B or iB after them), as in 512M or 4G. False when text is
+/// no such size, is 0, or does not fit in 64 bits.
+bool ParseMemorySize(const std::string& text, uint64_t& bytes);
 
 /// Parses argv (argv[0] is the program). Touches nothing on disk.
 ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& options);

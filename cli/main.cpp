@@ -139,10 +139,16 @@ int Main(int argc, char** argv) {
     if (batch.shards > 0) std::printf("%s.\n", ShareSummary(batch, result).c_str());
     std::printf("%s.\n", SummaryLine(result, batch.logFilePath).c_str());
 
+    if (result.pagesWithProblems > 0) {
+        std::fprintf(stderr, "marvane-cli: %d page%s had problems (see the messages above).\n",
+                     result.pagesWithProblems, result.pagesWithProblems == 1 ? "" : "s");
+    }
+
     if (!shardEnded) return kExitUsage;
     if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     if (result.filesFailed > 0) return kExitStopped;  // passed over with --keep-going
+    if (result.pagesWithProblems > 0) return kExitProblems;
     return kExitDone;
 }
 

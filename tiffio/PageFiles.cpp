@@ -1,5 +1,6 @@
 #include "tiffio/PageFiles.h"
 
+#include "tiffio/PagePrepare.h"
 #include "tiffio/PageWriter.h"
 #include "tiffio/TiffFile.h"
 
@@ -24,6 +25,10 @@ bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
 bool InputPages::IsOpen() const { return static_cast<bool>(impl_->file); }
 
 PageLocation InputPages::Current() const { return impl_->current; }
+
+uint64_t InputPages::CurrentWorkingBytes(DecodeRoute route) const {
+    return impl_->file ? PageWorkingBytes(impl_->file.get(), route) : 0;
+}
 
 bool InputPages::Next() {
     if (!impl_->file) return false;

@@ -2,6 +2,7 @@
 // libtiff stays behind these classes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ public:
     /// The page the walk is at (valid once Open succeeded, and after the walk ended, for the
     /// page it ended at).
     PageLocation Current() const;
+    /// The most memory preparing the current page by route takes (PageWorkingBytes), from its
+    /// directory alone; 0 when there is no page or it has no layout.
+    uint64_t CurrentWorkingBytes(DecodeRoute route = DecodeRoute::Fastest) const;
     /// Moves to the next page. False at the end of the file or when the next directory cannot
     /// be read (the library has said why); the file is then closed.
     bool Next();

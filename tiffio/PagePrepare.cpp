@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -139,6 +140,116 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
     return true;
 }
 
+// A report that the page's data is damaged: any error, and the warnings with which the fax
+// decoders say that a strip ended before its rows did (they report a strip cut short only as
+// a warning, and fill in the rest).
+bool SaysDamaged(const TiffMessageLog::Message& message) {
+    return message.error || message.text.find("Premature EOF") != std::string::npos ||
+           message.text.find("Premature EOL") != std::string::npos;
+}
+
+size_t DamageReports(const TiffMessageLog& messages) {
+    return static_cast<size_t>(
+        std::count_if(messages.messages.begin(), messages.messages.end(), SaysDamaged));
+}
+
+std::string FirstDamageAfter(const TiffMessageLog& messages, size_t reportsBefore) {
+    size_t seen = 0;
+    for (const TiffMessageLog::Message& message : messages.messages) {
+        if (SaysDamaged(message) && seen++ >= reportsBefore) return message.text;
+    }
+    return "a strip could not be decoded whole";
+}
+
+// Whether a damaged page can be written with the directory entries StoredPage and the carried
+// tags give it, so that its strips read back exactly as they read in the input.
+bool CanStore(TIFF* in, const PageLayout& layout) {
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    // JPEG strips need tables kept apart from them; palette pages a colour map; YCbCr pages
+    // settings of their own: none of these is carried.
+    return !TIFFIsTiled(in) && compression != COMPRESSION_JPEG &&
+           compression != COMPRESSION_OJPEG && sampleFormat == SAMPLEFORMAT_UINT &&
+           (layout.photometric == PHOTOMETRIC_MINISWHITE ||
+            layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_RGB);
+}
+
+// Takes a damaged page's strips as they are stored, with what it takes to write them again.
+// False when they cannot all be read whole (the library has said why).
+bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
+    if (!CanStore(in, layout)) return false;
+    StoredPage stored;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &stored.compression);
+    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &stored.planarConfig);
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &stored.rowsPerStrip);
+    TIFFGetField(in, TIFFTAG_ORIENTATION, &stored.orientation);
+    // These two belong to the codec: asked only of the schemes that know them.
+    switch (stored.compression) {
+        case COMPRESSION_CCITTFAX3:
+            TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &stored.faxOptions);
+            break;
+        case COMPRESSION_CCITTFAX4:
+            TIFFGetField(in, TIFFTAG_GROUP4OPTIONS, &stored.faxOptions);
+            break;
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_LZMA:
+        case COMPRESSION_ZSTD:
+            TIFFGetField(in, TIFFTAG_PREDICTOR, &stored.predictor);
+            break;
+        default:
+            break;
+    }
+    uint16_t extraCount = 0;
+    uint16_t* extraTypes = nullptr;
+    if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraTypes) {
+        stored.extraSampleTypes.assign(extraTypes, extraTypes + extraCount);
+    }
+    // No strip can hold more than the file, whatever its byte count claims.
+    const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
+    uint64_t total = 0;
+    const uint32_t strips = TIFFNumberOfStrips(in);
+    for (uint32_t s = 0; s < strips; ++s) {
+        const tmsize_t size = TIFFRawStripSize(in, s);
+        if (size <= 0 || static_cast<uint64_t>(size) > fileSize - std::min(total, fileSize)) {
+            return false;
+        }
+        total += static_cast<uint64_t>(size);
+        std::vector<uint8_t> strip(static_cast<size_t>(size));
+        if (TIFFReadRawStrip(in, s, strip.data(), size) != size) return false;
+        stored.strips.push_back(std::move(strip));
+    }
+    if (stored.strips.empty()) return false;
+    page.stored = std::move(stored);
+    page.width = layout.width;
+    page.height = layout.height;
+    page.written.bitsPerSample = layout.bitsPerSample;
+    page.written.samplesPerPixel = layout.samplesPerPixel;
+    page.written.photometric = layout.photometric;
+    page.written.compression = page.stored.compression;
+    page.written.sameSamples = true;
+    page.written.keepsColorimetry = true;
+    return true;
+}
+
+// A page whose decoding reported an error: neither cropped nor patched, but kept as stored
+// where that can be done, otherwise left out; either way the file, page and reason are told.
+bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
+                 size_t reportsBefore) {
+    page.damaged = true;
+    page.problem = FirstDamageAfter(messages, reportsBefore);
+    page.raster = PageRaster{};
+    page.strip.clear();
+    const bool kept = TakeStored(in, page.layout, page);
+    messages.TiffError(
+        where.path, "Page " + std::to_string(where.index + 1) + " is damaged (" + page.problem +
+                        "); " + (kept ? "it is copied through as it is stored" : "it is left out"));
+    return kept;
+}
+
 // Opens the page's file at its directory, silently: what reading the file up to there has to
 // say has been said by whoever found the directory.
 TiffHandle OpenAtPage(const PageLocation& where, TiffMessageSwitch& sink) {
@@ -161,34 +272,87 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     if (!ReadPageLayout(in.get(), page.layout)) return false;
 
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
+    if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
+    page.tags = CaptureTags(in.get());
+    const size_t reportsBefore = DamageReports(messages);
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
-        if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
-        page.tags = CaptureTags(in.get());
-        const size_t heard = messages.messages.size();
         BilevelPage rows;
         const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
-        if (read == BilevelRead::Done) {
-            return CropAndEncodeBilevel(in.get(), where.index, settings, outputName,
-                                        std::move(rows), page);
-        }
         if (read == BilevelRead::NoMemory) {
             ReportNoMemoryToDecode(in.get(), page.layout, pageNumber);
             return false;
         }
-        // A damaged page: the RGBA decode makes what it can of it, and says what it finds
-        // there, on a fresh handle.
-        messages.messages.resize(heard);
-        in = OpenAtPage(where, sink);
-        if (!in) return false;
-        sink.target = &messages;
+        if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
+            return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+        }
+        return CropAndEncodeBilevel(in.get(), where.index, settings, outputName, std::move(rows),
+                                    page);
     }
 
     PageRaster raster;
-    if (!DecodePage(in.get(), pageNumber, page.layout, page.tags, raster)) return false;
+    const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
+    if (read == BilevelRead::NoMemory) return false;
+    if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
+        return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+    }
     return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {});
 }
 
+// What a page takes whatever its size: the library's directory, codec state and buffers, the
+// open files, and the allocator's own share.
+constexpr uint64_t kPageOverhead = uint64_t{1} << 20;
+
+uint64_t Plus(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+uint64_t Times(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
+
+uint64_t Sum(std::initializer_list<uint64_t> terms) {
+    uint64_t total = 0;
+    for (const uint64_t term : terms) total = Plus(total, term);
+    return total;
+}
+
 }  // namespace
+
+uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes) {
+    const uint64_t width = layout.width;
+    const uint64_t height = layout.height;
+    const uint64_t pixels = Times(width, height);
+    // The engine's share: its row profile and window counts, the two levels of the count
+    // table, the guard's three arrays over cells of 8 x 8 pixels.
+    const uint64_t work = Plus(Times(height, sizeof(double)), Times(width + 64, sizeof(uint32_t)));
+    const uint64_t table =
+        Plus(Times(height + 1, width + 1), Times(Times(height + 1, width / 8 + 1), 2));
+    const uint64_t guard = Times(Times((width + 7) / 8, (height + 7) / 8), 2 + 1 + 4);
+    // The written page, one white row taller, packed; encoding it ahead holds it in a growing
+    // memory file (up to twice its size) and the strip taken out of that.
+    const uint64_t writtenBits =
+        bilevel || layout.bitsPerSample == 1                                                  ? 1
+        : layout.samplesPerPixel - std::min(layout.samplesPerPixel, layout.extraSamples) == 1 ? 8
+                                                                                              : 24;
+    const uint64_t encoded = Times(Times((Times(width, writtenBits) + 7) / 8, height + 1), 3);
+    if (bilevel) {
+        const uint64_t bits = Times((width + 7) / 8, height);
+        const uint64_t measure = Sum({bits, work, table, guard, stripBytes});
+        const uint64_t crop = Sum({bits, bits, (width + 7) / 8});
+        const uint64_t encode = Plus(bits, encoded);
+        return Plus(kPageOverhead, std::max({measure, crop, encode}));
+    }
+    const uint64_t raster = Times(pixels, sizeof(uint32_t));
+    const uint64_t cropped = Times(Plus(pixels, width), sizeof(uint32_t));
+    const uint64_t measure = Sum({raster, work, table, guard, stripBytes});
+    const uint64_t crop = Plus(raster, cropped);
+    const uint64_t encode = Plus(cropped, encoded);
+    return Plus(kPageOverhead, std::max({measure, crop, encode}));
+}
+
+uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
+    PageLayout layout;
+    if (!ReadPageLayout(in, layout)) return 0;
+    const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
+    return PageWorkingBytes(layout, bilevel,
+                            TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in));
+}
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const std::string& outputName, PageRaster input, PreparedPage& page,

@@ -12,6 +12,10 @@
 
 namespace marvane {
 
+/// PageWorkingBytes for the page at in's current directory, decoded by route; 0 when the page
+/// has no layout (it is then left out without being decoded).
+uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route);
+
 /// Removes the border of a page decoded from in (page pageIndex, from 0) and encodes the result
 /// for the output named outputName into page, whose layout and tags are the input page's; the
 /// decoded raster is released on the way. False when the border could not be removed for want

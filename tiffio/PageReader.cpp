@@ -116,18 +116,15 @@ void ReverseRows(PageRaster& raster) {
 
 }  // namespace
 
-bool DecodePage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags& tags,
-                PageRaster& raster) {
-    if (!ReadPageLayout(in, layout)) return false;
-    if (!CheckPageSize(in, layout, pageNumber)) return false;
-    tags = CaptureTags(in);
+BilevelRead ReadRasterPixels(TIFF* in, const PageLayout& layout, unsigned int pageNumber,
+                             PageRaster& raster) {
     try {
         // Parts of a damaged page that the library cannot decode stay white, like paper.
         raster.pixels.assign(size_t{layout.width} * layout.height, kWhitePixel);
     } catch (const std::bad_alloc&) {
         raster = PageRaster{};
         ReportNoMemoryToDecode(in, layout, pageNumber);
-        return false;
+        return BilevelRead::NoMemory;
     }
     raster.width = layout.width;
     raster.height = layout.height;
@@ -135,11 +132,19 @@ bool DecodePage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags&
     // The library gives the reason itself when it cannot decode the page at all.
     if (!TIFFReadRGBAImage(in, layout.width, layout.height, raster.pixels.data(), 0)) {
         raster = PageRaster{};
-        return false;
+        return BilevelRead::Damaged;
     }
     // The decode puts the bottom row first.
     ReverseRows(raster);
-    return true;
+    return BilevelRead::Done;
+}
+
+bool DecodePage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags& tags,
+                PageRaster& raster) {
+    if (!ReadPageLayout(in, layout)) return false;
+    if (!CheckPageSize(in, layout, pageNumber)) return false;
+    tags = CaptureTags(in);
+    return ReadRasterPixels(in, layout, pageNumber, raster) == BilevelRead::Done;
 }
 
 }  // namespace marvane

@@ -36,6 +36,13 @@ enum class BilevelRead {
 /// reads them. Reports nothing of its own.
 BilevelRead ReadBilevelRows(TIFF* in, const PageLayout& layout, BilevelPage& rows);
 
+/// Decodes the pixels of the input's current directory, page pageNumber (from 1) of size
+/// layout (CheckPageSize passed), through the library's RGBA reading, turned top-down. Done
+/// may still leave parts of a damaged page white: the library has then reported errors.
+/// NoMemory is reported through the input's handler; Damaged by the library itself.
+BilevelRead ReadRasterPixels(TIFF* in, const PageLayout& layout, unsigned int pageNumber,
+                             PageRaster& raster);
+
 /// Reads the page at the input's current directory, which is page pageNumber (from 1) of its
 /// file: its size and sample layout, the tags to carry over and the pixels, decoded through
 /// the library's RGBA reading and turned top-down.

@@ -37,6 +37,49 @@ bool BeginPage(TIFF* out, OutputFileState& state, const OutputLayout& written, c
     return true;
 }
 
+// Writes a damaged page's strips as its input stores them, under the input's own directory
+// entries for reading them back.
+bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page) {
+    const StoredPage& stored = page.stored;
+    if (!BeginPage(out, state, page.written, page.tags, page.width, page.height)) return false;
+    bool begun = TIFFSetField(out, TIFFTAG_PLANARCONFIG, unsigned{stored.planarConfig}) &&
+                 TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, stored.rowsPerStrip);
+    if (begun && stored.orientation != 0) {
+        begun = TIFFSetField(out, TIFFTAG_ORIENTATION, unsigned{stored.orientation});
+    }
+    if (begun && !stored.extraSampleTypes.empty()) {
+        begun = TIFFSetField(out, TIFFTAG_EXTRASAMPLES,
+                             static_cast<unsigned>(stored.extraSampleTypes.size()),
+                             stored.extraSampleTypes.data());
+    }
+    if (begun && stored.predictor != 0) {
+        begun = TIFFSetField(out, TIFFTAG_PREDICTOR, unsigned{stored.predictor});
+    }
+    if (begun && stored.faxOptions != 0) {
+        begun = TIFFSetField(out,
+                             stored.compression == COMPRESSION_CCITTFAX4 ? TIFFTAG_GROUP4OPTIONS
+                                                                         : TIFFTAG_GROUP3OPTIONS,
+                             stored.faxOptions);
+    }
+    if (begun && TIFFNumberOfStrips(out) != stored.strips.size()) {
+        TIFFErrorExtR(out, TIFFFileName(out),
+                      "Cannot copy a damaged page's strips as they are; it is left out");
+        begun = false;
+    }
+    if (!begun) {
+        DiscardDirectory(out);
+        return false;
+    }
+    ++state.pagesWritten;
+    state.pageInDirectory = true;
+    for (uint32_t s = 0; s < stored.strips.size(); ++s) {
+        void* bytes = const_cast<uint8_t*>(stored.strips[s].data());
+        const auto size = static_cast<tmsize_t>(stored.strips[s].size());
+        if (TIFFWriteRawStrip(out, s, bytes, size) != size) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& written,
@@ -82,6 +125,7 @@ bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& writ
 
 bool WritePreparedPage(TIFF* out, OutputFileState& state, const PreparedPage& page,
                        TiffMessageSink* encoderSink) {
+    if (!page.stored.strips.empty()) return WriteStoredPage(out, state, page);
     if (page.strip.empty())
         return WriteRasterPage(out, state, page.written, page.tags, page.raster);
 

@@ -22,6 +22,19 @@ struct PageLocation {
     int32_t index = 0;
 };
 
+/// A page's strips as its input stores them, with the directory entries that say how to read
+/// them, to be written into the output as they are.
+struct StoredPage {
+    std::vector<std::vector<uint8_t>> strips;  ///< in the input's strip order
+    uint16_t compression = 1;
+    uint16_t planarConfig = 1;
+    uint32_t rowsPerStrip = 0;
+    uint16_t orientation = 0;  ///< 0: none in the input
+    uint16_t predictor = 0;    ///< 0: none in the input
+    uint32_t faxOptions = 0;   ///< Group 3 or Group 4 options; 0: none
+    std::vector<uint16_t> extraSampleTypes;
+};
+
 /// A page decoded, cropped and encoded in the layout it will have in the output, ready to be
 /// appended to the output file.
 struct PreparedPage {
@@ -38,6 +51,11 @@ struct PreparedPage {
     PageRaster raster;  ///< only when strip is empty
     /// What the encoder reported; passed on to the output's sink when the page is appended.
     TiffMessageLog encoderMessages;
+    /// Decoding the page reported an error: it is neither cropped nor patched, but copied
+    /// through as stored (stored.strips), or left out when that cannot be done.
+    bool damaged = false;
+    std::string problem;  ///< the library's first error on decoding the page, when damaged
+    StoredPage stored;    ///< a damaged page as its input stores it; no strips: left out
 };
 
 /// How PreparePage decodes a page.
@@ -46,11 +64,22 @@ enum class DecodeRoute {
     Rgba,     ///< always through the library's RGBA reading
 };
 
+/// The most memory, in bytes, that preparing a page of this layout takes at once, from its
+/// directory alone: its decoded pixels, the engine's count table, work arrays and guard cells,
+/// the cropped page and the encoded output, whichever of them are held together. bilevel: the
+/// page goes the bilevel route (plain bilevel strips); stripBytes: one decoded strip, which the
+/// library holds while it decodes. Saturates at UINT64_MAX instead of overflowing.
+uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes);
+
 /// Reads the page at where (opening the file anew, so that pages of one file can be prepared
 /// on several threads at once), removes its border and encodes it for an output whose name
 /// is outputName. False when the page is left out: a missing size or layout tag (silently), a
-/// page too large to decode or to hold in memory, one that the library cannot decode, or one
-/// that runs out of memory on the way.
+/// page too large to decode or to hold in memory, one that runs out of memory on the way, or a
+/// damaged page that cannot be copied through.
+/// A page whose decoding reports an error (a strip cut short, an unknown compression, a corrupt
+/// strip) is damaged: it is neither cropped nor patched; page.stored then holds its strips as
+/// stored, to be written as they are, and messages end with one error naming the page and the
+/// library's reason.
 /// The library's reports on reading the file up to the page's directory are not repeated
 /// (whoever found the directory has heard them); the reports on decoding the page go to
 /// messages, those of the encoder to page.encoderMessages.

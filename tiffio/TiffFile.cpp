@@ -1,6 +1,7 @@
 #include "tiffio/TiffFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -171,19 +171,9 @@ int PageFirstClose(thandle_t handle) {
 
 toff_t PageFirstSize(thandle_t handle) { return static_cast<PageFirstFile*>(handle)->size; }
 
-// Mapped as the library maps the files it opens itself; the header in the map is not read.
-int PageFirstMap(thandle_t handle, void** base, toff_t* size) {
-    auto* file = static_cast<PageFirstFile*>(handle);
-    if (file->size == 0 || file->size > SIZE_MAX) return 0;
-    void* mapped =
-        mmap(nullptr, static_cast<size_t>(file->size), PROT_READ, MAP_SHARED, file->descriptor, 0);
-    if (mapped == MAP_FAILED) return 0;
-    *base = mapped;
-    *size = file->size;
-    return 1;
-}
-
-void PageFirstUnmap(thandle_t, void* base, toff_t size) { munmap(base, static_cast<size_t>(size)); }
+// Never mapped (the "m" mode says so too): see OpenTiff.
+int PageFirstMap(thandle_t, void**, toff_t*) { return 0; }
+void PageFirstUnmap(thandle_t, void*, toff_t) {}
 
 // Puts directoryOffset in the header as the first directory's, in the file's byte order.
 bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
@@ -207,6 +197,23 @@ bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
     return true;
 }
 
+// Opens path for reading without blocking, and only when it is a regular file (or a link to
+// one). -1 when not; the reason has gone to sink.
+int OpenRegularFile(const std::string& path, TiffMessageSink* sink) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (sink) sink->TiffError("TIFFOpen", path + ": Cannot open: " + strerror(errno));
+        return -1;
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        if (sink) sink->TiffError("TIFFOpen", path + ": Not a regular file; it is not read");
+        return -1;
+    }
+    return descriptor;
+}
+
 #endif
 
 }  // namespace
@@ -222,7 +229,20 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
         if (sink) sink->TiffError(path, "Not enough memory to open the file");
         return TiffHandle();
     }
-    return TiffHandle(TIFFOpenExt(path.c_str(), mode, options.get()));
+    if (mode[0] != 'r') return TiffHandle(TIFFOpenExt(path.c_str(), mode, options.get()));
+#ifdef _WIN32
+    return TiffHandle(TIFFOpenExt(path.c_str(), "rm", options.get()));
+#else
+    // Inputs are read, never mapped: a file that shrinks while it is read (a scanner still
+    // writing it) then gives a read error for a page instead of killing the process. Opening
+    // never waits: a FIFO or device under a TIFF name is refused, not read.
+    const int descriptor = OpenRegularFile(path, sink);
+    if (descriptor < 0) return TiffHandle();
+    const std::string readMode = std::string(mode) + "m";
+    TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), readMode.c_str(), options.get());
+    if (!tif) close(descriptor);
+    return TiffHandle(tif);
+#endif
 }
 
 TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
@@ -237,7 +257,7 @@ TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
 #else
     SilenceGlobalHandlers();
     auto file = std::make_unique<PageFirstFile>();
-    file->descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file->descriptor = OpenRegularFile(path, nullptr);
     struct stat status {};
     const Options options = OptionsFor(sink);
     if (file->descriptor < 0 || fstat(file->descriptor, &status) != 0 ||
@@ -246,7 +266,7 @@ TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
         return TiffHandle();
     }
     file->size = static_cast<uint64_t>(status.st_size);
-    TIFF* tif = TIFFClientOpenExt(path.c_str(), "r", file.get(), PageFirstRead, PageFirstWrite,
+    TIFF* tif = TIFFClientOpenExt(path.c_str(), "rm", file.get(), PageFirstRead, PageFirstWrite,
                                   PageFirstSeek, PageFirstClose, PageFirstSize, PageFirstMap,
                                   PageFirstUnmap, options.get());
     if (!tif) {

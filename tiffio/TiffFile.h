@@ -19,6 +19,8 @@ struct TiffCloser {
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 /// Opens a TIFF file ("r" or "w" modes as TIFFOpen); its messages go to sink (null: dropped).
+/// A file opened for reading is read, never mapped into memory, and must be a regular file (or
+/// a link to one); opening it never blocks.
 /// Returns an empty handle on failure (the reason has gone to the sink).
 /// The sink must outlive the handle. libtiff's process-wide handlers are switched off on the
 /// first call, so nothing is ever printed behind the caller's back.

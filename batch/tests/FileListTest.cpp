@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -134,6 +135,17 @@ TEST(BuildFileList, FolderWhoseNameMatchesIsNeverAFileAndIsSearchedOnlyWithRecur
               (std::vector<std::string>{dir / "a.tif", dir / "z.tif"}));
     EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
               (std::vector<std::string>{dir / "a.tif", dir / "old.tif/inner.tif", dir / "z.tif"}));
+}
+
+TEST(BuildFileList, OnlyRegularFilesAndLinksToThemAreListed) {
+    TestFolder dir;
+    Make(dir, {"a.tif"});
+    ASSERT_EQ(mkfifo((dir / "fifo.tif").c_str(), 0600), 0);
+    fs::create_symlink(dir / "a.tif", dir / "link.tif");
+    fs::create_symlink(dir / "missing.tif", dir / "dangling.tif");
+    fs::create_symlink(dir / "fifo.tif", dir / "to-fifo.tif");
+    EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", false)),
+              (std::vector<std::string>{dir / "a.tif", dir / "link.tif"}));
 }
 
 TEST(BuildFileList, SubFoldersAreSplicedInWhereTheyStandWhateverTheirNames) {

@@ -271,8 +271,8 @@ TEST(PreparedRoutes, TiledBilevelPage) {
     EXPECT_EQ(plain.reports, fastest.reports);
 }
 
-// A strip that cannot be decoded whole: the page is decoded through the RGBA reading, as far
-// as it goes, and only that reading's reports are heard.
+// A strip that cannot be decoded whole: the page is neither cropped nor patched but copied
+// through as it is stored, whichever route reads it, and the reports say so.
 TEST(PreparedRoutes, DamagedBilevelStrip) {
     TempFolder folder;
     const std::string input = folder.File("damaged.tif");
@@ -286,12 +286,16 @@ TEST(PreparedRoutes, DamagedBilevelStrip) {
         spec.rawStrip.push_back(static_cast<uint8_t>(i * 2654435761u >> 24));
     }
     WriteTiff(input, {spec});
-    const Written plain = ThroughRows(input, folder.File("out.tif"));
+    const Written raster = ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Rgba);
     const Written fastest =
         ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
-    EXPECT_FALSE(plain.reports.empty());
-    EXPECT_TRUE(plain.bytes == fastest.bytes);
-    EXPECT_EQ(plain.reports, fastest.reports);
+    ASSERT_FALSE(fastest.reports.empty());
+    EXPECT_NE(fastest.reports.back().find("Page 1 is damaged"), std::string::npos);
+    EXPECT_NE(fastest.reports.back().find("copied through as it is stored"), std::string::npos);
+    EXPECT_TRUE(raster.bytes == fastest.bytes);
+    EXPECT_EQ(raster.reports, fastest.reports);
+    EXPECT_NE(fastest.bytes.find(std::string(spec.rawStrip.begin(), spec.rawStrip.end())),
+              std::string::npos);
 }
 
 // Pages left out say which page they are, however the page was found.

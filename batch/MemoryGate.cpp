@@ -1,0 +1,52 @@
+#include "batch/MemoryGate.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace marvane {
+
+uint64_t DefaultMaxMemory() {
+    constexpr uint64_t kUnknown = uint64_t{1} << 30;
+#ifdef _SC_PHYS_PAGES
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && pageSize > 0) {
+        const auto total = static_cast<uint64_t>(pages);
+        const auto size = static_cast<uint64_t>(pageSize);
+        return total > UINT64_MAX / size ? UINT64_MAX / 2 : total * size / 2;
+    }
+#endif
+    return kUnknown;
+}
+
+std::string MemorySizeText(uint64_t bytes) {
+    char text[64];
+    if (bytes >= uint64_t{1} << 30) {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1u << 30));
+    } else if (bytes >= uint64_t{1} << 20) {
+        std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1u << 20));
+    } else {
+        std::snprintf(text, sizeof text, "%" PRIu64 " bytes", bytes);
+    }
+    return text;
+}
+
+void MemoryGate::Take(uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(lock_);
+    released_.wait(lock, [&] { return held_ == 0 || bytes <= limit_ - held_; });
+    held_ += bytes;
+}
+
+void MemoryGate::Give(uint64_t bytes) {
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        held_ -= bytes;
+    }
+    released_.notify_all();
+}
+
+}  // namespace marvane

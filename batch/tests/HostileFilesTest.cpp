@@ -1,0 +1,193 @@
+// Runs over hostile files: headers claiming pages far larger than the run may hold, damaged
+// page data, FIFOs under TIFF names, and a memory budget that lets one page through at a time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "batch/tests/TestFolder.h"
+#include "batch/tests/TinyTiff.h"
+#include "tiffio/PreparedPage.h"
+#include "tiffio/tests/HostileFiles.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using hostile::HeaderPage;
+using testing::CountTiffPages;
+using testing::ReadText;
+using testing::TestFolder;
+using testing::TinyPage;
+using testing::WriteTinyTiff;
+
+// Every report of the run, as "module: text", errors only.
+class Errors : public TiffMessageSink {
+public:
+    void TiffError(const std::string& module, const std::string& text) override {
+        all += module + ": " + text + "\n";
+    }
+    void TiffWarning(const std::string&, const std::string&) override {}
+    std::string all;
+};
+
+class QuietProgress : public RunProgress {
+public:
+    void Update(const RunSnapshot&) override {}
+};
+
+class HostileRun : public ::testing::Test {
+protected:
+    RunOptions Options(int jobs = 2) {
+        fs::create_directories(dir_ / "in");
+        RunOptions options;
+        options.inputSpec = dir_ / "in/*.tif";
+        options.outputFolder = dir_ / "out/";
+        options.logFilePath = dir_ / "run.log";
+        options.jobs = jobs;
+        options.messages = &errors_;
+        return options;
+    }
+
+    void Write(const std::string& name, const HeaderPage& page) {
+        fs::create_directories(dir_ / "in");
+        ASSERT_TRUE(hostile::WriteBytes(dir_ / ("in/" + name), hostile::OnePageTiff(page)));
+    }
+
+    RunResult Run(const RunOptions& options) {
+        QuietProgress progress;
+        return RunBatch(options, progress);
+    }
+
+    TestFolder dir_;
+    Errors errors_;
+};
+
+struct HugeCase {
+    const char* name;
+    HeaderPage (*make)();
+};
+
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
+
+class HugePages : public HostileRun, public ::testing::WithParamInterface<HugeCase> {};
+
+// A few hundred bytes claiming a page of gigabytes: refused from its header before anything is
+// allocated, named with its size and the limit, and counted; the file then has no page to write
+// and gets no output at all.
+TEST_P(HugePages, AreRefusedFromTheirHeaderWithTheirSizeAndTheLimit) {
+    Write("huge.tif", GetParam().make());
+    RunOptions options = Options();
+    options.maxMemory = uint64_t{256} << 20;
+    const RunResult result = Run(options);
+    EXPECT_EQ(result.pagesWithProblems, 1);
+    EXPECT_EQ(result.filesFailed, 1);
+    EXPECT_TRUE(result.stoppedOnFailure);
+    EXPECT_EQ(result.failure, FileOutcome::CreateFailed);
+    EXPECT_NE(errors_.all.find("Page 1 needs "), std::string::npos) << errors_.all;
+    EXPECT_NE(errors_.all.find(" GiB of memory"), std::string::npos) << errors_.all;
+    EXPECT_NE(errors_.all.find("limit of 256.0 MiB"), std::string::npos) << errors_.all;
+    EXPECT_FALSE(fs::exists(dir_ / "out/huge.tif"));
+    EXPECT_EQ(ReadText(dir_ / "run.log"), "Starting file: " + dir_ / "in/huge.tif" +
+                                              "\nUnable to create file: " + dir_ / "out/huge.tif" +
+                                              "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HugePages,
+                         ::testing::Values(HugeCase{"Group4", hostile::HugeGroup4},
+                                           HugeCase{"Grey", hostile::HugeGrey},
+                                           HugeCase{"Rgb", hostile::HugeRgb}),
+                         [](const ::testing::TestParamInfo<HugeCase>& param) {
+                             return param.param.name;
+                         });
+
+// With room for one page only, the pages of several files wait their turn on many threads and
+// the run still ends with every page written.
+TEST_F(HostileRun, ABudgetForOnePageLetsThePagesThroughOneAtATime) {
+    PageLayout layout;
+    layout.width = 120;
+    layout.height = 90;
+    layout.bitsPerSample = 8;
+    layout.samplesPerPixel = 1;
+    fs::create_directories(dir_ / "in");
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        ASSERT_TRUE(WriteTinyTiff(dir_ / (std::string("in/") + name),
+                                  std::vector<TinyPage>(5, TinyPage::Grey), 120, 90));
+    }
+    for (const int jobs : {1, 2, 4}) {
+        SCOPED_TRACE("jobs " + std::to_string(jobs));
+        RunOptions options = Options(jobs);
+        options.overwrite = true;
+        options.maxMemory = PageWorkingBytes(layout, false, uint64_t{120} * 90);
+        const RunResult result = Run(options);
+        EXPECT_FALSE(result.stoppedOnFailure) << errors_.all;
+        EXPECT_EQ(result.pagesWithProblems, 0) << errors_.all;
+        EXPECT_EQ(result.succeeded, 3);
+        for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+            EXPECT_EQ(CountTiffPages(dir_ / (std::string("out/") + name)), 5) << name;
+        }
+    }
+}
+
+// Damaged pages are copied through as stored, and their files are processed; each such page
+// counts as a page with problems and is named with its file and the library's reason.
+TEST_F(HostileRun, DamagedPagesAreKeptAsStoredAndCounted) {
+    RunOptions options = Options();
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/a.tif", {TinyPage::Grey}, 120, 90));
+    Write("b.tif", hostile::UnknownCompression());
+    Write("c.tif", hostile::CorruptLzwStrip());
+    const RunResult result = Run(options);
+    EXPECT_FALSE(result.stoppedOnFailure);
+    EXPECT_EQ(result.pagesWithProblems, 2);
+    EXPECT_EQ(result.filesFailed, 0);
+    for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
+        EXPECT_EQ(CountTiffPages(dir_ / (std::string("out/") + name)), 1) << name;
+    }
+    for (const char* name : {"in/b.tif", "in/c.tif"}) {
+        EXPECT_NE(errors_.all.find(dir_ / name + ": Page 1 is damaged ("), std::string::npos)
+            << errors_.all;
+    }
+    EXPECT_NE(ReadText(dir_ / "run.log").find("Processed 1 images in " + dir_ / "in/c.tif"),
+              std::string::npos);
+}
+
+// An input none of whose pages can be written leaves no output file, so that a later run does
+// not take it for done; the file counts as failed and the run stops there.
+TEST_F(HostileRun, AnInputWithNoPageWrittenGetsNoOutput) {
+    RunOptions options = Options();
+    Write("a.tif", hostile::StripCutShort());
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/b.tif", {TinyPage::Grey}, 120, 90));
+    for (int run = 0; run < 2; ++run) {
+        const RunResult result = Run(options);
+        EXPECT_TRUE(result.stoppedOnFailure);
+        EXPECT_EQ(result.failedInput, dir_ / "in/a.tif");
+        EXPECT_EQ(result.filesFailed, 1);
+        EXPECT_EQ(result.pagesWithProblems, 1);
+        EXPECT_FALSE(fs::exists(dir_ / "out/a.tif"));
+        EXPECT_FALSE(fs::exists(dir_ / "out/b.tif"));
+    }
+    EXPECT_NE(errors_.all.find("Page 1 is damaged"), std::string::npos) << errors_.all;
+}
+
+// A FIFO named like a TIFF file is not listed, and the run does not wait on it; a FIFO at an
+// output's path is not waited on either, and is never replaced.
+TEST_F(HostileRun, AFifoNamedLikeATiffFileIsPassedOver) {
+    RunOptions options = Options();
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/a.tif", {TinyPage::Grey}, 120, 90));
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/b.tif", {TinyPage::Grey}, 120, 90));
+    ASSERT_EQ(mkfifo((dir_ / "in/x.tif").c_str(), 0600), 0);
+    fs::create_directories(dir_ / "out");
+    ASSERT_EQ(mkfifo((dir_ / "out/b.tif").c_str(), 0600), 0);
+    const RunResult result = Run(options);
+    EXPECT_EQ(result.listed, 2);
+    EXPECT_FALSE(result.stoppedOnFailure);
+    EXPECT_EQ(CountTiffPages(dir_ / "out/a.tif"), 1);
+    EXPECT_TRUE(fs::is_fifo(dir_ / "out/b.tif"));
+}
+
+}  // namespace
+}  // namespace marvane

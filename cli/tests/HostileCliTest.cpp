@@ -1,0 +1,130 @@
+// The command line over hostile files: its memory limit, and the exit status of a run that
+// finished with pages that had problems.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "batch/tests/TestFolder.h"
+#include "batch/tests/TinyTiff.h"
+#include "cli/CommandLine.h"
+#include "tiffio/tests/HostileFiles.h"
+
+namespace marvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using marvane::testing::ReadText;
+using marvane::testing::TestFolder;
+
+ParseResult Parse(std::vector<const char*> args, CliOptions& options) {
+    args.insert(args.begin(), "marvane-cli");
+    return ParseCommandLine(static_cast<int>(args.size()), args.data(), options);
+}
+
+TEST(ParseMemorySize, TakesBytesAndBinaryUnits) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint64_t bytes;
+    };
+    const Case cases[] = {
+        {"4096", true, 4096},
+        {"512M", true, uint64_t{512} << 20},
+        {"512m", true, uint64_t{512} << 20},
+        {"4G", true, uint64_t{4} << 30},
+        {"4GB", true, uint64_t{4} << 30},
+        {"4GiB", true, uint64_t{4} << 30},
+        {"2T", true, uint64_t{2} << 40},
+        {"64K", true, uint64_t{64} << 10},
+        {"100B", true, 100},
+        {"0", false, 0},
+        {"0G", false, 0},
+        {"", false, 0},
+        {"G", false, 0},
+        {"-1G", false, 0},
+        {"1.5G", false, 0},
+        {"4X", false, 0},
+        {"4GG", false, 0},
+        {"16777216T", false, 0},             // 2^64 bytes
+        {"99999999999999999999", false, 0},  // more than 64 bits
+    };
+    for (const Case& c : cases) {
+        uint64_t bytes = 0;
+        EXPECT_EQ(ParseMemorySize(c.text, bytes), c.valid) << c.text;
+        if (c.valid) {
+            EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
+    }
+}
+
+TEST(ParseCommandLine, MaxMemorySetsTheRunsBudgetAndTheHelpTellsIt) {
+    CliOptions options;
+    ASSERT_EQ(Parse({"in/*.tif", "out"}, options).status, ParseStatus::Run);
+    EXPECT_EQ(options.batch.maxMemory, 0u);  // the run's own share of the machine
+    ASSERT_EQ(Parse({"--max-memory", "512M", "in/*.tif", "out"}, options).status, ParseStatus::Run);
+    EXPECT_EQ(options.batch.maxMemory, uint64_t{512} << 20);
+    const ParseResult bad = Parse({"--max-memory", "lots", "in/*.tif", "out"}, options);
+    EXPECT_EQ(bad.status, ParseStatus::UsageError);
+    EXPECT_NE(bad.text.find("--max-memory"), std::string::npos) << bad.text;
+
+    const ParseResult help = Parse({"--help"}, options);
+    for (const char* needle : {"--max-memory", "SIZE", "512M", "  3 ", "pages had problems"}) {
+        EXPECT_NE(help.text.find(needle), std::string::npos) << needle;
+    }
+}
+
+class HostileCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("MARVANE_BIN_DIR");
+        ASSERT_NE(bin, nullptr) << "run through ctest, which sets MARVANE_BIN_DIR";
+        cli_ = std::string(bin) + "/marvane-cli";
+        fs::create_directories(dir_ / "in");
+        ASSERT_TRUE(marvane::testing::WriteTinyTiff(dir_ / "in/a.tif",
+                                                    {marvane::testing::TinyPage::Grey}, 120, 90));
+    }
+
+    int Cli(const std::vector<std::string>& args) {
+        std::string command = "cd '" + dir_.root().string() + "' && '" + cli_ + "' -q";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        command += " >stdout.txt 2>stderr.txt </dev/null";
+        const int raw = std::system(command.c_str());
+        err_ = ReadText(dir_ / "stderr.txt");
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    TestFolder dir_;
+    std::string cli_;
+    std::string err_;
+};
+
+// Finished, with a damaged page kept as stored: exit 3, and the terminal names the file, the
+// page and the library's reason.
+TEST_F(HostileCli, DamagedPagesEndTheRunWithStatus3) {
+    ASSERT_TRUE(hostile::WriteBytes(dir_ / "in/b.tif",
+                                    hostile::OnePageTiff(hostile::UnknownCompression())));
+    EXPECT_EQ(Cli({"in/*.tif", "out"}), kExitProblems) << err_;
+    EXPECT_NE(err_.find("in/b.tif: Page 1 is damaged ("), std::string::npos) << err_;
+    EXPECT_NE(err_.find("1 page had problems"), std::string::npos) << err_;
+    EXPECT_TRUE(fs::exists(dir_ / "out/a.tif"));
+    EXPECT_TRUE(fs::exists(dir_ / "out/b.tif"));
+    // Nothing is left to do the second time, and nothing had problems.
+    EXPECT_EQ(Cli({"in/*.tif", "out"}), kExitDone) << err_;
+}
+
+// A tiny file claiming a huge page is refused at once under a small limit; as it has no page
+// to write, its file fails.
+TEST_F(HostileCli, AHugePageIsRefusedUnderTheLimit) {
+    ASSERT_TRUE(
+        hostile::WriteBytes(dir_ / "in/b.tif", hostile::OnePageTiff(hostile::HugeGroup4())));
+    EXPECT_EQ(Cli({"--max-memory", "64M", "in/*.tif", "out"}), kExitStopped) << err_;
+    EXPECT_NE(err_.find("in/b.tif: Page 1 needs "), std::string::npos) << err_;
+    EXPECT_NE(err_.find("limit of 64.0 MiB"), std::string::npos) << err_;
+    EXPECT_FALSE(fs::exists(dir_ / "out/b.tif"));
+}
+
+}  // namespace
+}  // namespace marvane::cli
