@@ -40,4 +40,7 @@ function(marvane_layer_probes)
   marvane_layer_probe(NAME layers_cli_sees_no_qt SOURCE ${dir}/CliSeesQt.cpp LIBS marvane_cli)
   marvane_layer_probe(NAME layers_cli_sees_layers_below SOURCE ${dir}/CliSeesLayersBelow.cpp
                       LIBS marvane_cli COMPILES)
+  add_test(NAME layers_libtiff_stays_in_tiffio
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckLibtiffStaysInTiffio.cmake)
 endfunction()
