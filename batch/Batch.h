@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Crop.h"
 #include "engine/Engine.h"
+#include "engine/Thumbnail.h"
 #include "tiffio/TextFormat.h"
 #include "tiffio/TiffMessages.h"
 
@@ -41,6 +43,28 @@ public:
     virtual void Yield() {}
 };
 
+/// One page of a run as its crop was decided.
+struct PageRecord {
+    std::string input;
+    std::string output;
+    int32_t page = 0;     ///< its index among the input's pages, from 0
+    uint32_t width = 0;   ///< of the input page
+    uint32_t height = 0;  ///< of the input page
+    uint32_t writtenWidth = 0;
+    uint32_t writtenHeight = 0;
+    /// In the input page's coordinates; guardedSides are the sides the content guard kept.
+    CropDecision decision;
+    Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
+};
+
+/// Hears of every page of a run whose crop was decided (pages left out, which are reported
+/// through the run's messages, are not), in list order, one at a time, on any thread.
+class PageObserver {
+public:
+    virtual ~PageObserver() = default;
+    virtual void PageDone(const PageRecord& page) = 0;
+};
+
 struct RunOptions {
     std::string inputSpec;          ///< folder followed by a wildcard pattern, e.g. "scans/*.tif"
     std::string outputFolder;       ///< ends with a separator
@@ -61,6 +85,8 @@ struct RunOptions {
     uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
     int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
     int shards = 0;
+    PageObserver* pages = nullptr;  ///< hears of every page, in list order
+    uint32_t thumbnailWidth = 0;    ///< with pages: each record's thumbnail width; 0 none
 };
 
 /// How one file of a run ended.

@@ -159,8 +159,12 @@ private:
 // A page that runs out of memory is left out by PreparePage, which says so; out of memory
 // anywhere else in a run stops it like any other exception (see RunFiles).
 void Prepare(Token& token, const RunOptions& options) {
+    PrepareOptions prepare;
+    prepare.guard = options.guard;
+    prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
+    prepare.measureOnly = options.dryRun;
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
-                              token.pageMessages);
+                              token.pageMessages, DecodeRoute::Fastest, prepare);
 }
 
 // The run's first stage: the decisions for each file, in list order, and the walk through the
@@ -334,7 +338,7 @@ private:
         const FileJob& job = *token.file->job;
         if (token.firstOfFile) {
             token.file->openMessages.ReplayTo(options_.messages);
-            if (!output_.Create(job.output)) {
+            if (!options_.dryRun && !output_.Create(job.output)) {
                 Log("Unable to create file: %s\n", job.output.c_str());
                 Fail(*token.file, FileOutcome::CreateFailed);
                 return;
@@ -343,12 +347,19 @@ private:
             Log("Starting file: %s\n", job.input.c_str());
         }
         token.pageMessages.ReplayTo(options_.messages);
-        if (token.ready) output_.Append(token.page);
+        if (token.ready) {
+            if (!options_.dryRun) output_.Append(token.page);
+            PageDone(token);
+        }
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.Yield();
         token.nextDirectoryMessages.ReplayTo(options_.messages);
         ++pagesVisited_;
         if (!token.lastPage) return;
+        if (options_.dryRun) {
+            progress_.FileDone();
+            return;
+        }
 
         const FileOutcome outcome =
             output_.Finish(job.input, output_.PagesAppended() == pagesVisited_);
@@ -361,7 +372,25 @@ private:
         progress_.FileDone();
     }
 
+    void PageDone(Token& token) {
+        PreparedPage& page = token.page;
+        if (page.decision.guardedSides != 0) ++result_.pagesGuarded;
+        if (!options_.pages) return;
+        PageRecord record;
+        record.input = token.file->job->input;
+        record.output = token.file->job->output;
+        record.page = token.where.index;
+        record.width = page.layout.width;
+        record.height = page.layout.height;
+        record.writtenWidth = page.width;
+        record.writtenHeight = page.height;
+        record.decision = page.decision;
+        record.thumbnail = std::move(page.thumbnail);
+        options_.pages->PageDone(record);
+    }
+
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
+        if (options_.dryRun) return;
         va_list args;
         va_start(args, format);
         LogMessageV(options_.logFilePath, format, args);

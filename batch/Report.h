@@ -1,0 +1,56 @@
+// The review report of a run: a page that shows every page's crop on a thumbnail, for a person
+// to check a run at a glance, and the same facts as JSON for programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+
+namespace marvane {
+
+/// The sides in guardedSides (GuardSide bits) by name, in the order left, top, right, bottom.
+std::vector<std::string> GuardedSideNames(unsigned guardedSides);
+
+/// The warning for a page on which the content guard kept sides, as in
+/// "scans/a.tif page 3: top and bottom kept, the measured cut would remove page content"
+/// (pages counted from 1).
+std::string GuardWarning(const PageRecord& page);
+
+/// report.json's text for the pages, in their order (their thumbnails play no part):
+/// {"pages": [{"input": ..., "output": ..., "page": 0, "width": W, "height": H,
+///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...]}, ...]}
+std::string ReportJson(const std::vector<PageRecord>& pages);
+
+/// Collects a run's pages and writes DIR/index.html, DIR/report.json and the thumbnails, as
+/// PNG files in DIR/thumbs, that index.html shows: it opens from the disk in any browser and
+/// loads nothing from elsewhere. A thumbnail is written as its page is heard of, so that a long
+/// run holds only the pages' facts.
+class ReviewReport : public PageObserver {
+public:
+    /// The width of the thumbnails a run should make for the report.
+    static constexpr uint32_t kThumbnailWidth = 200;
+
+    explicit ReviewReport(std::string folder);
+
+    void PageDone(const PageRecord& page) override;
+
+    /// Writes index.html and report.json. False, with error saying which file could not be
+    /// written, when one of them or a thumbnail could not be.
+    bool Write(std::string& error);
+
+    /// The report's page, DIR/index.html.
+    std::string IndexPath() const;
+    int Pages() const { return static_cast<int>(pages_.size()); }
+    int Guarded() const { return guarded_; }
+
+private:
+    std::string folder_;
+    std::vector<PageRecord> pages_;        ///< without their thumbnails
+    std::vector<std::string> thumbnails_;  ///< file name below folder_, empty when none
+    std::string thumbnailError_;           ///< the first thumbnail that could not be written
+    int guarded_ = 0;
+};
+
+}  // namespace marvane

@@ -1,0 +1,94 @@
+#include "engine/Thumbnail.h"
+
+#include <algorithm>
+
+namespace marvane {
+
+namespace {
+
+// The thumbnail's size and, for every page column, the thumbnail column it falls in.
+struct Grid {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> columnOf;
+};
+
+Grid MakeGrid(uint32_t pageWidth, uint32_t pageHeight, uint32_t width) {
+    Grid grid;
+    if (pageWidth == 0 || pageHeight == 0 || width == 0) return grid;
+    grid.width = std::min(width, pageWidth);
+    grid.height = static_cast<uint32_t>(
+        std::max<uint64_t>(1, (uint64_t{pageHeight} * grid.width + pageWidth / 2) / pageWidth));
+    grid.height = std::min(grid.height, pageHeight);
+    grid.columnOf.resize(pageWidth);
+    for (uint32_t x = 0; x < pageWidth; ++x) {
+        grid.columnOf[x] = static_cast<uint32_t>(uint64_t{x} * grid.width / pageWidth);
+    }
+    return grid;
+}
+
+// Adds up the page's rows band by band (the rows that fall in one thumbnail row) through
+// addRow(y, sums), which adds red, green and blue of row y's pixels into sums by column, and
+// turns each band's sums into a thumbnail row.
+template <typename AddRow>
+Thumbnail Scale(uint32_t pageWidth, uint32_t pageHeight, uint32_t width, AddRow addRow) {
+    const Grid grid = MakeGrid(pageWidth, pageHeight, width);
+    Thumbnail thumbnail;
+    if (grid.width == 0) return thumbnail;
+    thumbnail.width = grid.width;
+    thumbnail.height = grid.height;
+    thumbnail.rgb.resize(size_t{grid.width} * grid.height * 3);
+    std::vector<uint64_t> sums(size_t{grid.width} * 3);
+    std::vector<uint64_t> counts(grid.width);
+    for (uint32_t x = 0; x < pageWidth; ++x) ++counts[grid.columnOf[x]];
+    uint32_t y = 0;
+    for (uint32_t row = 0; row < grid.height; ++row) {
+        const auto end = static_cast<uint32_t>(uint64_t{row + 1} * pageHeight / grid.height);
+        std::fill(sums.begin(), sums.end(), 0);
+        const uint32_t rows = end - y;
+        for (; y < end; ++y) addRow(y, grid.columnOf, sums);
+        uint8_t* out = thumbnail.rgb.data() + size_t{row} * grid.width * 3;
+        for (uint32_t x = 0; x < grid.width; ++x) {
+            const uint64_t n = counts[x] * rows;
+            for (int c = 0; c < 3; ++c) {
+                out[x * 3 + c] = static_cast<uint8_t>((sums[x * 3 + c] + n / 2) / n);
+            }
+        }
+    }
+    return thumbnail;
+}
+
+}  // namespace
+
+Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width) {
+    return Scale(
+        page.width, page.height, width,
+        [&](uint32_t y, const std::vector<uint32_t>& columnOf, std::vector<uint64_t>& sums) {
+            const uint32_t* pixels = page.pixels.data() + size_t{y} * page.width;
+            for (uint32_t x = 0; x < page.width; ++x) {
+                const uint32_t pixel = pixels[x];
+                uint64_t* sum = sums.data() + size_t{columnOf[x]} * 3;
+                sum[0] += pixel & 0xFFu;
+                sum[1] += (pixel >> 8) & 0xFFu;
+                sum[2] += (pixel >> 16) & 0xFFu;
+            }
+        });
+}
+
+Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width) {
+    return Scale(
+        page.width, page.height, width,
+        [&](uint32_t y, const std::vector<uint32_t>& columnOf, std::vector<uint64_t>& sums) {
+            const uint8_t* bits = page.bits.data() + page.stride * y;
+            for (uint32_t x = 0; x < page.width; ++x) {
+                const bool set = (bits[x / 8] >> (7 - x % 8)) & 1u;
+                if (set == page.blackIsOne) continue;
+                uint64_t* sum = sums.data() + size_t{columnOf[x]} * 3;
+                sum[0] += 255;
+                sum[1] += 255;
+                sum[2] += 255;
+            }
+        });
+}
+
+}  // namespace marvane
