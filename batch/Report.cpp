@@ -206,6 +206,11 @@ ReviewReport::ReviewReport(std::string folder) : folder_(std::move(folder)) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
 }
 
+bool ReviewReport::Prepare() {
+    CreateFolderPath(folder_, false);
+    return WriteText(folder_ + "report.json", ReportJson({}));
+}
+
 std::string ReviewReport::IndexPath() const { return folder_ + "index.html"; }
 
 void ReviewReport::PageDone(const PageRecord& page) {

@@ -34,6 +34,10 @@ public:
 
     explicit ReviewReport(std::string folder);
 
+    /// Creates the report's folder and writes an empty report.json there, so that a run can
+    /// find out before it starts that its report can be written. False when it cannot.
+    bool Prepare();
+
     void PageDone(const PageRecord& page) override;
 
     /// Writes index.html and report.json. False, with error saying which file could not be
@@ -51,6 +55,18 @@ private:
     std::vector<std::string> thumbnails_;  ///< file name below folder_, empty when none
     std::string thumbnailError_;           ///< the first thumbnail that could not be written
     int guarded_ = 0;
+};
+
+/// Passes every page on to each observer added, in the order they were added.
+class PageObservers : public PageObserver {
+public:
+    void Add(PageObserver* observer) { observers_.push_back(observer); }
+    void PageDone(const PageRecord& page) override {
+        for (PageObserver* observer : observers_) observer->PageDone(page);
+    }
+
+private:
+    std::vector<PageObserver*> observers_;
 };
 
 }  // namespace marvane

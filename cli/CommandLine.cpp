@@ -45,6 +45,23 @@ LOG FILE
     Processed N images in INPUT
   N counts the pages (directories) of the input, including pages that could not be read.
 
+CONTENT GUARD
+  Where the measured cut of a side would remove page content (ink on the paper, standing
+  free of the dark border) rather than border, that side is moved out so that the content
+  stays; the other sides are cut exactly as measured, and a page with a full dark border
+  comes out as measured. Each such page gets one warning line on standard error:
+    marvane-cli: warning: scans/a.tif page 3: top and bottom kept, the measured cut would
+    remove page content
+  and the run ends with their count. --no-guard cuts every side exactly as measured.
+
+REVIEW REPORT
+  With --report DIR, DIR/index.html shows every page of the run as a thumbnail with its
+  measured crop (red, dashed) and written crop (blue): guarded pages first, then every page
+  in list order. It opens from the disk in any browser. DIR/report.json holds the same, one
+  object per page in list order; README.md describes its fields. Pages that are left out
+  (unreadable) are not in the report. --dry-run with --report previews a run: every page is
+  measured and reported, warnings are printed, and nothing else is written.
+
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched
   1    the run stopped at a file that could not be opened or whose output could not be
@@ -76,6 +93,17 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         ->option_text("N")
         ->check(CLI::Range(0, 4096));
     app.add_flag("-q,--quiet", options.quiet, "Show no progress");
+    bool noGuard = false;
+    app.add_flag("--no-guard", noGuard,
+                 "Cut every side exactly as measured, even where the cut removes page content "
+                 "(see CONTENT GUARD)");
+    app.add_option("--report", options.reportFolder,
+                   "Write a review report of every page's crop into DIR: index.html for a "
+                   "browser, report.json for programs (see REVIEW REPORT)")
+        ->option_text("DIR");
+    app.add_flag("-n,--dry-run", batch.dryRun,
+                 "Measure every page and print the warnings (and write the report, with "
+                 "--report) without writing any output file or log");
     app.set_version_flag("--version", "marvane-cli " MARVANE_VERSION,
                          "Print the program's version and exit");
 
@@ -95,6 +123,7 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                 std::string(error.what()) + "\nRun with --help for more information.\n"};
     }
 
+    batch.guard = !noGuard;
     if (batch.outputFolder.empty()) {
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
     }

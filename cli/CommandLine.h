@@ -10,6 +10,7 @@ namespace marvane::cli {
 struct CliOptions {
     RunOptions batch;    ///< outputFolder ends with a separator
     bool quiet = false;  ///< no progress display
+    std::string reportFolder;  ///< --report: where the review report goes; empty: none
 };
 
 enum class ParseStatus {

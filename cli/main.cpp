@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #endif
 
 #include "batch/Batch.h"
+#include "batch/Report.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/Terminal.h"
@@ -74,6 +76,25 @@ std::string LogSummary(const std::string& logPath) {
     return "log in " + logPath;
 }
 
+// Writes the review report, when one is asked for, and says what the guard did. False when the
+// report could not be written.
+bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions& options) {
+    if (result.pagesGuarded > 0) {
+        std::printf("%d page%s guarded: a side kept, the measured cut would remove page content.\n",
+                    result.pagesGuarded, result.pagesGuarded == 1 ? "" : "s");
+    }
+    if (options.dryRun) std::printf("Dry run: no output file or log was written.\n");
+    if (!report) return true;
+    std::string failed;
+    if (!report->Write(failed)) {
+        std::fprintf(stderr, "marvane-cli: the report could not be written: %s\n", failed.c_str());
+        return false;
+    }
+    std::printf("Report of %d page%s in %s\n", report->Pages(), report->Pages() == 1 ? "" : "s",
+                report->IndexPath().c_str());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +111,7 @@ int main(int argc, char** argv) {
     }
 
     RunOptions& batch = options.batch;
+    if (batch.dryRun) batch.logFilePath.clear();  // a dry run writes no log
     if (!PrepareLogFile(batch.logFilePath)) {
         std::fprintf(stderr, "marvane-cli: Unable to create log file: %s\n",
                      batch.logFilePath.c_str());
@@ -101,6 +123,20 @@ int main(int argc, char** argv) {
                                                      : ProgressStyle::Lines;
     ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
     batch.messages = &progress;
+    PageObservers pages;
+    pages.Add(&progress);
+    std::unique_ptr<ReviewReport> report;
+    if (!options.reportFolder.empty()) {
+        report = std::make_unique<ReviewReport>(options.reportFolder);
+        if (!report->Prepare()) {
+            std::fprintf(stderr, "marvane-cli: Unable to write the report in: %s\n",
+                         options.reportFolder.c_str());
+            return kExitUsage;
+        }
+        pages.Add(report.get());
+        batch.thumbnailWidth = ReviewReport::kThumbnailWidth;
+    }
+    batch.pages = &pages;
     std::signal(SIGINT, OnInterrupt);
     const RunResult result = RunBatch(batch, progress);
     std::signal(SIGINT, SIG_DFL);
@@ -113,6 +149,8 @@ int main(int argc, char** argv) {
                 result.listed == 1 ? "" : "s", result.succeeded,
                 LogSummary(batch.logFilePath).c_str());
 
+    const bool reportWritten = WriteReport(report.get(), result, batch);
+    if (!reportWritten) return kExitStopped;
     if (result.stoppedOnFailure) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     return kExitDone;
