@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
 #include <exception>
@@ -120,6 +121,9 @@ void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
 }
 void CMarvaneDlg::SetFolderChooser(FolderChooser choose) { m_chooseFolder = std::move(choose); }
 void CMarvaneDlg::SetBatchRunner(BatchRunner run) { m_runBatch = std::move(run); }
+void CMarvaneDlg::SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer) {
+    m_reportViewer = std::move(viewer);
+}
 
 bool CMarvaneDlg::SaveSettings() {
     marvane::DialogSettings settings;
@@ -177,6 +181,8 @@ void CMarvaneDlg::OnOK() {
     options.jobs = 0;
     options.settings = m_borderSettings;
     options.messages = &m_tiffMessages;
+    options.guard = true;  // the dialog always keeps page content
+    m_review.Begin(m_logFilePath, options);
     StartRun(options);
 }
 
@@ -209,12 +215,33 @@ void CMarvaneDlg::OnRunEnded(const QString& failure) {
         ShowMessage(QMessageBox::Critical, QStringLiteral("The run stopped early: %1").arg(failure),
                     QStringLiteral("Marvane"));
     }
+    const QString report = m_review.Finish();
+    if (m_review.Guarded() > 0 && !m_closeWhenStopped) ShowGuardNotice(m_review.Guarded(), report);
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
         unsetCursor();
         done(0);
     }
     Q_EMIT runFinished();
+}
+
+// Not modal: the dialog stays usable while the notice waits to be read.
+void CMarvaneDlg::ShowGuardNotice(int pagesGuarded, const QString& reportPath) {
+    if (m_guardNotice) m_guardNotice->close();
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Page content kept"),
+                                marvane::GuardNoticeText(pagesGuarded, !reportPath.isEmpty()),
+                                QMessageBox::Close, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (!reportPath.isEmpty()) {
+        QPushButton* open = box->addButton(QStringLiteral("Open report"), QMessageBox::AcceptRole);
+        connect(open, &QPushButton::clicked, this, [this, reportPath] {
+            if (!m_reportViewer) m_reportViewer = std::make_unique<marvane::DesktopReportViewer>();
+            m_reportViewer->Open(reportPath);
+        });
+        box->setDefaultButton(open);
+    }
+    m_guardNotice = box;
+    box->open();
 }
 
 void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {

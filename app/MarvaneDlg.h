@@ -5,11 +5,14 @@
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/DialogBuilder.h"
+#include "app/ReviewRun.h"
 #include "app/RunRelay.h"
 #include "app/SettingsStore.h"
 #include "batch/Batch.h"
@@ -40,6 +43,10 @@ public:
     void SetMessageBoxFunction(MessageBoxFunction show);
     void SetFolderChooser(FolderChooser choose);
     void SetBatchRunner(BatchRunner run);
+    /// Where the end-of-run notice's button opens the review report; the browser by default.
+    void SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer);
+    /// The notice shown when the content guard kept sides in the last run, while it is open.
+    QMessageBox* GuardNotice() const { return m_guardNotice; }
 
     bool IsRunning() const { return m_running; }
     /// Stores the three field texts as the controls hold them and the option boxes.
@@ -69,6 +76,7 @@ private:
     void OnInitDialog();
     void StartRun(const marvane::RunOptions& options);
     void OnRunEnded(const QString& failure);
+    void ShowGuardNotice(int pagesGuarded, const QString& reportPath);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
     /// Shows a snapshot of the run in the progress fields.
     void OnProgress(const marvane::RunSnapshot& snapshot);
@@ -99,6 +107,9 @@ private:
 
     CRunProgress m_runProgress;
     CTiffMessageRelay m_tiffMessages;
+    marvane::ReviewRun m_review;  ///< the current run's guarded pages and review report
+    std::unique_ptr<marvane::ReportViewer> m_reportViewer;
+    QPointer<QMessageBox> m_guardNotice;
     std::thread m_worker;
     bool m_running = false;
     bool m_closeWhenStopped = false;
