@@ -120,6 +120,8 @@ bool WritePng(const std::string& path, const Thumbnail& thumb) {
     image.width = thumb.width;
     image.height = thumb.height;
     image.format = PNG_FORMAT_RGB;
+    // A thumbnail is small and written once per page of a run: speed counts more than size.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     const int written = png_image_write_to_file(&image, path.c_str(), 0, thumb.rgb.data(),
                                                 static_cast<png_int_32>(thumb.width * 3), nullptr);
     png_image_free(&image);

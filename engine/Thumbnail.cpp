@@ -1,6 +1,7 @@
 #include "engine/Thumbnail.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace marvane {
 
@@ -58,6 +59,23 @@ Thumbnail Scale(uint32_t pageWidth, uint32_t pageHeight, uint32_t width, AddRow 
     return thumbnail;
 }
 
+// The page's white pixels one by one; for thumbnails whose columns are narrower than a byte.
+Thumbnail MakeThumbnailPixelByPixel(const BilevelPage& page, uint32_t width) {
+    return Scale(
+        page.width, page.height, width,
+        [&](uint32_t y, const std::vector<uint32_t>& columnOf, std::vector<uint64_t>& sums) {
+            const uint8_t* bits = page.bits.data() + page.stride * y;
+            for (uint32_t x = 0; x < page.width; ++x) {
+                const bool set = (bits[x / 8] >> (7 - x % 8)) & 1u;
+                if (set == page.blackIsOne) continue;
+                uint64_t* sum = sums.data() + size_t{columnOf[x]} * 3;
+                sum[0] += 255;
+                sum[1] += 255;
+                sum[2] += 255;
+            }
+        });
+}
+
 }  // namespace
 
 Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width) {
@@ -76,19 +94,72 @@ Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width) {
 }
 
 Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width) {
-    return Scale(
-        page.width, page.height, width,
-        [&](uint32_t y, const std::vector<uint32_t>& columnOf, std::vector<uint64_t>& sums) {
-            const uint8_t* bits = page.bits.data() + page.stride * y;
-            for (uint32_t x = 0; x < page.width; ++x) {
-                const bool set = (bits[x / 8] >> (7 - x % 8)) & 1u;
-                if (set == page.blackIsOne) continue;
-                uint64_t* sum = sums.data() + size_t{columnOf[x]} * 3;
-                sum[0] += 255;
-                sum[1] += 255;
-                sum[2] += 255;
+    const Grid grid = MakeGrid(page.width, page.height, width);
+    if (grid.width == 0) return Thumbnail{};
+    // Where thumbnail columns are at least eight pixels wide, the pixels of one byte fall in one
+    // column or two neighbouring ones: each byte's white pixels are counted through two masks
+    // and a table, instead of pixel by pixel.
+    struct ByteSplit {
+        uint32_t column = 0;
+        uint8_t first = 0;   ///< the byte's pixels in column
+        uint8_t second = 0;  ///< those in column + 1
+        // Pixels outside a mask that the table counts as white when black is a set bit.
+        uint8_t firstOutside = 0;
+        uint8_t secondOutside = 0;
+    };
+    const uint32_t bytes = (page.width + 7) / 8;
+    std::vector<ByteSplit> splits(bytes);
+    for (uint32_t b = 0; b < bytes; ++b) {
+        ByteSplit& split = splits[b];
+        split.column = grid.columnOf[b * 8];
+        for (uint32_t x = b * 8; x < std::min(b * 8 + 8, page.width); ++x) {
+            const auto bit = static_cast<uint8_t>(0x80u >> (x % 8));
+            if (grid.columnOf[x] == split.column) {
+                split.first |= bit;
+            } else if (grid.columnOf[x] == split.column + 1) {
+                split.second |= bit;
+            } else {
+                return MakeThumbnailPixelByPixel(page, width);
             }
-        });
+        }
+        if (page.blackIsOne) {
+            split.firstOutside = static_cast<uint8_t>(8 - std::popcount(split.first));
+            split.secondOutside = static_cast<uint8_t>(8 - std::popcount(split.second));
+        }
+    }
+    uint8_t whiteBits[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        whiteBits[v] = static_cast<uint8_t>(std::popcount(page.blackIsOne ? v ^ 0xFFu : v));
+    }
+
+    Thumbnail thumbnail;
+    thumbnail.width = grid.width;
+    thumbnail.height = grid.height;
+    thumbnail.rgb.resize(size_t{grid.width} * grid.height * 3);
+    std::vector<uint64_t> counts(grid.width);
+    for (uint32_t x = 0; x < page.width; ++x) ++counts[grid.columnOf[x]];
+    std::vector<uint64_t> white(size_t{grid.width} + 1);
+    uint32_t y = 0;
+    for (uint32_t row = 0; row < grid.height; ++row) {
+        const auto end = static_cast<uint32_t>(uint64_t{row + 1} * page.height / grid.height);
+        std::fill(white.begin(), white.end(), 0);
+        const uint32_t rows = end - y;
+        for (; y < end; ++y) {
+            const uint8_t* bits = page.bits.data() + page.stride * y;
+            for (uint32_t b = 0; b < bytes; ++b) {
+                const ByteSplit& split = splits[b];
+                white[split.column] += whiteBits[bits[b] & split.first] - split.firstOutside;
+                white[split.column + 1] += whiteBits[bits[b] & split.second] - split.secondOutside;
+            }
+        }
+        uint8_t* out = thumbnail.rgb.data() + size_t{row} * grid.width * 3;
+        for (uint32_t x = 0; x < grid.width; ++x) {
+            const uint64_t n = counts[x] * rows;
+            const auto value = static_cast<uint8_t>((white[x] * 255 + n / 2) / n);
+            out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = value;
+        }
+    }
+    return thumbnail;
 }
 
 }  // namespace marvane
