@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -82,24 +83,64 @@ std::string JoinSides(const std::vector<std::string>& sides) {
     return text;
 }
 
-// Draws rect's outline, in page coordinates, on a copy of the thumbnail; every second pixel
-// only when dashed, so that a line drawn before shows through.
-void DrawRect(Thumbnail& thumb, uint32_t pageWidth, uint32_t pageHeight, const CropRect& rect,
-              const uint8_t colour[3], bool dashed) {
-    if (thumb.width == 0 || pageWidth == 0 || pageHeight == 0) return;
-    const double sx = double(thumb.width) / pageWidth;
-    const double sy = double(thumb.height) / pageHeight;
+// A thumbnail ready to be written: RGB bytes, or, for a page without colour, one byte per pixel
+// into a palette of greys and the two rectangles' colours, which makes a third of the data to
+// compress.
+struct Picture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool indexed = false;
+    std::vector<uint8_t> bytes;
+};
+
+constexpr uint8_t kGreyLevels = 254;  // palette entries 0 .. 253; then the two colours
+constexpr uint8_t kMeasuredIndex = 254;
+constexpr uint8_t kWrittenIndex = 255;
+
+Picture ToPicture(Thumbnail thumb) {
+    Picture picture;
+    picture.width = thumb.width;
+    picture.height = thumb.height;
+    const size_t pixels = size_t{thumb.width} * thumb.height;
+    bool grey = true;
+    for (size_t i = 0; i < pixels && grey; ++i) {
+        const uint8_t* p = thumb.rgb.data() + i * 3;
+        grey = p[0] == p[1] && p[1] == p[2];
+    }
+    picture.indexed = grey;
+    if (!grey) {
+        picture.bytes = std::move(thumb.rgb);
+        return picture;
+    }
+    picture.bytes.resize(pixels);
+    for (size_t i = 0; i < pixels; ++i) {
+        picture.bytes[i] = static_cast<uint8_t>((thumb.rgb[i * 3] * (kGreyLevels - 1) + 127) / 255);
+    }
+    return picture;
+}
+
+// Draws rect's outline, in page coordinates, on the picture; every other few pixels only when
+// dashed, so that a line drawn before shows through.
+void DrawRect(Picture& picture, uint32_t pageWidth, uint32_t pageHeight, const CropRect& rect,
+              const uint8_t colour[3], uint8_t index, bool dashed) {
+    if (picture.width == 0 || pageWidth == 0 || pageHeight == 0) return;
+    const double sx = double(picture.width) / pageWidth;
+    const double sy = double(picture.height) / pageHeight;
     const auto clampTo = [](double v, uint32_t size) {
         return static_cast<uint32_t>(std::min<double>(std::max(0.0, v), size - 1));
     };
-    const uint32_t x0 = clampTo(std::floor(rect.left * sx), thumb.width);
-    const uint32_t x1 = clampTo(std::ceil(rect.right * sx) - 1, thumb.width);
-    const uint32_t y0 = clampTo(std::floor(rect.top * sy), thumb.height);
-    const uint32_t y1 = clampTo(std::ceil(rect.bottom * sy) - 1, thumb.height);
+    const uint32_t x0 = clampTo(std::floor(rect.left * sx), picture.width);
+    const uint32_t x1 = clampTo(std::ceil(rect.right * sx) - 1, picture.width);
+    const uint32_t y0 = clampTo(std::floor(rect.top * sy), picture.height);
+    const uint32_t y1 = clampTo(std::ceil(rect.bottom * sy) - 1, picture.height);
     const auto put = [&](uint32_t x, uint32_t y) {
         if (dashed && ((x + y) / 3) % 2 == 1) return;
-        uint8_t* pixel = thumb.rgb.data() + (size_t{y} * thumb.width + x) * 3;
-        for (int c = 0; c < 3; ++c) pixel[c] = colour[c];
+        const size_t at = size_t{y} * picture.width + x;
+        if (picture.indexed) {
+            picture.bytes[at] = index;
+            return;
+        }
+        for (int c = 0; c < 3; ++c) picture.bytes[at * 3 + c] = colour[c];
     };
     // Two pixels wide, inward, so that an edge at the page's border stays visible.
     for (uint32_t w = 0; w < 2; ++w) {
@@ -114,16 +155,30 @@ void DrawRect(Thumbnail& thumb, uint32_t pageWidth, uint32_t pageHeight, const C
     }
 }
 
-bool WritePng(const std::string& path, const Thumbnail& thumb) {
+bool WritePng(const std::string& path, const Picture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = thumb.width;
-    image.height = thumb.height;
-    image.format = PNG_FORMAT_RGB;
+    image.width = picture.width;
+    image.height = picture.height;
     // A thumbnail is small and written once per page of a run: speed counts more than size.
     image.flags = PNG_IMAGE_FLAG_FAST;
-    const int written = png_image_write_to_file(&image, path.c_str(), 0, thumb.rgb.data(),
-                                                static_cast<png_int_32>(thumb.width * 3), nullptr);
+    uint8_t palette[256 * 3];
+    if (picture.indexed) {
+        image.format = PNG_FORMAT_RGB_COLORMAP;
+        image.colormap_entries = 256;
+        for (unsigned i = 0; i < kGreyLevels; ++i) {
+            const auto grey =
+                static_cast<uint8_t>((i * 255 + (kGreyLevels - 1) / 2) / (kGreyLevels - 1));
+            palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey;
+        }
+        std::copy_n(kMeasuredColour, 3, palette + kMeasuredIndex * 3);
+        std::copy_n(kWrittenColour, 3, palette + kWrittenIndex * 3);
+    } else {
+        image.format = PNG_FORMAT_RGB;
+    }
+    const auto stride = static_cast<png_int_32>(picture.width * (picture.indexed ? 1 : 3));
+    const int written = png_image_write_to_file(&image, path.c_str(), 0, picture.bytes.data(),
+                                                stride, picture.indexed ? palette : nullptr);
     png_image_free(&image);
     return written != 0;
 }
@@ -228,12 +283,14 @@ void ReviewReport::PageDone(const PageRecord& page) {
         name = file;
         // The written rectangle solid, the measured one dashed over it: where they are the same
         // both colours show along the one line.
-        DrawRect(thumb, facts.width, facts.height, facts.decision.written, kWrittenColour, false);
+        Picture picture = ToPicture(std::move(thumb));
+        DrawRect(picture, facts.width, facts.height, facts.decision.written, kWrittenColour,
+                 kWrittenIndex, false);
         if (facts.decision.measured) {
-            DrawRect(thumb, facts.width, facts.height, *facts.decision.measured, kMeasuredColour,
-                     true);
+            DrawRect(picture, facts.width, facts.height, *facts.decision.measured, kMeasuredColour,
+                     kMeasuredIndex, true);
         }
-        if (!WritePng(folder_ + name, thumb)) {
+        if (!WritePng(folder_ + name, picture)) {
             if (thumbnailError_.empty()) thumbnailError_ = folder_ + name;
             name.clear();
         }

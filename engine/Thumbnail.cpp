@@ -28,6 +28,10 @@ Grid MakeGrid(uint32_t pageWidth, uint32_t pageHeight, uint32_t width) {
     return grid;
 }
 
+// Of a band of rows that make one thumbnail row, every row when the band is thin, every other
+// row when it holds four or more: the picture stays the same to the eye at half the reading.
+uint32_t BandStep(uint32_t bandRows) { return bandRows >= 4 ? 2 : 1; }
+
 // Adds up the page's rows band by band (the rows that fall in one thumbnail row) through
 // addRow(y, sums), which adds red, green and blue of row y's pixels into sums by column, and
 // turns each band's sums into a thumbnail row.
@@ -46,8 +50,10 @@ Thumbnail Scale(uint32_t pageWidth, uint32_t pageHeight, uint32_t width, AddRow 
     for (uint32_t row = 0; row < grid.height; ++row) {
         const auto end = static_cast<uint32_t>(uint64_t{row + 1} * pageHeight / grid.height);
         std::fill(sums.begin(), sums.end(), 0);
-        const uint32_t rows = end - y;
-        for (; y < end; ++y) addRow(y, grid.columnOf, sums);
+        const uint32_t step = BandStep(end - y);
+        const uint32_t rows = (end - y + step - 1) / step;
+        for (; y < end; y += step) addRow(y, grid.columnOf, sums);
+        y = end;
         uint8_t* out = thumbnail.rgb.data() + size_t{row} * grid.width * 3;
         for (uint32_t x = 0; x < grid.width; ++x) {
             const uint64_t n = counts[x] * rows;
@@ -143,8 +149,9 @@ Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width) {
     for (uint32_t row = 0; row < grid.height; ++row) {
         const auto end = static_cast<uint32_t>(uint64_t{row + 1} * page.height / grid.height);
         std::fill(white.begin(), white.end(), 0);
-        const uint32_t rows = end - y;
-        for (; y < end; ++y) {
+        const uint32_t step = BandStep(end - y);
+        const uint32_t rows = (end - y + step - 1) / step;
+        for (; y < end; y += step) {
             const uint8_t* bits = page.bits.data() + page.stride * y;
             for (uint32_t b = 0; b < bytes; ++b) {
                 const ByteSplit& split = splits[b];
@@ -152,6 +159,7 @@ Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width) {
                 white[split.column + 1] += whiteBits[bits[b] & split.second] - split.secondOutside;
             }
         }
+        y = end;
         uint8_t* out = thumbnail.rgb.data() + size_t{row} * grid.width * 3;
         for (uint32_t x = 0; x < grid.width; ++x) {
             const uint64_t n = counts[x] * rows;

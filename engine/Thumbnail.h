@@ -1,5 +1,5 @@
 // A small picture of a page, for a person to look at a crop: the page scaled down to a given
-// width, averaging every pixel it covers.
+// width, each pixel the mean of the part of the page it covers.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,8 @@ struct Thumbnail {
 };
 
 /// The page scaled down to width columns (or its own width, when that is smaller), keeping its
-/// shape; each thumbnail pixel is the mean of the page pixels it covers. Throws std::bad_alloc
+/// shape; each thumbnail pixel is the mean of the page pixels it covers, of every other row
+/// where it covers four rows or more. Throws std::bad_alloc
 /// when the thumbnail cannot be held; an empty page gives an empty thumbnail.
 Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width);
 Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width);
