@@ -49,6 +49,10 @@ void ReviewRun::PageDone(const PageRecord& page) {
     if (report_) report_->PageDone(page);
 }
 
+void ReviewRun::PagePrepared(PageRecord& page) {
+    if (report_) report_->PagePrepared(page);
+}
+
 QString ReviewRun::Finish() {
     if (!report_) return {};
     std::string failed;

@@ -38,6 +38,7 @@ public:
     /// when a log is set (and its folder can be made).
     void Begin(const QString& logFilePath, RunOptions& options);
     void PageDone(const PageRecord& page) override;
+    void PagePrepared(PageRecord& page) override;
     /// Writes the report, when there is one; its index.html, or empty when none was written.
     QString Finish();
     int Guarded() const { return guarded_; }

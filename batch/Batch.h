@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/Crop.h"
 #include "engine/Engine.h"
@@ -55,14 +56,20 @@ struct PageRecord {
     /// In the input page's coordinates; guardedSides are the sides the content guard kept.
     CropDecision decision;
     Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
+    std::vector<uint8_t> thumbnailPng;  ///< the review report's picture, made by PagePrepared
 };
 
 /// Hears of every page of a run whose crop was decided (pages left out, which are reported
-/// through the run's messages, are not), in list order, one at a time, on any thread.
+/// through the run's messages, are not).
 class PageObserver {
 public:
     virtual ~PageObserver() = default;
+    /// In list order, one at a time, on any thread.
     virtual void PageDone(const PageRecord& page) = 0;
+    /// As soon as the page is prepared, on the thread that prepared it: several pages at once
+    /// and in any order, before the page's PageDone. For work on a page that need not wait
+    /// for its turn; what it puts into page, PageDone gets.
+    virtual void PagePrepared(PageRecord& page) { (void)page; }
 };
 
 struct RunOptions {

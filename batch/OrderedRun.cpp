@@ -120,6 +120,7 @@ struct Token {
     bool ready = false;                    // the page was prepared; otherwise it is left out
     PreparedPage page;
     TiffMessageLog pageMessages;
+    PageRecord record;  // for RunOptions::pages, once the page is prepared
 };
 
 using TokenPtr = std::unique_ptr<Token>;
@@ -165,6 +166,19 @@ void Prepare(Token& token, const RunOptions& options) {
     prepare.measureOnly = options.dryRun;
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
+    if (!token.ready || !options.pages) return;
+    const PreparedPage& page = token.page;
+    PageRecord& record = token.record;
+    record.input = token.file->job->input;
+    record.output = token.file->job->output;
+    record.page = token.where.index;
+    record.width = page.layout.width;
+    record.height = page.layout.height;
+    record.writtenWidth = page.width;
+    record.writtenHeight = page.height;
+    record.decision = page.decision;
+    record.thumbnail = std::move(token.page.thumbnail);
+    options.pages->PagePrepared(record);
 }
 
 // The run's first stage: the decisions for each file, in list order, and the walk through the
@@ -372,21 +386,9 @@ private:
         progress_.FileDone();
     }
 
-    void PageDone(Token& token) {
-        PreparedPage& page = token.page;
-        if (page.decision.guardedSides != 0) ++result_.pagesGuarded;
-        if (!options_.pages) return;
-        PageRecord record;
-        record.input = token.file->job->input;
-        record.output = token.file->job->output;
-        record.page = token.where.index;
-        record.width = page.layout.width;
-        record.height = page.layout.height;
-        record.writtenWidth = page.width;
-        record.writtenHeight = page.height;
-        record.decision = page.decision;
-        record.thumbnail = std::move(page.thumbnail);
-        options_.pages->PageDone(record);
+    void PageDone(const Token& token) {
+        if (token.page.decision.guardedSides != 0) ++result_.pagesGuarded;
+        if (options_.pages) options_.pages->PageDone(token.record);
     }
 
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {

@@ -155,12 +155,13 @@ void DrawRect(Picture& picture, uint32_t pageWidth, uint32_t pageHeight, const C
     }
 }
 
-bool WritePng(const std::string& path, const Picture& picture) {
+// The picture as a PNG file's bytes; empty when it cannot be encoded.
+std::vector<uint8_t> EncodePng(const Picture& picture) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = picture.width;
     image.height = picture.height;
-    // A thumbnail is small and written once per page of a run: speed counts more than size.
+    // A thumbnail is small and made once per page of a run: speed counts more than size.
     image.flags = PNG_IMAGE_FLAG_FAST;
     uint8_t palette[256 * 3];
     if (picture.indexed) {
@@ -177,10 +178,22 @@ bool WritePng(const std::string& path, const Picture& picture) {
         image.format = PNG_FORMAT_RGB;
     }
     const auto stride = static_cast<png_int_32>(picture.width * (picture.indexed ? 1 : 3));
-    const int written = png_image_write_to_file(&image, path.c_str(), 0, picture.bytes.data(),
-                                                stride, picture.indexed ? palette : nullptr);
+    std::vector<uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
+    png_alloc_size_t size = png.size();
+    const int encoded =
+        png_image_write_to_memory(&image, png.data(), &size, 0, picture.bytes.data(), stride,
+                                  picture.indexed ? palette : nullptr);
     png_image_free(&image);
-    return written != 0;
+    png.resize(encoded ? size : 0);
+    return png;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -270,30 +283,49 @@ bool ReviewReport::Prepare() {
 
 std::string ReviewReport::IndexPath() const { return folder_ + "index.html"; }
 
+std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page) {
+    if (page.thumbnail.width == 0) return {};
+    // The written rectangle solid, the measured one dashed over it: where they are the same
+    // both colours show along the one line.
+    Picture picture = ToPicture(page.thumbnail);
+    DrawRect(picture, page.width, page.height, page.decision.written, kWrittenColour, kWrittenIndex,
+             false);
+    if (page.decision.measured) {
+        DrawRect(picture, page.width, page.height, *page.decision.measured, kMeasuredColour,
+                 kMeasuredIndex, true);
+    }
+    return EncodePng(picture);
+}
+
+void ReviewReport::PagePrepared(PageRecord& page) {
+    page.thumbnailPng = ReviewThumbnailPng(page);
+}
+
 void ReviewReport::PageDone(const PageRecord& page) {
-    PageRecord facts = page;
-    Thumbnail thumb = std::move(facts.thumbnail);
-    facts.thumbnail = Thumbnail{};
+    PageRecord facts;
+    facts.input = page.input;
+    facts.output = page.output;
+    facts.page = page.page;
+    facts.width = page.width;
+    facts.height = page.height;
+    facts.writtenWidth = page.writtenWidth;
+    facts.writtenHeight = page.writtenHeight;
+    facts.decision = page.decision;
     if (facts.decision.guardedSides != 0) ++guarded_;
+    const std::vector<uint8_t> png =
+        page.thumbnailPng.empty() ? ReviewThumbnailPng(page) : page.thumbnailPng;
     std::string name;
-    if (thumb.width > 0) {
+    if (!png.empty()) {
         if (pages_.empty()) CreateFolderPath(folder_ + "thumbs/", false);
         char file[32];
         std::snprintf(file, sizeof file, "thumbs/p%06zu.png", pages_.size() + 1);
         name = file;
-        // The written rectangle solid, the measured one dashed over it: where they are the same
-        // both colours show along the one line.
-        Picture picture = ToPicture(std::move(thumb));
-        DrawRect(picture, facts.width, facts.height, facts.decision.written, kWrittenColour,
-                 kWrittenIndex, false);
-        if (facts.decision.measured) {
-            DrawRect(picture, facts.width, facts.height, *facts.decision.measured, kMeasuredColour,
-                     kMeasuredIndex, true);
-        }
-        if (!WritePng(folder_ + name, picture)) {
+        if (!WriteBytes(folder_ + name, png)) {
             if (thumbnailError_.empty()) thumbnailError_ = folder_ + name;
             name.clear();
         }
+    } else if (page.thumbnail.width > 0 && thumbnailError_.empty()) {
+        thumbnailError_ = "a thumbnail could not be encoded";
     }
     pages_.push_back(std::move(facts));
     thumbnails_.push_back(std::move(name));

@@ -23,6 +23,10 @@ std::string GuardWarning(const PageRecord& page);
 ///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...]}, ...]}
 std::string ReportJson(const std::vector<PageRecord>& pages);
 
+/// The page's thumbnail with its measured rectangle (dashed) and written rectangle drawn on it,
+/// as PNG bytes; empty when the page has no thumbnail.
+std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page);
+
 /// Collects a run's pages and writes DIR/index.html, DIR/report.json and the thumbnails, as
 /// PNG files in DIR/thumbs, that index.html shows: it opens from the disk in any browser and
 /// loads nothing from elsewhere. A thumbnail is written as its page is heard of, so that a long
@@ -38,6 +42,9 @@ public:
     /// find out before it starts that its report can be written. False when it cannot.
     bool Prepare();
 
+    /// Makes the page's picture (ReviewThumbnailPng) on the thread that prepared it.
+    void PagePrepared(PageRecord& page) override;
+    /// Writes the page's picture into the thumbs folder and keeps its facts.
     void PageDone(const PageRecord& page) override;
 
     /// Writes index.html and report.json. False, with error saying which file could not be
@@ -63,6 +70,9 @@ public:
     void Add(PageObserver* observer) { observers_.push_back(observer); }
     void PageDone(const PageRecord& page) override {
         for (PageObserver* observer : observers_) observer->PageDone(page);
+    }
+    void PagePrepared(PageRecord& page) override {
+        for (PageObserver* observer : observers_) observer->PagePrepared(page);
     }
 
 private:
