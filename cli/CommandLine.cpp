@@ -57,16 +57,23 @@ CONTENT GUARD
 REVIEW REPORT
   With --report DIR, DIR/index.html shows every page of the run as a thumbnail with its
   measured crop (red, dashed) and written crop (blue): guarded pages first, then every page
-  in list order. It opens from the disk in any browser. DIR/report.json holds the same, one
-  object per page in list order; README.md describes its fields. Pages that are left out
-  (unreadable) are not in the report. --dry-run with --report previews a run: every page is
-  measured and reported, warnings are printed, and nothing else is written.
+  in list order; the thumbnails are PNG files in DIR/thumbs. It opens from the disk in any
+  browser. DIR/report.json holds the same for programs, one object per page in list order:
+    {"pages": [{"input": "scans/a.tif", "output": "out/a.tif", "page": 0, "width": W,
+      "height": H, "measured": [L, T, R, B], "written": [L, T, R, B], "guarded": ["top"]}]}
+  page counts from 0; width and height are the input page's; a rectangle is in the input
+  page's pixels, right and bottom exclusive (the output page is R - L columns wide and holds
+  rows T to B - 1, plus the white last row of a measured page); measured is null for a page
+  too small to measure, whose written rectangle is then the whole page; guarded lists the
+  sides the guard kept (left, top, right, bottom). Unreadable pages and skipped files are
+  not in the report. --dry-run with --report previews a run: every page is measured and
+  reported, warnings are printed, and nothing else is written.
 
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched
   1    the run stopped at a file that could not be opened or whose output could not be
-       created; the files after it were not processed
-  2    usage error, or the log file could not be created
+       created; the files after it were not processed; or the report could not be written
+  2    usage error, or the log file or the report's folder could not be created
   130  interrupted with Ctrl-C: the run stopped after the file it was working on)";
 
 }  // namespace
