@@ -297,9 +297,7 @@ std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page) {
     return EncodePng(picture);
 }
 
-void ReviewReport::PagePrepared(PageRecord& page) {
-    page.thumbnailPng = ReviewThumbnailPng(page);
-}
+void ReviewReport::PagePrepared(PageRecord& page) { page.thumbnailPng = ReviewThumbnailPng(page); }
 
 void ReviewReport::PageDone(const PageRecord& page) {
     PageRecord facts;
