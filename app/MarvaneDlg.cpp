@@ -229,7 +229,8 @@ void CMarvaneDlg::OnRunEnded(const QString& failure) {
 void CMarvaneDlg::ShowGuardNotice(int pagesGuarded, const QString& reportPath) {
     if (m_guardNotice) m_guardNotice->close();
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Page content kept"),
-                                marvane::GuardNoticeText(pagesGuarded, !reportPath.isEmpty()),
+                                marvane::GuardNoticeText(pagesGuarded, reportPath,
+                                                         !m_logFilePath.isEmpty()),
                                 QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (!reportPath.isEmpty()) {

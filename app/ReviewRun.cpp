@@ -14,7 +14,7 @@ QString ReviewFolderFor(const QString& logFilePath) {
     return logFilePath + QStringLiteral(".review");
 }
 
-QString GuardNoticeText(int pagesGuarded, bool withReport) {
+QString GuardNoticeText(int pagesGuarded, const QString& reportPath, bool logSet) {
     QString text = pagesGuarded == 1 ? QStringLiteral(
                                            "On 1 page the measured crop would have cut away page "
                                            "content; that side was kept.")
@@ -22,10 +22,14 @@ QString GuardNoticeText(int pagesGuarded, bool withReport) {
                                            "On %1 pages the measured crop would have cut away page "
                                            "content; those sides were kept.")
                                            .arg(pagesGuarded);
-    text += withReport ? QStringLiteral("\n\nThe review report shows every page with its crop.")
-                       : QStringLiteral(
-                             "\n\nSet a log file to get a review report of every "
-                             "page next time.");
+    if (!reportPath.isEmpty()) {
+        text += QStringLiteral("\n\nThe review report shows every page with its crop.");
+    } else if (logSet) {
+        text += QStringLiteral("\n\nThe review report could not be written beside the log file.");
+    } else {
+        text +=
+            QStringLiteral("\n\nSet a log file to get a review report of every page next time.");
+    }
     return text;
 }
 

@@ -27,8 +27,9 @@ public:
 QString ReviewFolderFor(const QString& logFilePath);
 
 /// What the dialog says at the end of a run on which the guard kept sides of pagesGuarded
-/// pages; withReport when there is a report to open.
-QString GuardNoticeText(int pagesGuarded, bool withReport);
+/// pages: reportPath is the report to open, empty when none was written; logSet tells whether
+/// one was asked for.
+QString GuardNoticeText(int pagesGuarded, const QString& reportPath, bool logSet);
 
 /// One run's review. Begin before the run, which then calls PageDone from its thread; Finish
 /// and the counts after it has ended.
