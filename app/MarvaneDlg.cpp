@@ -228,10 +228,10 @@ void CMarvaneDlg::OnRunEnded(const QString& failure) {
 // Not modal: the dialog stays usable while the notice waits to be read.
 void CMarvaneDlg::ShowGuardNotice(int pagesGuarded, const QString& reportPath) {
     if (m_guardNotice) m_guardNotice->close();
+    const QString text =
+        marvane::GuardNoticeText(pagesGuarded, reportPath, !m_logFilePath.isEmpty());
     auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Page content kept"),
-                                marvane::GuardNoticeText(pagesGuarded, reportPath,
-                                                         !m_logFilePath.isEmpty()),
-                                QMessageBox::Close, this);
+                                text, QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (!reportPath.isEmpty()) {
         QPushButton* open = box->addButton(QStringLiteral("Open report"), QMessageBox::AcceptRole);
