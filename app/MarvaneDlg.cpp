@@ -230,8 +230,8 @@ void CMarvaneDlg::ShowGuardNotice(int pagesGuarded, const QString& reportPath) {
     if (m_guardNotice) m_guardNotice->close();
     const QString text =
         marvane::GuardNoticeText(pagesGuarded, reportPath, !m_logFilePath.isEmpty());
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Page content kept"),
-                                text, QMessageBox::Close, this);
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Page content kept"), text,
+                                QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (!reportPath.isEmpty()) {
         QPushButton* open = box->addButton(QStringLiteral("Open report"), QMessageBox::AcceptRole);
