@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <algorithm>
 #include <exception>
@@ -211,6 +212,9 @@ void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
 void CMarvaneDlg::SetFolderChooser(FolderChooser choose) { m_chooseFolder = std::move(choose); }
 void CMarvaneDlg::SetBatchRunner(BatchRunner run) { m_runBatch = std::move(run); }
 void CMarvaneDlg::SetQuestionFunction(QuestionFunction ask) { m_ask = std::move(ask); }
+void CMarvaneDlg::SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer) {
+    m_reportViewer = std::move(viewer);
+}
 
 bool CMarvaneDlg::SaveSettings() {
     marvane::DialogSettings settings;
@@ -301,6 +305,8 @@ void CMarvaneDlg::OnOK() {
                     QStringLiteral("Log file problem"));
         return;
     }
+    options.guard = true;  // the dialog always keeps page content
+    m_review.Begin(m_logFilePath, options);
     StartRun(options);
 }
 
@@ -361,12 +367,34 @@ void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& r
     } else {
         m_summary->setText(SummaryText(result, options));
     }
+    const QString report = m_review.Finish();
+    if (m_review.Guarded() > 0 && !m_closeWhenStopped) ShowGuardNotice(m_review.Guarded(), report);
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
         unsetCursor();
         done(0);
     }
     Q_EMIT runFinished();
+}
+
+// Not modal: the dialog stays usable while the notice waits to be read.
+void CMarvaneDlg::ShowGuardNotice(int pagesGuarded, const QString& reportPath) {
+    if (m_guardNotice) m_guardNotice->close();
+    const QString text =
+        marvane::GuardNoticeText(pagesGuarded, reportPath, !m_logFilePath.isEmpty());
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Page content kept"), text,
+                                QMessageBox::Close, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (!reportPath.isEmpty()) {
+        QPushButton* open = box->addButton(QStringLiteral("Open report"), QMessageBox::AcceptRole);
+        connect(open, &QPushButton::clicked, this, [this, reportPath] {
+            if (!m_reportViewer) m_reportViewer = std::make_unique<marvane::DesktopReportViewer>();
+            m_reportViewer->Open(reportPath);
+        });
+        box->setDefaultButton(open);
+    }
+    m_guardNotice = box;
+    box->open();
 }
 
 void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {

@@ -5,11 +5,14 @@
 #include <QDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "app/DialogBuilder.h"
+#include "app/ReviewRun.h"
 #include "app/RunRelay.h"
 #include "app/SettingsStore.h"
 #include "batch/Batch.h"
@@ -46,6 +49,10 @@ public:
     void SetFolderChooser(FolderChooser choose);
     void SetBatchRunner(BatchRunner run);
     void SetQuestionFunction(QuestionFunction ask);
+    /// Where the end-of-run notice's button opens the review report; the browser by default.
+    void SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer);
+    /// The notice shown when the content guard kept sides in the last run, while it is open.
+    QMessageBox* GuardNotice() const { return m_guardNotice; }
 
     bool IsRunning() const { return m_running; }
     /// Stores the three field texts as the controls hold them and the option boxes.
@@ -76,6 +83,7 @@ private:
     void StartRun(const marvane::RunOptions& options);
     void OnRunEnded(const QString& failure, const marvane::RunResult& result,
                     const marvane::RunOptions& options);
+    void ShowGuardNotice(int pagesGuarded, const QString& reportPath);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
     bool Ask(const QString& text, const QString& caption);
     /// False when the run must not start: its input folder cannot be searched, or it would
@@ -116,6 +124,9 @@ private:
 
     CRunProgress m_runProgress;
     CTiffMessageRelay m_tiffMessages;
+    marvane::ReviewRun m_review;  ///< the current run's guarded pages and review report
+    std::unique_ptr<marvane::ReportViewer> m_reportViewer;
+    QPointer<QMessageBox> m_guardNotice;
     std::thread m_worker;
     bool m_running = false;
     bool m_closeWhenStopped = false;

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "engine/Crop.h"
 #include "engine/Engine.h"
+#include "engine/Thumbnail.h"
 #include "tiffio/TextFormat.h"
 #include "tiffio/TiffMessages.h"
 
@@ -41,6 +44,34 @@ public:
     virtual void Yield() {}
 };
 
+/// One page of a run as its crop was decided.
+struct PageRecord {
+    std::string input;
+    std::string output;
+    int32_t page = 0;     ///< its index among the input's pages, from 0
+    uint32_t width = 0;   ///< of the input page
+    uint32_t height = 0;  ///< of the input page
+    uint32_t writtenWidth = 0;
+    uint32_t writtenHeight = 0;
+    /// In the input page's coordinates; guardedSides are the sides the content guard kept.
+    CropDecision decision;
+    Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
+    std::vector<uint8_t> thumbnailPng;  ///< the review report's picture, made by PagePrepared
+};
+
+/// Hears of every page of a run whose crop was decided (pages left out, which are reported
+/// through the run's messages, are not).
+class PageObserver {
+public:
+    virtual ~PageObserver() = default;
+    /// In list order, one at a time, on any thread.
+    virtual void PageDone(const PageRecord& page) = 0;
+    /// As soon as the page is prepared, on the thread that prepared it: several pages at once
+    /// and in any order, before the page's PageDone. For work on a page that need not wait
+    /// for its turn; what it puts into page, PageDone gets.
+    virtual void PagePrepared(PageRecord& page) { (void)page; }
+};
+
 struct RunOptions {
     std::string inputSpec;          ///< folder followed by a wildcard pattern, e.g. "scans/*.tif"
     std::string outputFolder;       ///< ends with a separator
@@ -61,6 +92,8 @@ struct RunOptions {
     uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
     int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
     int shards = 0;          ///< (see ShareOfList); a shard outside 1..shards processes nothing
+    PageObserver* pages = nullptr;  ///< hears of every page, in list order
+    uint32_t thumbnailWidth = 0;    ///< with pages: each record's thumbnail width; 0 none
 };
 
 /// How one file of a run ended.

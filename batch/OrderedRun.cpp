@@ -123,6 +123,7 @@ struct Token {
     TiffMessageLog pageMessages;
     uint64_t workingBytes = 0;  // the most memory preparing the page takes, from its directory
     bool refused = false;       // it needs more memory than the run may hold: left out
+    PageRecord record;  // for RunOptions::pages, once the page is prepared
 };
 
 using TokenPtr = std::unique_ptr<Token>;
@@ -177,8 +178,25 @@ bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
 // anywhere else in a run stops it like any other exception (see RunFiles).
 void Prepare(Token& token, const RunOptions& options) {
     if (token.refused) return;
+    PrepareOptions prepare;
+    prepare.guard = options.guard;
+    prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
+    prepare.measureOnly = options.dryRun;
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
-                              token.pageMessages);
+                              token.pageMessages, DecodeRoute::Fastest, prepare);
+    if (!token.ready || !options.pages) return;
+    const PreparedPage& page = token.page;
+    PageRecord& record = token.record;
+    record.input = token.file->job->input;
+    record.output = token.file->job->output;
+    record.page = token.where.index;
+    record.width = page.layout.width;
+    record.height = page.layout.height;
+    record.writtenWidth = page.width;
+    record.writtenHeight = page.height;
+    record.decision = page.decision;
+    record.thumbnail = std::move(token.page.thumbnail);
+    options.pages->PagePrepared(record);
 }
 
 // The run's first stage: the decisions for each file, in list order, and the walk through the
@@ -381,7 +399,8 @@ private:
         if (token.file->failed) return;
         if (token.firstOfFile) {
             token.file->openMessages.ReplayTo(options_.messages);
-            if (ReplacesAnotherInput(job) || !output_.Create(job.output, options_.overwrite)) {
+            if (!options_.dryRun &&
+                (ReplacesAnotherInput(job) || !output_.Create(job.output, options_.overwrite))) {
                 Log("Unable to create file: %s\n", job.output.c_str());
                 Fail(*token.file, FileOutcome::CreateFailed);
                 return;
@@ -390,14 +409,20 @@ private:
             Log("Starting file: %s\n", job.input.c_str());
         }
         token.pageMessages.ReplayTo(options_.messages);
-        const bool written = token.ready && output_.Append(token.page);
+        const bool written =
+            token.ready && (options_.dryRun || output_.Append(token.page));
         // A page left out, or kept only as its input stores it, is a page with problems.
         if (!written || token.page.damaged) ++result_.pagesWithProblems;
+        if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.Yield();
         token.nextDirectoryMessages.ReplayTo(options_.messages);
         ++pagesVisited_;
         if (!token.lastPage) return;
+        if (options_.dryRun) {
+            progress_.FileDone();
+            return;
+        }
 
         if (output_.PagesAppended() == 0) {
             // Not one page to write: no output at all, rather than an empty file that a later
@@ -426,7 +451,13 @@ private:
         progress_.FileDone();
     }
 
+    void PageDone(const Token& token) {
+        if (token.page.decision.guardedSides != 0) ++result_.pagesGuarded;
+        if (options_.pages) options_.pages->PageDone(token.record);
+    }
+
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
+        if (options_.dryRun) return;
         va_list args;
         va_start(args, format);
         if (!LogMessageV(options_.logFilePath, format, args)) result_.logFailed = true;

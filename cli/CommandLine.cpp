@@ -91,6 +91,30 @@ SHARDS
   run again after the shards that did not finish are rerun; outputs that exist are
   skipped, so rerunning every shard completes the job too.
 
+CONTENT GUARD
+  Where the measured cut of a side would remove page content (ink on the paper, standing
+  free of the dark border) rather than border, that side is moved out so that the content
+  stays; the other sides are cut exactly as measured, and a page with a full dark border
+  comes out as measured. Each such page gets one warning line on standard error:
+    marvane-cli: warning: scans/a.tif page 3: top and bottom kept, the measured cut would
+    remove page content
+  and the run ends with their count. --no-guard cuts every side exactly as measured.
+
+REVIEW REPORT
+  With --report DIR, DIR/index.html shows every page of the run as a thumbnail with its
+  measured crop (red, dashed) and written crop (blue): guarded pages first, then every page
+  in list order; the thumbnails are PNG files in DIR/thumbs. It opens from the disk in any
+  browser. DIR/report.json holds the same for programs, one object per page in list order:
+    {"pages": [{"input": "scans/a.tif", "output": "out/a.tif", "page": 0, "width": W,
+      "height": H, "measured": [L, T, R, B], "written": [L, T, R, B], "guarded": ["top"]}]}
+  page counts from 0; width and height are the input page's; a rectangle is in the input
+  page's pixels, right and bottom exclusive (the output page is R - L columns wide and holds
+  rows T to B - 1, plus the white last row of a measured page); measured is null for a page
+  too small to measure, whose written rectangle is then the whole page; guarded lists the
+  sides the guard kept (left, top, right, bottom). Unreadable pages and skipped files are
+  not in the report. --dry-run with --report previews a run: every page is measured and
+  reported, warnings are printed, and nothing else is written.
+
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched;
        with --merge-logs: every shard finished and FILE holds their joined log
@@ -98,11 +122,12 @@ EXIT STATUS
        none of whose pages could be written: it gets no output): the run stopped
        there and the files after it were not processed, or with --keep-going the run
        went on and such files were passed over; or the run stopped by an unexpected
-       error (out of memory); or the log could not be written whole; with --merge-logs:
+       error (out of memory); or the log or the report could not be written whole; with
+       --merge-logs:
        some shard did not finish (named on standard error)
   2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
-       inputs that would be replaced without --in-place, or a log file that cannot be
-       created or is refused
+       inputs that would be replaced without --in-place, a log file that cannot be
+       created or is refused, or a report folder that cannot be created
   3    finished, but some pages had problems: damaged pages (copied through as they
        are stored, or left out), pages too large for --max-memory, pages that could not
        be read or written; the terminal names each file, page and reason
@@ -237,6 +262,17 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                    "page that needs more than all of it is left out as a page with problems. "
                    "Default: half of the machine's physical memory")
         ->option_text("SIZE");
+    bool noGuard = false;
+    app.add_flag("--no-guard", noGuard,
+                 "Cut every side exactly as measured, even where the cut removes page content "
+                 "(see CONTENT GUARD)");
+    app.add_option("--report", options.reportFolder,
+                   "Write a review report of every page's crop into DIR: index.html for a "
+                   "browser, report.json for programs (see REVIEW REPORT)")
+        ->option_text("DIR");
+    app.add_flag("-n,--dry-run", batch.dryRun,
+                 "Measure every page and print the warnings (and write the report, with "
+                 "--report) without writing any output file or log");
     app.set_version_flag("--version", "marvane-cli " MARVANE_VERSION,
                          "Print the program's version and exit");
 
@@ -280,6 +316,7 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         std::string mistake = ParseShard(shardText, batch);
         if (!mistake.empty()) return {ParseStatus::UsageError, std::move(mistake)};
     }
+    batch.guard = !noGuard;
     if (batch.outputFolder.empty()) {
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
     }

@@ -15,6 +15,7 @@ struct CliOptions {
     /// With --merge-logs FILE N: no run; the shard logs of FILE are joined (mergeShards > 0).
     std::string mergeLogPath;
     int mergeShards = 0;
+    std::string reportFolder;  ///< --report: where the review report goes; empty: none
 };
 
 enum class ParseStatus {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "batch/Report.h"
+
 namespace marvane::cli {
 
 namespace {
@@ -45,6 +47,10 @@ void ConsoleProgress::TiffError(const std::string& module, const std::string& te
 
 void ConsoleProgress::TiffWarning(const std::string& module, const std::string& text) {
     Print(MessageLine(currentFile_, module, text, true));
+}
+
+void ConsoleProgress::PageDone(const PageRecord& page) {
+    if (page.decision.guardedSides != 0) Print("marvane-cli: warning: " + GuardWarning(page));
 }
 
 void ConsoleProgress::Finish() { Clear(); }

@@ -16,8 +16,9 @@ enum class ProgressStyle {
 };
 
 /// Shows a run's progress on stream and prints libtiff's messages there, each with the file
-/// it concerns. A message first clears the bar, which is then drawn again below it.
-class ConsoleProgress : public RunProgress, public TiffMessageSink {
+/// it concerns, and a warning for every page on which the content guard kept a side. A message
+/// first clears the bar, which is then drawn again below it.
+class ConsoleProgress : public RunProgress, public TiffMessageSink, public PageObserver {
 public:
     /// interrupt, when given, is read between files: true asks the run to stop.
     ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,
@@ -28,6 +29,8 @@ public:
 
     void TiffError(const std::string& module, const std::string& text) override;
     void TiffWarning(const std::string& module, const std::string& text) override;
+
+    void PageDone(const PageRecord& page) override;
 
     /// Takes the bar off the screen, so that what follows starts on a clean line.
     void Finish();

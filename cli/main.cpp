@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 
@@ -14,6 +15,7 @@
 #include "batch/Batch.h"
 #include "batch/OrderedRun.h"
 #include "batch/RunSummary.h"
+#include "batch/Report.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"
@@ -56,11 +58,31 @@ std::string RefuseToStart(const CliOptions& options) {
     const RunOptions& batch = options.batch;
     const std::string folder = InputFolderProblem(batch.inputSpec);
     if (!folder.empty()) return "INPUT_SPEC: " + folder + ".\n";
-    if (!options.inPlace && ReplacesInputs(batch)) {
+    // A dry run writes nothing, so it replaces nothing either.
+    if (!options.inPlace && !batch.dryRun && ReplacesInputs(batch)) {
         return "OUTPUT_DIR holds the inputs and --overwrite is given: every input would be "
                "replaced by its cleaned pages. Add --in-place if that is what you want.\n";
     }
     return {};
+}
+
+// Writes the review report, when one is asked for, and says what the guard did. False when the
+// report could not be written.
+bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions& options) {
+    if (result.pagesGuarded > 0) {
+        std::printf("%d page%s guarded: a side kept, the measured cut would remove page content.\n",
+                    result.pagesGuarded, result.pagesGuarded == 1 ? "" : "s");
+    }
+    if (options.dryRun) std::printf("Dry run: no output file or log was written.\n");
+    if (!report) return true;
+    std::string failed;
+    if (!report->Write(failed)) {
+        std::fprintf(stderr, "marvane-cli: the report could not be written: %s\n", failed.c_str());
+        return false;
+    }
+    std::printf("Report of %d page%s in %s\n", report->Pages(), report->Pages() == 1 ? "" : "s",
+                report->IndexPath().c_str());
+    return true;
 }
 
 }  // namespace
@@ -84,6 +106,7 @@ int Main(int argc, char** argv) {
     }
 
     RunOptions& batch = options.batch;
+    if (batch.dryRun) batch.logFilePath.clear();  // a dry run writes no log
     const std::string refusal = RefuseToStart(options);
     if (!refusal.empty()) {
         std::fprintf(stderr, "marvane-cli: %s", refusal.c_str());
@@ -109,6 +132,20 @@ int Main(int argc, char** argv) {
                                                      : ProgressStyle::Lines;
     ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
     batch.messages = &progress;
+    PageObservers pages;
+    pages.Add(&progress);
+    std::unique_ptr<ReviewReport> report;
+    if (!options.reportFolder.empty()) {
+        report = std::make_unique<ReviewReport>(options.reportFolder);
+        if (!report->Prepare()) {
+            std::fprintf(stderr, "marvane-cli: Unable to write the report in: %s\n",
+                         options.reportFolder.c_str());
+            return kExitUsage;
+        }
+        pages.Add(report.get());
+        batch.thumbnailWidth = ReviewReport::kThumbnailWidth;
+    }
+    batch.pages = &pages;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     const RunResult result = RunBatch(batch, progress);
@@ -144,7 +181,9 @@ int Main(int argc, char** argv) {
                      result.pagesWithProblems, result.pagesWithProblems == 1 ? "" : "s");
     }
 
+    const bool reportWritten = WriteReport(report.get(), result, batch);
     if (!shardEnded) return kExitUsage;
+    if (!reportWritten) return kExitStopped;
     if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     if (result.filesFailed > 0) return kExitStopped;  // passed over with --keep-going

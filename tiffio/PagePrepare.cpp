@@ -116,13 +116,43 @@ void ChooseWritten(PreparedPage& page, uint32_t width, uint32_t height) {
     page.written = ChooseOutputLayout(page.layout, CompressionOf(page.tags), width, height);
 }
 
+// Measures the page's crop into page.decision and, when asked, makes its thumbnail; a thumbnail
+// that cannot be held is gone without. False when the crop cannot be measured for want of
+// memory, which is reported. With options.measureOnly, the page's written size is set too.
+template <typename Page>
+bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const Page& input,
+            PreparedPage& page, const EngineYield& yield, const PrepareOptions& options) {
+    if (MeasureCrop(input, settings, options.guard, page.decision, yield) != EngineStatus::Ok) {
+        ReportNoMemoryToCrop(in, pageIndex);
+        return false;
+    }
+    if (options.thumbnailWidth > 0) {
+        try {
+            page.thumbnail = MakeThumbnail(input, options.thumbnailWidth);
+        } catch (const std::bad_alloc&) {
+            page.thumbnail = Thumbnail{};
+        }
+    }
+    if (options.measureOnly) {
+        const CropRect& rect = page.decision.written;
+        // A measured crop ends with the rules' white row.
+        const uint32_t whiteRow = page.decision.measured ? 1 : 0;
+        page.width = rect.right - rect.left;
+        page.height = rect.bottom - rect.top + whiteRow;
+    }
+    return true;
+}
+
 // CropAndEncode for a plain bilevel page, from its bits to the output's bits: the rows the
 // raster route would pack are the cropped rows themselves, black bit and white padding alike,
 // as a plain bilevel page is written with its own photometric.
 bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
-                          const std::string& outputName, BilevelPage input, PreparedPage& page) {
+                          const std::string& outputName, BilevelPage input, PreparedPage& page,
+                          const PrepareOptions& options) {
+    if (!Decide(in, pageIndex, settings, input, page, {}, options)) return false;
+    if (options.measureOnly) return true;
     BilevelPage output;
-    const EngineStatus status = RemoveBorders(input, settings, output);
+    const EngineStatus status = ApplyCrop(input, page.decision, output);
     std::vector<uint8_t>().swap(input.bits);
     if (status != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
@@ -259,7 +289,7 @@ TiffHandle OpenAtPage(const PageLocation& where, TiffMessageSwitch& sink) {
 
 bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
                       const std::string& outputName, PreparedPage& page, TiffMessageLog& messages,
-                      DecodeRoute route) {
+                      DecodeRoute route, const PrepareOptions& options) {
     TiffMessageSwitch sink;
     TiffHandle in = OpenAtPage(where, sink);
     if (!in) {
@@ -286,7 +316,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             return KeepDamaged(in.get(), where, page, messages, reportsBefore);
         }
         return CropAndEncodeBilevel(in.get(), where.index, settings, outputName, std::move(rows),
-                                    page);
+                                    page, options);
     }
 
     PageRaster raster;
@@ -295,7 +325,8 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
         return KeepDamaged(in.get(), where, page, messages, reportsBefore);
     }
-    return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {});
+    return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {},
+                         options);
 }
 
 // What a page takes whatever its size: the library's directory, codec state and buffers, the
@@ -356,9 +387,11 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const std::string& outputName, PageRaster input, PreparedPage& page,
-                   const EngineYield& yield) {
+                   const EngineYield& yield, const PrepareOptions& options) {
+    if (!Decide(in, pageIndex, settings, input, page, yield, options)) return false;
+    if (options.measureOnly) return true;
     PageRaster output;
-    const EngineStatus status = RemoveBorders(input, settings, output, yield);
+    const EngineStatus status = ApplyCrop(input, page.decision, output, yield);
     // The input page is not needed any more; give its memory back before encoding.
     std::vector<uint32_t>().swap(input.pixels);
     if (status != EngineStatus::Ok) {
@@ -380,11 +413,11 @@ bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
 
 bool PreparePage(const PageLocation& where, const BorderSettings& settings,
                  const std::string& outputName, PreparedPage& page, TiffMessageLog& messages,
-                 DecodeRoute route) {
+                 DecodeRoute route, const PrepareOptions& options) {
     // The steps below say which allocation failed where they can go on without it; any other
     // failed allocation leaves the page out here.
     try {
-        return PrepareFoundPage(where, settings, outputName, page, messages, route);
+        return PrepareFoundPage(where, settings, outputName, page, messages, route, options);
     } catch (const std::bad_alloc&) {
         page = PreparedPage{};
         messages.TiffError(where.path, "Not enough memory to read page " +

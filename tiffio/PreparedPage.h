@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/Crop.h"
 #include "engine/Engine.h"
+#include "engine/Thumbnail.h"
 #include "tiffio/OutputLayout.h"
 #include "tiffio/PageTags.h"
 #include "tiffio/TiffMessages.h"
@@ -56,6 +58,21 @@ struct PreparedPage {
     bool damaged = false;
     std::string problem;  ///< the library's first error on decoding the page, when damaged
     StoredPage stored;    ///< a damaged page as its input stores it; no strips: left out
+    /// The crop measured and written, in the input page's coordinates (layout's size).
+    CropDecision decision;
+    /// The input page scaled down, when PrepareOptions asked for one.
+    Thumbnail thumbnail;
+};
+
+/// What PreparePage does besides removing the border.
+struct PrepareOptions {
+    /// The content guard: a side whose measured cut would remove page content is moved out.
+    bool guard = false;
+    /// Width of the thumbnail made from the decoded input page; 0 makes none.
+    uint32_t thumbnailWidth = 0;
+    /// Decide the crop only: the page is neither cropped nor encoded (width, height and
+    /// decision are set; strip and raster stay empty), for a run that writes nothing.
+    bool measureOnly = false;
 };
 
 /// How PreparePage decodes a page.
@@ -85,6 +102,6 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
 /// messages, those of the encoder to page.encoderMessages.
 bool PreparePage(const PageLocation& where, const BorderSettings& settings,
                  const std::string& outputName, PreparedPage& page, TiffMessageLog& messages,
-                 DecodeRoute route = DecodeRoute::Fastest);
+                 DecodeRoute route = DecodeRoute::Fastest, const PrepareOptions& options = {});
 
 }  // namespace marvane

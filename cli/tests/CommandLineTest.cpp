@@ -248,5 +248,21 @@ TEST(ConsoleProgress, ShowsEachSnapshotOfARun) {
     }
 }
 
+TEST(ParseCommandLine, GuardReportAndDryRun) {
+    CliOptions options;
+    ASSERT_EQ(Parse({"in/*.tif", "out"}, options).status, ParseStatus::Run);
+    EXPECT_TRUE(options.batch.guard);
+    EXPECT_FALSE(options.batch.dryRun);
+    EXPECT_EQ(options.reportFolder, "");
+    ASSERT_EQ(Parse({"--no-guard", "--report", "review", "-n", "in/*.tif", "out"}, options).status,
+              ParseStatus::Run);
+    EXPECT_FALSE(options.batch.guard);
+    EXPECT_TRUE(options.batch.dryRun);
+    EXPECT_EQ(options.reportFolder, "review");
+    ASSERT_EQ(Parse({"--dry-run", "in/*.tif", "out"}, options).status, ParseStatus::Run);
+    EXPECT_TRUE(options.batch.dryRun);
+    EXPECT_EQ(Parse({"--report", "in/*.tif", "out"}, options).status, ParseStatus::UsageError);
+}
+
 }  // namespace
 }  // namespace marvane::cli

@@ -230,6 +230,58 @@ INSTANTIATE_TEST_SUITE_P(
                   16}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The guard, the thumbnail and measuring only, on both decode routes: one decision, one
+// thumbnail, and with measureOnly the same decision and size without anything encoded.
+TEST(PreparedRoutes, GuardThumbnailAndMeasureOnlyAlikeOnBothRoutes) {
+    // A page without a dark border, whose measured cut runs through its text.
+    samples::PageSpec spec;
+    spec.border = samples::BorderShape::None;
+    spec.seed = 24;
+    const PageRaster raster = samples::GeneratePage(spec);
+    for (const samples::SampleFormat format :
+         {samples::SampleFormat::BilevelG4MinIsWhite, samples::SampleFormat::Grey8}) {
+        SCOPED_TRACE(samples::SampleFormatName(format));
+        TempFolder folder;
+        const std::string input = folder.File("in.tif");
+        ASSERT_TRUE(samples::WriteTiff(input, {raster}, format));
+        InputPages pages;
+        ASSERT_TRUE(pages.Open(input, nullptr));
+        const PageLocation where = pages.Current();
+        const auto prepare = [&](DecodeRoute route, bool guard, bool measureOnly) {
+            PrepareOptions options;
+            options.guard = guard;
+            options.thumbnailWidth = 200;
+            options.measureOnly = measureOnly;
+            PreparedPage page;
+            TiffMessageLog messages;
+            EXPECT_TRUE(PreparePage(where, BorderSettings{}, folder.File("out.tif"), page, messages,
+                                    route, options));
+            return page;
+        };
+        const PreparedPage fastest = prepare(DecodeRoute::Fastest, true, false);
+        const PreparedPage rgba = prepare(DecodeRoute::Rgba, true, false);
+        const PreparedPage unguarded = prepare(DecodeRoute::Fastest, false, false);
+        const PreparedPage measured = prepare(DecodeRoute::Fastest, true, true);
+
+        ASSERT_TRUE(fastest.decision.measured);
+        EXPECT_NE(fastest.decision.guardedSides, 0u);
+        EXPECT_EQ(fastest.decision, rgba.decision);
+        EXPECT_EQ(fastest.strip, rgba.strip);
+        EXPECT_EQ(fastest.thumbnail.width, 200u);
+        EXPECT_EQ(fastest.thumbnail.rgb, rgba.thumbnail.rgb);
+
+        EXPECT_EQ(unguarded.decision.measured, fastest.decision.measured);
+        EXPECT_EQ(unguarded.decision.written, *unguarded.decision.measured);
+        EXPECT_EQ(unguarded.decision.guardedSides, 0u);
+
+        EXPECT_EQ(measured.decision, fastest.decision);
+        EXPECT_EQ(measured.width, fastest.width);
+        EXPECT_EQ(measured.height, fastest.height);
+        EXPECT_TRUE(measured.strip.empty());
+        EXPECT_TRUE(measured.raster.pixels.empty());
+    }
+}
+
 // Tiles are not read straight from the file: they go through the RGBA reading on both routes.
 TEST(PreparedRoutes, TiledBilevelPage) {
     TempFolder folder;

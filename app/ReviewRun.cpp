@@ -1,0 +1,69 @@
+#include "app/ReviewRun.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+
+namespace marvane {
+
+void DesktopReportViewer::Open(const QString& indexPath) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(indexPath));
+}
+
+QString ReviewFolderFor(const QString& logFilePath) {
+    return logFilePath + QStringLiteral(".review");
+}
+
+QString GuardNoticeText(int pagesGuarded, const QString& reportPath, bool logSet) {
+    QString text = pagesGuarded == 1 ? QStringLiteral(
+                                           "On 1 page the measured crop would have cut away page "
+                                           "content; that side was kept.")
+                                     : QStringLiteral(
+                                           "On %1 pages the measured crop would have cut away page "
+                                           "content; those sides were kept.")
+                                           .arg(pagesGuarded);
+    if (!reportPath.isEmpty()) {
+        text += QStringLiteral("\n\nThe review report shows every page with its crop.");
+    } else if (logSet) {
+        text += QStringLiteral("\n\nThe review report could not be written beside the log file.");
+    } else {
+        text +=
+            QStringLiteral("\n\nSet a log file to get a review report of every page next time.");
+    }
+    return text;
+}
+
+void ReviewRun::Begin(const QString& logFilePath, RunOptions& options) {
+    guarded_ = 0;
+    report_.reset();
+    if (!logFilePath.isEmpty()) {
+        report_ = std::make_unique<ReviewReport>(
+            QFile::encodeName(ReviewFolderFor(logFilePath)).toStdString());
+        if (report_->Prepare()) {
+            options.thumbnailWidth = ReviewReport::kThumbnailWidth;
+        } else {
+            report_.reset();
+        }
+    }
+    options.pages = this;
+}
+
+void ReviewRun::PageDone(const PageRecord& page) {
+    if (page.decision.guardedSides != 0) ++guarded_;
+    if (report_) report_->PageDone(page);
+}
+
+void ReviewRun::PagePrepared(PageRecord& page) {
+    if (report_) report_->PagePrepared(page);
+}
+
+QString ReviewRun::Finish() {
+    if (!report_) return {};
+    std::string failed;
+    const bool written = report_->Write(failed);
+    const QString index = QFile::decodeName(QByteArray::fromStdString(report_->IndexPath()));
+    report_.reset();
+    return written ? index : QString();
+}
+
+}  // namespace marvane

@@ -1,0 +1,52 @@
+// The dialog's side of a run's review: the guarded pages counted, the review report written
+// beside the log file, and the report opened in the user's browser.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+#include "batch/Batch.h"
+#include "batch/Report.h"
+
+namespace marvane {
+
+/// Shows a report's page; the desktop's browser by default, something else in tests.
+class ReportViewer {
+public:
+    virtual ~ReportViewer() = default;
+    virtual void Open(const QString& indexPath) = 0;
+};
+
+/// Opens the page in the desktop's web browser.
+class DesktopReportViewer : public ReportViewer {
+public:
+    void Open(const QString& indexPath) override;
+};
+
+/// Where the dialog writes the review report of a run logged to logFilePath.
+QString ReviewFolderFor(const QString& logFilePath);
+
+/// What the dialog says at the end of a run on which the guard kept sides of pagesGuarded
+/// pages: reportPath is the report to open, empty when none was written; logSet tells whether
+/// one was asked for.
+QString GuardNoticeText(int pagesGuarded, const QString& reportPath, bool logSet);
+
+/// One run's review. Begin before the run, which then calls PageDone from its thread; Finish
+/// and the counts after it has ended.
+class ReviewRun : public PageObserver {
+public:
+    /// Sets options to report every page here, with a report in ReviewFolderFor(logFilePath)
+    /// when a log is set (and its folder can be made).
+    void Begin(const QString& logFilePath, RunOptions& options);
+    void PageDone(const PageRecord& page) override;
+    void PagePrepared(PageRecord& page) override;
+    /// Writes the report, when there is one; its index.html, or empty when none was written.
+    QString Finish();
+    int Guarded() const { return guarded_; }
+
+private:
+    std::unique_ptr<ReviewReport> report_;
+    int guarded_ = 0;
+};
+
+}  // namespace marvane

@@ -1,0 +1,82 @@
+// The review report of a run: a page that shows every page's crop on a thumbnail, for a person
+// to check a run at a glance, and the same facts as JSON for programs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+
+namespace marvane {
+
+/// The sides in guardedSides (GuardSide bits) by name, in the order left, top, right, bottom.
+std::vector<std::string> GuardedSideNames(unsigned guardedSides);
+
+/// The warning for a page on which the content guard kept sides, as in
+/// "scans/a.tif page 3: top and bottom kept, the measured cut would remove page content"
+/// (pages counted from 1).
+std::string GuardWarning(const PageRecord& page);
+
+/// report.json's text for the pages, in their order (their thumbnails play no part):
+/// {"pages": [{"input": ..., "output": ..., "page": 0, "width": W, "height": H,
+///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...]}, ...]}
+std::string ReportJson(const std::vector<PageRecord>& pages);
+
+/// The page's thumbnail with its measured rectangle (dashed) and written rectangle drawn on it,
+/// as PNG bytes; empty when the page has no thumbnail.
+std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page);
+
+/// Collects a run's pages and writes DIR/index.html, DIR/report.json and the thumbnails, as
+/// PNG files in DIR/thumbs, that index.html shows: it opens from the disk in any browser and
+/// loads nothing from elsewhere. A thumbnail is written as its page is heard of, so that a long
+/// run holds only the pages' facts.
+class ReviewReport : public PageObserver {
+public:
+    /// The width of the thumbnails a run should make for the report.
+    static constexpr uint32_t kThumbnailWidth = 200;
+
+    explicit ReviewReport(std::string folder);
+
+    /// Creates the report's folder and writes an empty report.json there, so that a run can
+    /// find out before it starts that its report can be written. False when it cannot.
+    bool Prepare();
+
+    /// Makes the page's picture (ReviewThumbnailPng) on the thread that prepared it.
+    void PagePrepared(PageRecord& page) override;
+    /// Writes the page's picture into the thumbs folder and keeps its facts.
+    void PageDone(const PageRecord& page) override;
+
+    /// Writes index.html and report.json. False, with error saying which file could not be
+    /// written, when one of them or a thumbnail could not be.
+    bool Write(std::string& error);
+
+    /// The report's page, DIR/index.html.
+    std::string IndexPath() const;
+    int Pages() const { return static_cast<int>(pages_.size()); }
+    int Guarded() const { return guarded_; }
+
+private:
+    std::string folder_;
+    std::vector<PageRecord> pages_;        ///< without their thumbnails
+    std::vector<std::string> thumbnails_;  ///< file name below folder_, empty when none
+    std::string thumbnailError_;           ///< the first thumbnail that could not be written
+    int guarded_ = 0;
+};
+
+/// Passes every page on to each observer added, in the order they were added.
+class PageObservers : public PageObserver {
+public:
+    void Add(PageObserver* observer) { observers_.push_back(observer); }
+    void PageDone(const PageRecord& page) override {
+        for (PageObserver* observer : observers_) observer->PageDone(page);
+    }
+    void PagePrepared(PageRecord& page) override {
+        for (PageObserver* observer : observers_) observer->PagePrepared(page);
+    }
+
+private:
+    std::vector<PageObserver*> observers_;
+};
+
+}  // namespace marvane

@@ -1,0 +1,341 @@
+// The content guard and the review report through whole runs over the bundled samples: the
+// report's facts against the files the run wrote and against each page's known content, the
+// guard on and off, and dry runs that write nothing but the report.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "batch/Batch.h"
+#include "batch/Report.h"
+#include "batch/tests/TestFolder.h"
+#include "tools/SampleGen.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TestFolder;
+
+class QuietProgress : public RunProgress {
+public:
+    void Update(const RunSnapshot&) override {}
+};
+
+class Collect : public PageObserver {
+public:
+    void PageDone(const PageRecord& page) override { pages.push_back(page); }
+    std::vector<PageRecord> pages;
+};
+
+// One page of report.json as read back from the file.
+struct JsonPage {
+    std::string input;
+    std::string output;
+    int page = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool measured = false;
+    CropRect measuredRect;
+    CropRect written;
+    std::vector<std::string> guarded;
+};
+
+std::vector<JsonPage> ReadReportJson(const std::string& path) {
+    const std::string text = ReadText(path);
+    EXPECT_EQ(text.rfind("{\"pages\": [", 0), 0u) << text.substr(0, 40);
+    const std::regex entry(
+        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\]\})re");
+    std::vector<JsonPage> pages;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        const auto n = [&](int i) { return static_cast<uint32_t>(std::stoul(m[i].str())); };
+        JsonPage page;
+        page.input = m[1];
+        page.output = m[2];
+        page.page = static_cast<int>(n(3));
+        page.width = n(4);
+        page.height = n(5);
+        page.measured = m[6] != "null";
+        if (page.measured) page.measuredRect = {n(7), n(8), n(9), n(10)};
+        page.written = {n(11), n(12), n(13), n(14)};
+        const std::string sides = m[15];
+        const std::regex side("\"(\\w+)\"");
+        for (auto s = std::sregex_iterator(sides.begin(), sides.end(), side);
+             s != std::sregex_iterator(); ++s) {
+            page.guarded.push_back((*s)[1]);
+        }
+        pages.push_back(page);
+    }
+    // Every page object was understood.
+    size_t objects = 0;
+    for (size_t at = text.find("{\"input\""); at != std::string::npos;
+         at = text.find("{\"input\"", at + 1)) {
+        ++objects;
+    }
+    EXPECT_EQ(pages.size(), objects);
+    return pages;
+}
+
+struct Size {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool operator==(const Size&) const = default;
+};
+
+std::vector<Size> PageSizes(const std::string& path) {
+    std::vector<Size> sizes;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return sizes;
+    do {
+        Size size;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &size.width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &size.height);
+        sizes.push_back(size);
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return sizes;
+}
+
+// Where the text lies on every page of the bundled samples, by input path and page.
+std::map<std::string, std::vector<samples::PageTruth>> SampleTruth(const std::string& folder) {
+    std::map<std::string, std::vector<samples::PageTruth>> truth;
+    for (const samples::SampleFile& file : samples::SampleSet()) {
+        for (const samples::PageSpec& spec : file.pages) {
+            samples::PageTruth page;
+            samples::GeneratePage(spec, page);
+            truth[folder + "/" + file.path].push_back(page);
+        }
+    }
+    return truth;
+}
+
+class ReviewReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(samples::WriteSampleSet(folder_ / "in", &error)) << error;
+    }
+
+    RunResult Run(const std::string& output, bool guard, bool dryRun, PageObserver* pages,
+                  const std::string& log = {}) {
+        RunOptions options;
+        options.inputSpec = folder_ / "in/*.tif";
+        options.outputFolder = output + "/";
+        options.logFilePath = log;
+        options.recurse = true;
+        options.jobs = 2;
+        options.guard = guard;
+        options.dryRun = dryRun;
+        options.pages = pages;
+        options.thumbnailWidth = ReviewReport::kThumbnailWidth;
+        QuietProgress progress;
+        return RunBatch(options, progress);
+    }
+
+    TestFolder folder_;
+};
+
+// report.json holds every page of the run in list order, with the sizes and pages the outputs
+// really have, rectangles inside their pages, the measured ones cut only where the guard did
+// not keep a side, and written crops that hold all of each page's text.
+TEST_F(ReviewReportTest, ReportMatchesTheWrittenFilesAndKeepsAllText) {
+    ReviewReport report(folder_ / "review");
+    ASSERT_TRUE(report.Prepare());
+    const RunResult result = Run(folder_ / "out", true, false, &report);
+    ASSERT_FALSE(result.stoppedOnFailure);
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+
+    const std::vector<JsonPage> pages = ReadReportJson(folder_ / "review/report.json");
+    const auto truth = SampleTruth(folder_ / "in");
+    size_t expectedPages = 0;
+    for (const auto& [path, filePages] : truth) expectedPages += filePages.size();
+    ASSERT_EQ(pages.size(), expectedPages);
+    EXPECT_EQ(report.Pages(), static_cast<int>(expectedPages));
+
+    std::map<std::string, std::vector<Size>> outputs;
+    int guarded = 0;
+    std::string lastInput;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const JsonPage& page = pages[i];
+        SCOPED_TRACE(page.input + " page " + std::to_string(page.page));
+        // List order: a file's pages together and in order.
+        if (page.input == lastInput) {
+            EXPECT_EQ(page.page, pages[i - 1].page + 1);
+        } else {
+            EXPECT_EQ(page.page, 0);
+        }
+        lastInput = page.input;
+
+        ASSERT_EQ(truth.count(page.input), 1u);
+        const samples::PageTruth& known = truth.at(page.input)[static_cast<size_t>(page.page)];
+        if (outputs.count(page.output) == 0) outputs[page.output] = PageSizes(page.output);
+        const std::vector<Size>& sizes = outputs[page.output];
+        ASSERT_LT(static_cast<size_t>(page.page), sizes.size());
+        const CropRect& w = page.written;
+        ASSERT_TRUE(w.left < w.right && w.right <= page.width);
+        ASSERT_TRUE(w.top < w.bottom && w.bottom <= page.height);
+        const uint32_t whiteRow = page.measured ? 1 : 0;
+        EXPECT_EQ(sizes[static_cast<size_t>(page.page)],
+                  (Size{w.right - w.left, w.bottom - w.top + whiteRow}));
+
+        ASSERT_TRUE(page.measured);
+        const CropRect& m = page.measuredRect;
+        const auto kept = [&](const char* side) {
+            return std::find(page.guarded.begin(), page.guarded.end(), side) != page.guarded.end();
+        };
+        EXPECT_EQ(w.left == m.left, !kept("left"));
+        EXPECT_EQ(w.top == m.top, !kept("top"));
+        EXPECT_EQ(w.right == m.right, !kept("right"));
+        EXPECT_EQ(w.bottom == m.bottom, !kept("bottom"));
+        EXPECT_TRUE(w.left <= m.left && w.top <= m.top && w.right >= m.right &&
+                    w.bottom >= m.bottom);
+        if (!page.guarded.empty()) ++guarded;
+
+        EXPECT_LE(w.left, known.text.left);
+        EXPECT_LE(w.top, known.text.top);
+        EXPECT_GE(w.right, known.text.right);
+        EXPECT_GE(w.bottom, known.text.bottom);
+    }
+    // Every page of every output is in the report.
+    for (const auto& [output, sizes] : outputs) {
+        EXPECT_EQ(
+            static_cast<size_t>(std::count_if(
+                pages.begin(), pages.end(), [&](const JsonPage& p) { return p.output == output; })),
+            sizes.size())
+            << output;
+    }
+    EXPECT_GT(guarded, 0);
+    EXPECT_EQ(result.pagesGuarded, guarded);
+    EXPECT_EQ(report.Guarded(), guarded);
+
+    // One PNG thumbnail per page, each named by the page.
+    const std::string html = ReadText(report.IndexPath());
+    for (size_t i = 1; i <= pages.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "thumbs/p%06zu.png", i);
+        EXPECT_NE(html.find(std::string("src=\"") + name + "\""), std::string::npos) << name;
+        EXPECT_EQ(ReadText(folder_ / ("review/" + std::string(name))).substr(0, 8),
+                  "\x89PNG\r\n\x1a\n")
+            << name;
+    }
+}
+
+// Without the guard every crop is as measured; with it, the same measurements, and the outputs
+// of files on which it kept no side are byte for byte those without it.
+TEST_F(ReviewReportTest, GuardOnAndOffThroughTheRun) {
+    Collect on;
+    Collect off;
+    const RunResult guarded = Run(folder_ / "on", true, false, &on);
+    const RunResult plain = Run(folder_ / "off", false, false, &off);
+    EXPECT_EQ(plain.pagesGuarded, 0);
+    EXPECT_GT(guarded.pagesGuarded, 0);
+    ASSERT_EQ(on.pages.size(), off.pages.size());
+    std::map<std::string, bool> fileGuarded;
+    for (size_t i = 0; i < on.pages.size(); ++i) {
+        const PageRecord& a = on.pages[i];
+        const PageRecord& b = off.pages[i];
+        SCOPED_TRACE(a.input + " page " + std::to_string(a.page));
+        ASSERT_EQ(a.input, b.input);
+        ASSERT_EQ(a.page, b.page);
+        EXPECT_EQ(a.decision.measured, b.decision.measured);
+        EXPECT_EQ(b.decision.guardedSides, 0u);
+        ASSERT_TRUE(b.decision.measured);
+        EXPECT_EQ(b.decision.written, *b.decision.measured);
+        EXPECT_EQ(a.decision.guardedSides == 0, a.decision.written == b.decision.written);
+        fileGuarded[fs::path(a.output).filename().string()] |= a.decision.guardedSides != 0;
+    }
+    int same = 0;
+    for (const auto& [name, anyGuarded] : fileGuarded) {
+        const std::string withGuard = ReadText(folder_ / ("on/" + name));
+        ASSERT_FALSE(withGuard.empty()) << name;
+        EXPECT_EQ(withGuard == ReadText(folder_ / ("off/" + name)), !anyGuarded) << name;
+        same += anyGuarded ? 0 : 1;
+    }
+    // The full-border samples among them.
+    EXPECT_GE(same, 6);
+    for (const char* name :
+         {"full-frame.tif", "colour-full-frame.tif", "ledger.tif", "ragged-skewed.tif",
+          "grey-ragged-skewed.tif", "thin-side-lines.tif"}) {
+        EXPECT_FALSE(fileGuarded.at(name)) << name;
+    }
+}
+
+// A dry run decides every page as the real run does and writes the report, but no output file
+// and no log.
+TEST_F(ReviewReportTest, DryRunWritesOnlyTheReport) {
+    Collect real;
+    Run(folder_ / "out", true, false, &real);
+
+    ReviewReport report(folder_ / "preview");
+    PageObservers both;
+    Collect dry;
+    both.Add(&report);
+    both.Add(&dry);
+    const std::string log = folder_ / "run.log";
+    const RunResult result = Run(folder_ / "dry", true, true, &both, log);
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+
+    EXPECT_FALSE(result.stoppedOnFailure);
+    EXPECT_FALSE(fs::exists(folder_ / "dry"));
+    EXPECT_FALSE(fs::exists(log));
+    ASSERT_EQ(dry.pages.size(), real.pages.size());
+    for (size_t i = 0; i < dry.pages.size(); ++i) {
+        const PageRecord& a = dry.pages[i];
+        const PageRecord& b = real.pages[i];
+        EXPECT_EQ(a.decision, b.decision) << a.input << " page " << a.page;
+        EXPECT_EQ(a.writtenWidth, b.writtenWidth);
+        EXPECT_EQ(a.writtenHeight, b.writtenHeight);
+        EXPECT_GT(a.thumbnail.width, 0u);
+    }
+    EXPECT_EQ(ReadReportJson(folder_ / "preview/report.json").size(), real.pages.size());
+}
+
+TEST(GuardWarning, NamesFileAndPageFromOneAndTheSidesKept) {
+    PageRecord page;
+    page.input = "scans/a.tif";
+    page.page = 2;
+    page.decision.guardedSides = kGuardTop | kGuardBottom;
+    EXPECT_EQ(GuardWarning(page),
+              "scans/a.tif page 3: top and bottom kept, the measured cut would remove page "
+              "content");
+    page.decision.guardedSides = kGuardLeft | kGuardTop | kGuardRight;
+    EXPECT_EQ(GuardWarning(page),
+              "scans/a.tif page 3: left, top and right kept, the measured cut would remove page "
+              "content");
+}
+
+// Paths with quotes, backslashes and control characters stay valid JSON; an unmeasured page
+// has a null measured rectangle and the whole page written.
+TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
+    PageRecord page;
+    page.input = "a \"b\"\\c\n.tif";
+    page.output = "out/x.tif";
+    page.width = 50;
+    page.height = 40;
+    page.decision.written = {0, 0, 50, 40};
+    EXPECT_EQ(ReportJson({page}),
+              "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
+              "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
+              "\"written\": [0, 0, 50, 40], \"guarded\": []}\n]}\n");
+    EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
+}
+
+// A report folder that cannot be made is found before a run starts.
+TEST(ReviewReport, PrepareFailsWhereTheFolderCannotBeMade) {
+    TestFolder folder;
+    testing::WriteText(folder / "file", "x");
+    ReviewReport report(folder / "file/review");
+    EXPECT_FALSE(report.Prepare());
+}
+
+}  // namespace
+}  // namespace marvane

@@ -1,0 +1,150 @@
+// marvane-cli's content guard, review report and dry runs, run on the bundled samples as
+// marvane-samples writes them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/tests/TestFolder.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TestFolder;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliGuardReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* bin = std::getenv("MARVANE_BIN_DIR");
+        ASSERT_NE(bin, nullptr) << "run through ctest, which sets MARVANE_BIN_DIR";
+        bin_ = bin;
+        ASSERT_EQ(Run(bin_ + "/marvane-samples", {"samples"}).status, 0);
+    }
+
+    CliRun Run(const std::string& program, const std::vector<std::string>& args) const {
+        std::string command = "cd '" + dir_.root().string() + "' && '" + program + "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        command += " >stdout.txt 2>stderr.txt </dev/null";
+        const int raw = std::system(command.c_str());
+        CliRun run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = ReadText(dir_ / "stdout.txt");
+        run.err = ReadText(dir_ / "stderr.txt");
+        return run;
+    }
+
+    CliRun Cli(const std::vector<std::string>& args) const {
+        return Run(bin_ + "/marvane-cli", args);
+    }
+
+    std::vector<std::string> Files(const std::string& folder) const {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_ / folder, ignored)) {
+            names.push_back(fs::relative(entry.path(), dir_ / folder).string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TestFolder dir_;
+    std::string bin_;
+};
+
+// The pages of the samples without a dark border on every side, in list order.
+constexpr const char* kGuardWarnings =
+    "marvane-cli: warning: samples/2005/letter-2-pages.tif page 1: top kept, the measured cut "
+    "would remove page content\n"
+    "marvane-cli: warning: samples/no-border.tif page 1: top and bottom kept, the measured cut "
+    "would remove page content\n"
+    "marvane-cli: warning: samples/report-4-pages.tif page 4: bottom kept, the measured cut "
+    "would remove page content\n"
+    "marvane-cli: warning: samples/two-sides.tif page 1: top kept, the measured cut would "
+    "remove page content\n";
+
+// Full-border samples come out byte for byte as measured; the others get one warning per
+// guarded page, in list order on any number of threads, and a count at the end.
+TEST_F(CliGuardReport, FullBorderSamplesUnchangedAndGuardedPagesWarned) {
+    const CliRun guarded = Cli({"-q", "-r", "-j", "2", "--log", "run.log", "samples/*.tif", "on"});
+    ASSERT_EQ(guarded.status, 0) << guarded.err;
+    EXPECT_EQ(guarded.err, kGuardWarnings);
+    EXPECT_NE(guarded.out.find("\n4 pages guarded: a side kept, the measured cut would remove "
+                               "page content.\n"),
+              std::string::npos)
+        << guarded.out;
+    // The log's lines are those of any run.
+    const std::string log = ReadText(dir_ / "run.log");
+    EXPECT_EQ(log.find("kept"), std::string::npos) << log;
+    EXPECT_NE(log.find("Processed 4 images in samples/report-4-pages.tif\n"), std::string::npos);
+
+    const CliRun plain = Cli({"-q", "-r", "-j", "1", "--no-guard", "samples/*.tif", "off"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.out.find("guarded"), std::string::npos) << plain.out;
+
+    for (const char* name :
+         {"full-frame.tif", "colour-full-frame.tif", "ledger.tif", "ragged-skewed.tif",
+          "grey-ragged-skewed.tif", "thin-side-lines.tif"}) {
+        const std::string a = ReadText(dir_ / ("on/" + std::string(name)));
+        ASSERT_FALSE(a.empty()) << name;
+        EXPECT_TRUE(a == ReadText(dir_ / ("off/" + std::string(name)))) << name;
+    }
+    for (const char* name : {"no-border.tif", "two-sides.tif"}) {
+        EXPECT_FALSE(ReadText(dir_ / ("on/" + std::string(name))) ==
+                     ReadText(dir_ / ("off/" + std::string(name))))
+            << name;
+    }
+}
+
+// A dry run measures every page, warns and writes the report, and writes no output and no log.
+TEST_F(CliGuardReport, DryRunWritesTheReportAndNothingElse) {
+    const CliRun run = Cli({"-q", "-r", "--dry-run", "--log", "run.log", "--report", "review",
+                            "samples/*.tif", "out"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, kGuardWarnings);
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+    EXPECT_FALSE(fs::exists(dir_ / "run.log"));
+    EXPECT_NE(run.out.find("Report of 14 pages in review/index.html\n"), std::string::npos)
+        << run.out;
+    const std::string json = ReadText(dir_ / "review/report.json");
+    size_t pages = 0;
+    for (size_t at = json.find("\"input\""); at != std::string::npos;
+         at = json.find("\"input\"", at + 1)) {
+        ++pages;
+    }
+    EXPECT_EQ(pages, 14u);
+    EXPECT_NE(json.find("{\"input\": \"samples/no-border.tif\", \"output\": \"out/no-border.tif\", "
+                        "\"page\": 0,"),
+              std::string::npos);
+    std::vector<std::string> expected = {"index.html", "report.json", "thumbs"};
+    for (int i = 1; i <= 14; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "thumbs/p%06d.png", i);
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files("review"), expected);
+}
+
+// A report that cannot be written is a usage error found before anything is done.
+TEST_F(CliGuardReport, AReportFolderThatCannotBeMadeStopsBeforeTheRun) {
+    testing::WriteText(dir_ / "blocked", "a file where the folder would go");
+    const CliRun run = Cli({"-q", "--report", "blocked/review", "samples/*.tif", "out"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "marvane-cli: Unable to write the report in: blocked/review\n");
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+}  // namespace
+}  // namespace marvane
