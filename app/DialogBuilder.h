@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QIcon>
 #include <QWidget>
-
 #include <utility>
 #include <vector>
 

@@ -53,16 +53,14 @@ public:
         return machine.value(name);
     }
     bool Write(const QString& name, const QVariant& value) override {
-        QSettings user(QSettings::NativeFormat, QSettings::UserScope, kOrganisation,
-                       kApplication);
+        QSettings user(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
         user.setFallbacksEnabled(false);
         user.setValue(name, value);
         user.sync();
         return user.status() == QSettings::NoError;
     }
     bool EnsureUserStore() override {
-        QSettings user(QSettings::NativeFormat, QSettings::UserScope, kOrganisation,
-                       kApplication);
+        QSettings user(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
         return QDir().mkpath(QFileInfo(user.fileName()).absolutePath());
     }
 };
@@ -177,9 +175,9 @@ bool SettingsStore::Save(const DialogSettings& settings) {
     WriteStringSetting(kInputFilesValue, settings.inputFiles);
     WriteStringSetting(kOutputFilesValue, settings.outputFiles);
     WriteStringSetting(kLogFileValue, settings.logFile);
-    return WriteDwordSetting(kOptionFlagsValue,
-                             settings.optionFlags &
-                                 (kOverwriteFlag | kRecurseFlag | kCreateSubFoldersFlag));
+    return WriteDwordSetting(
+        kOptionFlagsValue,
+        settings.optionFlags & (kOverwriteFlag | kRecurseFlag | kCreateSubFoldersFlag));
 }
 
 }  // namespace marvane

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <cstdint>
 #include <memory>
 

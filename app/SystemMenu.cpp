@@ -1,7 +1,6 @@
 #include "app/SystemMenu.h"
 
 #include <QWidget>
-
 #include <string>
 
 #include "res/DialogTemplates.h"

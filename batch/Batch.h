@@ -123,8 +123,8 @@ struct RunResult {
 
     // What the end-of-run summary tells.
     int filesProcessed = 0;
-    int filesSkipped = 0;     ///< outputs already there
-    int filesFailed = 0;      ///< could not be opened or created (several with keepGoing)
+    int filesSkipped = 0;  ///< outputs already there
+    int filesFailed = 0;   ///< could not be opened or created (several with keepGoing)
     int pagesWritten = 0;
     int pagesWithProblems = 0;  ///< damaged data, left out, refused for size
     int pagesGuarded = 0;       ///< pages on which the content guard kept a side

@@ -123,7 +123,7 @@ struct Token {
     TiffMessageLog pageMessages;
     uint64_t workingBytes = 0;  // the most memory preparing the page takes, from its directory
     bool refused = false;       // it needs more memory than the run may hold: left out
-    PageRecord record;  // for RunOptions::pages, once the page is prepared
+    PageRecord record;          // for RunOptions::pages, once the page is prepared
 };
 
 using TokenPtr = std::unique_ptr<Token>;
@@ -409,8 +409,7 @@ private:
             Log("Starting file: %s\n", job.input.c_str());
         }
         token.pageMessages.ReplayTo(options_.messages);
-        const bool written =
-            token.ready && (options_.dryRun || output_.Append(token.page));
+        const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
         // A page left out, or kept only as its input stores it, is a page with problems.
         if (!written || token.page.damaged) ++result_.pagesWithProblems;
         if (token.ready) PageDone(token);

@@ -19,8 +19,8 @@ constexpr int kPages = 40;
 
 PageSpec SpecOf(int index) {
     static constexpr BorderShape kShapes[] = {BorderShape::FullFrame, BorderShape::TwoSides,
-                                              BorderShape::ThinSideLines,
-                                              BorderShape::RaggedSkewed, BorderShape::None};
+                                              BorderShape::ThinSideLines, BorderShape::RaggedSkewed,
+                                              BorderShape::None};
     PageSpec spec;
     spec.border = kShapes[index % 5];
     spec.seed = 1000 + static_cast<uint32_t>(index);

@@ -14,8 +14,8 @@
 
 #include "batch/Batch.h"
 #include "batch/OrderedRun.h"
-#include "batch/RunSummary.h"
 #include "batch/Report.h"
+#include "batch/RunSummary.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"

@@ -119,8 +119,8 @@ private:
 
     uint32_t width_;
     uint32_t height_;
-    const PageRaster* raster_;    // the page when it is a raster, else null
-    const BilevelPage* bilevel_;  // the page when it is bilevel, else null
+    const PageRaster* raster_;            // the page when it is a raster, else null
+    const BilevelPage* bilevel_;          // the page when it is bilevel, else null
     uint64_t withinStride_;               // width + 1
     uint64_t blockStride_;                // width / 8 + 1
     std::unique_ptr<uint8_t[]> within_;   // (height + 1) x withinStride_

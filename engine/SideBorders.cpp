@@ -182,8 +182,8 @@ public:
 
     int64_t Left(int64_t row) {
         counts_.CountRow(row, leftStart_, leftCount_, kTraceWindow, 1, windows_.data());
-        const int64_t at = BestStep<Side::Left, kScreen>(windows_.data(), leftCount_, kRunOf,
-                                                         leftLast_, ratios_);
+        const int64_t at =
+            BestStep<Side::Left, kScreen>(windows_.data(), leftCount_, kRunOf, leftLast_, ratios_);
         // The traced edge is the first column of paper: past the step's four 6 x 6 windows at
         // position to position + 3 (whose pixels end at position + 8) and a few more columns,
         // so that the step's blurred inner side stays out of the kept page.

@@ -1,14 +1,13 @@
 #include "res/Artwork.h"
 
-#include <algorithm>
-#include <vector>
-
 #include <QFont>
 #include <QLineF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
+#include <vector>
 
 namespace marvane::res {
 namespace {
@@ -114,8 +113,8 @@ void PaintButtonImage(QPainter& p, const QRect& cell, const ButtonLook& look, bo
     p.drawRoundedRect(gloss, gloss.height() / 2, gloss.height() / 2);
 
     const qreal glyphSize = pill.height() * 0.5;
-    const QRectF glyphBox(pill.left() + radius * 0.75, pill.center().y() - glyphSize / 2,
-                          glyphSize, glyphSize);
+    const QRectF glyphBox(pill.left() + radius * 0.75, pill.center().y() - glyphSize / 2, glyphSize,
+                          glyphSize);
     PaintGlyph(p, look.glyph, glyphBox, look.text);
 
     QFont font;
@@ -179,10 +178,9 @@ IconLayout LayOutIcon(qreal s) {
     icon.markWidth = std::max<qreal>(1.5, s * 0.075);
     const qreal arm = s * 0.16;
     const qreal gap = icon.markWidth / 2;
-    const QPointF corners[4] = {page.topLeft() + QPointF(-gap, -gap),
-                                page.topRight() + QPointF(gap, -gap),
-                                page.bottomLeft() + QPointF(-gap, gap),
-                                page.bottomRight() + QPointF(gap, gap)};
+    const QPointF corners[4] = {
+        page.topLeft() + QPointF(-gap, -gap), page.topRight() + QPointF(gap, -gap),
+        page.bottomLeft() + QPointF(-gap, gap), page.bottomRight() + QPointF(gap, gap)};
     for (const QPointF& c : corners) {
         const qreal dx = c.x() < s / 2 ? arm : -arm;
         const qreal dy = c.y() < s / 2 ? arm : -arm;

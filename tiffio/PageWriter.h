@@ -27,9 +27,10 @@ bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& writ
                      const PageTags& tags, const PageRaster& raster);
 
 /// Appends a prepared page to out in the layout it was prepared for: a damaged page's stored
-/// strips as they are, its strip as it is, or its raster row by row when it has no strip. The encoder's reports of the page go to
-/// encoderSink (null: dropped) where encoding the rows into out would have made them.
-/// False when the page could not be written; the reason has gone to out's message handler.
+/// strips as they are, its strip as it is, or its raster row by row when it has no strip. The
+/// encoder's reports of the page go to encoderSink (null: dropped) where encoding the rows into out
+/// would have made them. False when the page could not be written; the reason has gone to out's
+/// message handler.
 bool WritePreparedPage(TIFF* out, OutputFileState& state, const PreparedPage& page,
                        TiffMessageSink* encoderSink);
 

@@ -1,6 +1,5 @@
 // marvane-samples: writes the bundled sample scans into a folder.
 #include <CLI/CLI.hpp>
-
 #include <exception>
 #include <iostream>
 #include <string>

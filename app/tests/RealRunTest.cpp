@@ -1,7 +1,6 @@
 // Whole runs from the dialog through the real batch layer on generated scans.
 #include <QProgressBar>
 #include <QSignalSpy>
-
 #include <fstream>
 
 #include "app/tests/DialogTestSupport.h"

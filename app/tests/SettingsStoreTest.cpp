@@ -1,5 +1,4 @@
 #include <QTest>
-
 #include <memory>
 
 #include "app/SettingsStore.h"
@@ -70,7 +69,8 @@ private Q_SLOTS:
         // Cutting between the halves of a surrogate pair would store a broken character.
         const QString emoji = QString::fromUtf8("\xF0\x9F\x93\x84");
         const QString pairAtEnd = QString(kMaxSettingTextLength - 1, QLatin1Char('x')) + emoji;
-        QTest::newRow("pair on the limit") << pairAtEnd << pairAtEnd.left(kMaxSettingTextLength - 1);
+        QTest::newRow("pair on the limit")
+            << pairAtEnd << pairAtEnd.left(kMaxSettingTextLength - 1);
         QTest::newRow("empty") << QString() << QString();
     }
     void textRoundTrip() {

@@ -11,8 +11,8 @@ namespace marvane::testing {
 
 /// How one page of a tiny file is made.
 enum class TinyPage {
-    Grey,           ///< 8-bit greyscale, a dark frame around a white middle
-    Undecodable,    ///< a photometric interpretation that no RGBA decode accepts
+    Grey,         ///< 8-bit greyscale, a dark frame around a white middle
+    Undecodable,  ///< a photometric interpretation that no RGBA decode accepts
 };
 
 /// Writes one page per entry, each width x height. False when libtiff fails.
@@ -29,9 +29,8 @@ inline bool WriteTinyTiff(const std::string& path, const std::vector<TinyPage>& 
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, pages[page] == TinyPage::Grey
-                                                   ? PHOTOMETRIC_MINISBLACK
-                                                   : PHOTOMETRIC_MASK);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+                     pages[page] == TinyPage::Grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MASK);
         TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
         TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
