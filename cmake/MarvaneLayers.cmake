@@ -2,7 +2,8 @@
 # the wrong way (the engine including the batch layer, the command line including Qt) fails to
 # compile. Headers are included as "layer/Header.h": every layer gets an include root of its
 # own in the build folder, holding a single link named after the layer to its source folder.
-# A target sees the layers it links to, and only those.
+# A target sees the layers it links to, and only those. (On Windows, links need developer mode
+# or rights to make them; a copy of the headers would serve as well.)
 function(marvane_layer target layer)
   set(root "${CMAKE_BINARY_DIR}/layers/${layer}")
   file(MAKE_DIRECTORY "${root}")
