@@ -1,6 +1,7 @@
 // Runs kept fuzzing inputs through the fuzzing entry point, outside the fuzzer: every file of
 // the folders (and every file) named on the command line. A sanitizer or a broken promise
-// ends it with a report naming the input; otherwise it exits 0.
+// ends it with a report naming the input; otherwise it exits 0. Notes in the folders (*.md and
+// hidden files) are skipped.
 //   fuzz_replay fuzz/corpus fuzz/regressions
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +27,10 @@ int main(int argc, char** argv) {
         std::error_code error;
         if (fs::is_directory(arg, error)) {
             for (const auto& entry : fs::directory_iterator(arg, error)) {
-                if (entry.is_regular_file()) inputs.push_back(entry.path());
+                // A folder's notes are not inputs.
+                const std::string name = entry.path().filename().string();
+                const bool note = name.starts_with('.') || entry.path().extension() == ".md";
+                if (entry.is_regular_file() && !note) inputs.push_back(entry.path());
             }
         } else if (fs::is_regular_file(arg, error)) {
             inputs.push_back(arg);
