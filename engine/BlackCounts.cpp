@@ -41,8 +41,11 @@ namespace {
 // The table is built and read in loops that gain much from wider vector units. Where the
 // compiler supports it, those loops are compiled twice, for AVX2 and for the baseline
 // processor, and the loader picks the variant the machine can run. Not under ThreadSanitizer:
-// the loader runs the picking code before the sanitizer has started, which crashes.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
+// the loader runs the picking code before the sanitizer has started, which crashes. Not with
+// clang 14 either (the fuzzing build): it names the variants of a member function so that
+// calls from other files do not find them.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_THREAD__)
 #define MARVANE_VECTOR_VARIANTS __attribute__((target_clones("avx2", "default")))
 #else
 #define MARVANE_VECTOR_VARIANTS
