@@ -41,12 +41,15 @@ void MemoryGate::Take(uint64_t bytes) {
     held_ += bytes;
 }
 
+// Told under the lock, and the destructor takes the lock once more: the last Give then ends
+// before the gate goes away, also as the thread sanitizer sees it (the pipeline's own hand-over
+// from the last worker to the run's thread is hidden from it).
 void MemoryGate::Give(uint64_t bytes) {
-    {
-        const std::lock_guard<std::mutex> lock(lock_);
-        held_ -= bytes;
-    }
+    const std::lock_guard<std::mutex> lock(lock_);
+    held_ -= bytes;
     released_.notify_all();
 }
+
+MemoryGate::~MemoryGate() { const std::lock_guard<std::mutex> lock(lock_); }
 
 }  // namespace marvane

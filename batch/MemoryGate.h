@@ -24,6 +24,9 @@ std::string MemorySizeText(uint64_t bytes);
 class MemoryGate {
 public:
     explicit MemoryGate(uint64_t limit) : limit_(limit) {}
+    ~MemoryGate();
+    MemoryGate(const MemoryGate&) = delete;
+    MemoryGate& operator=(const MemoryGate&) = delete;
 
     uint64_t Limit() const { return limit_; }
 
