@@ -181,6 +181,7 @@ void CheckSameWritten(const PreparedPage& a, const PreparedPage& b) {
 struct Written {
     uint32_t width = 0;
     uint32_t height = 0;
+    bool damaged = false;  // copied through as its input stored it: decodes no better there
 };
 
 // Reads back a finished output: every page written must be there, at its size, and must be
@@ -194,6 +195,10 @@ void ReadBack(const std::string& path, const std::vector<Written>& written,
     do {
         const PageLocation where = pages.Current();
         if (count == written.size()) Broken("the output has more pages than were written");
+        if (written[count].damaged) {
+            ++count;
+            continue;
+        }
         TiffHandle in = OpenAtDirectory(where.path, where.directoryOffset, &messages);
         if (!in) Broken("an output page cannot be opened");
         PageLayout layout;
@@ -245,7 +250,7 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
         MeasurePage(where, settings);
         if (fast && outputWhole) {
             outputWhole = out.Append(fastest);
-            if (outputWhole) written.push_back({fastest.width, fastest.height});
+            if (outputWhole) written.push_back({fastest.width, fastest.height, fastest.damaged});
         }
     } while (pages.Next());
     outputWhole = outputWhole && out.Finish();
