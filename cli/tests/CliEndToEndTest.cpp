@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "batch/tests/TestFolder.h"
+#include "cli/tests/ProgramRun.h"
 #include "marvane/Version.h"
 #include "tools/SampleGen.h"
 
@@ -28,11 +29,7 @@ using testing::ReadText;
 using testing::TestFolder;
 using testing::WriteText;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = testing::ProgramRun;
 
 struct PageFacts {
     uint32_t width = 0;
@@ -84,15 +81,7 @@ protected:
 
     // Runs the command line in the test's folder with the arguments, each quoted.
     CliRun Cli(const std::vector<std::string>& args) const {
-        std::string command = "cd '" + dir_.root().string() + "' && '" + cli_ + "'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " >stdout.txt 2>stderr.txt </dev/null";
-        const int raw = std::system(command.c_str());
-        CliRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(dir_ / "stdout.txt");
-        run.err = ReadText(dir_ / "stderr.txt");
-        return run;
+        return testing::RunProgram(dir_.root(), cli_, args);
     }
 
     TestFolder dir_;

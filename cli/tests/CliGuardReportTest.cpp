@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/tests/TestFolder.h"
+#include "cli/tests/ProgramRun.h"
 
 namespace marvane {
 namespace {
@@ -17,11 +18,7 @@ namespace fs = std::filesystem;
 using testing::ReadText;
 using testing::TestFolder;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = testing::ProgramRun;
 
 class CliGuardReport : public ::testing::Test {
 protected:
@@ -33,15 +30,7 @@ protected:
     }
 
     CliRun Run(const std::string& program, const std::vector<std::string>& args) const {
-        std::string command = "cd '" + dir_.root().string() + "' && '" + program + "'";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " >stdout.txt 2>stderr.txt </dev/null";
-        const int raw = std::system(command.c_str());
-        CliRun run;
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(dir_ / "stdout.txt");
-        run.err = ReadText(dir_ / "stderr.txt");
-        return run;
+        return testing::RunProgram(dir_.root(), program, args);
     }
 
     CliRun Cli(const std::vector<std::string>& args) const {

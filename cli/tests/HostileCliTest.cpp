@@ -10,6 +10,7 @@
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "cli/CommandLine.h"
+#include "cli/tests/ProgramRun.h"
 #include "tiffio/tests/HostileFiles.h"
 
 namespace marvane::cli {
@@ -87,13 +88,11 @@ protected:
                                                     {marvane::testing::TinyPage::Grey}, 120, 90));
     }
 
-    int Cli(const std::vector<std::string>& args) {
-        std::string command = "cd '" + dir_.root().string() + "' && '" + cli_ + "' -q";
-        for (const std::string& arg : args) command += " '" + arg + "'";
-        command += " >stdout.txt 2>stderr.txt </dev/null";
-        const int raw = std::system(command.c_str());
-        err_ = ReadText(dir_ / "stderr.txt");
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    int Cli(std::vector<std::string> args) {
+        args.insert(args.begin(), "-q");
+        const testing::ProgramRun run = testing::RunProgram(dir_.root(), cli_, args);
+        err_ = run.err;
+        return run.status;
     }
 
     TestFolder dir_;
