@@ -343,10 +343,7 @@ public:
         const FileJob& job = *token.file->job;
         switch (token.step) {
             case Step::Skip:
-                Log("Skipping file that exists: %s\n", job.output.c_str());
-                ++result_.filesSkipped;
-                result_.lastFile = job.input;
-                progress_.FileDone();
+                Skip(job);
                 return;
             case Step::OpenFailed:
                 OpenFailed(*token.file);
@@ -401,8 +398,7 @@ private:
             token.file->openMessages.ReplayTo(options_.messages);
             if (!options_.dryRun &&
                 (ReplacesAnotherInput(job) || !output_.Create(job.output, options_.overwrite))) {
-                Log("Unable to create file: %s\n", job.output.c_str());
-                Fail(*token.file, FileOutcome::CreateFailed);
+                CreateFailed(*token.file, FileOutcome::CreateFailed);
                 return;
             }
             pagesVisited_ = 0;
@@ -427,20 +423,17 @@ private:
             // Not one page to write: no output at all, rather than an empty file that a later
             // run would take for one already done.
             output_.Abandon();
-            Log("Unable to create file: %s\n", job.output.c_str());
-            Fail(*token.file, FileOutcome::CreateFailed);
+            CreateFailed(*token.file, FileOutcome::CreateFailed);
             return;
         }
         const FileOutcome outcome =
             output_.Finish(job.input, output_.PagesAppended() == pagesVisited_);
         if (outcome == FileOutcome::Skipped) {
-            Log("Skipping file that exists: %s\n", job.output.c_str());
-            progress_.FileDone();
+            Skip(job);  // a file appeared at the output's place during the run, and is kept
             return;
         }
         if (outcome != FileOutcome::Processed) {
-            Log("Unable to create file: %s\n", job.output.c_str());
-            Fail(*token.file, outcome);
+            CreateFailed(*token.file, outcome);
             return;
         }
         Log("Processed %d images in %s\n", pagesVisited_, job.input.c_str());
@@ -448,6 +441,18 @@ private:
         result_.pagesWritten += output_.PagesAppended();
         result_.lastFile = job.input;
         progress_.FileDone();
+    }
+
+    void Skip(const FileJob& job) {
+        Log("Skipping file that exists: %s\n", job.output.c_str());
+        ++result_.filesSkipped;
+        result_.lastFile = job.input;
+        progress_.FileDone();
+    }
+
+    void CreateFailed(FileWork& file, FileOutcome outcome) {
+        Log("Unable to create file: %s\n", file.job->output.c_str());
+        Fail(file, outcome);
     }
 
     void PageDone(const Token& token) {
