@@ -305,7 +305,7 @@ void CMarvaneDlg::OnOK() {
                     QStringLiteral("Log file problem"));
         return;
     }
-    options.guard = true;  // the dialog always keeps page content
+    options.exact = false;  // the dialog always uses the border model and keeps page content
     m_review.Begin(m_logFilePath, options);
     StartRun(options);
 }

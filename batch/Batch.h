@@ -87,7 +87,7 @@ struct RunOptions {
 
     // Set by the front ends; each is filled in by the work that gives it meaning.
     bool keepGoing = false;  ///< a file that cannot be opened or created does not stop the run
-    bool guard = true;       ///< the content guard: never cut through page content
+    bool exact = false;      ///< the measuring rules' crops alone (no border model, no guard)
     bool dryRun = false;     ///< measure every page; write no output file and no log
     uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
     int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list

@@ -179,7 +179,7 @@ bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
 void Prepare(Token& token, const RunOptions& options) {
     if (token.refused) return;
     PrepareOptions prepare;
-    prepare.guard = options.guard;
+    prepare.exact = options.exact;
     prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
     prepare.measureOnly = options.dryRun;
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,

@@ -20,6 +20,7 @@ constexpr unsigned kSideBits[] = {kGuardLeft, kGuardTop, kGuardRight, kGuardBott
 // Colours of the rectangles drawn on a thumbnail; index.html's legend names them.
 constexpr uint8_t kMeasuredColour[3] = {230, 30, 30};
 constexpr uint8_t kWrittenColour[3] = {20, 110, 255};
+constexpr uint8_t kPaperColour[3] = {0, 170, 60};
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -84,7 +85,7 @@ std::string JoinSides(const std::vector<std::string>& sides) {
 }
 
 // A thumbnail ready to be written: RGB bytes, or, for a page without colour, one byte per pixel
-// into a palette of greys and the two rectangles' colours, which makes a third of the data to
+// into a palette of greys and the three outlines' colours, which makes a third of the data to
 // compress.
 struct Picture {
     uint32_t width = 0;
@@ -93,7 +94,8 @@ struct Picture {
     std::vector<uint8_t> bytes;
 };
 
-constexpr uint8_t kGreyLevels = 254;  // palette entries 0 .. 253; then the two colours
+constexpr uint8_t kGreyLevels = 253;  // palette entries 0 .. 252; then the three colours
+constexpr uint8_t kPaperIndex = 253;
 constexpr uint8_t kMeasuredIndex = 254;
 constexpr uint8_t kWrittenIndex = 255;
 
@@ -172,6 +174,7 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
                 static_cast<uint8_t>((i * 255 + (kGreyLevels - 1) / 2) / (kGreyLevels - 1));
             palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = grey;
         }
+        std::copy_n(kPaperColour, 3, palette + kPaperIndex * 3);
         std::copy_n(kMeasuredColour, 3, palette + kMeasuredIndex * 3);
         std::copy_n(kWrittenColour, 3, palette + kWrittenIndex * 3);
     } else {
@@ -250,6 +253,17 @@ std::string GuardWarning(const PageRecord& page) {
            " kept, the measured cut would remove page content";
 }
 
+namespace {
+
+std::string JsonSides(unsigned sideBits) {
+    std::string json = "[";
+    const std::vector<std::string> sides = GuardedSideNames(sideBits);
+    for (size_t s = 0; s < sides.size(); ++s) json += (s ? ", \"" : "\"") + sides[s] + "\"";
+    return json + "]";
+}
+
+}  // namespace
+
 std::string ReportJson(const std::vector<PageRecord>& pages) {
     std::string json = "{\"pages\": [";
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -263,10 +277,12 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         json += ", \"measured\": ";
         json += page.decision.measured ? JsonRect(*page.decision.measured) : "null";
         json += ", \"written\": " + JsonRect(page.decision.written);
-        json += ", \"guarded\": [";
-        const std::vector<std::string> sides = GuardedSideNames(page.decision.guardedSides);
-        for (size_t s = 0; s < sides.size(); ++s) json += (s ? ", \"" : "\"") + sides[s] + "\"";
-        json += "]}";
+        json += ", \"guarded\": " + JsonSides(page.decision.guardedSides);
+        const BorderFound& border = page.decision.border;
+        json += ", \"paper\": ";
+        json += border.found ? JsonRect(border.paper) : "null";
+        json += ", \"border\": " + JsonSides(border.found ? border.sides : 0u);
+        json += "}";
     }
     json += pages.empty() ? "]}\n" : "\n]}\n";
     return json;
@@ -285,9 +301,14 @@ std::string ReviewReport::IndexPath() const { return folder_ + "index.html"; }
 
 std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page) {
     if (page.thumbnail.width == 0) return {};
-    // The written rectangle solid, the measured one dashed over it: where they are the same
-    // both colours show along the one line.
+    // The paper's outline as the border model found it, the written rectangle solid over it,
+    // the measured one dashed over both: where they are the same the colours show along the one
+    // line.
     Picture picture = ToPicture(page.thumbnail);
+    if (page.decision.border.found) {
+        DrawRect(picture, page.width, page.height, page.decision.border.paper, kPaperColour,
+                 kPaperIndex, false);
+    }
     DrawRect(picture, page.width, page.height, page.decision.written, kWrittenColour, kWrittenIndex,
              false);
     if (page.decision.measured) {
@@ -348,7 +369,9 @@ bool ReviewReport::Write(std::string& error) {
          << int(kMeasuredColour[2])
          << ")\"></i>measured crop (dashed)</span><span><i class=\"swatch\" style=\"background:rgb("
          << int(kWrittenColour[0]) << ',' << int(kWrittenColour[1]) << ',' << int(kWrittenColour[2])
-         << ")\"></i>written crop</span></p>\n";
+         << ")\"></i>written crop</span><span><i class=\"swatch\" style=\"background:rgb("
+         << int(kPaperColour[0]) << ',' << int(kPaperColour[1]) << ',' << int(kPaperColour[2])
+         << ")\"></i>paper as found (the border lies outside it)</span></p>\n";
 
     const auto card = [&](size_t i) {
         const PageRecord& page = pages_[i];
@@ -366,6 +389,9 @@ bool ReviewReport::Write(std::string& error) {
             html << "<div class=\"none\">not measured (too small): copied whole</div>";
         }
         html << "<div>written " << RectText(page.decision.written) << "</div>";
+        if (page.decision.border.found) {
+            html << "<div>paper " << RectText(page.decision.border.paper) << "</div>";
+        }
         if (guarded) {
             html << "<div class=\"kept\">"
                  << Html(JoinSides(GuardedSideNames(page.decision.guardedSides))) << " kept</div>";

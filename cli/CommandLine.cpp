@@ -262,10 +262,10 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                    "page that needs more than all of it is left out as a page with problems. "
                    "Default: half of the machine's physical memory")
         ->option_text("SIZE");
-    bool noGuard = false;
-    app.add_flag("--no-guard", noGuard,
-                 "Cut every side exactly as measured, even where the cut removes page content "
-                 "(see CONTENT GUARD)");
+    app.add_flag("--exact,--no-guard", batch.exact,
+                 "The measuring rules' crops alone: every side cut exactly as measured, without "
+                 "the border model, even where the cut removes page content or leaves border "
+                 "(see BORDER AND CONTENT GUARD; --no-guard is the same option)");
     app.add_option("--report", options.reportFolder,
                    "Write a review report of every page's crop into DIR: index.html for a "
                    "browser, report.json for programs (see REVIEW REPORT)")
@@ -316,7 +316,6 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         std::string mistake = ParseShard(shardText, batch);
         if (!mistake.empty()) return {ParseStatus::UsageError, std::move(mistake)};
     }
-    batch.guard = !noGuard;
     if (batch.outputFolder.empty()) {
         return {ParseStatus::UsageError, "OUTPUT_DIR is empty.\n"};
     }

@@ -33,37 +33,68 @@ enum GuardSide : unsigned {
     kGuardBottom = 1u << 3,
 };
 
+/// The border as the border model found it (see BorderModel.h).
+struct BorderFound {
+    /// A paper region was found; when not, the crop rests on the measuring rules alone.
+    bool found = false;
+    /// Where the paper begins on each side: the inner edge of the border, or the page's edge on a
+    /// side without border.
+    CropRect paper;
+    /// GuardSide bits of the sides on which border lies between the page's edge and the paper.
+    unsigned sides = 0;
+
+    bool operator==(const BorderFound&) const = default;
+};
+
 /// What was decided for one page.
 struct CropDecision {
     /// The rectangle the measuring rules give; none for a page passed through unmeasured (too
     /// small, or settings without usable windows).
     std::optional<CropRect> measured;
-    /// The rectangle the output holds: the measured one, with any side the guard moved out. The
-    /// whole page when the page was not measured (it is then copied through as it is, without
-    /// the white row).
+    /// The rectangle the output holds: the measured one, or (unless exact) each side at the
+    /// border model's cut, with any side whose cut would remove content moved out. The whole
+    /// page when the page was not measured (it is then copied through as it is, without the
+    /// white row).
     CropRect written;
-    /// GuardSide bits of the sides the guard moved; every other side is cut as measured.
+    /// GuardSide bits of the sides written outside the measured cut because that cut would
+    /// remove page content.
     unsigned guardedSides = 0;
+    /// The border as found; not found in the exact mode.
+    BorderFound border;
 
     bool operator==(const CropDecision&) const = default;
 };
 
-/// How RemoveBorders and MeasureCrop decide the crop.
+/// How a page's crop is decided.
+struct CropMode {
+    /// The measuring rules alone: the crop is exactly the measured one. Otherwise the border
+    /// model cuts each side at the inner edge of the border it finds, and no side's cut removes
+    /// page content (see BorderModel.h).
+    bool exact = false;
+    /// The page's resolution in dots per inch as its file states it; 0 when it states none.
+    uint32_t resolution = 0;
+};
+
+/// How RemoveBorders decides the crop when given options.
 struct CropOptions {
-    /// Check every side's cut and move out the sides whose cut would remove page content (see
-    /// ContentGuard.h). Off, the crop is exactly as measured.
-    bool guard = false;
+    CropMode mode{.exact = true};
     /// Where to report the decision, when given. Left as it was when the call fails.
     CropDecision* decision = nullptr;
 };
 
-/// Measures the page's border lines and, with guard, checks the cuts (see CropOptions::guard),
-/// without cropping. decision is set on success and left as it was on OutOfMemory. Calls yield
-/// nine times on a measured page.
-EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings, bool guard,
-                         CropDecision& decision, const EngineYield& yield = {});
-EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings, bool guard,
-                         CropDecision& decision, const EngineYield& yield = {});
+/// Measures the page's border lines and decides the crop by mode, without cropping. decision is
+/// set on success and left as it was on OutOfMemory. Calls yield nine times on a measured page.
+EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings,
+                         const CropMode& mode, CropDecision& decision,
+                         const EngineYield& yield = {});
+EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings,
+                         const CropMode& mode, CropDecision& decision,
+                         const EngineYield& yield = {});
+
+/// The most memory, in bytes, that measuring and deciding the crop of a page of width x height
+/// pixels takes at once, besides the page itself: the count table and work arrays of the
+/// measuring rules, or the border model's cells, whichever is larger. Saturates at UINT64_MAX.
+uint64_t MeasureWorkingBytes(uint32_t width, uint32_t height, const CropMode& mode);
 
 /// Crops the page to rect: its columns left .. right - 1 of rows top .. bottom - 1, then one
 /// white row (a bilevel page comes out with the same black bit, the smallest stride and white
@@ -83,8 +114,8 @@ EngineStatus ApplyCrop(const PageRaster& input, const CropDecision& decision, Pa
 EngineStatus ApplyCrop(const BilevelPage& input, const CropDecision& decision, BilevelPage& output,
                        const EngineYield& yield = {});
 
-/// RemoveBorders with the content guard on or off, reporting the decision. With the guard off
-/// the output is exactly that of RemoveBorders without options.
+/// RemoveBorders with a choice of mode, reporting the decision. In the exact mode the output is
+/// exactly that of RemoveBorders without options.
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
                            PageRaster& output, const EngineYield& yield,
                            const CropOptions& options);

@@ -3,7 +3,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "engine/ContentGuard.h"
+#include "engine/BorderModel.h"
 #include "engine/CropSteps.h"
 #include "engine/Detection.h"
 
@@ -60,13 +60,14 @@ CropDecision Measured(const CropRect& rect) {
     return decision;
 }
 
-void ApplyGuard(const GuardResult& guard, CropDecision& decision) {
-    decision.written = guard.written;
-    decision.guardedSides = guard.guardedSides;
+void ApplyModel(const ModelCrop& model, CropDecision& decision) {
+    decision.written = model.written;
+    decision.guardedSides = model.guardedSides;
+    decision.border = model.border;
 }
 
 CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
-                     const EngineYield& yield, const EngineOptions& options, bool guard,
+                     const EngineYield& yield, const EngineOptions& options, const CropMode& mode,
                      MemoryBudget& budget) {
     if (!CanMeasure(input, settings)) return Unmeasured(input);
     KeptArea area;
@@ -82,7 +83,9 @@ CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
         }
     }
     CropDecision decision = Measured(RectOf(area));
-    if (guard) ApplyGuard(GuardCrop(input, *decision.measured, budget), decision);
+    if (!mode.exact) {
+        ApplyModel(ModelCropOf(input, *decision.measured, mode.resolution, budget), decision);
+    }
     return decision;
 }
 
@@ -107,19 +110,25 @@ PageRaster ToRaster(const BilevelPage& page) {
 namespace {
 
 CropDecision Measure(const BilevelPage& input, const BorderSettings& settings,
-                     const EngineYield& yield, const EngineOptions&, bool guard,
+                     const EngineYield& yield, const EngineOptions&, const CropMode& mode,
                      MemoryBudget& budget) {
     if (!CanMeasure(input, settings)) return Unmeasured(input);
     if (!TableCanCount(settings)) {
         // Windows too large for the table: counted pixel by pixel on the page's raster.
         const PageRaster raster = ToRaster(input);
         MemoryBudget unlimited;
-        return Measure(raster, settings, yield, EngineOptions{}, guard, unlimited);
+        return Measure(raster, settings, yield, EngineOptions{}, mode, unlimited);
     }
-    EngineWork work(input.width, input.height, budget);
-    const BlackCountTable table(input, budget);
-    CropDecision decision = Measured(RectOf(Detect(table, settings, work, yield)));
-    if (guard) ApplyGuard(GuardCrop(table, *decision.measured, budget), decision);
+    CropDecision decision;
+    {
+        // As on a raster, the rules' table and work arrays go before the model's cells come.
+        EngineWork work(input.width, input.height, budget);
+        const BlackCountTable table(input, budget);
+        decision = Measured(RectOf(Detect(table, settings, work, yield)));
+    }
+    if (!mode.exact) {
+        ApplyModel(ModelCropOf(input, *decision.measured, mode.resolution, budget), decision);
+    }
     return decision;
 }
 
@@ -128,7 +137,7 @@ EngineStatus Run(const Page& input, const BorderSettings& settings, Page& output
                  const EngineYield& yield, const EngineOptions& options, const CropOptions& crop) {
     return WithinMemory([&] {
         MemoryBudget budget(options.memoryLimit);
-        const CropDecision decision = Measure(input, settings, yield, options, crop.guard, budget);
+        const CropDecision decision = Measure(input, settings, yield, options, crop.mode, budget);
         Page result = decision.measured ? CropTo(input, decision.written, budget, yield)
                                         : CopyThrough(input, budget);
         output = std::move(result);
@@ -137,12 +146,11 @@ EngineStatus Run(const Page& input, const BorderSettings& settings, Page& output
 }
 
 template <typename Page>
-EngineStatus MeasureOnly(const Page& page, const BorderSettings& settings, bool guard,
+EngineStatus MeasureOnly(const Page& page, const BorderSettings& settings, const CropMode& mode,
                          CropDecision& decision, const EngineYield& yield) {
     return WithinMemory([&] {
         MemoryBudget budget;
-        const CropDecision measured =
-            Measure(page, settings, yield, EngineOptions{}, guard, budget);
+        const CropDecision measured = Measure(page, settings, yield, EngineOptions{}, mode, budget);
         decision = measured;
     });
 }
@@ -183,14 +191,28 @@ EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& setti
     return Run(input, settings, output, yield, EngineOptions{}, options);
 }
 
-EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings, bool guard,
-                         CropDecision& decision, const EngineYield& yield) {
-    return MeasureOnly(page, settings, guard, decision, yield);
+EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings,
+                         const CropMode& mode, CropDecision& decision, const EngineYield& yield) {
+    return MeasureOnly(page, settings, mode, decision, yield);
 }
 
-EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings, bool guard,
-                         CropDecision& decision, const EngineYield& yield) {
-    return MeasureOnly(page, settings, guard, decision, yield);
+EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings,
+                         const CropMode& mode, CropDecision& decision, const EngineYield& yield) {
+    return MeasureOnly(page, settings, mode, decision, yield);
+}
+
+uint64_t MeasureWorkingBytes(uint32_t width, uint32_t height, const CropMode& mode) {
+    const auto plus = [](uint64_t a, uint64_t b) {
+        return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+    };
+    const uint64_t w = width;
+    const uint64_t h = height;
+    // The rules' work arrays (EngineWork) and the two levels of the count table.
+    const uint64_t work = h * sizeof(double) + (w + 64) * sizeof(uint32_t);
+    const uint64_t table = plus((h + 1) * (w + 1), (h + 1) * (w / 8 + 1) * sizeof(uint16_t));
+    const uint64_t rules = plus(work, table);
+    if (mode.exact) return rules;
+    return std::max(rules, ModelWorkingBytes(w, h, mode.resolution));
 }
 
 }  // namespace marvane

@@ -92,11 +92,6 @@ bool Inside(const CropRect& rect, uint32_t width, uint32_t height) {
            rect.bottom <= height;
 }
 
-bool Contains(const CropRect& outer, const CropRect& inner) {
-    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
-}
-
 // What the measuring step promises about its decision on a page of width x height pixels.
 void CheckDecision(const CropDecision& decision, uint32_t width, uint32_t height) {
     if (!Inside(decision.written, width, height)) Broken("the crop to write leaves the page");
@@ -107,9 +102,17 @@ void CheckDecision(const CropDecision& decision, uint32_t width, uint32_t height
         return;
     }
     if (!Inside(*decision.measured, width, height)) Broken("the measured crop leaves the page");
-    if (!Contains(decision.written, *decision.measured)) Broken("the guard cut into the crop");
-    if (decision.guardedSides == 0 && decision.written != *decision.measured) {
-        Broken("the crop moved without the guard");
+    // A guarded side lies outside the measured cut; the others may lie anywhere on the page.
+    const CropRect& m = *decision.measured;
+    const CropRect& w = decision.written;
+    if (((decision.guardedSides & kGuardLeft) && w.left >= m.left) ||
+        ((decision.guardedSides & kGuardTop) && w.top >= m.top) ||
+        ((decision.guardedSides & kGuardRight) && w.right <= m.right) ||
+        ((decision.guardedSides & kGuardBottom) && w.bottom <= m.bottom)) {
+        Broken("a guarded side is not outside the measured cut");
+    }
+    if (decision.border.found && !Inside(decision.border.paper, width, height)) {
+        Broken("the paper found leaves the page");
     }
 }
 
@@ -128,7 +131,9 @@ template <typename Page>
 void MeasureAndCrop(const Page& page, const BorderSettings& settings) {
     for (const bool guard : {true, false}) {
         CropDecision decision;
-        if (MeasureCrop(page, settings, guard, decision) != EngineStatus::Ok) return;
+        if (MeasureCrop(page, settings, CropMode{.exact = !guard}, decision) != EngineStatus::Ok) {
+            return;
+        }
         CheckDecision(decision, page.width, page.height);
         Page cropped;
         if (ApplyCrop(page, decision, cropped) != EngineStatus::Ok) return;

@@ -103,6 +103,23 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
     return encoded;
 }
 
+// The resolution the current directory states, in dots per inch; 0 when it states none, or none
+// in inches or centimetres, or one no scanner gives.
+uint32_t PageResolution(TIFF* in) {
+    float x = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (TIFFGetField(in, TIFFTAG_XRESOLUTION, &x) != 1) return 0;
+    TIFFGetFieldDefaulted(in, TIFFTAG_RESOLUTIONUNIT, &unit);
+    double perInch = x;
+    if (unit == RESUNIT_CENTIMETER) {
+        perInch *= 2.54;
+    } else if (unit != RESUNIT_INCH) {
+        return 0;
+    }
+    if (!(perInch >= 10 && perInch <= 20000)) return 0;
+    return static_cast<uint32_t>(perInch + 0.5);
+}
+
 void ReportNoMemoryToCrop(TIFF* in, int32_t pageIndex) {
     TIFFErrorExtR(in, TIFFFileName(in),
                   "Not enough memory to remove the border of page %" PRId32 "; it is left out",
@@ -122,7 +139,8 @@ void ChooseWritten(PreparedPage& page, uint32_t width, uint32_t height) {
 template <typename Page>
 bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const Page& input,
             PreparedPage& page, const EngineYield& yield, const PrepareOptions& options) {
-    if (MeasureCrop(input, settings, options.guard, page.decision, yield) != EngineStatus::Ok) {
+    const CropMode mode{.exact = options.exact, .resolution = PageResolution(in)};
+    if (MeasureCrop(input, settings, mode, page.decision, yield) != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }

@@ -66,8 +66,9 @@ struct PreparedPage {
 
 /// What PreparePage does besides removing the border.
 struct PrepareOptions {
-    /// The content guard: a side whose measured cut would remove page content is moved out.
-    bool guard = false;
+    /// The measuring rules alone, each side cut exactly as measured; otherwise each side is cut
+    /// at the inner edge of the border the engine finds, never into page content.
+    bool exact = false;
     /// Width of the thumbnail made from the decoded input page; 0 makes none.
     uint32_t thumbnailWidth = 0;
     /// Decide the crop only: the page is neither cropped nor encoded (width, height and

@@ -131,7 +131,7 @@ protected:
         options.logFilePath = log;
         options.recurse = true;
         options.jobs = 2;
-        options.guard = guard;
+        options.exact = !guard;
         options.dryRun = dryRun;
         options.pages = pages;
         options.thumbnailWidth = ReviewReport::kThumbnailWidth;

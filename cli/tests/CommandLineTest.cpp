@@ -251,7 +251,7 @@ TEST(ConsoleProgress, ShowsEachSnapshotOfARun) {
 TEST(ParseCommandLine, GuardReportAndDryRun) {
     CliOptions options;
     ASSERT_EQ(Parse({"in/*.tif", "out"}, options).status, ParseStatus::Run);
-    EXPECT_TRUE(options.batch.guard);
+    EXPECT_FALSE(options.batch.exact);
     EXPECT_FALSE(options.batch.dryRun);
     EXPECT_EQ(options.reportFolder, "");
     ASSERT_EQ(Parse({"--no-guard", "--report", "review", "-n", "in/*.tif", "out"}, options).status,

@@ -41,24 +41,28 @@ TEST(MeasureThenCrop, GivesWhatRemoveBordersGives) {
         for (const bool guard : {false, true}) {
             SCOPED_TRACE(std::to_string(page.width) + (guard ? " guarded" : " plain"));
             CropDecision decision;
-            ASSERT_EQ(MeasureCrop(page, settings, guard, decision), EngineStatus::Ok);
+            ASSERT_EQ(MeasureCrop(page, settings, CropMode{.exact = !guard}, decision),
+                      EngineStatus::Ok);
             PageRaster stepped, direct;
             ASSERT_EQ(ApplyCrop(page, decision, stepped), EngineStatus::Ok);
             CropDecision reported;
-            ASSERT_EQ(RemoveBorders(page, settings, direct, {}, {guard, &reported}),
-                      EngineStatus::Ok);
+            ASSERT_EQ(
+                RemoveBorders(page, settings, direct, {}, {CropMode{.exact = !guard}, &reported}),
+                EngineStatus::Ok);
             EXPECT_EQ(reported, decision);
             EXPECT_EQ(stepped.width, direct.width);
             EXPECT_TRUE(stepped.pixels == direct.pixels);
 
             const BilevelPage bits = Pack(page);
             CropDecision bitsDecision;
-            ASSERT_EQ(MeasureCrop(bits, settings, guard, bitsDecision), EngineStatus::Ok);
+            ASSERT_EQ(MeasureCrop(bits, settings, CropMode{.exact = !guard}, bitsDecision),
+                      EngineStatus::Ok);
             EXPECT_EQ(bitsDecision, decision);
             BilevelPage steppedBits, directBits;
             ASSERT_EQ(ApplyCrop(bits, bitsDecision, steppedBits), EngineStatus::Ok);
-            ASSERT_EQ(RemoveBorders(bits, settings, directBits, {}, {guard, nullptr}),
-                      EngineStatus::Ok);
+            ASSERT_EQ(
+                RemoveBorders(bits, settings, directBits, {}, {CropMode{.exact = !guard}, nullptr}),
+                EngineStatus::Ok);
             EXPECT_TRUE(steppedBits.bits == directBits.bits);
 
             if (!decision.measured) {

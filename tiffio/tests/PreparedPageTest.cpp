@@ -249,7 +249,7 @@ TEST(PreparedRoutes, GuardThumbnailAndMeasureOnlyAlikeOnBothRoutes) {
         const PageLocation where = pages.Current();
         const auto prepare = [&](DecodeRoute route, bool guard, bool measureOnly) {
             PrepareOptions options;
-            options.guard = guard;
+            options.exact = !guard;
             options.thumbnailWidth = 200;
             options.measureOnly = measureOnly;
             PreparedPage page;

@@ -1,0 +1,782 @@
+#include "engine/BorderModel.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+#include "engine/CropSteps.h"
+
+namespace marvane {
+
+namespace {
+
+// A cell with fewer ink pixels is paper: a lone dark pixel is noise, not ink.
+constexpr uint32_t kInkPixels = 2;
+// A cell is blank paper when at most this share of it is darker than the paper.
+constexpr uint32_t kBlankShareInverse = 16;
+// The paper must cover this share of the page (in cells, one in kPaperShareInverse), or the page
+// has no paper region to speak of and its crop rests on the measuring rules.
+constexpr uint64_t kPaperShareInverse = 20;
+// Of the rows (or columns) the paper spans, this share at either end is left out when its extent
+// is taken: a page's corners are where it curls, tears and meets the shadows.
+constexpr uint64_t kSpanEndInverse = 10;
+// The paper's edge on a side is where it begins on this share of the rows (or columns), in
+// hundredths: a skewed, ragged or notched edge is cut a little inside its outermost point.
+constexpr uint64_t kEdgeQuantile = 80;
+// A column (or row) beside the paper's edge is border while at least this share of it, in
+// hundredths, is darker than the paper.
+constexpr uint64_t kBorderLinePercent = 40;
+// Non-blank runs of at most this many cells between blank ones are thin lines on the paper.
+constexpr uint64_t kThinLine = 2;
+// Rounds by which the border grows into the ink next to it, one cell each.
+constexpr int kBorderReach = 3;
+// Dark pixels a piece of ink needs to count as content on its own, on cells of 8 pixels: more
+// than specks of dust or toner, less than a short word. Scaled with the cell's area.
+constexpr uint64_t kContentPixels = 100;
+// A smaller piece, more than the largest speck but no bigger than a lone small letter such as a
+// page number, counts only when it stands this many cells from content or nearer.
+constexpr uint64_t kSmallContentPixels = 32;
+constexpr uint32_t kNearContent = 12;
+// Moving a side can bring content beside the next side into the crop's corner; a few rounds
+// settle every case, since each round only moves sides out.
+constexpr int kMaxRounds = 8;
+
+// Integer Rec. 601 luma weights, scaled by 1000.
+uint32_t Luma1000(uint32_t pixel) {
+    return (pixel & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel >> 16 & 0xFF) * 114;
+}
+
+// Two grey levels below which a raster's pixels are dark: ink (and a dark background), and
+// anything darker than the paper.
+struct Tones {
+    uint32_t inkBelow = 128;
+    uint32_t paperBelow = 170;
+};
+
+// The grey level dividing a histogram's two classes best (Otsu's criterion).
+uint32_t DividingLevel(const std::array<uint64_t, 256>& histogram) {
+    uint64_t total = 0;
+    double sum = 0;
+    for (uint32_t v = 0; v < 256; ++v) {
+        total += histogram[v];
+        sum += static_cast<double>(v) * static_cast<double>(histogram[v]);
+    }
+    if (total == 0) return 128;
+    uint64_t below = 0;
+    double sumBelow = 0;
+    double best = -1;
+    uint32_t level = 128;
+    for (uint32_t v = 0; v < 255; ++v) {
+        below += histogram[v];
+        sumBelow += static_cast<double>(v) * static_cast<double>(histogram[v]);
+        if (below == 0 || below == total) continue;
+        const double a = static_cast<double>(below);
+        const double b = static_cast<double>(total - below);
+        const double meanA = sumBelow / a;
+        const double meanB = (sum - sumBelow) / b;
+        const double between = a * b * (meanA - meanB) * (meanA - meanB);
+        if (between > best) {
+            best = between;
+            level = v + 1;
+        }
+    }
+    return level;
+}
+
+// The most frequent grey level in [from, to), counted over a window of five levels so that
+// noise does not split a tone over neighbouring levels.
+uint32_t Mode(const std::array<uint64_t, 256>& histogram, uint32_t from, uint32_t to) {
+    uint64_t best = 0;
+    uint32_t mode = from;
+    for (uint32_t v = from; v < to; ++v) {
+        uint64_t around = 0;
+        for (uint32_t u = v < 2 ? 0 : v - 2; u <= std::min(v + 2, 255u); ++u) {
+            around += histogram[u];
+        }
+        if (around > best) {
+            best = around;
+            mode = v;
+        }
+    }
+    return mode;
+}
+
+// The paper's tone is the most frequent light level; the background's, the most frequent level
+// clearly darker than the paper in a band along the page's edges, when that band is largely
+// such. Dark for ink lies halfway between the two (or at mid-grey when the edges show no
+// background); anything clearly darker than the paper is not paper.
+Tones EstimateTones(const PageRaster& page) {
+    std::array<uint64_t, 256> all{};
+    std::array<uint64_t, 256> edges{};
+    const uint32_t bandX = std::max<uint32_t>(8, page.width / 50);
+    const uint32_t bandY = std::max<uint32_t>(8, page.height / 50);
+    for (uint32_t y = 0; y < page.height; y += 2) {
+        const uint32_t* row = page.pixels.data() + uint64_t{y} * page.width;
+        const bool edgeRow = y < bandY || y + bandY >= page.height;
+        for (uint32_t x = 0; x < page.width; x += 2) {
+            const uint32_t luma = Luma1000(row[x]) / 1000;
+            ++all[luma];
+            if (edgeRow || x < bandX || x + bandX >= page.width) ++edges[luma];
+        }
+    }
+    const uint32_t paper = Mode(all, DividingLevel(all), 256);
+    const uint32_t darkerThanPaper = paper > 24 ? paper - 24 : 0;
+    uint64_t edgeTotal = 0;
+    uint64_t edgeDark = 0;
+    for (uint32_t v = 0; v < 256; ++v) {
+        edgeTotal += edges[v];
+        if (v < darkerThanPaper) edgeDark += edges[v];
+    }
+    Tones tones;
+    uint32_t ink = std::min(128u, darkerThanPaper);
+    uint32_t background = 0;
+    if (darkerThanPaper > 0 && edgeDark * 5 >= edgeTotal) {
+        background = Mode(edges, 0, darkerThanPaper);
+        ink = std::min((paper + background + 1) / 2, darkerThanPaper);
+    }
+    const uint32_t depth = paper - std::min(paper, background);
+    const uint32_t notPaper = paper - std::min(paper, std::max(24u, depth / 3));
+    tones.inkBelow = std::max(ink, 1u);
+    tones.paperBelow = std::max(notPaper, tones.inkBelow);
+    return tones;
+}
+
+// Dark pixels of a raster, by its own tones.
+class RasterSource {
+public:
+    explicit RasterSource(const PageRaster& page)
+        : page_(page),
+          tones_(EstimateTones(page)),
+          inkBelow_(tones_.inkBelow * 1000),
+          paperBelow_(tones_.paperBelow * 1000) {}
+
+    uint32_t Width() const { return page_.width; }
+    uint32_t Height() const { return page_.height; }
+
+    // Ink and not-paper pixels of every cell of side cell, one page row at a time.
+    void CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
+                    std::vector<uint16_t>& notPaper) const {
+        for (uint64_t y = 0; y < page_.height; ++y) {
+            const uint32_t* row = page_.pixels.data() + y * page_.width;
+            uint16_t* inkLine = ink.data() + y / cell * columns;
+            uint16_t* paperLine = notPaper.data() + y / cell * columns;
+            for (uint32_t x = 0; x < page_.width; ++x) {
+                const uint32_t luma = Luma1000(row[x]);
+                inkLine[x / cell] += luma < inkBelow_;
+                paperLine[x / cell] += luma < paperBelow_;
+            }
+        }
+    }
+
+    uint64_t Ink(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        return Count(x0, y0, x1, y1, inkBelow_);
+    }
+    uint64_t NotPaper(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        return Count(x0, y0, x1, y1, paperBelow_);
+    }
+
+private:
+    uint64_t Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t below) const {
+        uint64_t dark = 0;
+        for (uint64_t y = y0; y < y1; ++y) {
+            const uint32_t* row = page_.pixels.data() + y * page_.width;
+            for (uint32_t x = x0; x < x1; ++x) dark += Luma1000(row[x]) < below;
+        }
+        return dark;
+    }
+
+    const PageRaster& page_;
+    Tones tones_;
+    uint32_t inkBelow_;
+    uint32_t paperBelow_;
+};
+
+// Black pixels of a bilevel page: ink and not paper alike.
+class BilevelSource {
+public:
+    explicit BilevelSource(const BilevelPage& page) : page_(page) {}
+
+    uint32_t Width() const { return page_.width; }
+    uint32_t Height() const { return page_.height; }
+
+    // Cells are a whole number of bytes wide, so each byte falls in one cell.
+    void CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
+                    std::vector<uint16_t>& notPaper) const {
+        const uint64_t bytes = (uint64_t{page_.width} + 7) / 8;
+        const uint32_t used = page_.width % 8;
+        const auto lastMask = static_cast<uint8_t>(used == 0 ? 0xFF : 0xFF << (8 - used));
+        const uint32_t bytesPerCell = cell / 8;
+        for (uint64_t y = 0; y < page_.height; ++y) {
+            const uint8_t* row = page_.bits.data() + y * page_.stride;
+            uint16_t* line = ink.data() + y / cell * columns;
+            for (uint64_t b = 0; b < bytes; ++b) {
+                uint8_t byte = page_.blackIsOne ? row[b] : static_cast<uint8_t>(~row[b]);
+                if (b + 1 == bytes) byte &= lastMask;
+                line[b / bytesPerCell] = static_cast<uint16_t>(line[b / bytesPerCell] +
+                                                               std::popcount(byte));
+            }
+        }
+        notPaper = ink;
+    }
+
+    uint64_t Ink(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        uint64_t dark = 0;
+        for (uint64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = page_.bits.data() + y * page_.stride;
+            for (uint32_t x = x0; x < x1; ++x) {
+                dark += ((row[x / 8] >> (7 - x % 8) & 1) != 0) == page_.blackIsOne;
+            }
+        }
+        return dark;
+    }
+    uint64_t NotPaper(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        return Ink(x0, y0, x1, y1);
+    }
+
+private:
+    const BilevelPage& page_;
+};
+
+// Cell states, as bits.
+enum : uint8_t {
+    kBlank = 1,    // hardly anything darker than the paper
+    kCore = 2,     // blank, and so are its four neighbours
+    kVisited = 4,  // reached by a walk
+    kPaper = 8,    // part of the paper region
+    kBorder = 16,  // part of a dark region reaching the page's edge
+    kPieced = 32,  // taken into a piece of ink
+};
+
+// A piece of ink: its cells (a run of the visiting order) and their bounds.
+struct Piece {
+    size_t first = 0;
+    size_t end = 0;
+    uint32_t minX = 0, minY = 0, maxX = 0, maxY = 0;  // cell coordinates, inclusive
+    uint64_t dark = 0;
+    uint64_t darkOnPaper = 0;
+    // The bounds of its cells on the paper, the part of it that is content.
+    uint32_t paperMinX = UINT32_MAX, paperMinY = UINT32_MAX, paperMaxX = 0, paperMaxY = 0;
+};
+
+// Where a side's cut lies, in pixels from the page's left or top edge.
+struct Sides {
+    uint32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+template <typename Source>
+class Model {
+public:
+    Model(const Source& source, uint32_t cell, MemoryBudget& budget)
+        : source_(source),
+          cell_(cell),
+          width_(source.Width()),
+          height_(source.Height()),
+          columns_((uint64_t{width_} + cell - 1) / cell),
+          rows_((uint64_t{height_} + cell - 1) / cell),
+          ink_(budget.Array<uint16_t>(columns_ * rows_, 0)),
+          notPaper_(budget.Array<uint16_t>(columns_ * rows_, 0)),
+          state_(budget.Array<uint8_t>(columns_ * rows_, 0)),
+          order_(budget.Array<uint32_t>(columns_ * rows_, 0)),
+          rowFirst_(budget.Array<int64_t>(rows_, -1)),
+          rowLast_(budget.Array<int64_t>(rows_, -1)),
+          columnFirst_(budget.Array<int64_t>(columns_, -1)),
+          columnLast_(budget.Array<int64_t>(columns_, -1)) {
+        source_.CountCells(cell_, columns_, ink_, notPaper_);
+        for (uint64_t i = 0; i < state_.size(); ++i) {
+            if (uint64_t{notPaper_[i]} * kBlankShareInverse <= Area(i)) state_[i] |= kBlank;
+        }
+        FindPaper();
+        FindBorder();
+        FindPieces();
+        if (border_.found) border_.paper = PaperRect();
+    }
+
+    const BorderFound& Border() const { return border_; }
+
+    ModelCrop Decide(const CropRect& measured) const {
+        ModelCrop crop;
+        crop.border = border_;
+        CropRect base = measured;
+        if (border_.found) {
+            const CropRect& paper = border_.paper;
+            const uint32_t near = cell_;
+            base.left = !(border_.sides & kGuardLeft)    ? 0
+                        : paper.left > measured.left + near ? paper.left
+                                                            : measured.left;
+            base.top = !(border_.sides & kGuardTop)    ? 0
+                       : paper.top > measured.top + near ? paper.top
+                                                         : measured.top;
+            base.right = !(border_.sides & kGuardRight)      ? width_
+                         : paper.right + near < measured.right ? paper.right
+                                                               : measured.right;
+            base.bottom = !(border_.sides & kGuardBottom)       ? height_
+                          : paper.bottom + near < measured.bottom ? paper.bottom
+                                                                  : measured.bottom;
+            if (base.left >= base.right || base.top >= base.bottom) base = measured;
+        }
+        crop.written = Guarded(base);
+        // A side is guarded when the rules' own cut would remove content and it is written
+        // outside that cut; a side moved out to the page's edge for want of border is not.
+        const CropRect kept = Guarded(measured);
+        if (kept.left < measured.left && crop.written.left < measured.left) {
+            crop.guardedSides |= kGuardLeft;
+        }
+        if (kept.top < measured.top && crop.written.top < measured.top) {
+            crop.guardedSides |= kGuardTop;
+        }
+        if (kept.right > measured.right && crop.written.right > measured.right) {
+            crop.guardedSides |= kGuardRight;
+        }
+        if (kept.bottom > measured.bottom && crop.written.bottom > measured.bottom) {
+            crop.guardedSides |= kGuardBottom;
+        }
+        return crop;
+    }
+
+private:
+    // rect with each side whose cut would remove content moved out just past it.
+    CropRect Guarded(const CropRect& rect) const {
+        CropRect written = rect;
+        for (int round = 0; round < kMaxRounds; ++round) {
+            CropRect moved = written;
+            for (const Piece& piece : pieces_) Widen(piece, written, moved);
+            if (moved == written) break;
+            written = moved;
+        }
+        return written;
+    }
+
+    uint64_t Area(uint64_t i) const {
+        const uint64_t cx = i % columns_;
+        const uint64_t cy = i / columns_;
+        return std::min<uint64_t>(cell_, width_ - cx * cell_) *
+               std::min<uint64_t>(cell_, height_ - cy * cell_);
+    }
+
+    bool Has(uint64_t i, uint8_t bit) const { return (state_[i] & bit) != 0; }
+    bool IsInk(uint64_t i) const { return ink_[i] >= kInkPixels; }
+    bool Dense(uint64_t i) const { return 2 * uint64_t{ink_[i]} >= Area(i); }
+
+    // Calls visit(j) for the neighbours j of cell i that lie on the page: the four beside it, and
+    // with diagonals the four across its corners too.
+    template <typename Visit>
+    void ForNeighbours(uint64_t i, bool diagonals, Visit&& visit) const {
+        const uint64_t cx = i % columns_;
+        const uint64_t cy = i / columns_;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if ((dx == 0 && dy == 0) || (!diagonals && dx != 0 && dy != 0) ||
+                    (dx < 0 && cx == 0) || (dy < 0 && cy == 0) ||
+                    (dx > 0 && cx + 1 == columns_) || (dy > 0 && cy + 1 == rows_)) {
+                    continue;
+                }
+                visit((cy + dy) * columns_ + cx + dx);
+            }
+        }
+    }
+
+    // Cells of the walk from start through cells that have bit, marked visited, into order_
+    // from first on; returns the end of the walk in order_.
+    size_t Walk(uint64_t start, uint8_t bit, size_t first) {
+        size_t next = first;
+        state_[start] |= kVisited;
+        order_[next++] = static_cast<uint32_t>(start);
+        for (size_t k = first; k < next; ++k) {
+            ForNeighbours(order_[k], false, [&](uint64_t j) {
+                if (Has(j, bit) && !Has(j, kVisited)) {
+                    state_[j] |= kVisited;
+                    order_[next++] = static_cast<uint32_t>(j);
+                }
+            });
+        }
+        return next;
+    }
+
+    // Thin lines on the paper (the rules of a table, a frame around a picture) divide it into
+    // rooms; runs of up to kThinLine cells that are not blank, with blank cells on both sides
+    // along a row or a column, are taken for paper, so that the paper stays one region.
+    void CloseThinLines() {
+        std::vector<uint32_t> thin;
+        const auto scan = [&](uint64_t count, uint64_t length, auto&& at) {
+            for (uint64_t line = 0; line < count; ++line) {
+                uint64_t k = 0;
+                while (k < length) {
+                    if (Has(at(line, k), kBlank)) {
+                        ++k;
+                        continue;
+                    }
+                    uint64_t end = k;
+                    while (end < length && !Has(at(line, end), kBlank)) ++end;
+                    if (k > kThinLine && end + kThinLine < length && end - k <= kThinLine) {
+                        for (uint64_t m = k; m < end; ++m) {
+                            thin.push_back(static_cast<uint32_t>(at(line, m)));
+                        }
+                    }
+                    k = end;
+                }
+            }
+        };
+        scan(rows_, columns_, [&](uint64_t y, uint64_t x) { return y * columns_ + x; });
+        scan(columns_, rows_, [&](uint64_t x, uint64_t y) { return y * columns_ + x; });
+        for (const uint32_t i : thin) state_[i] |= kBlank;
+    }
+
+    // The paper: the largest region of blank cells once thin bridges of blank cells (through a
+    // broken gutter line, between the streaks of a page stack) are cut, grown back by one cell
+    // into the blank cells beside it.
+    void FindPaper() {
+        CloseThinLines();
+        for (uint64_t i = 0; i < state_.size(); ++i) {
+            if (!Has(i, kBlank)) continue;
+            bool core = true;
+            ForNeighbours(i, false, [&](uint64_t j) { core = core && Has(j, kBlank); });
+            if (core) state_[i] |= kCore;
+        }
+        uint64_t bestStart = 0;
+        size_t bestSize = 0;
+        for (uint64_t i = 0; i < state_.size(); ++i) {
+            if (!Has(i, kCore) || Has(i, kVisited)) continue;
+            const size_t size = Walk(i, kCore, 0);
+            if (size > bestSize) {
+                bestSize = size;
+                bestStart = i;
+            }
+        }
+        for (uint8_t& s : state_) s &= static_cast<uint8_t>(~kVisited);
+        if (bestSize == 0 || bestSize * kPaperShareInverse < state_.size()) return;
+
+        const size_t size = Walk(bestStart, kCore, 0);
+        for (size_t k = 0; k < size; ++k) state_[order_[k]] |= kPaper;
+        for (size_t k = 0; k < size; ++k) {
+            ForNeighbours(order_[k], false, [&](uint64_t j) {
+                if (Has(j, kBlank)) state_[j] |= kPaper;
+            });
+        }
+        for (uint8_t& s : state_) s &= static_cast<uint8_t>(~kVisited);
+
+        for (uint64_t i = 0; i < state_.size(); ++i) {
+            if (!Has(i, kPaper)) continue;
+            const auto cx = static_cast<int64_t>(i % columns_);
+            const auto cy = static_cast<int64_t>(i / columns_);
+            if (rowFirst_[cy] < 0) rowFirst_[cy] = cx;
+            rowLast_[cy] = cx;
+            if (columnFirst_[cx] < 0) columnFirst_[cx] = cy;
+            columnLast_[cx] = cy;
+        }
+        border_.found = true;
+    }
+
+    // Of the values of extents at the rows (or columns) the paper spans, less a share at either
+    // end, the one at the quantile (in hundredths, counted from the lowest).
+    static int64_t Quantile(const std::vector<int64_t>& extents, uint64_t quantile) {
+        int64_t first = -1;
+        int64_t last = -1;
+        for (size_t k = 0; k < extents.size(); ++k) {
+            if (extents[k] < 0) continue;
+            if (first < 0) first = static_cast<int64_t>(k);
+            last = static_cast<int64_t>(k);
+        }
+        const int64_t trim = (last - first + 1) / static_cast<int64_t>(kSpanEndInverse);
+        std::vector<int64_t> values;
+        for (int64_t k = first + trim; k <= last - trim; ++k) {
+            if (extents[k] >= 0) values.push_back(extents[k]);
+        }
+        if (values.empty()) return -1;
+        const size_t at = std::min(values.size() - 1, values.size() * quantile / 100);
+        std::nth_element(values.begin(), values.begin() + static_cast<int64_t>(at), values.end());
+        return values[at];
+    }
+
+    // The paper's edges, each taken in cells and then placed to the pixel: past the last line
+    // beside it that is still largely darker than the paper.
+    // The paper's extent takes in the content on it: text running to the paper's edge with no
+    // blank margin beside it is on the paper all the same.
+    CropRect PaperRect() {
+        std::vector<int64_t> rowFirst = rowFirst_, rowLast = rowLast_;
+        std::vector<int64_t> columnFirst = columnFirst_, columnLast = columnLast_;
+        const auto widen = [](std::vector<int64_t>& first, std::vector<int64_t>& last,
+                              uint64_t k, int64_t v) {
+            if (first[k] < 0 || v < first[k]) first[k] = v;
+            if (last[k] < 0 || v > last[k]) last[k] = v;
+        };
+        for (const Piece& piece : pieces_) {
+            for (size_t k = piece.first; k < piece.end; ++k) {
+                if (!OnPaper(order_[k])) continue;
+                const uint64_t cx = order_[k] % columns_;
+                const uint64_t cy = order_[k] / columns_;
+                widen(rowFirst, rowLast, cy, static_cast<int64_t>(cx));
+                widen(columnFirst, columnLast, cx, static_cast<int64_t>(cy));
+            }
+        }
+        const int64_t leftCell = Quantile(rowFirst, kEdgeQuantile);
+        const int64_t rightCell = Quantile(rowLast, 100 - kEdgeQuantile);
+        const int64_t topCell = Quantile(columnFirst, kEdgeQuantile);
+        const int64_t bottomCell = Quantile(columnLast, 100 - kEdgeQuantile);
+        const auto pixel = [&](int64_t c, uint32_t limit) {
+            return static_cast<uint32_t>(std::min<int64_t>(c * cell_, limit));
+        };
+        // The rows (and columns) over which a border line is looked for: the paper's own.
+        const uint32_t y0 = pixel(topCell, height_);
+        const uint32_t y1 = std::max(y0 + 1, pixel(bottomCell + 1, height_));
+        const uint32_t x0 = pixel(leftCell, width_);
+        const uint32_t x1 = std::max(x0 + 1, pixel(rightCell + 1, width_));
+
+        CropRect paper{0, 0, width_, height_};
+        if (leftCell > 0) {
+            border_.sides |= kGuardLeft;
+            paper.left = x0;
+            const uint32_t from = x0 - std::min(x0, cell_);
+            const uint32_t to = std::min(width_, x0 + cell_);
+            for (uint32_t x = from; x < to; ++x) {
+                if (Line(source_.NotPaper(x, y0, x + 1, y1), y1 - y0)) paper.left = x + 1;
+            }
+        }
+        if (rightCell >= 0 && static_cast<uint64_t>(rightCell) + 1 < columns_) {
+            border_.sides |= kGuardRight;
+            const uint32_t edge = pixel(rightCell + 1, width_);
+            paper.right = edge;
+            const uint32_t from = edge - std::min(edge, cell_);
+            const uint32_t to = std::min(width_, edge + cell_);
+            for (uint32_t x = to; x-- > from;) {
+                if (Line(source_.NotPaper(x, y0, x + 1, y1), y1 - y0)) paper.right = x;
+            }
+        }
+        if (topCell > 0) {
+            border_.sides |= kGuardTop;
+            paper.top = y0;
+            const uint32_t from = y0 - std::min(y0, cell_);
+            const uint32_t to = std::min(height_, y0 + cell_);
+            for (uint32_t y = from; y < to; ++y) {
+                if (Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0)) paper.top = y + 1;
+            }
+        }
+        if (bottomCell >= 0 && static_cast<uint64_t>(bottomCell) + 1 < rows_) {
+            border_.sides |= kGuardBottom;
+            const uint32_t edge = pixel(bottomCell + 1, height_);
+            paper.bottom = edge;
+            const uint32_t from = edge - std::min(edge, cell_);
+            const uint32_t to = std::min(height_, edge + cell_);
+            for (uint32_t y = to; y-- > from;) {
+                if (Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0)) paper.bottom = y;
+            }
+        }
+        if (paper.left >= paper.right || paper.top >= paper.bottom) {
+            border_ = BorderFound{};
+            return {0, 0, width_, height_};
+        }
+        return paper;
+    }
+
+    static bool Line(uint64_t dark, uint64_t length) {
+        return dark * 100 >= length * kBorderLinePercent;
+    }
+
+    // The border: dense cells joined to a dense cell on the page's edge, then the ink next to
+    // them, a few cells deep.
+    void FindBorder() {
+        std::vector<uint32_t> frontier;
+        auto take = [&](uint64_t i) {
+            if (!Has(i, kBorder) && IsInk(i) && Dense(i)) {
+                state_[i] |= kBorder;
+                frontier.push_back(static_cast<uint32_t>(i));
+            }
+        };
+        for (uint64_t cx = 0; cx < columns_; ++cx) {
+            take(cx);
+            take((rows_ - 1) * columns_ + cx);
+        }
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
+            take(cy * columns_);
+            take(cy * columns_ + columns_ - 1);
+        }
+        std::vector<uint32_t> edge;
+        while (!frontier.empty()) {
+            const uint64_t i = frontier.back();
+            frontier.pop_back();
+            edge.push_back(static_cast<uint32_t>(i));
+            ForNeighbours(i, true, take);
+        }
+        for (int round = 0; round < kBorderReach; ++round) {
+            std::vector<uint32_t> grown;
+            for (const uint32_t i : edge) {
+                ForNeighbours(i, true, [&](uint64_t j) {
+                    if (IsInk(j) && !Has(j, kBorder)) {
+                        state_[j] |= kBorder;
+                        grown.push_back(static_cast<uint32_t>(j));
+                    }
+                });
+            }
+            edge = std::move(grown);
+        }
+    }
+
+    // Inside the paper's outline: between the paper's first and last cell along the cell's row
+    // and along its column.
+    bool OnPaper(uint64_t i) const {
+        const auto cx = static_cast<int64_t>(i % columns_);
+        const auto cy = static_cast<int64_t>(i / columns_);
+        return (rowFirst_[cy] >= 0 && rowFirst_[cy] <= cx && cx <= rowLast_[cy]) &&
+               (columnFirst_[cx] >= 0 && columnFirst_[cx] <= cy && cy <= columnLast_[cx]);
+    }
+
+    // The pieces of ink outside the border, joined across corners; those with more ink than a
+    // speck, and (when the paper was found) most of their ink on the paper and none at the
+    // page's edge, are content.
+    void FindPieces() {
+        const uint64_t scale = (uint64_t{cell_} * cell_ + 63) / 64;
+        const uint64_t contentPixels = kContentPixels * scale;
+        const uint64_t smallPixels = kSmallContentPixels * scale;
+        size_t next = 0;
+        std::vector<Piece> pieces;
+        for (uint64_t start = 0; start < state_.size(); ++start) {
+            if (!IsInk(start) || Has(start, kBorder | kPieced)) continue;
+            Piece piece;
+            piece.first = next;
+            piece.minX = piece.maxX = static_cast<uint32_t>(start % columns_);
+            piece.minY = piece.maxY = static_cast<uint32_t>(start / columns_);
+            state_[start] |= kPieced;
+            order_[next++] = static_cast<uint32_t>(start);
+            for (size_t k = piece.first; k < next; ++k) {
+                const uint64_t i = order_[k];
+                const auto cx = static_cast<uint32_t>(i % columns_);
+                const auto cy = static_cast<uint32_t>(i / columns_);
+                piece.minX = std::min(piece.minX, cx);
+                piece.maxX = std::max(piece.maxX, cx);
+                piece.minY = std::min(piece.minY, cy);
+                piece.maxY = std::max(piece.maxY, cy);
+                piece.dark += ink_[i];
+                if (!border_.found || OnPaper(i)) {
+                    piece.darkOnPaper += ink_[i];
+                    piece.paperMinX = std::min(piece.paperMinX, cx);
+                    piece.paperMaxX = std::max(piece.paperMaxX, cx);
+                    piece.paperMinY = std::min(piece.paperMinY, cy);
+                    piece.paperMaxY = std::max(piece.paperMaxY, cy);
+                }
+                ForNeighbours(i, true, [&](uint64_t j) {
+                    if (IsInk(j) && !Has(j, kBorder | kPieced)) {
+                        state_[j] |= kPieced;
+                        order_[next++] = static_cast<uint32_t>(j);
+                    }
+                });
+            }
+            piece.end = next;
+            // Ink reaching the page's edge is not standing free on the paper: the streaks of a
+            // page stack, a shadow, the facing page's text.
+            const bool atEdge = piece.minX == 0 || piece.minY == 0 ||
+                                piece.maxX + 1 == columns_ || piece.maxY + 1 == rows_;
+            (void)atEdge;
+            if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
+                pieces.push_back(piece);
+            }
+        }
+        std::vector<Piece> small;
+        for (const Piece& piece : pieces) {
+            (piece.dark >= contentPixels ? pieces_ : small).push_back(piece);
+        }
+        const size_t large = pieces_.size();
+        for (const Piece& piece : small) {
+            for (size_t k = 0; k < large; ++k) {
+                if (Near(piece, pieces_[k])) {
+                    pieces_.push_back(piece);
+                    break;
+                }
+            }
+        }
+    }
+
+    static bool Near(const Piece& a, const Piece& b) {
+        auto gap = [](uint32_t lowA, uint32_t highA, uint32_t lowB, uint32_t highB) {
+            return highA < lowB ? lowB - highA : highB < lowA ? lowA - highB : 0;
+        };
+        return gap(a.minX, a.maxX, b.minX, b.maxX) <= kNearContent &&
+               gap(a.minY, a.maxY, b.minY, b.maxY) <= kNearContent;
+    }
+
+    // Moves the sides of moved out past the piece wherever rect cuts any of its ink on the paper
+    // away; where a piece runs on off the paper (a table ruled into the gutter), that part is
+    // border.
+    void Widen(const Piece& piece, const CropRect& rect, CropRect& moved) const {
+        const uint32_t x0 = piece.paperMinX * cell_;
+        const uint32_t y0 = piece.paperMinY * cell_;
+        const uint32_t x1 = std::min<uint32_t>((piece.paperMaxX + 1) * cell_, width_);
+        const uint32_t y1 = std::min<uint32_t>((piece.paperMaxY + 1) * cell_, height_);
+        if (x0 >= rect.left && y0 >= rect.top && x1 <= rect.right && y1 <= rect.bottom) return;
+
+        uint64_t left = 0, top = 0, right = 0, bottom = 0;
+        for (size_t k = piece.first; k < piece.end; ++k) {
+            const uint64_t i = order_[k];
+            if (border_.found && !OnPaper(i)) continue;
+            const auto cx0 = static_cast<uint32_t>(i % columns_ * cell_);
+            const auto cy0 = static_cast<uint32_t>(i / columns_ * cell_);
+            const uint32_t cx1 = std::min(cx0 + cell_, width_);
+            const uint32_t cy1 = std::min(cy0 + cell_, height_);
+            if (cx0 < rect.left) left += source_.Ink(cx0, cy0, std::min(cx1, rect.left), cy1);
+            if (cy0 < rect.top) top += source_.Ink(cx0, cy0, cx1, std::min(cy1, rect.top));
+            if (cx1 > rect.right) right += source_.Ink(std::max(cx0, rect.right), cy0, cx1, cy1);
+            if (cy1 > rect.bottom) {
+                bottom += source_.Ink(cx0, std::max(cy0, rect.bottom), cx1, cy1);
+            }
+        }
+        const uint32_t margin = cell_;
+        if (left > 0) moved.left = std::min(moved.left, x0 - std::min(x0, margin));
+        if (top > 0) moved.top = std::min(moved.top, y0 - std::min(y0, margin));
+        if (right > 0) moved.right = std::max(moved.right, std::min(x1 + margin, width_));
+        if (bottom > 0) moved.bottom = std::max(moved.bottom, std::min(y1 + margin, height_));
+    }
+
+    const Source& source_;
+    uint32_t cell_;
+    uint32_t width_;
+    uint32_t height_;
+    uint64_t columns_;
+    uint64_t rows_;
+    std::vector<uint16_t> ink_;       // ink pixels of each cell
+    std::vector<uint16_t> notPaper_;  // pixels of each cell darker than the paper
+    std::vector<uint8_t> state_;      // the cell's state bits
+    std::vector<uint32_t> order_;     // cells in the order a walk visited them
+    // The first and last paper cell of each row and column of cells; -1 where there is none.
+    std::vector<int64_t> rowFirst_, rowLast_, columnFirst_, columnLast_;
+    BorderFound border_;
+    std::vector<Piece> pieces_;  // the pieces that count as content
+};
+
+template <typename Source>
+ModelCrop Decide(const Source& source, const CropRect& measured, uint32_t resolution,
+                 MemoryBudget& budget) {
+    return Model<Source>(source, ModelCellSide(resolution), budget).Decide(measured);
+}
+
+}  // namespace
+
+uint32_t ModelCellSide(uint32_t resolution) {
+    // 8 pixels up to 449 dots per inch, then a multiple of 8 near 1/37 inch, at most 32.
+    const uint32_t eighths = std::clamp<uint32_t>((resolution + 150) / 300, 1, 4);
+    return 8 * eighths;
+}
+
+uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution) {
+    const uint64_t cell = ModelCellSide(resolution);
+    const uint64_t columns = (width + cell - 1) / cell;
+    const uint64_t rows = (height + cell - 1) / cell;
+    if (columns != 0 && rows > UINT64_MAX / 64 / columns) return UINT64_MAX;
+    // Two counts, a state and a place in a walk per cell; the paper's extent per row and
+    // column; the border's frontier and the pieces, at most one entry per cell each.
+    const uint64_t cells = columns * rows;
+    return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
+           cells * (sizeof(uint32_t) * 2) + cells / 4 * sizeof(Piece);
+}
+
+ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,
+                      MemoryBudget& budget) {
+    const RasterSource source(page);
+    return Decide(source, measured, resolution, budget);
+}
+
+ModelCrop ModelCropOf(const BilevelPage& page, const CropRect& measured, uint32_t resolution,
+                      MemoryBudget& budget) {
+    const BilevelSource source(page);
+    return Decide(source, measured, resolution, budget);
+}
+
+}  // namespace marvane

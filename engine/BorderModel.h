@@ -1,0 +1,51 @@
+// The border model: where the paper lies on a page, and what around it is border.
+//
+// The measuring rules look for dark lines at fixed distances from the page's edges. Real
+// captures hold more than that: a scanner bed or lid of any tone around the page, microfilm
+// frames, shadows, the stacked edges of the pages below, the gutter with a sliver of the facing
+// page, caption strips and banners. The model finds them from the page's own evidence:
+//  - the paper is the large light region that holds the content; its tone (and the
+//    background's, on grey and colour pages) is estimated on each page, so that a mid-grey or
+//    brown scanner bed is as much border as a black one;
+//  - the border is whatever lies between the page's edge and the paper;
+//  - content is ink standing free on the paper: pieces of ink inside the paper's outline that
+//    are not part of a dark region reaching the page's edge.
+// Each side is cut at the inner edge of its border (a side where the paper reaches the page's
+// edge has none and keeps its edge); where the rules' own cut already lies at that edge, or
+// further in without touching content, the rules' cut stands. No cut removes content: a side
+// whose cut would remove ink of a piece of content moves out just past it, and only then.
+//
+// The page is looked at in square cells of 8 pixels a side, 16 or more on pages of 450 dots per
+// inch and up, so that a cell covers about the same piece of paper at every resolution.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/BlackCounts.h"
+#include "engine/Crop.h"
+
+namespace marvane {
+
+/// The crop the model gives for a page, from the rules' measured crop.
+struct ModelCrop {
+    CropRect written;           ///< the rectangle to write
+    unsigned guardedSides = 0;  ///< GuardSide bits of the sides moved out past measured
+    BorderFound border;         ///< the border as found
+};
+
+/// Decides the crop of a page measured as measured (which must lie inside the page), at
+/// resolution dots per inch (0 when the page states none). Throws std::bad_alloc when the
+/// budget or the heap cannot hold the model's cells.
+ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,
+                      MemoryBudget& budget);
+ModelCrop ModelCropOf(const BilevelPage& page, const CropRect& measured, uint32_t resolution,
+                      MemoryBudget& budget);
+
+/// The side of the model's cells on a page of the given resolution (0: unknown).
+uint32_t ModelCellSide(uint32_t resolution);
+
+/// The most memory the model takes for a page of width x height pixels at resolution.
+/// Saturates at UINT64_MAX.
+uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution);
+
+}  // namespace marvane
