@@ -1,6 +1,7 @@
 // bench-throughput-pages: writes the workload of bench/throughput into a folder:
 //   FOLDER/single/page-01.tif ... page-40.tif  one bilevel Group 4 page each
 //   FOLDER/multi/book.tif                      the same 40 pages as one file
+//   FOLDER/colour/page-01.tif ... page-40.tif  the same pages as 8-bit RGB (LZW), one each
 // Pages are 1700 x 2200 (200 dpi letter), every border shape in turn, each with its own seed,
 // in both photometric conventions.
 #include <filesystem>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::create_directories(root / "single", error);
     fs::create_directories(root / "multi", error);
+    fs::create_directories(root / "colour", error);
     if (error) {
         std::cerr << "bench-throughput-pages: cannot create folders in " << root << "\n";
         return 1;
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
         PageRaster page = GeneratePage(SpecOf(i));
         const std::string name = (i < 9 ? "page-0" : "page-") + std::to_string(i + 1) + ".tif";
         std::string message;
-        if (!WriteTiff((root / "single" / name).string(), {page}, FormatOf(i), &message)) {
+        if (!WriteTiff((root / "single" / name).string(), {page}, FormatOf(i), &message) ||
+            !WriteTiff((root / "colour" / name).string(), {page}, SampleFormat::Rgb8, &message)) {
             std::cerr << "bench-throughput-pages: " << message << "\n";
             return 1;
         }

@@ -91,27 +91,40 @@ SHARDS
   run again after the shards that did not finish are rerun; outputs that exist are
   skipped, so rerunning every shard completes the job too.
 
-CONTENT GUARD
-  Where the measured cut of a side would remove page content (ink on the paper, standing
-  free of the dark border) rather than border, that side is moved out so that the content
-  stays; the other sides are cut exactly as measured, and a page with a full dark border
-  comes out as measured. Each such page gets one warning line on standard error:
+BORDER AND CONTENT GUARD
+  By default every page is cut where its border really ends. The border model finds the
+  paper (the large light region holding the text; its tone and the background's are
+  estimated on each page, so a grey or coloured scanner bed is border too) and takes
+  whatever lies between it and the page's edge for border: scanner bed, microfilm frame,
+  shadows, page stacks, the gutter with a sliver of the facing page, banners. Each side is
+  cut at the inner edge of its border, or kept at the page's edge when it has none; where
+  the measured cut already lies there the measured cut stands, so a page with a full dark
+  frame comes out as measured. No cut removes page content (ink standing free on the
+  paper): where the measured cut of a side would, that side is moved out past the content,
+  and the page gets one warning line on standard error:
     marvane-cli: warning: scans/a.tif page 3: top and bottom kept, the measured cut would
     remove page content
-  and the run ends with their count. --no-guard cuts every side exactly as measured.
+  and the run ends with their count. The page's resolution, where its file states one,
+  sets the size of what the model looks at.
+  --exact (or --no-guard, the same option) gives the measuring rules' crops alone, byte for
+  byte: every side cut exactly as measured, for pages with a dark frame on every side.
 
 REVIEW REPORT
   With --report DIR, DIR/index.html shows every page of the run as a thumbnail with its
-  measured crop (red, dashed) and written crop (blue): guarded pages first, then every page
+  measured crop (red, dashed), written crop (blue) and the paper as found (green, the border
+  lying outside it): guarded pages first, then every page
   in list order; the thumbnails are PNG files in DIR/thumbs. It opens from the disk in any
   browser. DIR/report.json holds the same for programs, one object per page in list order:
     {"pages": [{"input": "scans/a.tif", "output": "out/a.tif", "page": 0, "width": W,
-      "height": H, "measured": [L, T, R, B], "written": [L, T, R, B], "guarded": ["top"]}]}
+      "height": H, "measured": [L, T, R, B], "written": [L, T, R, B], "guarded": ["top"],
+      "paper": [L, T, R, B], "border": ["left", "top"]}]}
   page counts from 0; width and height are the input page's; a rectangle is in the input
   page's pixels, right and bottom exclusive (the output page is R - L columns wide and holds
   rows T to B - 1, plus the white last row of a measured page); measured is null for a page
   too small to measure, whose written rectangle is then the whole page; guarded lists the
-  sides the guard kept (left, top, right, bottom). Unreadable pages and skipped files are
+  sides the guard kept (left, top, right, bottom); paper is the paper as found (green in the
+  thumbnails), null when none was found or with --exact, and border the sides on which border
+  was found. Unreadable pages and skipped files are
   not in the report. --dry-run with --report previews a run: every page is measured and
   reported, warnings are printed, and nothing else is written.
 

@@ -27,8 +27,13 @@ constexpr uint64_t kEdgeQuantile = 80;
 // A column (or row) beside the paper's edge is border while at least this share of it, in
 // hundredths, is darker than the paper.
 constexpr uint64_t kBorderLinePercent = 40;
-// Non-blank runs of at most this many cells between blank ones are thin lines on the paper.
+// Non-blank runs of at most this many cells between blank ones, away from the page's edge, are
+// thin lines on the paper (the rules of a table).
 constexpr uint64_t kThinLine = 2;
+// A measured cut within this many cells outside the paper's edge is kept.
+constexpr uint32_t kNearCells = 3;
+// The measuring rules cut this close to the page's edge when they find no line there.
+constexpr uint32_t kFallbackMargin = 10;
 // Rounds by which the border grows into the ink next to it, one cell each.
 constexpr int kBorderReach = 3;
 // Dark pixels a piece of ink needs to count as content on its own, on cells of 8 pixels: more
@@ -213,8 +218,8 @@ public:
             for (uint64_t b = 0; b < bytes; ++b) {
                 uint8_t byte = page_.blackIsOne ? row[b] : static_cast<uint8_t>(~row[b]);
                 if (b + 1 == bytes) byte &= lastMask;
-                line[b / bytesPerCell] = static_cast<uint16_t>(line[b / bytesPerCell] +
-                                                               std::popcount(byte));
+                line[b / bytesPerCell] =
+                    static_cast<uint16_t>(line[b / bytesPerCell] + std::popcount(byte));
             }
         }
         notPaper = ink;
@@ -300,19 +305,33 @@ public:
         CropRect base = measured;
         if (border_.found) {
             const CropRect& paper = border_.paper;
-            const uint32_t near = cell_;
-            base.left = !(border_.sides & kGuardLeft)    ? 0
-                        : paper.left > measured.left + near ? paper.left
-                                                            : measured.left;
-            base.top = !(border_.sides & kGuardTop)    ? 0
-                       : paper.top > measured.top + near ? paper.top
-                                                         : measured.top;
-            base.right = !(border_.sides & kGuardRight)      ? width_
-                         : paper.right + near < measured.right ? paper.right
-                                                               : measured.right;
-            base.bottom = !(border_.sides & kGuardBottom)       ? height_
-                          : paper.bottom + near < measured.bottom ? paper.bottom
-                                                                  : measured.bottom;
+            // A measured cut that found a line this close to the paper's edge stands: the rules
+            // place it to the pixel on the frames they are made for, and the model's edge is a
+            // cell's estimate. A cut at the rules' fallback margin found no line.
+            const uint32_t near = kNearCells * cell_;
+            const auto found = [](uint32_t cut, uint32_t edge) {
+                return (cut > edge ? cut - edge : edge - cut) > kFallbackMargin;
+            };
+            const auto keepLow = [&](uint32_t cut, uint32_t paperEdge) {
+                return found(cut, 0) && paperEdge <= cut + near;
+            };
+            const auto keepHigh = [&](uint32_t cut, uint32_t paperEdge, uint32_t size) {
+                return found(cut, size) && paperEdge + near >= cut;
+            };
+            base.left = !(border_.sides & kGuardLeft)        ? 0
+                        : keepLow(measured.left, paper.left) ? measured.left
+                                                             : std::max(paper.left, measured.left);
+            base.top = !(border_.sides & kGuardTop)       ? 0
+                       : keepLow(measured.top, paper.top) ? measured.top
+                                                          : std::max(paper.top, measured.top);
+            base.right = !(border_.sides & kGuardRight) ? width_
+                         : keepHigh(measured.right, paper.right, width_)
+                             ? measured.right
+                             : std::min(paper.right, measured.right);
+            base.bottom = !(border_.sides & kGuardBottom) ? height_
+                          : keepHigh(measured.bottom, paper.bottom, height_)
+                              ? measured.bottom
+                              : std::min(paper.bottom, measured.bottom);
             if (base.left >= base.right || base.top >= base.bottom) base = measured;
         }
         crop.written = Guarded(base);
@@ -367,8 +386,8 @@ private:
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 if ((dx == 0 && dy == 0) || (!diagonals && dx != 0 && dy != 0) ||
-                    (dx < 0 && cx == 0) || (dy < 0 && cy == 0) ||
-                    (dx > 0 && cx + 1 == columns_) || (dy > 0 && cy + 1 == rows_)) {
+                    (dx < 0 && cx == 0) || (dy < 0 && cy == 0) || (dx > 0 && cx + 1 == columns_) ||
+                    (dy > 0 && cy + 1 == rows_)) {
                     continue;
                 }
                 visit((cy + dy) * columns_ + cx + dx);
@@ -495,8 +514,8 @@ private:
     CropRect PaperRect() {
         std::vector<int64_t> rowFirst = rowFirst_, rowLast = rowLast_;
         std::vector<int64_t> columnFirst = columnFirst_, columnLast = columnLast_;
-        const auto widen = [](std::vector<int64_t>& first, std::vector<int64_t>& last,
-                              uint64_t k, int64_t v) {
+        const auto widen = [](std::vector<int64_t>& first, std::vector<int64_t>& last, uint64_t k,
+                              int64_t v) {
             if (first[k] < 0 || v < first[k]) first[k] = v;
             if (last[k] < 0 || v > last[k]) last[k] = v;
         };
@@ -663,8 +682,8 @@ private:
             piece.end = next;
             // Ink reaching the page's edge is not standing free on the paper: the streaks of a
             // page stack, a shadow, the facing page's text.
-            const bool atEdge = piece.minX == 0 || piece.minY == 0 ||
-                                piece.maxX + 1 == columns_ || piece.maxY + 1 == rows_;
+            const bool atEdge = piece.minX == 0 || piece.minY == 0 || piece.maxX + 1 == columns_ ||
+                                piece.maxY + 1 == rows_;
             (void)atEdge;
             if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
                 pieces.push_back(piece);

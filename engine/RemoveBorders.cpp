@@ -205,11 +205,15 @@ uint64_t MeasureWorkingBytes(uint32_t width, uint32_t height, const CropMode& mo
     const auto plus = [](uint64_t a, uint64_t b) {
         return a > UINT64_MAX - b ? UINT64_MAX : a + b;
     };
+    const auto times = [](uint64_t a, uint64_t b) {
+        return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b;
+    };
     const uint64_t w = width;
     const uint64_t h = height;
     // The rules' work arrays (EngineWork) and the two levels of the count table.
-    const uint64_t work = h * sizeof(double) + (w + 64) * sizeof(uint32_t);
-    const uint64_t table = plus((h + 1) * (w + 1), (h + 1) * (w / 8 + 1) * sizeof(uint16_t));
+    const uint64_t work = plus(h * sizeof(double), (w + 64) * sizeof(uint32_t));
+    const uint64_t table =
+        plus(times(h + 1, w + 1), times(times(h + 1, w / 8 + 1), sizeof(uint16_t)));
     const uint64_t rules = plus(work, table);
     if (mode.exact) return rules;
     return std::max(rules, ModelWorkingBytes(w, h, mode.resolution));

@@ -367,12 +367,10 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     const uint64_t width = layout.width;
     const uint64_t height = layout.height;
     const uint64_t pixels = Times(width, height);
-    // The engine's share: its row profile and window counts, the two levels of the count
-    // table, the guard's three arrays over cells of 8 x 8 pixels.
-    const uint64_t work = Plus(Times(height, sizeof(double)), Times(width + 64, sizeof(uint32_t)));
-    const uint64_t table =
-        Plus(Times(height + 1, width + 1), Times(Times(height + 1, width / 8 + 1), 2));
-    const uint64_t guard = Times(Times((width + 7) / 8, (height + 7) / 8), 2 + 1 + 4);
+    // The engine's share, as the engine tells it: the measuring rules' count table and work
+    // arrays, or the border model's cells, whichever is larger (taken at the model's finest
+    // cells, which the page's resolution can only make coarser).
+    const uint64_t engine = MeasureWorkingBytes(layout.width, layout.height, CropMode{});
     // The written page, one white row taller, packed; encoding it ahead holds it in a growing
     // memory file (up to twice its size) and the strip taken out of that.
     const uint64_t writtenBits =
@@ -382,14 +380,14 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     const uint64_t encoded = Times(Times((Times(width, writtenBits) + 7) / 8, height + 1), 3);
     if (bilevel) {
         const uint64_t bits = Times((width + 7) / 8, height);
-        const uint64_t measure = Sum({bits, work, table, guard, stripBytes});
+        const uint64_t measure = Sum({bits, engine, stripBytes});
         const uint64_t crop = Sum({bits, bits, (width + 7) / 8});
         const uint64_t encode = Plus(bits, encoded);
         return Plus(kPageOverhead, std::max({measure, crop, encode}));
     }
     const uint64_t raster = Times(pixels, sizeof(uint32_t));
     const uint64_t cropped = Times(Plus(pixels, width), sizeof(uint32_t));
-    const uint64_t measure = Sum({raster, work, table, guard, stripBytes});
+    const uint64_t measure = Sum({raster, engine, stripBytes});
     const uint64_t crop = Plus(raster, cropped);
     const uint64_t encode = Plus(cropped, encoded);
     return Plus(kPageOverhead, std::max({measure, crop, encode}));

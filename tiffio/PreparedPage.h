@@ -83,10 +83,11 @@ enum class DecodeRoute {
 };
 
 /// The most memory, in bytes, that preparing a page of this layout takes at once, from its
-/// directory alone: its decoded pixels, the engine's count table, work arrays and guard cells,
-/// the cropped page and the encoded output, whichever of them are held together. bilevel: the
-/// page goes the bilevel route (plain bilevel strips); stripBytes: one decoded strip, which the
-/// library holds while it decodes. Saturates at UINT64_MAX instead of overflowing.
+/// directory alone: its decoded pixels, the engine's share as the engine tells it
+/// (MeasureWorkingBytes), the cropped page and the encoded output, whichever of them are held
+/// together. bilevel: the page goes the bilevel route (plain bilevel strips); stripBytes: one
+/// decoded strip, which the library holds while it decodes. Saturates at UINT64_MAX instead of
+/// overflowing.
 uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes);
 
 /// Reads the page at where (opening the file anew, so that pages of one file can be prepared

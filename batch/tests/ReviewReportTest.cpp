@@ -44,13 +44,26 @@ struct JsonPage {
     CropRect measuredRect;
     CropRect written;
     std::vector<std::string> guarded;
+    bool paperFound = false;
+    CropRect paper;
+    std::vector<std::string> border;
 };
+
+std::vector<std::string> SideNames(const std::string& list) {
+    std::vector<std::string> names;
+    const std::regex side("\"(\\w+)\"");
+    for (auto s = std::sregex_iterator(list.begin(), list.end(), side); s != std::sregex_iterator();
+         ++s) {
+        names.push_back((*s)[1]);
+    }
+    return names;
+}
 
 std::vector<JsonPage> ReadReportJson(const std::string& path) {
     const std::string text = ReadText(path);
     EXPECT_EQ(text.rfind("{\"pages\": [", 0), 0u) << text.substr(0, 40);
     const std::regex entry(
-        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\]\})re");
+        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\], "paper": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "border": \[([^\]]*)\]\})re");
     std::vector<JsonPage> pages;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), entry);
          it != std::sregex_iterator(); ++it) {
@@ -65,12 +78,10 @@ std::vector<JsonPage> ReadReportJson(const std::string& path) {
         page.measured = m[6] != "null";
         if (page.measured) page.measuredRect = {n(7), n(8), n(9), n(10)};
         page.written = {n(11), n(12), n(13), n(14)};
-        const std::string sides = m[15];
-        const std::regex side("\"(\\w+)\"");
-        for (auto s = std::sregex_iterator(sides.begin(), sides.end(), side);
-             s != std::sregex_iterator(); ++s) {
-            page.guarded.push_back((*s)[1]);
-        }
+        page.guarded = SideNames(m[15]);
+        page.paperFound = m[16] != "null";
+        if (page.paperFound) page.paper = {n(17), n(18), n(19), n(20)};
+        page.border = SideNames(m[21]);
         pages.push_back(page);
     }
     // Every page object was understood.
@@ -188,16 +199,32 @@ TEST_F(ReviewReportTest, ReportMatchesTheWrittenFilesAndKeepsAllText) {
 
         ASSERT_TRUE(page.measured);
         const CropRect& m = page.measuredRect;
-        const auto kept = [&](const char* side) {
-            return std::find(page.guarded.begin(), page.guarded.end(), side) != page.guarded.end();
+        const auto listed = [](const std::vector<std::string>& sides, const char* side) {
+            return std::find(sides.begin(), sides.end(), side) != sides.end();
         };
-        EXPECT_EQ(w.left == m.left, !kept("left"));
-        EXPECT_EQ(w.top == m.top, !kept("top"));
-        EXPECT_EQ(w.right == m.right, !kept("right"));
-        EXPECT_EQ(w.bottom == m.bottom, !kept("bottom"));
-        EXPECT_TRUE(w.left <= m.left && w.top <= m.top && w.right >= m.right &&
-                    w.bottom >= m.bottom);
+        // A guarded side is written outside its measured cut.
+        EXPECT_TRUE(!listed(page.guarded, "left") || w.left < m.left);
+        EXPECT_TRUE(!listed(page.guarded, "top") || w.top < m.top);
+        EXPECT_TRUE(!listed(page.guarded, "right") || w.right > m.right);
+        EXPECT_TRUE(!listed(page.guarded, "bottom") || w.bottom > m.bottom);
         if (!page.guarded.empty()) ++guarded;
+        // The paper found lies on the page, off its edge exactly on the sides with border; a
+        // side without border is written at the page's edge.
+        if (page.paperFound) {
+            const CropRect& p = page.paper;
+            EXPECT_TRUE(p.left < p.right && p.right <= page.width);
+            EXPECT_TRUE(p.top < p.bottom && p.bottom <= page.height);
+            EXPECT_EQ(listed(page.border, "left"), p.left > 0);
+            EXPECT_EQ(listed(page.border, "top"), p.top > 0);
+            EXPECT_EQ(listed(page.border, "right"), p.right < page.width);
+            EXPECT_EQ(listed(page.border, "bottom"), p.bottom < page.height);
+            EXPECT_TRUE(listed(page.border, "left") || w.left == 0u);
+            EXPECT_TRUE(listed(page.border, "top") || w.top == 0u);
+            EXPECT_TRUE(listed(page.border, "right") || w.right == page.width);
+            EXPECT_TRUE(listed(page.border, "bottom") || w.bottom == page.height);
+        } else {
+            EXPECT_TRUE(page.border.empty());
+        }
 
         EXPECT_LE(w.left, known.text.left);
         EXPECT_LE(w.top, known.text.top);
@@ -228,9 +255,10 @@ TEST_F(ReviewReportTest, ReportMatchesTheWrittenFilesAndKeepsAllText) {
     }
 }
 
-// Without the guard every crop is as measured; with it, the same measurements, and the outputs
-// of files on which it kept no side are byte for byte those without it.
-TEST_F(ReviewReportTest, GuardOnAndOffThroughTheRun) {
+// In the exact mode every crop is as measured; by default, the same measurements, and the
+// outputs of files whose every page is written as measured are byte for byte those of the exact
+// mode: the full-border samples among them, whose measured crops are right.
+TEST_F(ReviewReportTest, DefaultAndExactModesThroughTheRun) {
     Collect on;
     Collect off;
     const RunResult guarded = Run(folder_ / "on", true, false, &on);
@@ -238,7 +266,7 @@ TEST_F(ReviewReportTest, GuardOnAndOffThroughTheRun) {
     EXPECT_EQ(plain.pagesGuarded, 0);
     EXPECT_GT(guarded.pagesGuarded, 0);
     ASSERT_EQ(on.pages.size(), off.pages.size());
-    std::map<std::string, bool> fileGuarded;
+    std::map<std::string, bool> fileMoved;
     for (size_t i = 0; i < on.pages.size(); ++i) {
         const PageRecord& a = on.pages[i];
         const PageRecord& b = off.pages[i];
@@ -247,24 +275,21 @@ TEST_F(ReviewReportTest, GuardOnAndOffThroughTheRun) {
         ASSERT_EQ(a.page, b.page);
         EXPECT_EQ(a.decision.measured, b.decision.measured);
         EXPECT_EQ(b.decision.guardedSides, 0u);
+        EXPECT_FALSE(b.decision.border.found);
         ASSERT_TRUE(b.decision.measured);
         EXPECT_EQ(b.decision.written, *b.decision.measured);
-        EXPECT_EQ(a.decision.guardedSides == 0, a.decision.written == b.decision.written);
-        fileGuarded[fs::path(a.output).filename().string()] |= a.decision.guardedSides != 0;
+        fileMoved[fs::path(a.output).filename().string()] |=
+            a.decision.written != b.decision.written;
     }
-    int same = 0;
-    for (const auto& [name, anyGuarded] : fileGuarded) {
-        const std::string withGuard = ReadText(folder_ / ("on/" + name));
-        ASSERT_FALSE(withGuard.empty()) << name;
-        EXPECT_EQ(withGuard == ReadText(folder_ / ("off/" + name)), !anyGuarded) << name;
-        same += anyGuarded ? 0 : 1;
+    for (const auto& [name, moved] : fileMoved) {
+        const std::string byDefault = ReadText(folder_ / ("on/" + name));
+        ASSERT_FALSE(byDefault.empty()) << name;
+        EXPECT_EQ(byDefault == ReadText(folder_ / ("off/" + name)), !moved) << name;
     }
-    // The full-border samples among them.
-    EXPECT_GE(same, 6);
     for (const char* name :
          {"full-frame.tif", "colour-full-frame.tif", "ledger.tif", "ragged-skewed.tif",
           "grey-ragged-skewed.tif", "thin-side-lines.tif"}) {
-        EXPECT_FALSE(fileGuarded.at(name)) << name;
+        EXPECT_FALSE(fileMoved.at(name)) << name;
     }
 }
 
@@ -314,7 +339,7 @@ TEST(GuardWarning, NamesFileAndPageFromOneAndTheSidesKept) {
 }
 
 // Paths with quotes, backslashes and control characters stay valid JSON; an unmeasured page
-// has a null measured rectangle and the whole page written.
+// has a null measured rectangle, the whole page written and no paper found.
 TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
     PageRecord page;
     page.input = "a \"b\"\\c\n.tif";
@@ -322,10 +347,11 @@ TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
     page.width = 50;
     page.height = 40;
     page.decision.written = {0, 0, 50, 40};
-    EXPECT_EQ(ReportJson({page}),
-              "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
-              "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
-              "\"written\": [0, 0, 50, 40], \"guarded\": []}\n]}\n");
+    EXPECT_EQ(
+        ReportJson({page}),
+        "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
+        "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
+        "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": []}\n]}\n");
     EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
 }
 

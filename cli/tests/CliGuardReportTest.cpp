@@ -63,7 +63,8 @@ constexpr const char* kGuardWarnings =
     "remove page content\n";
 
 // Full-border samples come out byte for byte as measured; the others get one warning per
-// guarded page, in list order on any number of threads, and a count at the end.
+// guarded page, in list order on any number of threads, and a count at the end. --exact (and
+// its older name --no-guard) gives the measured crops alone.
 TEST_F(CliGuardReport, FullBorderSamplesUnchangedAndGuardedPagesWarned) {
     const CliRun guarded = Cli({"-q", "-r", "-j", "2", "--log", "run.log", "samples/*.tif", "on"});
     ASSERT_EQ(guarded.status, 0) << guarded.err;
@@ -93,6 +94,15 @@ TEST_F(CliGuardReport, FullBorderSamplesUnchangedAndGuardedPagesWarned) {
         EXPECT_FALSE(ReadText(dir_ / ("on/" + std::string(name))) ==
                      ReadText(dir_ / ("off/" + std::string(name))))
             << name;
+    }
+    // --exact is --no-guard by its own name: the same files, byte for byte.
+    const CliRun exact = Cli({"-q", "-r", "-j", "2", "--exact", "samples/*.tif", "exact"});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    EXPECT_EQ(exact.err, "");
+    EXPECT_EQ(Files("exact"), Files("off"));
+    for (const std::string& name : Files("off")) {
+        if (fs::is_directory(dir_ / ("off/" + name))) continue;
+        EXPECT_TRUE(ReadText(dir_ / ("exact/" + name)) == ReadText(dir_ / ("off/" + name))) << name;
     }
 }
 

@@ -248,7 +248,7 @@ TEST(ConsoleProgress, ShowsEachSnapshotOfARun) {
     }
 }
 
-TEST(ParseCommandLine, GuardReportAndDryRun) {
+TEST(ParseCommandLine, ModesReportAndDryRun) {
     CliOptions options;
     ASSERT_EQ(Parse({"in/*.tif", "out"}, options).status, ParseStatus::Run);
     EXPECT_FALSE(options.batch.exact);
@@ -256,9 +256,12 @@ TEST(ParseCommandLine, GuardReportAndDryRun) {
     EXPECT_EQ(options.reportFolder, "");
     ASSERT_EQ(Parse({"--no-guard", "--report", "review", "-n", "in/*.tif", "out"}, options).status,
               ParseStatus::Run);
-    EXPECT_FALSE(options.batch.guard);
+    EXPECT_TRUE(options.batch.exact);
     EXPECT_TRUE(options.batch.dryRun);
     EXPECT_EQ(options.reportFolder, "review");
+    CliOptions exact;
+    ASSERT_EQ(Parse({"--exact", "in/*.tif", "out"}, exact).status, ParseStatus::Run);
+    EXPECT_TRUE(exact.batch.exact);
     ASSERT_EQ(Parse({"--dry-run", "in/*.tif", "out"}, options).status, ParseStatus::Run);
     EXPECT_TRUE(options.batch.dryRun);
     EXPECT_EQ(Parse({"--report", "in/*.tif", "out"}, options).status, ParseStatus::UsageError);

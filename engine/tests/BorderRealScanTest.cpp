@@ -19,12 +19,12 @@ namespace marvane {
 namespace {
 
 struct RealPage {
-    const char* name;       // the file without "_g4.tif" or ".tif"
-    bool colour;            // there is a colour twin name.tif
-    bool bilevelTwin;       // the bilevel file is name_g4.tif (else name.tif is bilevel itself)
-    uint32_t resolution;    // as the file states it
-    CropRect content;       // measured by hand
-    bool border;            // the page has a border
+    const char* name;     // the file without "_g4.tif" or ".tif"
+    bool colour;          // there is a colour twin name.tif
+    bool bilevelTwin;     // the bilevel file is name_g4.tif (else name.tif is bilevel itself)
+    uint32_t resolution;  // as the file states it
+    CropRect content;     // measured by hand
+    bool border;          // the page has a border
 };
 
 constexpr uint32_t kTolerance = 3;
@@ -137,10 +137,10 @@ TEST(BorderOnRealScans, KeepsContentAndLeavesLittleBorder) {
             << colourFile << " written " << Describe(twin.written) << " content "
             << Describe(page.content);
         const BorderCount twinCount = CountBorder(bits, page.content, twin.written);
-        std::printf("%-50s written %-24s border left %5.1f %%\n", colourFile.c_str(),
-                    Describe(twin.written).c_str(),
-                    twinCount.total ? 100.0 * double(twinCount.left) / double(twinCount.total)
-                                    : 0.0);
+        std::printf(
+            "%-50s written %-24s border left %5.1f %%\n", colourFile.c_str(),
+            Describe(twin.written).c_str(),
+            twinCount.total ? 100.0 * double(twinCount.left) / double(twinCount.total) : 0.0);
         if (page.border) {
             colour.total += twinCount.total;
             colour.left += twinCount.left;

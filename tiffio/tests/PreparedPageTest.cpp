@@ -169,7 +169,9 @@ Written ThroughPreparedPages(const std::string& input, const std::string& output
             EXPECT_EQ(where.index, index++);
             PreparedPage page;
             TiffMessageLog messages;
-            const bool ready = PreparePage(where, BorderSettings{}, output, page, messages, route);
+            // The rules' crops, as the plain path makes them: the routes are compared here.
+            const bool ready = PreparePage(where, BorderSettings{}, output, page, messages, route,
+                                           PrepareOptions{.exact = true});
             messages.ReplayTo(&inSink);
             if (ready) out.Append(page);
         } while (in.Next());

@@ -72,9 +72,10 @@ TEST_P(GuardTable, KeepsTheTextAndOtherwiseCutsAsMeasured) {
         CropDecision decision;
     };
     std::vector<Route> routes = {{"bilevel", {}}, {"raster", {}}, {"grey tones", {}}};
-    ASSERT_EQ(MeasureCrop(Pack(page), settings, true, routes[0].decision), EngineStatus::Ok);
-    ASSERT_EQ(MeasureCrop(page, settings, true, routes[1].decision), EngineStatus::Ok);
-    ASSERT_EQ(MeasureCrop(Toned(page), settings, true, routes[2].decision), EngineStatus::Ok);
+    const CropMode mode{.exact = false, .resolution = spec.dpi};
+    ASSERT_EQ(MeasureCrop(Pack(page), settings, mode, routes[0].decision), EngineStatus::Ok);
+    ASSERT_EQ(MeasureCrop(page, settings, mode, routes[1].decision), EngineStatus::Ok);
+    ASSERT_EQ(MeasureCrop(Toned(page), settings, mode, routes[2].decision), EngineStatus::Ok);
     for (const Route& route : routes) {
         const CropDecision& d = route.decision;
         SCOPED_TRACE(std::string(route.name) + ": text " + Describe(truth.text) + ", measured " +
@@ -82,14 +83,25 @@ TEST_P(GuardTable, KeepsTheTextAndOtherwiseCutsAsMeasured) {
                      Describe(d.written));
         ASSERT_TRUE(d.measured);
         EXPECT_TRUE(Holds(d.written, truth.text));
-        if (Holds(*d.measured, truth.text)) {
-            EXPECT_EQ(d.written, *d.measured);
+        // A full black frame whose measured crop keeps the text is cut as measured; on the grey
+        // scan, which the rules cannot see, the cut lies at the frame's inner edge all the same.
+        if (spec.border == BorderShape::FullFrame && Holds(*d.measured, truth.text)) {
+            if (&route == &routes[2]) {
+                EXPECT_TRUE(d.written.left + 8 >= routes[0].decision.written.left &&
+                            d.written.top + 8 >= routes[0].decision.written.top &&
+                            d.written.right <= routes[0].decision.written.right + 8 &&
+                            d.written.bottom <= routes[0].decision.written.bottom + 8);
+            } else {
+                EXPECT_EQ(d.written, *d.measured);
+            }
         }
+        // Only a side whose measured cut would remove text is written outside it.
         const CropRect& m = *d.measured;
-        EXPECT_EQ(d.written.left == m.left, !(d.guardedSides & kGuardLeft));
-        EXPECT_EQ(d.written.top == m.top, !(d.guardedSides & kGuardTop));
-        EXPECT_EQ(d.written.right == m.right, !(d.guardedSides & kGuardRight));
-        EXPECT_EQ(d.written.bottom == m.bottom, !(d.guardedSides & kGuardBottom));
+        EXPECT_TRUE(!(d.guardedSides & kGuardLeft) || d.written.left < m.left);
+        EXPECT_TRUE(!(d.guardedSides & kGuardTop) || d.written.top < m.top);
+        EXPECT_TRUE(!(d.guardedSides & kGuardRight) || d.written.right > m.right);
+        EXPECT_TRUE(!(d.guardedSides & kGuardBottom) || d.written.bottom > m.bottom);
+        EXPECT_TRUE(!Holds(m, truth.text) || d.guardedSides == 0u);
     }
     // Both routes see the same black pixels and decide alike.
     EXPECT_EQ(routes[0].decision, routes[1].decision);
@@ -103,8 +115,8 @@ bool FullBorder(BorderShape shape) {
            shape == BorderShape::RaggedSkewed;
 }
 
-// Every page of the bundled set: with a full border the guard changes nothing, byte for byte,
-// on either route; on every page the written crop holds the whole text.
+// Every page of the bundled set: with a full border the default crop is the measured one, byte for
+// byte, on either route; on every page the written crop holds the whole text.
 TEST(GuardOnBundledSamples, FullBorderPagesComeOutAlikeAndNoPageLosesText) {
     const BorderSettings settings;
     for (const SampleFile& file : SampleSet()) {
@@ -115,7 +127,7 @@ TEST(GuardOnBundledSamples, FullBorderPagesComeOutAlikeAndNoPageLosesText) {
             PageRaster plain, guarded;
             CropDecision decision;
             ASSERT_EQ(RemoveBorders(page, settings, plain), EngineStatus::Ok);
-            ASSERT_EQ(RemoveBorders(page, settings, guarded, {}, {true, &decision}),
+            ASSERT_EQ(RemoveBorders(page, settings, guarded, {}, {CropMode{}, &decision}),
                       EngineStatus::Ok);
             EXPECT_TRUE(Holds(decision.written, truth.text))
                 << "text " << Describe(truth.text) << ", written " << Describe(decision.written);
@@ -127,7 +139,7 @@ TEST(GuardOnBundledSamples, FullBorderPagesComeOutAlikeAndNoPageLosesText) {
             const BilevelPage bits = Pack(page);
             BilevelPage plainBits, guardedBits;
             ASSERT_EQ(RemoveBorders(bits, settings, plainBits), EngineStatus::Ok);
-            ASSERT_EQ(RemoveBorders(bits, settings, guardedBits, {}, {true, nullptr}),
+            ASSERT_EQ(RemoveBorders(bits, settings, guardedBits, {}, {CropMode{}, nullptr}),
                       EngineStatus::Ok);
             EXPECT_TRUE(guardedBits.bits == plainBits.bits);
         }
@@ -151,7 +163,7 @@ TEST(GuardOnBundledSamples, CleaningAgainLosesNoText) {
             SCOPED_TRACE("round " + std::to_string(round));
             CropDecision decision;
             PageRaster cleaned;
-            ASSERT_EQ(RemoveBorders(page, settings, cleaned, {}, {true, &decision}),
+            ASSERT_EQ(RemoveBorders(page, settings, cleaned, {}, {CropMode{}, &decision}),
                       EngineStatus::Ok);
             ASSERT_TRUE(Holds(decision.written, text))
                 << "text " << Describe(text) << ", written " << Describe(decision.written);

@@ -1,0 +1,193 @@
+// The border model on made-up pages: surrounds of any tone, sides without border, a facing
+// page beyond the gutter, content close to the border, and the memory the model says it takes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "engine/BorderModel.h"
+#include "engine/tests/TestPages.h"
+
+namespace marvane {
+namespace {
+
+using test::Fill;
+using test::FramedPage;
+using test::WhitePage;
+
+constexpr uint32_t kWidth = 1000;
+constexpr uint32_t kHeight = 1400;
+
+uint32_t Grey(uint32_t level) { return 0xFF000000u | level << 16 | level << 8 | level; }
+
+// Lines of word-like dashes filling rect.
+void Text(PageRaster& page, const CropRect& rect, uint32_t ink = test::kBlack) {
+    for (uint32_t y = rect.top; y + 14 <= rect.bottom; y += 30) {
+        for (uint32_t x = rect.left; x + 20 <= rect.right; x += 60) {
+            Fill(page, y, x, y + 14, std::min(x + 48, rect.right), ink);
+        }
+    }
+}
+
+// A sheet of paper of tone paper on a surround of tone surround, both given as pixels, with
+// text on the paper.
+PageRaster Sheet(const CropRect& paperRect, uint32_t paper, uint32_t surround,
+                 const CropRect& text) {
+    PageRaster page = WhitePage(kWidth, kHeight);
+    Fill(page, 0, 0, kHeight, kWidth, surround);
+    Fill(page, paperRect.top, paperRect.left, paperRect.bottom, paperRect.right, paper);
+    Text(page, text);
+    return page;
+}
+
+std::string Describe(const CropRect& r) {
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
+}
+
+// The ink Text puts into rect, which ends a little inside it.
+CropRect InkOf(const CropRect& rect) {
+    CropRect ink{rect.left, rect.top, rect.left, rect.top};
+    for (uint32_t y = rect.top; y + 14 <= rect.bottom; y += 30) ink.bottom = y + 14;
+    for (uint32_t x = rect.left; x + 20 <= rect.right; x += 60) {
+        ink.right = std::min(x + 48, rect.right);
+    }
+    return ink;
+}
+
+// outer holds all the ink Text puts into text.
+bool Holds(const CropRect& outer, const CropRect& text) {
+    const CropRect inner = InkOf(text);
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+struct SheetCase {
+    const char* name;
+    CropRect paper;
+    uint32_t paperTone;
+    uint32_t surround;
+    CropRect text;
+    unsigned borderSides;
+};
+
+// Whatever the surround's tone (black, mid-grey, brown, a light grey lid), each side with a
+// surround is cut at the paper's edge, to within a few pixels, and a side where the paper runs
+// to the page's edge stays there; the text is kept whole.
+TEST(BorderModel, CutsEachSideAtThePapersEdgeWhateverTheSurround) {
+    const SheetCase cases[] = {
+        {"black all round", {90, 120, 910, 1300}, Grey(235), test::kBlack, {200, 250, 800, 1150},
+         kGuardLeft | kGuardTop | kGuardRight | kGuardBottom},
+        {"mid-grey all round", {60, 80, 940, 1330}, Grey(225), Grey(128), {200, 250, 800, 1150},
+         kGuardLeft | kGuardTop | kGuardRight | kGuardBottom},
+        {"brown, open at the top", {140, 0, 900, 1250}, 0xFFC8DCE6u, 0xFF203C5Au,
+         {250, 150, 800, 1100}, kGuardLeft | kGuardRight | kGuardBottom},
+        {"light lid on the left only", {150, 0, 1000, 1400}, Grey(245), Grey(180),
+         {300, 200, 900, 1200}, kGuardLeft},
+        {"no border", {0, 0, 1000, 1400}, Grey(240), Grey(240), {100, 100, 900, 1300}, 0},
+    };
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PageRaster page = Sheet(c.paper, c.paperTone, c.surround, c.text);
+        const CropRect measured{10, 10, kWidth - 10, kHeight - 10};
+        MemoryBudget budget;
+        const ModelCrop crop = ModelCropOf(page, measured, 200, budget);
+        ASSERT_TRUE(crop.border.found);
+        EXPECT_EQ(crop.border.sides, c.borderSides);
+        EXPECT_TRUE(Holds(crop.written, c.text)) << Describe(crop.written);
+        EXPECT_EQ(crop.guardedSides, 0u);
+        const CropRect& w = crop.written;
+        // Within a few pixels of the paper's edge, never outside it on a side with border.
+        EXPECT_TRUE(w.left >= c.paper.left && w.left <= c.paper.left + 4) << w.left;
+        EXPECT_TRUE(w.top >= c.paper.top && w.top <= c.paper.top + 4) << w.top;
+        EXPECT_TRUE(w.right <= c.paper.right && w.right + 4 >= c.paper.right) << w.right;
+        EXPECT_TRUE(w.bottom <= c.paper.bottom && w.bottom + 4 >= c.paper.bottom) << w.bottom;
+    }
+}
+
+// A dark gutter with a sliver of the facing page beyond it: the cut is at the gutter, and the
+// facing page's text is not content of this page.
+TEST(BorderModel, CutsAtTheGutterBeforeTheFacingPage) {
+    PageRaster page = Sheet({80, 90, 1000, 1310}, Grey(235), test::kBlack, {180, 200, 800, 1200});
+    Fill(page, 0, 860, kHeight, 880);                         // the gutter
+    Text(page, {900, 200, 1000, 1200});                       // the facing page's text
+    MemoryBudget budget;
+    const ModelCrop crop = ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, 200, budget);
+    EXPECT_TRUE(Holds(crop.written, {180, 200, 800, 1200})) << Describe(crop.written);
+    EXPECT_LE(crop.written.right, 860u);
+    EXPECT_GE(crop.written.right, 820u);
+}
+
+// The measured cut stands where it is right (a full frame), moves in where the border goes on
+// past it, and moves out only where it would remove content, which is then kept whole.
+TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
+    const PageRaster framed = FramedPage({.left = 80, .right = 70, .top = 90, .bottom = 60});
+    CropDecision rules;
+    ASSERT_EQ(MeasureCrop(framed, BorderSettings{}, CropMode{.exact = true}, rules),
+              EngineStatus::Ok);
+    CropDecision model;
+    ASSERT_EQ(MeasureCrop(framed, BorderSettings{}, CropMode{}, model), EngineStatus::Ok);
+    EXPECT_EQ(model.written, rules.written);
+    EXPECT_TRUE(model.border.found);
+
+    const CropRect text{200, 250, 800, 1150};
+    const PageRaster sheet = Sheet({100, 120, 900, 1300}, Grey(235), test::kBlack, text);
+    MemoryBudget budget;
+    // The rules found nothing: each side moves in to the paper.
+    const ModelCrop in = ModelCropOf(sheet, {10, 10, kWidth - 10, kHeight - 10}, 0, budget);
+    EXPECT_GE(in.written.left, 100u);
+    EXPECT_EQ(in.guardedSides, 0u);
+    // The rules cut through the text on the left and at the bottom: those sides move out past
+    // it and are guarded; the others stay at the paper's edge.
+    const ModelCrop out = ModelCropOf(sheet, {400, 120, 900, 900}, 0, budget);
+    EXPECT_TRUE(Holds(out.written, text)) << Describe(out.written);
+    EXPECT_EQ(out.guardedSides, kGuardLeft | kGuardBottom);
+}
+
+// On a black-and-white page the bilevel route and the raster route decide alike.
+TEST(BorderModel, BilevelAndRasterRoutesAgree) {
+    const PageRaster page = Sheet({100, 120, 900, 1300}, test::kBlack | 0xFFFFFF, test::kBlack,
+                                  {200, 250, 800, 1150});
+    BilevelPage bits;
+    bits.width = page.width;
+    bits.height = page.height;
+    bits.stride = (page.width + 7) / 8 + 1;
+    bits.blackIsOne = true;
+    bits.bits.assign(bits.height * bits.stride, 0);
+    for (uint32_t y = 0; y < page.height; ++y) {
+        for (uint32_t x = 0; x < page.width; ++x) {
+            if (IsBlack(page.at(y, x))) bits.bits[y * bits.stride + x / 8] |= 0x80 >> (x % 8);
+        }
+    }
+    for (const uint32_t resolution : {0u, 300u, 600u}) {
+        CropDecision raster, bilevel;
+        ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = resolution}, raster),
+                  EngineStatus::Ok);
+        ASSERT_EQ(MeasureCrop(bits, BorderSettings{}, CropMode{.resolution = resolution}, bilevel),
+                  EngineStatus::Ok);
+        EXPECT_EQ(raster, bilevel) << resolution;
+    }
+}
+
+// The model's working memory is what it says it is: it fits in ModelWorkingBytes, and not in much
+// less; MeasureWorkingBytes holds it and the rules' share.
+TEST(BorderModel, TakesTheMemoryItSays) {
+    const PageRaster page =
+        Sheet({100, 120, 900, 1300}, Grey(235), test::kBlack, {200, 250, 800, 1150});
+    for (const uint32_t resolution : {0u, 300u, 600u}) {
+        SCOPED_TRACE(resolution);
+        const uint64_t bytes = ModelWorkingBytes(kWidth, kHeight, resolution);
+        MemoryBudget enough(bytes);
+        EXPECT_NO_THROW(ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, resolution, enough));
+        MemoryBudget short_(bytes / 4);
+        EXPECT_THROW(ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, resolution, short_),
+                     std::bad_alloc);
+        EXPECT_GE(MeasureWorkingBytes(kWidth, kHeight, CropMode{.resolution = resolution}), bytes);
+    }
+    EXPECT_LT(ModelWorkingBytes(kWidth, kHeight, 600), ModelWorkingBytes(kWidth, kHeight, 0));
+    EXPECT_EQ(ModelWorkingBytes(uint64_t{1} << 40, uint64_t{1} << 40, 0), UINT64_MAX);
+}
+
+}  // namespace
+}  // namespace marvane
