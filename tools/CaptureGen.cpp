@@ -202,9 +202,11 @@ private:
 
 /// What lies beside the paper on one side, outward from it, in pixels.
 struct SideLayout {
-    int64_t fold = 0;     // gutter shadow
-    int64_t facing = 0;   // sliver of the facing page
+    int64_t fold = 0;            // gutter shadow
+    int64_t facing = 0;          // sliver of the facing page
     std::vector<int64_t> stack;  // widths of the stack's lines, light and dark in turn
+    std::vector<int> stackTone;  // each line's own shade
+    std::vector<int64_t> stackStart, stackEnd;  // how far each line falls short of the ends
     int64_t stackWidth = 0;
     int64_t line = 0;      // edge line
     int64_t surround = 0;  // surround band
@@ -253,9 +255,14 @@ public:
             }
             if (spec.stack & bit) {
                 const int64_t lines = 2 * rng.Range(3, 7);
+                // The leaves lie unevenly: each line has its own shade and stops a little
+                // short of the sheet's ends, by more the further out it lies.
                 for (int64_t i = 0; i < lines; ++i) {
                     side.stack.push_back(std::max<int64_t>(dpi * rng.Range(2, 6) / 300, 1));
                     side.stackWidth += side.stack.back();
+                    side.stackTone.push_back(static_cast<int>(rng.Range(-12, 12)));
+                    side.stackStart.push_back(rng.Range(0, dpi * (i + 1) / 100));
+                    side.stackEnd.push_back(rng.Range(0, dpi * (i + 1) / 100));
                 }
                 side.stackLight = Shift(paper_, -static_cast<int>(rng.Range(15, 50)));
                 side.stackDark = Shift(paper_, -static_cast<int>(rng.Range(150, 190)));
@@ -266,7 +273,8 @@ public:
             if (spec.surround != Surround::None && (spec.surroundSides & bit)) {
                 side.surround = std::max<int64_t>(dpi * rng.Range(15, 70) / 100, 4);
             }
-            if (spec.banner & bit) side.banner = std::max<int64_t>(dpi * rng.Range(25, 45) / 100, 8);
+            if (spec.banner & bit)
+                side.banner = std::max<int64_t>(dpi * rng.Range(25, 45) / 100, 8);
         }
         shadowWidth_ = std::max<int64_t>(dpi * rng.Range(8, 20) / 100, 2);
         bannerBase_ = spec.caption ? Rgb{206, 204, 198} : Rgb{18, 18, 24};
@@ -344,9 +352,9 @@ public:
         if (pr > pl) {
             truth.paper = {static_cast<uint32_t>(pl), static_cast<uint32_t>(pt),
                            static_cast<uint32_t>(pr), static_cast<uint32_t>(pb)};
-            truth.borderSides = static_cast<uint8_t>((pl > 0 ? kLeft : 0) | (pt > 0 ? kTop : 0) |
-                                                     (pr < width_ ? kRight : 0) |
-                                                     (pb < height_ ? kBottom : 0));
+            truth.borderSides =
+                static_cast<uint8_t>((pl > 0 ? kLeft : 0) | (pt > 0 ? kTop : 0) |
+                                     (pr < width_ ? kRight : 0) | (pb < height_ ? kBottom : 0));
         }
         if (cr > cl) {
             truth.content = {static_cast<uint32_t>(cl), static_cast<uint32_t>(ct),
@@ -402,7 +410,8 @@ private:
     /// The surround at distance d outside whatever lies between it and the paper.
     Rgb Surrounding(int64_t x, int64_t y, int64_t d) const {
         Rgb base = surround_;
-        if (spec_.shadow && d < shadowWidth_) base = Blend(surround_, near_, shadowWidth_ - d, shadowWidth_);
+        if (spec_.shadow && d < shadowWidth_)
+            base = Blend(surround_, near_, shadowWidth_ - d, shadowWidth_);
         Rgb c = Shift(base, G(x, y, 6) + patches_.At(x, y));
         // Dust on the glass: rare light specks.
         if (Grain(grainKey_ ^ 0xD057u, x, y, 4000) == 0) c = Shift(c, 120);
@@ -427,10 +436,10 @@ private:
         }
         if (side < 0) {
             // A corner: the surround, at its distance from the nearest side's segments.
-            const int64_t dx = x < x0_ ? x0_ - 1 - x - sides_[L].Inner()
-                                       : x - x0_ - bw_ - sides_[R].Inner();
-            const int64_t dy = y < y0_ ? y0_ - 1 - y - sides_[T].Inner()
-                                       : y - y0_ - bh_ - sides_[B].Inner();
+            const int64_t dx =
+                x < x0_ ? x0_ - 1 - x - sides_[L].Inner() : x - x0_ - bw_ - sides_[R].Inner();
+            const int64_t dy =
+                y < y0_ ? y0_ - 1 - y - sides_[T].Inner() : y - y0_ - bh_ - sides_[B].Inner();
             return Surrounding(x, y, std::max<int64_t>({dx, dy, 0}));
         }
         const SideLayout& s = sides_[side];
@@ -446,15 +455,22 @@ private:
         if (d < s.facing) {
             const PageRaster& f = facing_[side];
             const int64_t col = side == L ? f.width - 1 - d : d;
-            const bool ink = IsBlack(f.at(static_cast<uint32_t>(along), static_cast<uint32_t>(col)));
+            const bool ink =
+                IsBlack(f.at(static_cast<uint32_t>(along), static_cast<uint32_t>(col)));
             return Shift(ink ? kInk : Shift(paper_, -10), G(x, y, 6));
         }
         d -= s.facing;
         if (d < s.stackWidth) {
+            const int64_t length = side == L || side == R ? bh_ : bw_;
             int64_t at = 0;
             for (size_t i = 0; i < s.stack.size(); ++i) {
                 at += s.stack[i];
-                if (d < at) return Shift(i % 2 == 0 ? s.stackLight : s.stackDark, G(x, y, 6));
+                if (d >= at) continue;
+                if (along < s.stackStart[i] || along >= length - s.stackEnd[i]) {
+                    return Surrounding(x, y, 0);
+                }
+                const Rgb tone = i % 2 == 0 ? s.stackLight : s.stackDark;
+                return Shift(tone, s.stackTone[i] + G(x, y, 6));
             }
         }
         d -= s.stackWidth;
@@ -469,9 +485,9 @@ private:
     Rgb surround_;
     Rgb near_;
     Rgb bannerBase_, bannerText_;
-    int64_t pw_ = 0, ph_ = 0;     // sheet
-    int64_t bw_ = 0, bh_ = 0;     // the rotated sheet's box
-    int64_t x0_ = 0, y0_ = 0;     // where the box lies on the page
+    int64_t pw_ = 0, ph_ = 0;  // sheet
+    int64_t bw_ = 0, bh_ = 0;  // the rotated sheet's box
+    int64_t x0_ = 0, y0_ = 0;  // where the box lies on the page
     int64_t width_ = 0, height_ = 0;
     int64_t sin_ = 0, cos_ = kOne;
     int64_t shadowWidth_ = 0;
@@ -520,8 +536,8 @@ std::string Describe(const CaptureSpec& s) {
     feature(s.caption ? "caption strip" : "banner", s.banner);
     if (s.skew != 0) {
         const int32_t a = std::abs(s.skew);
-        text += std::string(", skewed ") + (s.skew < 0 ? "-" : "") + std::to_string(a / 100) +
-                "." + std::to_string(a % 100 / 10) + std::to_string(a % 10) + " degrees";
+        text += std::string(", skewed ") + (s.skew < 0 ? "-" : "") + std::to_string(a / 100) + "." +
+                std::to_string(a % 100 / 10) + std::to_string(a % 10) + " degrees";
     }
     if (s.picture) text += ", picture";
     return text;
@@ -686,9 +702,8 @@ bool WriteCaptureSet(const std::string& folder, std::string* error) {
             if (!WriteTiff(base + ".tif", {page},
                            spec.grey ? SampleFormat::Grey8 : SampleFormat::Rgb8, {description},
                            {spec.dpi}, error) ||
-                !WriteTiff(base + "_g4.tif", {BilevelTwin(page)},
-                           SampleFormat::BilevelG4MinIsWhite, {description + ", bilevel"},
-                           {spec.dpi}, error)) {
+                !WriteTiff(base + "_g4.tif", {BilevelTwin(page)}, SampleFormat::BilevelG4MinIsWhite,
+                           {description + ", bilevel"}, {spec.dpi}, error)) {
                 return false;
             }
             truth += spec.name + " " + std::to_string(t.content.left) + " " +

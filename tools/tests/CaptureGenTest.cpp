@@ -43,9 +43,8 @@ private:
 };
 
 int Luma(uint32_t p) {
-    return static_cast<int>(((p & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p >> 16 & 0xFF) * 114 +
-                             500) /
-                            1000);
+    return static_cast<int>(
+        ((p & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p >> 16 & 0xFF) * 114 + 500) / 1000);
 }
 
 std::string Box(const PaperBounds& b) {
@@ -223,10 +222,11 @@ TEST_P(EveryCapture, TruthMatchesThePixelsAndTheFilesKeepThem) {
     ASSERT_TRUE(WriteTiff(colourPath, {page}, spec.grey ? SampleFormat::Grey8 : SampleFormat::Rgb8,
                           {}, {spec.dpi}, &error))
         << error;
-    ASSERT_TRUE(WriteTiff(twinPath, {twin}, SampleFormat::BilevelG4MinIsWhite, {}, {spec.dpi},
-                          &error))
+    ASSERT_TRUE(
+        WriteTiff(twinPath, {twin}, SampleFormat::BilevelG4MinIsWhite, {}, {spec.dpi}, &error))
         << error;
-    for (const auto& [path, expected] : {std::pair{colourPath, &page}, std::pair{twinPath, &twin}}) {
+    for (const auto& [path, expected] :
+         {std::pair{colourPath, &page}, std::pair{twinPath, &twin}}) {
         SCOPED_TRACE(path);
         const ReadBack back = Read(path);
         ASSERT_EQ(back.pages.size(), 1u);
@@ -268,8 +268,8 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
         skewed |= k.skew != 0;
         EXPECT_LE(std::abs(k.skew), 200);
         (k.grey ? grey : colour) = true;
-        borderless |= k.surround == Surround::None && !k.gutter && !k.stack && !k.edgeLine &&
-                      !k.banner;
+        borderless |=
+            k.surround == Surround::None && !k.gutter && !k.stack && !k.edgeLine && !k.banner;
     }
     EXPECT_EQ(dpis, (std::set<uint32_t>{100, 150, 200, 300, 400, 600}));
     EXPECT_EQ(surrounds.size(), 6u);
@@ -278,12 +278,13 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
 }
 
 TEST(GenerateCapture, SameSpecSamePixelsOtherSeedOtherPixels) {
+    // The four smallest: an edge line, a skewed sheet with a picture, a caption strip and a
+    // facing page.
     std::vector<CaptureSpec> kinds = CaptureKinds();
-    // The small ones, among them a skewed sheet, a gutter and banners.
-    std::erase_if(kinds, [](const CaptureSpec& k) {
-        return k.dpi > 200 || (k.dpi > 100 && !k.gutter && !k.banner);
+    std::stable_sort(kinds.begin(), kinds.end(), [](const CaptureSpec& a, const CaptureSpec& b) {
+        return uint64_t{a.paperWidth} * a.paperHeight < uint64_t{b.paperWidth} * b.paperHeight;
     });
-    ASSERT_GE(kinds.size(), 3u);
+    kinds.resize(4);
     for (const CaptureSpec& spec : kinds) {
         SCOPED_TRACE(spec.name);
         CaptureTruth a, b, c;
