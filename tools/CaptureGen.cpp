@@ -33,6 +33,9 @@ namespace marvane::samples {
 namespace {
 
 constexpr int64_t kOne = 65536;  // 16.16 fixed point
+// Sizes are drawn for resolutions in this range; others are drawn as its nearest end.
+constexpr uint32_t kMinDpi = 50;
+constexpr uint32_t kMaxDpi = 1200;
 
 enum Index { L = 0, T = 1, R = 2, B = 3 };
 constexpr uint8_t kBit[4] = {kLeft, kTop, kRight, kBottom};
@@ -79,7 +82,8 @@ uint64_t KeyOf(const CaptureSpec& spec, Stream stream) {
 int Grain(uint64_t key, int64_t x, int64_t y, int amplitude) {
     if (amplitude <= 0) return 0;
     const uint64_t h = Mix(key ^ (static_cast<uint64_t>(x) << 32 | static_cast<uint64_t>(y)));
-    return static_cast<int>(h % static_cast<uint64_t>(2 * amplitude + 1)) - amplitude;
+    // The top 32 bits scaled to the range: no division in the innermost loop.
+    return static_cast<int>((h >> 32) * static_cast<uint64_t>(2 * amplitude + 1) >> 32) - amplitude;
 }
 
 /// Soft patches: random values on a coarse lattice, interpolated between its points.
@@ -234,7 +238,9 @@ public:
           surround_(SurroundTone(spec.surround)) {
         pw_ = spec.paperWidth;
         ph_ = spec.paperHeight;
-        const int64_t dpi = std::max<uint32_t>(spec.dpi, 1);
+        const uint32_t resolution = std::clamp<uint32_t>(spec.dpi, kMinDpi, kMaxDpi);
+        const int64_t dpi = resolution;
+        dpi_ = dpi;
         Rng rng(KeyOf(spec, Stream::Layout));
 
         PageSpec sheet;
@@ -242,7 +248,7 @@ public:
         sheet.height = spec.paperHeight;
         sheet.border = BorderShape::None;
         sheet.seed = spec.seed;
-        sheet.dpi = spec.dpi;
+        sheet.dpi = resolution;
         sheet.picture = spec.picture;
         sheet_ = GeneratePage(sheet, sheetTruth_);
 
@@ -308,7 +314,7 @@ public:
             facing.height = static_cast<uint32_t>(bh_);
             facing.border = BorderShape::None;
             facing.seed = static_cast<uint32_t>(KeyOf(spec, Stream::Facing) + s);
-            facing.dpi = spec.dpi;
+            facing.dpi = resolution;
             facing_[s] = GeneratePage(facing);
         }
         Rng bannerRng(KeyOf(spec, Stream::Banner));
@@ -401,7 +407,7 @@ private:
         }
         // A little darker towards the sheet's edges, where it lifts off the glass.
         const int64_t edge = std::min({pu, pv, pw_ - 1 - pu, ph_ - 1 - pv});
-        const int64_t band = std::max<int64_t>(spec_.dpi / 10, 1);
+        const int64_t band = std::max<int64_t>(dpi_ / 10, 1);
         const int lift = edge < band ? static_cast<int>(20 * (band - edge) / band) : 0;
         c = Shift(paper_, G(x, y, 6) + paperPatches_.At(x, y) - lift);
         return true;
@@ -491,6 +497,7 @@ private:
     int64_t width_ = 0, height_ = 0;
     int64_t sin_ = 0, cos_ = kOne;
     int64_t shadowWidth_ = 0;
+    int64_t dpi_ = 0;
     std::array<SideLayout, 4> sides_;
     PageRaster sheet_;
     PageTruth sheetTruth_;

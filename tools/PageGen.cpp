@@ -233,10 +233,12 @@ class TextWriter {
 public:
     TextWriter(Canvas& canvas, const Geometry& g, Rng& rng, int64_t dpi)
         : c_(canvas), g_(g), rng_(rng) {
-        xHeight_ = rng_.Range(13, 17) * dpi / 200;
-        advance_ = rng_.Range(10, 13) * dpi / 200;
-        stroke_ = rng_.Range(2, 3) * dpi / 200;
-        pitch_ = rng_.Range(31, 38) * dpi / 200;
+        // At least a pixel each, so that very low resolutions still draw (and never divide
+        // by a zero letter size).
+        xHeight_ = std::max<int64_t>(rng_.Range(13, 17) * dpi / 200, 1);
+        advance_ = std::max<int64_t>(rng_.Range(10, 13) * dpi / 200, 1);
+        stroke_ = std::max<int64_t>(rng_.Range(2, 3) * dpi / 200, 1);
+        pitch_ = std::max<int64_t>(rng_.Range(31, 38) * dpi / 200, 1);
     }
 
     void Write(int64_t left, int64_t top, int64_t right, int64_t bottom) {

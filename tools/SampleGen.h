@@ -126,7 +126,7 @@ struct CaptureSpec {
     std::string name;            ///< file name stem, letters, digits and '-' only
     uint32_t paperWidth = 1275;  ///< the sheet, in pixels before any skew
     uint32_t paperHeight = 1650;
-    uint32_t dpi = 150;
+    uint32_t dpi = 150;  ///< sizes are drawn as for 50 to 1200 dpi, the nearest for others
     uint32_t seed = 1;
     Surround surround = Surround::Black;
     uint8_t surroundSides = kAllSides;  ///< where the surround shows; elsewhere the capture was cut

@@ -304,6 +304,43 @@ TEST(GenerateCapture, SameSpecSamePixelsOtherSeedOtherPixels) {
     EXPECT_EQ(t.borderSides, 0);
 }
 
+// Sheets too small for text, with everything beside them, at resolutions outside the usual
+// range: a page comes out whose truth stays inside it.
+TEST(GenerateCapture, OddSpecsStayInsideThePage) {
+    struct Case {
+        uint32_t width, height, dpi;
+        int32_t skew;
+    };
+    const Case cases[] = {{1, 1, 150, 0},
+                          {3, 5, 0, 200},
+                          {40, 30, 1, -200},
+                          {9, 400, 20000, 5000},
+                          {200, 7, 600, -9000}};
+    for (const Case& c : cases) {
+        CaptureSpec spec;
+        spec.paperWidth = c.width;
+        spec.paperHeight = c.height;
+        spec.dpi = c.dpi;
+        spec.skew = c.skew;
+        spec.gutter = kLeft | kRight;
+        spec.stack = kAllSides;
+        spec.edgeLine = kAllSides;
+        spec.banner = kBottom;
+        spec.shadow = spec.mottled = true;
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                     std::to_string(c.dpi) + " dpi");
+        CaptureTruth truth;
+        const PageRaster page = GenerateCapture(spec, truth);
+        ASSERT_EQ(page.pixels.size(), size_t{page.width} * page.height);
+        EXPECT_EQ(truth.borderSides, kAllSides);
+        EXPECT_LT(truth.paper.left, truth.paper.right);
+        EXPECT_LE(truth.paper.right, page.width);
+        EXPECT_LE(truth.paper.bottom, page.height);
+        EXPECT_LE(truth.content.right, truth.paper.right);
+        EXPECT_LE(truth.content.bottom, truth.paper.bottom);
+    }
+}
+
 TEST(WriteTiff, EachPageCarriesItsOwnResolution) {
     TempFolder tmp;
     PageRaster page;

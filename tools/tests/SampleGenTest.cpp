@@ -107,6 +107,12 @@ TEST(GeneratePage, OddSizesStayInsideTheRaster) {
             EXPECT_EQ(r.pixels.size(), size_t{w} * h);
         }
     }
+    // Resolutions too low for letters of a pixel still give a page.
+    for (uint32_t dpi : {0u, 1u, 15u}) {
+        PageSpec spec = Spec(BorderShape::FullFrame, 4, 400, 300);
+        spec.dpi = dpi;
+        EXPECT_EQ(GeneratePage(spec).pixels.size(), size_t{400} * 300);
+    }
     const PageRaster empty = GeneratePage(Spec(BorderShape::FullFrame, 1, 0, 2200));
     EXPECT_EQ(empty.width, 0u);
     EXPECT_TRUE(empty.pixels.empty());
