@@ -675,6 +675,18 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.skew = 90;
         s.shadow = true;
     });
+    add(sheet("gen16-three-sides-and-line-100dpi", 100, 650, 1000, 516), [](CaptureSpec& s) {
+        s.surroundSides = kLeft | kTop | kBottom;
+        s.edgeLine = kRight;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen17-strip-banner-facing-page-150dpi", 150, 600, 900, 517), [](CaptureSpec& s) {
+        s.surroundSides = kTop;
+        s.banner = kBottom;
+        s.gutter = kRight;
+        s.grey = true;
+        s.paper = PaperTone::White;
+    });
     return kinds;
 }
 
