@@ -86,14 +86,15 @@ int Grain(uint64_t key, int64_t x, int64_t y, int amplitude) {
     return static_cast<int>((h >> 32) * static_cast<uint64_t>(2 * amplitude + 1) >> 32) - amplitude;
 }
 
-/// Soft patches: random values on a coarse lattice, interpolated between its points.
+/// Soft patches: random values on a coarse lattice, interpolated between its points. The
+/// lattice's cells are a power of two wide, so that the innermost loop only shifts and masks.
 class Patches {
 public:
     Patches() = default;
-    Patches(uint64_t key, int64_t width, int64_t height, int64_t cell, int amplitude)
-        : cell_(std::max<int64_t>(cell, 2)) {
-        cols_ = width / cell_ + 2;
-        const int64_t rows = height / cell_ + 2;
+    Patches(uint64_t key, int64_t width, int64_t height, int64_t cell, int amplitude) {
+        while (int64_t{2} << shift_ <= cell) ++shift_;
+        cols_ = (width >> shift_) + 2;
+        const int64_t rows = (height >> shift_) + 2;
         Rng rng(key);
         values_.resize(static_cast<size_t>(cols_ * rows));
         for (int& v : values_) v = static_cast<int>(rng.Range(-amplitude, amplitude));
@@ -101,21 +102,17 @@ public:
 
     int At(int64_t x, int64_t y) const {
         if (values_.empty()) return 0;
-        const int64_t ix = x / cell_;
-        const int64_t iy = y / cell_;
-        const int64_t fx = x % cell_;
-        const int64_t fy = y % cell_;
-        auto v = [&](int64_t cx, int64_t cy) {
-            return int64_t{values_[static_cast<size_t>(cy * cols_ + cx)]};
-        };
-        const int64_t sum = v(ix, iy) * (cell_ - fx) * (cell_ - fy) +
-                            v(ix + 1, iy) * fx * (cell_ - fy) + v(ix, iy + 1) * (cell_ - fx) * fy +
-                            v(ix + 1, iy + 1) * fx * fy;
-        return static_cast<int>(sum / (cell_ * cell_));
+        const int64_t cell = int64_t{1} << shift_;
+        const int64_t fx = x & (cell - 1);
+        const int64_t fy = y & (cell - 1);
+        const int* v = values_.data() + (y >> shift_) * cols_ + (x >> shift_);
+        const int64_t sum = v[0] * (cell - fx) * (cell - fy) + v[1] * fx * (cell - fy) +
+                            v[cols_] * (cell - fx) * fy + v[cols_ + 1] * fx * fy;
+        return static_cast<int>(sum >> (2 * shift_));
     }
 
 private:
-    int64_t cell_ = 2;
+    int shift_ = 1;
     int64_t cols_ = 0;
     std::vector<int> values_;
 };
