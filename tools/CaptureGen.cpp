@@ -130,6 +130,8 @@ Rgb SurroundTone(Surround s) {
             return {22, 34, 78};
         case Surround::DarkGreen:
             return {28, 66, 44};
+        case Surround::PaleGrey:
+            return {122, 122, 120};
     }
     return {14, 14, 16};
 }
@@ -518,6 +520,8 @@ const char* SurroundName(Surround s) {
             return "dark blue surround";
         case Surround::DarkGreen:
             return "dark green surround";
+        case Surround::PaleGrey:
+            return "pale grey surround";
     }
     return "surround";
 }
@@ -683,6 +687,11 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.gutter = kRight;
         s.grey = true;
         s.paper = PaperTone::White;
+    });
+    add(sheet("gen18-pale-grey-bed-200dpi", 200, 550, 850, 518), [](CaptureSpec& s) {
+        s.surround = PaleGrey;
+        s.mottled = true;
+        s.grey = true;
     });
     return kinds;
 }

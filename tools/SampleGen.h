@@ -111,7 +111,9 @@ enum PageSide : uint8_t { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8, kAllSide
 std::string SidesName(uint8_t sides);
 
 /// What lies around the paper of a capture: the scanner's bed or lid, a microfilm frame.
-enum class Surround { None, Black, MidGrey, Brown, DarkBlue, DarkGreen };
+/// PaleGrey lies just below mid-grey, so that its soft patches cross it: its bilevel twin is a
+/// patchy border of black and white.
+enum class Surround { None, Black, MidGrey, Brown, DarkBlue, DarkGreen, PaleGrey };
 
 /// The paper's own tone.
 enum class PaperTone { White, OffWhite, Cream };

@@ -272,7 +272,7 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
             k.surround == Surround::None && !k.gutter && !k.stack && !k.edgeLine && !k.banner;
     }
     EXPECT_EQ(dpis, (std::set<uint32_t>{100, 150, 200, 300, 400, 600}));
-    EXPECT_EQ(surrounds.size(), 6u);
+    EXPECT_EQ(surrounds.size(), 7u);
     EXPECT_TRUE(gutter && stack && line && banner && caption && skewed && grey && colour &&
                 borderless);
 }
