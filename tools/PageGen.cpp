@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "tools/Random.h"
 #include "tools/SampleGen.h"
 
 namespace marvane::samples {
@@ -25,40 +26,6 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr int64_t kNominalWidth = 1700;
 constexpr int64_t kNominalHeight = 2200;
 constexpr int64_t kSlopeOne = 65536;  // fixed-point unit of the skew slope
-
-uint64_t Mix(uint64_t z) {
-    z += 0x9E3779B97F4A7C15ull;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-}
-
-/// splitmix64 with our own range mapping (the standard distributions differ between
-/// library versions, which would make the samples differ between machines).
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : state_(seed) {}
-
-    uint64_t Next() {
-        state_ += 0x9E3779B97F4A7C15ull;
-        uint64_t z = state_;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-
-    /// Uniform in [lo, hi], both included; lo when the range is empty.
-    int64_t Range(int64_t lo, int64_t hi) {
-        if (hi <= lo) return lo;
-        const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
-        return lo + static_cast<int64_t>(Next() % span);
-    }
-
-    bool Percent(uint32_t chance) { return Next() % 100 < chance; }
-
-private:
-    uint64_t state_;
-};
 
 /// Independent streams per concern, so that tuning the text never moves the border.
 enum class Stream : uint64_t { Layout = 1, Text = 2, Noise = 3, Edges = 4, Picture = 5 };
@@ -266,10 +233,12 @@ class TextWriter {
 public:
     TextWriter(Canvas& canvas, const Geometry& g, Rng& rng, int64_t dpi)
         : c_(canvas), g_(g), rng_(rng) {
-        xHeight_ = rng_.Range(13, 17) * dpi / 200;
-        advance_ = rng_.Range(10, 13) * dpi / 200;
-        stroke_ = rng_.Range(2, 3) * dpi / 200;
-        pitch_ = rng_.Range(31, 38) * dpi / 200;
+        // At least a pixel each, so that very low resolutions still draw (and never divide
+        // by a zero letter size).
+        xHeight_ = std::max<int64_t>(rng_.Range(13, 17) * dpi / 200, 1);
+        advance_ = std::max<int64_t>(rng_.Range(10, 13) * dpi / 200, 1);
+        stroke_ = std::max<int64_t>(rng_.Range(2, 3) * dpi / 200, 1);
+        pitch_ = std::max<int64_t>(rng_.Range(31, 38) * dpi / 200, 1);
     }
 
     void Write(int64_t left, int64_t top, int64_t right, int64_t bottom) {

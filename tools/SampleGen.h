@@ -52,6 +52,11 @@ bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, Sa
 bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, SampleFormat format,
                const std::vector<std::string>& descriptions, std::string* error = nullptr);
 
+/// As above, with each page's resolution in dots per inch (missing or zero ones: 200).
+bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, SampleFormat format,
+               const std::vector<std::string>& descriptions, const std::vector<uint32_t>& dpi,
+               std::string* error = nullptr);
+
 /// Writes the bundled sample set (every border shape and format, single- and multi-page)
 /// into folder, creating it. False with a message on failure.
 bool WriteSampleSet(const std::string& folder, std::string* error = nullptr);
@@ -98,5 +103,81 @@ std::vector<SampleFile> SampleSet();
 /// against each page's truth: letter and A4 sheets at 200, 300 and 400 dpi, with a full
 /// border, a border on two or three sides, no border, and a dense picture near an edge.
 std::vector<PageSpec> ArchiveKinds();
+
+/// Sides of a page as bits of a set, e.g. kLeft | kBottom.
+enum PageSide : uint8_t { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8, kAllSides = 15 };
+
+/// "left,top,right,bottom" in that order for the sides in the set, "none" for the empty set.
+std::string SidesName(uint8_t sides);
+
+/// What lies around the paper of a capture: the scanner's bed or lid, a microfilm frame.
+/// PaleGrey lies just below mid-grey, so that its soft patches cross it: its bilevel twin is a
+/// patchy border of black and white.
+enum class Surround { None, Black, MidGrey, Brown, DarkBlue, DarkGreen, PaleGrey };
+
+/// The paper's own tone.
+enum class PaperTone { White, OffWhite, Cream };
+
+/// A page as book scanners, microfilm readers and flatbeds capture it: paper of a real tone
+/// holding text, on a surround, with the things that lie beside real pages. Each thing beside
+/// the paper is given as the side it lies on (one PageSide bit, or 0 for none); the generator
+/// chooses its sizes from the resolution and the seed. Outward from the paper a side holds, in
+/// this order: a gutter (a dark fold shadow, then a sliver of the facing page with a little
+/// text), a stack of page edges, a thin dark edge line, the surround, a banner.
+struct CaptureSpec {
+    std::string name;            ///< file name stem, letters, digits and '-' only
+    uint32_t paperWidth = 1275;  ///< the sheet, in pixels before any skew
+    uint32_t paperHeight = 1650;
+    uint32_t dpi = 150;  ///< sizes are drawn as for 50 to 1200 dpi, the nearest for others
+    uint32_t seed = 1;
+    Surround surround = Surround::Black;
+    uint8_t surroundSides = kAllSides;  ///< where the surround shows; elsewhere the capture was cut
+    bool mottled = false;               ///< the surround's tone wanders in soft patches
+    bool shadow = false;  ///< the surround changes tone over a soft band next to the paper
+    PaperTone paper = PaperTone::OffWhite;
+    bool grey = false;   ///< a greyscale capture: every tone neutral
+    uint8_t gutter = 0;  ///< kLeft or kRight
+    uint8_t stack = 0;
+    uint8_t edgeLine = 0;
+    uint8_t banner = 0;
+    bool caption = false;  ///< the banner is a light caption strip with dark text
+    int32_t skew = 0;      ///< hundredths of a degree, clockwise; at most 200 either way
+    bool picture = false;  ///< a dense picture on the paper near one of its edges
+};
+
+/// What a generated capture holds, half-open [left, right) x [top, bottom) in page pixels.
+/// paper: the smallest rectangle holding every pixel of the paper (for a skewed sheet the
+/// surround shows in its corners). content: the smallest rectangle holding every pixel of the
+/// content (text, heading, page number, picture); all zero when the paper is too small for
+/// any. borderSides: the sides where something other than paper lies between the paper and
+/// the page's edge; the paper reaches the page's edge on every other side.
+struct CaptureTruth {
+    PaperBounds paper;
+    PaperBounds content;
+    uint8_t borderSides = 0;
+};
+
+/// A capture as opaque RGBA pixels with real tones (neutral ones for a grey capture); the same
+/// spec always gives the same pixels. Paper and content stay clear of mid-grey: paper is
+/// lighter, ink darker, so a page's bilevel twin keeps all of its content and only dust specks
+/// besides. An empty raster for a spec with a zero paper size.
+PageRaster GenerateCapture(const CaptureSpec& spec, CaptureTruth& truth);
+
+/// The page thresholded at mid-grey as the bilevel formats write it: opaque black below 128 of
+/// luma, opaque white otherwise.
+PageRaster BilevelTwin(const PageRaster& page);
+
+/// Captures of every kind the generator draws, deterministic, each small enough that a test
+/// over all of them runs in seconds: surrounds of several greys and colours, mottled or with a
+/// soft shadow, page stacks, gutters with the facing page, banners and caption strips, thin
+/// edge lines, skewed sheets and a page without border, at 100 to 600 dpi, in colour and
+/// grey.
+std::vector<CaptureSpec> CaptureKinds();
+
+/// Writes every capture of CaptureKinds into folder, creating it: <name>.tif (8-bit RGB, or
+/// 8-bit greyscale for a grey capture) and its bilevel twin <name>_g4.tif, each with the page's
+/// resolution, and truth.txt with one line per capture: name, content box (left top right
+/// bottom), border sides and a note. False with a message on failure.
+bool WriteCaptureSet(const std::string& folder, std::string* error = nullptr);
 
 }  // namespace marvane::samples

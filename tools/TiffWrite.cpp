@@ -106,7 +106,8 @@ bool Fail(std::string* error, const std::string& message) {
 }
 
 bool WritePages(TIFF* tif, const std::vector<PageRaster>& pages, SampleFormat format,
-                const std::vector<std::string>& descriptions, std::string& reason) {
+                const std::vector<std::string>& descriptions, const std::vector<uint32_t>& dpi,
+                std::string& reason) {
     const FormatLayout layout = LayoutOf(format);
     const bool multiPage = pages.size() > 1;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -121,8 +122,9 @@ bool WritePages(TIFF* tif, const std::vector<PageRaster>& pages, SampleFormat fo
         TIFFSetField(tif, TIFFTAG_COMPRESSION, layout.compression);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, kDpi);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, kDpi);
+        const double resolution = i < dpi.size() && dpi[i] != 0 ? dpi[i] : kDpi;
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, resolution);
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.c_str());
         TIFFSetField(tif, TIFFTAG_SOFTWARE, kSoftware);
@@ -181,6 +183,12 @@ bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, Sa
 
 bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, SampleFormat format,
                const std::vector<std::string>& descriptions, std::string* error) {
+    return WriteTiff(path, pages, format, descriptions, {}, error);
+}
+
+bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, SampleFormat format,
+               const std::vector<std::string>& descriptions, const std::vector<uint32_t>& dpi,
+               std::string* error) {
     const std::string where = "Cannot write the TIFF file \"" + path + "\": ";
     if (path.empty()) return Fail(error, "Cannot write a TIFF file: no file name given");
     if (pages.empty()) return Fail(error, where + "there are no pages to write");
@@ -215,7 +223,7 @@ bool WriteTiff(const std::string& path, const std::vector<PageRaster>& pages, Sa
     std::string reason;
     bool ok = false;
     try {
-        ok = WritePages(tif, pages, format, descriptions, reason);
+        ok = WritePages(tif, pages, format, descriptions, dpi, reason);
     } catch (const std::bad_alloc&) {
         reason = "out of memory";
     }

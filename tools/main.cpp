@@ -16,6 +16,12 @@ int main(int argc, char** argv) {
         "marvane-samples");
     std::string folder;
     app.add_option("FOLDER", folder, "Folder to write the sample files into")->required();
+    bool captures = false;
+    app.add_flag("--captures", captures,
+                 "Write the generated captures instead: pages on surrounds of several tones, "
+                 "with page stacks, gutters and the facing page, banners, edge lines and skew, "
+                 "at 100 to 600 dpi; each as NAME.tif (colour or greyscale) and NAME_g4.tif "
+                 "(bilevel), with their content boxes in truth.txt");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -24,6 +30,16 @@ int main(int argc, char** argv) {
 
     try {
         std::string error;
+        if (captures) {
+            if (!samples::WriteCaptureSet(folder, &error)) {
+                std::cerr << "marvane-samples: " << error << "\n";
+                return 1;
+            }
+            const size_t count = samples::CaptureKinds().size();
+            std::cout << "Wrote " << count << " captures (" << 2 * count
+                      << " files) and truth.txt into " << folder << "\n";
+            return 0;
+        }
         if (!samples::WriteSampleSet(folder, &error)) {
             std::cerr << "marvane-samples: " << error << "\n";
             return 1;

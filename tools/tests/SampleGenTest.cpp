@@ -107,6 +107,12 @@ TEST(GeneratePage, OddSizesStayInsideTheRaster) {
             EXPECT_EQ(r.pixels.size(), size_t{w} * h);
         }
     }
+    // Resolutions too low for letters of a pixel still give a page.
+    for (uint32_t dpi : {0u, 1u, 15u}) {
+        PageSpec spec = Spec(BorderShape::FullFrame, 4, 400, 300);
+        spec.dpi = dpi;
+        EXPECT_EQ(GeneratePage(spec).pixels.size(), size_t{400} * 300);
+    }
     const PageRaster empty = GeneratePage(Spec(BorderShape::FullFrame, 1, 0, 2200));
     EXPECT_EQ(empty.width, 0u);
     EXPECT_TRUE(empty.pixels.empty());
@@ -216,6 +222,31 @@ TEST(GeneratePage, RaggedSkewedEdgeWandersAndTilts) {
         last += edge[edge.size() - 1 - i];
     }
     EXPECT_GT(std::abs(first - last) / 100, 2.0) << "the paper should be tilted";
+}
+
+/// FNV-1a over the pixels of every page, in order.
+uint64_t Fingerprint(const std::vector<PageSpec>& specs) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const PageSpec& spec : specs) {
+        for (uint32_t pixel : GeneratePage(spec).pixels) {
+            h = (h ^ pixel) * 0x100000001B3ull;
+        }
+    }
+    return h;
+}
+
+// The bundled set and the archive kinds are what byte-identical checks elsewhere compare
+// against: new kinds of page must not move a single pixel of them.
+TEST(GeneratePage, BundledAndArchivePagesKeepTheirPixels) {
+    std::vector<PageSpec> bundled;
+    for (const SampleFile& file : SampleSet()) {
+        bundled.insert(bundled.end(), file.pages.begin(), file.pages.end());
+    }
+    EXPECT_EQ(Fingerprint(bundled), 0xCD25B3668CF4E111ull);
+    // The 200 dpi ones: the others come from the same code at other sizes.
+    std::vector<PageSpec> archive = ArchiveKinds();
+    std::erase_if(archive, [](const PageSpec& spec) { return spec.dpi != 200; });
+    EXPECT_EQ(Fingerprint(archive), 0x6E9283474F97FAE2ull);
 }
 
 struct FormatCase {

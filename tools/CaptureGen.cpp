@@ -1,0 +1,750 @@
+// Captures as book scanners, microfilm readers and flatbeds take them: toned paper holding the
+// text of a generated page, laid on a surround, with what lies beside real pages (a gutter and
+// the facing page, a stack of page edges, an edge line, a banner), possibly a little skewed.
+//
+// Notes
+//  1. The sheet's text comes from GeneratePage (a borderless page of the paper's size), so the
+//     content rectangle is exactly the one that page reports; ink is then toned dark and the
+//     paper light, both well clear of mid-grey, so the bilevel twin keeps the same marks.
+//  2. Every pixel is computed on its own from its position: the sheet is mapped into the page
+//     by an inverse rotation in 16.16 fixed point, tones carry grain from a hash of the
+//     position and soft patches from a coarse lattice. All integer arithmetic (the rotation's
+//     sine and cosine come from a short series in plain double operations, rounded once), so
+//     a spec gives the same pixels everywhere.
+//  3. Outward from the paper each side holds its segments in a fixed order (gutter shadow,
+//     facing page, stack, edge line, surround) and a banner at the page's very edge; sides
+//     across a corner meet in the surround.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/Random.h"
+#include "tools/SampleGen.h"
+
+namespace marvane::samples {
+namespace {
+
+constexpr int64_t kOne = 65536;  // 16.16 fixed point
+// Sizes are drawn for resolutions in this range; others are drawn as its nearest end.
+constexpr uint32_t kMinDpi = 50;
+constexpr uint32_t kMaxDpi = 1200;
+
+enum Index { L = 0, T = 1, R = 2, B = 3 };
+constexpr uint8_t kBit[4] = {kLeft, kTop, kRight, kBottom};
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+Rgb Shift(Rgb c, int by) { return {c.r + by, c.g + by, c.b + by}; }
+
+/// a + (b - a) * part / whole
+Rgb Blend(Rgb a, Rgb b, int64_t part, int64_t whole) {
+    if (whole <= 0) return b;
+    part = std::clamp<int64_t>(part, 0, whole);
+    auto mix = [&](int x, int y) { return static_cast<int>(x + (y - x) * part / whole); };
+    return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+}
+
+int Luma(Rgb c) { return (c.r * 299 + c.g * 587 + c.b * 114 + 500) / 1000; }
+
+uint32_t Pack(Rgb c, bool grey) {
+    c = {std::clamp(c.r, 0, 255), std::clamp(c.g, 0, 255), std::clamp(c.b, 0, 255)};
+    if (grey) {
+        const int l = Luma(c);
+        c = {l, l, l};
+    }
+    return 0xFF000000u | static_cast<uint32_t>(c.b) << 16 | static_cast<uint32_t>(c.g) << 8 |
+           static_cast<uint32_t>(c.r);
+}
+
+/// Independent streams per concern, so that tuning one never moves another.
+enum class Stream : uint64_t { Layout = 11, Grain = 12, Patches = 13, Facing = 14, Banner = 15 };
+
+uint64_t KeyOf(const CaptureSpec& spec, Stream stream) {
+    uint64_t key = Mix(spec.seed ^ 0xC0A7u);
+    key = Mix(key ^ (uint64_t{spec.paperWidth} << 32 | spec.paperHeight));
+    key = Mix(key ^ spec.dpi);
+    return Mix(key ^ static_cast<uint64_t>(stream) * 0xD6E8FEB86659FD93ull);
+}
+
+/// Grain: a value in [-amplitude, amplitude] that depends only on the position.
+int Grain(uint64_t key, int64_t x, int64_t y, int amplitude) {
+    if (amplitude <= 0) return 0;
+    const uint64_t h = Mix(key ^ (static_cast<uint64_t>(x) << 32 | static_cast<uint64_t>(y)));
+    // The top 32 bits scaled to the range: no division in the innermost loop.
+    return static_cast<int>((h >> 32) * static_cast<uint64_t>(2 * amplitude + 1) >> 32) - amplitude;
+}
+
+/// Soft patches: random values on a coarse lattice, interpolated between its points. The
+/// lattice's cells are a power of two wide, so that the innermost loop only shifts and masks.
+class Patches {
+public:
+    Patches() = default;
+    Patches(uint64_t key, int64_t width, int64_t height, int64_t cell, int amplitude) {
+        while (int64_t{2} << shift_ <= cell) ++shift_;
+        cols_ = (width >> shift_) + 2;
+        const int64_t rows = (height >> shift_) + 2;
+        Rng rng(key);
+        values_.resize(static_cast<size_t>(cols_ * rows));
+        for (int& v : values_) v = static_cast<int>(rng.Range(-amplitude, amplitude));
+    }
+
+    int At(int64_t x, int64_t y) const {
+        if (values_.empty()) return 0;
+        const int64_t cell = int64_t{1} << shift_;
+        const int64_t fx = x & (cell - 1);
+        const int64_t fy = y & (cell - 1);
+        const int* v = values_.data() + (y >> shift_) * cols_ + (x >> shift_);
+        const int64_t sum = v[0] * (cell - fx) * (cell - fy) + v[1] * fx * (cell - fy) +
+                            v[cols_] * (cell - fx) * fy + v[cols_ + 1] * fx * fy;
+        return static_cast<int>(sum >> (2 * shift_));
+    }
+
+private:
+    int shift_ = 1;
+    int64_t cols_ = 0;
+    std::vector<int> values_;
+};
+
+Rgb SurroundTone(Surround s) {
+    switch (s) {
+        case Surround::None:
+        case Surround::Black:
+            return {14, 14, 16};
+        case Surround::MidGrey:
+            return {96, 96, 96};
+        case Surround::Brown:
+            return {92, 62, 38};
+        case Surround::DarkBlue:
+            return {22, 34, 78};
+        case Surround::DarkGreen:
+            return {28, 66, 44};
+        case Surround::PaleGrey:
+            return {122, 122, 120};
+    }
+    return {14, 14, 16};
+}
+
+Rgb PaperColour(PaperTone p) {
+    switch (p) {
+        case PaperTone::White:
+            return {244, 244, 241};
+        case PaperTone::OffWhite:
+            return {236, 232, 222};
+        case PaperTone::Cream:
+            return {238, 226, 198};
+    }
+    return {236, 232, 222};
+}
+
+constexpr Rgb kInk = {36, 33, 31};
+
+/// Light or dark text and a logo on a strip: a mask in strip coordinates, along the page's edge
+/// and across the strip (0 at the page's edge).
+class Label {
+public:
+    Label(int64_t along, int64_t across, Rng& rng)
+        : along_(along), across_(across), mask_(static_cast<size_t>(along * across), 0) {
+        const int64_t size = std::max<int64_t>(across * rng.Range(28, 40) / 100, 5);
+        const int64_t stroke = std::max<int64_t>(size / 7, 1);
+        const int64_t mid = across / 2;
+        // The logo: a square ring.
+        const int64_t logo = across * 3 / 5;
+        const int64_t x0 = across / 2;
+        Fill(x0, mid - logo / 2, x0 + logo, mid - logo / 2 + logo);
+        Clear(x0 + 2 * stroke, mid - logo / 2 + 2 * stroke, x0 + logo - 2 * stroke,
+              mid - logo / 2 + logo - 2 * stroke);
+        // A line of words after it, over about half the strip.
+        int64_t x = x0 + logo + size;
+        const int64_t end = along * rng.Range(40, 70) / 100;
+        while (x + size < end) {
+            const int64_t glyphs = rng.Range(2, 8);
+            for (int64_t i = 0; i < glyphs && x + size < end; ++i) {
+                const uint64_t bits = rng.Next();
+                const int64_t w = size * 3 / 4;
+                Fill(x, mid - size / 2, x + stroke, mid + size / 2);  // stem
+                if (bits & 1) Fill(x, mid - size / 2, x + w, mid - size / 2 + stroke);
+                if (bits & 2) Fill(x, mid + size / 2 - stroke, x + w, mid + size / 2);
+                if (bits & 4) Fill(x + w - stroke, mid - size / 2, x + w, mid + size / 2);
+                x += w + stroke + 1;
+            }
+            x += size;
+        }
+    }
+
+    bool At(int64_t along, int64_t across) const {
+        return mask_[static_cast<size_t>(across * along_ + along)] != 0;
+    }
+
+private:
+    void Set(int64_t a0, int64_t c0, int64_t a1, int64_t c1, uint8_t v) {
+        for (int64_t c = std::max<int64_t>(c0, 0); c < std::min(c1, across_); ++c) {
+            for (int64_t a = std::max<int64_t>(a0, 0); a < std::min(a1, along_); ++a) {
+                mask_[static_cast<size_t>(c * along_ + a)] = v;
+            }
+        }
+    }
+    void Fill(int64_t a0, int64_t c0, int64_t a1, int64_t c1) { Set(a0, c0, a1, c1, 1); }
+    void Clear(int64_t a0, int64_t c0, int64_t a1, int64_t c1) { Set(a0, c0, a1, c1, 0); }
+
+    int64_t along_;
+    int64_t across_;
+    std::vector<uint8_t> mask_;
+};
+
+/// What lies beside the paper on one side, outward from it, in pixels.
+struct SideLayout {
+    int64_t fold = 0;            // gutter shadow
+    int64_t facing = 0;          // sliver of the facing page
+    std::vector<int64_t> stack;  // widths of the stack's lines, light and dark in turn
+    std::vector<int> stackTone;  // each line's own shade
+    std::vector<int64_t> stackStart, stackEnd;  // how far each line falls short of the ends
+    int64_t stackWidth = 0;
+    int64_t line = 0;      // edge line
+    int64_t surround = 0;  // surround band
+    int64_t banner = 0;    // at the page's edge
+    Rgb stackLight, stackDark;
+
+    int64_t Inner() const { return fold + facing + stackWidth + line; }
+    int64_t Total() const { return Inner() + surround + banner; }
+};
+
+/// sin and cos of the skew in 16.16, from hundredths of a degree.
+void Rotation(int32_t skew, int64_t& sin, int64_t& cos) {
+    const double a = std::clamp(skew, -200, 200) * 3.14159265358979323846 / 18000.0;
+    const double a2 = a * a;
+    sin = std::llround((a - a * a2 / 6.0 + a * a2 * a2 / 120.0) * kOne);
+    cos = std::llround((1.0 - a2 / 2.0 + a2 * a2 / 24.0) * kOne);
+}
+
+class Capture {
+public:
+    explicit Capture(const CaptureSpec& spec)
+        : spec_(spec),
+          grainKey_(KeyOf(spec, Stream::Grain)),
+          paper_(PaperColour(spec.paper)),
+          surround_(SurroundTone(spec.surround)) {
+        pw_ = spec.paperWidth;
+        ph_ = spec.paperHeight;
+        const uint32_t resolution = std::clamp<uint32_t>(spec.dpi, kMinDpi, kMaxDpi);
+        const int64_t dpi = resolution;
+        dpi_ = dpi;
+        Rng rng(KeyOf(spec, Stream::Layout));
+
+        PageSpec sheet;
+        sheet.width = spec.paperWidth;
+        sheet.height = spec.paperHeight;
+        sheet.border = BorderShape::None;
+        sheet.seed = spec.seed;
+        sheet.dpi = resolution;
+        sheet.picture = spec.picture;
+        sheet_ = GeneratePage(sheet, sheetTruth_);
+
+        for (int s = 0; s < 4; ++s) {
+            SideLayout& side = sides_[s];
+            const uint8_t bit = kBit[s];
+            if ((spec.gutter & bit) && (s == L || s == R)) {
+                side.fold = dpi * rng.Range(8, 20) / 100;
+                side.facing = std::max<int64_t>(dpi * rng.Range(15, 45) / 100, 4);
+            }
+            if (spec.stack & bit) {
+                const int64_t lines = 2 * rng.Range(3, 7);
+                // The leaves lie unevenly: each line has its own shade and stops a little
+                // short of the sheet's ends, by more the further out it lies.
+                for (int64_t i = 0; i < lines; ++i) {
+                    side.stack.push_back(std::max<int64_t>(dpi * rng.Range(2, 6) / 300, 1));
+                    side.stackWidth += side.stack.back();
+                    side.stackTone.push_back(static_cast<int>(rng.Range(-12, 12)));
+                    side.stackStart.push_back(rng.Range(0, dpi * (i + 1) / 100));
+                    side.stackEnd.push_back(rng.Range(0, dpi * (i + 1) / 100));
+                }
+                side.stackLight = Shift(paper_, -static_cast<int>(rng.Range(15, 50)));
+                side.stackDark = Shift(paper_, -static_cast<int>(rng.Range(150, 190)));
+            }
+            if (spec.edgeLine & bit) {
+                side.line = std::clamp<int64_t>(rng.Range(dpi / 60, dpi / 30), 2, 20);
+            }
+            if (spec.surround != Surround::None && (spec.surroundSides & bit)) {
+                side.surround = std::max<int64_t>(dpi * rng.Range(15, 70) / 100, 4);
+            }
+            if (spec.banner & bit)
+                side.banner = std::max<int64_t>(dpi * rng.Range(25, 45) / 100, 8);
+        }
+        shadowWidth_ = std::max<int64_t>(dpi * rng.Range(8, 20) / 100, 2);
+        bannerBase_ = spec.caption ? Rgb{206, 204, 198} : Rgb{18, 18, 24};
+        bannerText_ = spec.caption ? Rgb{40, 38, 36} : Rgb{228, 228, 224};
+        near_ = spec.surround == Surround::Black || spec.surround == Surround::None
+                    ? Rgb{140, 140, 138}
+                    : Rgb{surround_.r * 45 / 100, surround_.g * 45 / 100, surround_.b * 45 / 100};
+
+        // The rotated sheet's bounding box, with a pixel to spare on every side.
+        Rotation(spec.skew, sin_, cos_);
+        const int64_t as = std::abs(sin_);
+        bw_ = (pw_ * cos_ + ph_ * as + kOne - 1) / kOne + (spec.skew != 0 ? 2 : 0);
+        bh_ = (pw_ * as + ph_ * cos_ + kOne - 1) / kOne + (spec.skew != 0 ? 2 : 0);
+        x0_ = sides_[L].Total();
+        y0_ = sides_[T].Total();
+        width_ = x0_ + bw_ + sides_[R].Total();
+        height_ = y0_ + bh_ + sides_[B].Total();
+
+        const int64_t cell = std::max<int64_t>(dpi / 3, 8);
+        if (spec.mottled) {
+            patches_ = Patches(KeyOf(spec, Stream::Patches), width_, height_, cell, 14);
+        }
+        paperPatches_ = Patches(KeyOf(spec, Stream::Patches) ^ 1, width_, height_, cell, 5);
+
+        // The facing pages: generated sheets four times the sliver's width, of which the
+        // sliver shows the part next to the gutter.
+        for (int s : {L, R}) {
+            if (sides_[s].facing == 0) continue;
+            PageSpec facing;
+            facing.width = static_cast<uint32_t>(4 * sides_[s].facing);
+            facing.height = static_cast<uint32_t>(bh_);
+            facing.border = BorderShape::None;
+            facing.seed = static_cast<uint32_t>(KeyOf(spec, Stream::Facing) + s);
+            facing.dpi = resolution;
+            facing_[s] = GeneratePage(facing);
+        }
+        Rng bannerRng(KeyOf(spec, Stream::Banner));
+        for (int s = 0; s < 4; ++s) {
+            if (sides_[s].banner == 0) continue;
+            const int64_t along = s == L || s == R ? height_ : width_;
+            labels_[s] = std::make_unique<Label>(along, sides_[s].banner, bannerRng);
+        }
+    }
+
+    PageRaster Draw(CaptureTruth& truth) {
+        PageRaster page;
+        page.width = static_cast<uint32_t>(width_);
+        page.height = static_cast<uint32_t>(height_);
+        page.pixels.resize(static_cast<size_t>(width_ * height_));
+        int64_t pl = width_, pt = height_, pr = 0, pb = 0;
+        int64_t cl = width_, ct = height_, cr = 0, cb = 0;
+        const PaperBounds& text = sheetTruth_.text;
+        for (int64_t y = 0; y < height_; ++y) {
+            uint32_t* row = page.pixels.data() + y * width_;
+            for (int64_t x = 0; x < width_; ++x) {
+                Rgb c;
+                int64_t u = -1, v = -1;
+                if (!Banner(x, y, c) && !Sheet(x, y, c, u, v)) c = Beside(x, y);
+                row[x] = Pack(c, spec_.grey);
+                if (u < 0) continue;
+                pl = std::min(pl, x);
+                pr = std::max(pr, x + 1);
+                pt = std::min(pt, y);
+                pb = std::max(pb, y + 1);
+                if (IsBlack(sheet_.at(static_cast<uint32_t>(v), static_cast<uint32_t>(u))) &&
+                    u >= text.left && u < text.right && v >= text.top && v < text.bottom) {
+                    cl = std::min(cl, x);
+                    cr = std::max(cr, x + 1);
+                    ct = std::min(ct, y);
+                    cb = std::max(cb, y + 1);
+                }
+            }
+        }
+        truth = CaptureTruth{};
+        if (pr > pl) {
+            truth.paper = {static_cast<uint32_t>(pl), static_cast<uint32_t>(pt),
+                           static_cast<uint32_t>(pr), static_cast<uint32_t>(pb)};
+            truth.borderSides =
+                static_cast<uint8_t>((pl > 0 ? kLeft : 0) | (pt > 0 ? kTop : 0) |
+                                     (pr < width_ ? kRight : 0) | (pb < height_ ? kBottom : 0));
+        }
+        if (cr > cl) {
+            truth.content = {static_cast<uint32_t>(cl), static_cast<uint32_t>(ct),
+                             static_cast<uint32_t>(cr), static_cast<uint32_t>(cb)};
+        }
+        return page;
+    }
+
+private:
+    int G(int64_t x, int64_t y, int amplitude) const { return Grain(grainKey_, x, y, amplitude); }
+
+    /// A banner's pixel when (x, y) lies in one.
+    bool Banner(int64_t x, int64_t y, Rgb& c) const {
+        const int64_t across[4] = {x, y, width_ - 1 - x, height_ - 1 - y};
+        for (int s = 0; s < 4; ++s) {
+            if (across[s] >= sides_[s].banner) continue;
+            const int64_t along = s == L || s == R ? y : x;
+            c = Shift(labels_[s]->At(along, across[s]) ? bannerText_ : bannerBase_, G(x, y, 5));
+            return true;
+        }
+        return false;
+    }
+
+    /// The sheet's pixel when (x, y) lies on it; u, v are then its position on the sheet.
+    bool Sheet(int64_t x, int64_t y, Rgb& c, int64_t& u, int64_t& v) const {
+        if (x < x0_ || x >= x0_ + bw_ || y < y0_ || y >= y0_ + bh_) return false;
+        // Pixel centres relative to the box's centre, in 16.16.
+        const int64_t dx = (2 * (x - x0_) + 1 - bw_) * (kOne / 2);
+        const int64_t dy = (2 * (y - y0_) + 1 - bh_) * (kOne / 2);
+        const int64_t su = ((dx * cos_ + dy * sin_) >> 16) + pw_ * (kOne / 2);
+        const int64_t sv = ((dy * cos_ - dx * sin_) >> 16) + ph_ * (kOne / 2);
+        const int64_t pu = su >> 16;
+        const int64_t pv = sv >> 16;
+        if (pu < 0 || pu >= pw_ || pv < 0 || pv >= ph_) {
+            // The surround in the corners the skewed sheet leaves.
+            c = Surrounding(x, y, 0);
+            return true;
+        }
+        u = pu;
+        v = pv;
+        if (IsBlack(sheet_.at(static_cast<uint32_t>(pv), static_cast<uint32_t>(pu)))) {
+            c = Shift(kInk, G(x, y, 8));
+            return true;
+        }
+        // A little darker towards the sheet's edges, where it lifts off the glass.
+        const int64_t edge = std::min({pu, pv, pw_ - 1 - pu, ph_ - 1 - pv});
+        const int64_t band = std::max<int64_t>(dpi_ / 10, 1);
+        const int lift = edge < band ? static_cast<int>(20 * (band - edge) / band) : 0;
+        c = Shift(paper_, G(x, y, 6) + paperPatches_.At(x, y) - lift);
+        return true;
+    }
+
+    /// The surround at distance d outside whatever lies between it and the paper.
+    Rgb Surrounding(int64_t x, int64_t y, int64_t d) const {
+        Rgb base = surround_;
+        if (spec_.shadow && d < shadowWidth_)
+            base = Blend(surround_, near_, shadowWidth_ - d, shadowWidth_);
+        Rgb c = Shift(base, G(x, y, 6) + patches_.At(x, y));
+        // Dust on the glass: rare light specks.
+        if (Grain(grainKey_ ^ 0xD057u, x, y, 4000) == 0) c = Shift(c, 120);
+        return c;
+    }
+
+    /// Everything beside the sheet's box: the segments of a side, or the surround.
+    Rgb Beside(int64_t x, int64_t y) const {
+        const bool rows = y >= y0_ && y < y0_ + bh_;
+        const bool cols = x >= x0_ && x < x0_ + bw_;
+        int side = -1;
+        int64_t d = 0;
+        int64_t along = 0;
+        if (rows && x < x0_) {
+            side = L, d = x0_ - 1 - x, along = y - y0_;
+        } else if (rows && x >= x0_ + bw_) {
+            side = R, d = x - x0_ - bw_, along = y - y0_;
+        } else if (cols && y < y0_) {
+            side = T, d = y0_ - 1 - y, along = x - x0_;
+        } else if (cols && y >= y0_ + bh_) {
+            side = B, d = y - y0_ - bh_, along = x - x0_;
+        }
+        if (side < 0) {
+            // A corner: the surround, at its distance from the nearest side's segments.
+            const int64_t dx =
+                x < x0_ ? x0_ - 1 - x - sides_[L].Inner() : x - x0_ - bw_ - sides_[R].Inner();
+            const int64_t dy =
+                y < y0_ ? y0_ - 1 - y - sides_[T].Inner() : y - y0_ - bh_ - sides_[B].Inner();
+            return Surrounding(x, y, std::max<int64_t>({dx, dy, 0}));
+        }
+        const SideLayout& s = sides_[side];
+        if (d < s.fold) {
+            // Paper darkening into the fold, then opening up to the facing page.
+            const int64_t turn = s.fold * 7 / 10;
+            const Rgb fold = {30, 28, 25};
+            const Rgb c = d < turn ? Blend(paper_, fold, d * d, turn * turn)
+                                   : Blend(fold, Shift(paper_, -10), d - turn, s.fold - turn);
+            return Shift(c, G(x, y, 5));
+        }
+        d -= s.fold;
+        if (d < s.facing) {
+            const PageRaster& f = facing_[side];
+            const int64_t col = side == L ? f.width - 1 - d : d;
+            const bool ink =
+                IsBlack(f.at(static_cast<uint32_t>(along), static_cast<uint32_t>(col)));
+            return Shift(ink ? kInk : Shift(paper_, -10), G(x, y, 6));
+        }
+        d -= s.facing;
+        if (d < s.stackWidth) {
+            const int64_t length = side == L || side == R ? bh_ : bw_;
+            int64_t at = 0;
+            for (size_t i = 0; i < s.stack.size(); ++i) {
+                at += s.stack[i];
+                if (d >= at) continue;
+                if (along < s.stackStart[i] || along >= length - s.stackEnd[i]) {
+                    return Surrounding(x, y, 0);
+                }
+                const Rgb tone = i % 2 == 0 ? s.stackLight : s.stackDark;
+                return Shift(tone, s.stackTone[i] + G(x, y, 6));
+            }
+        }
+        d -= s.stackWidth;
+        if (d < s.line) return Shift({20, 20, 22}, G(x, y, 5));
+        d -= s.line;
+        return Surrounding(x, y, d);
+    }
+
+    const CaptureSpec& spec_;
+    uint64_t grainKey_;
+    Rgb paper_;
+    Rgb surround_;
+    Rgb near_;
+    Rgb bannerBase_, bannerText_;
+    int64_t pw_ = 0, ph_ = 0;  // sheet
+    int64_t bw_ = 0, bh_ = 0;  // the rotated sheet's box
+    int64_t x0_ = 0, y0_ = 0;  // where the box lies on the page
+    int64_t width_ = 0, height_ = 0;
+    int64_t sin_ = 0, cos_ = kOne;
+    int64_t shadowWidth_ = 0;
+    int64_t dpi_ = 0;
+    std::array<SideLayout, 4> sides_;
+    PageRaster sheet_;
+    PageTruth sheetTruth_;
+    std::array<PageRaster, 4> facing_;
+    std::array<std::unique_ptr<Label>, 4> labels_;
+    Patches patches_;
+    Patches paperPatches_;
+};
+
+const char* SurroundName(Surround s) {
+    switch (s) {
+        case Surround::None:
+            return "no surround";
+        case Surround::Black:
+            return "black surround";
+        case Surround::MidGrey:
+            return "mid-grey surround";
+        case Surround::Brown:
+            return "brown surround";
+        case Surround::DarkBlue:
+            return "dark blue surround";
+        case Surround::DarkGreen:
+            return "dark green surround";
+        case Surround::PaleGrey:
+            return "pale grey surround";
+    }
+    return "surround";
+}
+
+/// A short account of the capture for the truth file and the TIFF description.
+std::string Describe(const CaptureSpec& s) {
+    std::string text = std::to_string(s.dpi) + " dpi " + (s.grey ? "grey" : "colour") + ", " +
+                       SurroundName(s.surround);
+    if (s.surround != Surround::None && s.surroundSides != kAllSides) {
+        text += " (" + SidesName(s.surroundSides) + ")";
+    }
+    if (s.mottled) text += ", mottled";
+    if (s.shadow) text += ", soft shadow";
+    auto feature = [&](const char* what, uint8_t side) {
+        if (side) text += std::string(", ") + what + " " + SidesName(side);
+    };
+    feature("gutter and facing page", s.gutter);
+    feature("page stack", s.stack);
+    feature("edge line", s.edgeLine);
+    feature(s.caption ? "caption strip" : "banner", s.banner);
+    if (s.skew != 0) {
+        const int32_t a = std::abs(s.skew);
+        text += std::string(", skewed ") + (s.skew < 0 ? "-" : "") + std::to_string(a / 100) + "." +
+                std::to_string(a % 100 / 10) + std::to_string(a % 10) + " degrees";
+    }
+    if (s.picture) text += ", picture";
+    return text;
+}
+
+}  // namespace
+
+std::string SidesName(uint8_t sides) {
+    std::string out;
+    const char* names[] = {"left", "top", "right", "bottom"};
+    for (int s = 0; s < 4; ++s) {
+        if (!(sides & kBit[s])) continue;
+        if (!out.empty()) out += ",";
+        out += names[s];
+    }
+    return out.empty() ? "none" : out;
+}
+
+PageRaster GenerateCapture(const CaptureSpec& spec, CaptureTruth& truth) {
+    truth = CaptureTruth{};
+    if (spec.paperWidth == 0 || spec.paperHeight == 0) return {};
+    Capture capture(spec);
+    return capture.Draw(truth);
+}
+
+PageRaster BilevelTwin(const PageRaster& page) {
+    PageRaster out = page;
+    for (uint32_t& p : out.pixels) {
+        const int luma = Luma({static_cast<int>(p & 0xFF), static_cast<int>(p >> 8 & 0xFF),
+                               static_cast<int>(p >> 16 & 0xFF)});
+        p = luma < 128 ? 0xFF000000u : 0xFFFFFFFFu;
+    }
+    return out;
+}
+
+std::vector<CaptureSpec> CaptureKinds() {
+    // A sheet of w x h hundredths of an inch at the given resolution.
+    auto sheet = [](const char* name, uint32_t dpi, uint32_t w, uint32_t h, uint32_t seed) {
+        CaptureSpec s;
+        s.name = name;
+        s.dpi = dpi;
+        s.paperWidth = dpi * w / 100;
+        s.paperHeight = dpi * h / 100;
+        s.seed = seed;
+        return s;
+    };
+    std::vector<CaptureSpec> kinds;
+    auto add = [&](CaptureSpec s, auto&& tune) {
+        tune(s);
+        kinds.push_back(std::move(s));
+    };
+    using enum Surround;
+    add(sheet("gen01-black-bed-300dpi", 300, 400, 600, 501), [](CaptureSpec& s) {
+        s.mottled = true;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen02-grey-bed-shadow-200dpi", 200, 550, 850, 502), [](CaptureSpec& s) {
+        s.surround = MidGrey;
+        s.shadow = true;
+        s.grey = true;
+    });
+    add(sheet("gen03-brown-bed-stack-300dpi", 300, 400, 600, 503), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.mottled = true;
+        s.stack = kLeft;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen04-blue-bed-gutter-400dpi", 400, 350, 500, 504), [](CaptureSpec& s) {
+        s.surround = DarkBlue;
+        s.shadow = true;
+        s.gutter = kRight;
+        s.picture = true;
+    });
+    add(sheet("gen05-green-bed-skewed-150dpi", 150, 827, 1169, 505), [](CaptureSpec& s) {
+        s.surround = DarkGreen;
+        s.mottled = true;
+        s.skew = 160;
+        s.paper = PaperTone::White;
+    });
+    add(sheet("gen06-microfilm-banner-150dpi", 150, 850, 1100, 506), [](CaptureSpec& s) {
+        s.grey = true;
+        s.banner = kBottom;
+    });
+    add(sheet("gen07-caption-strip-200dpi", 200, 500, 800, 507), [](CaptureSpec& s) {
+        s.surroundSides = kLeft | kTop | kRight;
+        s.banner = kBottom;
+        s.caption = true;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen08-edge-line-600dpi", 600, 250, 400, 508), [](CaptureSpec& s) {
+        s.surround = None;
+        s.edgeLine = kRight;
+        s.paper = PaperTone::White;
+        s.grey = true;
+    });
+    add(sheet("gen09-edge-line-100dpi", 100, 850, 1100, 509), [](CaptureSpec& s) {
+        s.surround = None;
+        s.edgeLine = kLeft;
+    });
+    add(sheet("gen10-stack-and-gutter-300dpi", 300, 400, 600, 510), [](CaptureSpec& s) {
+        s.stack = kLeft;
+        s.gutter = kRight;
+        s.shadow = true;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen11-facing-page-200dpi", 200, 550, 850, 511), [](CaptureSpec& s) {
+        s.surround = None;
+        s.gutter = kLeft;
+    });
+    add(sheet("gen12-skewed-picture-100dpi", 100, 827, 1169, 512), [](CaptureSpec& s) {
+        s.skew = -200;
+        s.picture = true;
+        s.grey = true;
+    });
+    add(sheet("gen13-banner-top-150dpi", 150, 850, 1100, 513), [](CaptureSpec& s) {
+        s.surround = MidGrey;
+        s.surroundSides = kLeft | kRight | kBottom;
+        s.mottled = true;
+        s.banner = kTop;
+    });
+    add(sheet("gen14-borderless-200dpi", 200, 550, 850, 514), [](CaptureSpec& s) {
+        s.surround = None;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen15-stack-bottom-skewed-400dpi", 400, 350, 500, 515), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.stack = kBottom;
+        s.skew = 90;
+        s.shadow = true;
+    });
+    add(sheet("gen16-three-sides-and-line-100dpi", 100, 650, 1000, 516), [](CaptureSpec& s) {
+        s.surroundSides = kLeft | kTop | kBottom;
+        s.edgeLine = kRight;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen17-strip-banner-facing-page-150dpi", 150, 600, 900, 517), [](CaptureSpec& s) {
+        s.surroundSides = kTop;
+        s.banner = kBottom;
+        s.gutter = kRight;
+        s.grey = true;
+        s.paper = PaperTone::White;
+    });
+    add(sheet("gen18-pale-grey-bed-200dpi", 200, 550, 850, 518), [](CaptureSpec& s) {
+        s.surround = PaleGrey;
+        s.mottled = true;
+        s.grey = true;
+    });
+    return kinds;
+}
+
+bool WriteCaptureSet(const std::string& folder, std::string* error) {
+    namespace fs = std::filesystem;
+    auto fail = [error](const std::string& message) {
+        if (error) *error = message;
+        return false;
+    };
+    if (folder.empty()) return fail("Cannot write the captures: no folder given");
+    try {
+        const fs::path root(folder);
+        std::error_code ec;
+        fs::create_directories(root, ec);
+        if (ec) return fail("Cannot create the folder \"" + folder + "\": " + ec.message());
+        std::string truth =
+            "# Content boxes of generated captures, from the generator itself.\n"
+            "# Box: [left, top, right, bottom) in page pixels, right and bottom exclusive: every "
+            "mark of the page's content.\n"
+            "# Not content: the surround, page stacks, gutter folds, the facing page, banners "
+            "and caption strips, edge lines, dust specks.\n"
+            "# The bilevel (_g4) and colour twins of a page have the same geometry and the "
+            "same box.\n"
+            "# border-sides: where a border lies; \"none\" when there is none.\n"
+            "# name left top right bottom border-sides note\n";
+        for (const CaptureSpec& spec : CaptureKinds()) {
+            CaptureTruth t;
+            const PageRaster page = GenerateCapture(spec, t);
+            const std::string note = Describe(spec);
+            const std::string description = "Marvane generated capture: " + note;
+            const std::string base = (root / spec.name).string();
+            if (!WriteTiff(base + ".tif", {page},
+                           spec.grey ? SampleFormat::Grey8 : SampleFormat::Rgb8, {description},
+                           {spec.dpi}, error) ||
+                !WriteTiff(base + "_g4.tif", {BilevelTwin(page)}, SampleFormat::BilevelG4MinIsWhite,
+                           {description + ", bilevel"}, {spec.dpi}, error)) {
+                return false;
+            }
+            truth += spec.name + " " + std::to_string(t.content.left) + " " +
+                     std::to_string(t.content.top) + " " + std::to_string(t.content.right) + " " +
+                     std::to_string(t.content.bottom) + " " + SidesName(t.borderSides) + " " +
+                     note + "\n";
+        }
+        const fs::path truthPath = root / "truth.txt";
+        std::ofstream out(truthPath, std::ios::binary | std::ios::trunc);
+        out << truth;
+        out.close();
+        if (!out) return fail("Cannot write the file \"" + truthPath.string() + "\"");
+    } catch (const std::bad_alloc&) {
+        return fail("Cannot write the captures into \"" + folder + "\": out of memory");
+    }
+    return true;
+}
+
+}  // namespace marvane::samples
