@@ -22,9 +22,9 @@ struct Geometry {
     uint16_t bitsPerSample = 0;
     uint16_t samplesPerPixel = 0;
     uint16_t sampleFormat = SAMPLEFORMAT_UINT;
-    bool separate = false;       ///< one plane per sample
-    uint32_t planes = 1;         ///< samplesPerPixel when separate, otherwise 1
-    uint32_t bitsPerPixel = 0;   ///< in one plane
+    bool separate = false;      ///< one plane per sample
+    uint32_t planes = 1;        ///< samplesPerPixel when separate, otherwise 1
+    uint32_t bitsPerPixel = 0;  ///< in one plane
 };
 
 Geometry GeometryOf(TIFF* in, const PageLayout& layout) {
@@ -135,8 +135,8 @@ uint32_t Darkest(const Geometry& g) {
 // The colour map's entry that is nearest to white.
 uint32_t LightestIndex(TIFF* in, uint16_t bitsPerSample) {
     uint16_t* maps[3] = {nullptr, nullptr, nullptr};
-    if (!TIFFGetField(in, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2]) || !maps[0] ||
-        !maps[1] || !maps[2]) {
+    if (!TIFFGetField(in, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2]) || !maps[0] || !maps[1] ||
+        !maps[2]) {
         return 0;
     }
     const uint32_t entries = uint32_t{1} << bitsPerSample;
@@ -155,8 +155,8 @@ uint32_t LightestIndex(TIFF* in, uint16_t bitsPerSample) {
 // The samples of a white pixel in the page's own layout: the white row that ends a measured
 // crop. Extra samples (alpha) are opaque.
 std::vector<uint32_t> WhiteSamples(TIFF* in, const PageLayout& layout, const Geometry& g) {
-    const uint16_t colours = layout.samplesPerPixel - std::min(layout.extraSamples,
-                                                                layout.samplesPerPixel);
+    const uint16_t colours =
+        layout.samplesPerPixel - std::min(layout.extraSamples, layout.samplesPerPixel);
     std::vector<uint32_t> white(layout.samplesPerPixel, Brightest(g));
     std::vector<uint32_t> colour;
     switch (layout.photometric) {
@@ -178,7 +178,8 @@ std::vector<uint32_t> WhiteSamples(TIFF* in, const PageLayout& layout, const Geo
                 const float limit = static_cast<float>(Brightest(g));
                 const float codes[3] = {range[1], range[2], range[4]};
                 for (size_t c = 0; c < colour.size() && c < 3; ++c) {
-                    colour[c] = static_cast<uint32_t>(std::lround(std::clamp(codes[c], 0.0f, limit)));
+                    colour[c] =
+                        static_cast<uint32_t>(std::lround(std::clamp(codes[c], 0.0f, limit)));
                 }
             }
             break;
@@ -192,16 +193,16 @@ std::vector<uint32_t> WhiteSamples(TIFF* in, const PageLayout& layout, const Geo
 }
 
 // Fills plane's row with white pixels.
-void WhiteRow(const Geometry& g, const std::vector<uint32_t>& white, uint32_t plane,
-              uint32_t width, uint8_t* row) {
+void WhiteRow(const Geometry& g, const std::vector<uint32_t>& white, uint32_t plane, uint32_t width,
+              uint8_t* row) {
     for (uint32_t x = 0; x < width; ++x) {
         if (g.separate) {
             PutSample(row, uint64_t{x} * g.bitsPerSample, g.bitsPerSample, white[plane]);
             continue;
         }
         for (uint16_t s = 0; s < g.samplesPerPixel; ++s) {
-            PutSample(row, (uint64_t{x} * g.samplesPerPixel + s) * g.bitsPerSample,
-                      g.bitsPerSample, white[s]);
+            PutSample(row, (uint64_t{x} * g.samplesPerPixel + s) * g.bitsPerSample, g.bitsPerSample,
+                      white[s]);
         }
     }
 }
@@ -232,7 +233,8 @@ StoredCropResult ReadStrips(TIFF* in, const Geometry& g, const CropRect& rect, u
             }
             const uint32_t last = std::min(rect.bottom, start + rows);
             for (uint32_t y = std::max(rect.top, start); y < last; ++y) {
-                CopyBits(strip.data() + inRowBytes * (y - start), uint64_t{rect.left} * g.bitsPerPixel,
+                CopyBits(strip.data() + inRowBytes * (y - start),
+                         uint64_t{rect.left} * g.bitsPerPixel,
                          planes[p].data() + outRowBytes * (firstRow + y - rect.top), 0,
                          width * g.bitsPerPixel);
             }
@@ -261,8 +263,7 @@ StoredCropResult ReadTiles(TIFF* in, const Geometry& g, const CropRect& rect, ui
         for (uint32_t ty = rect.top / tileHeight * tileHeight; ty < rect.bottom; ty += tileHeight) {
             for (uint32_t tx = rect.left / tileWidth * tileWidth; tx < rect.right;
                  tx += tileWidth) {
-                const uint32_t index =
-                    TIFFComputeTile(in, tx, ty, 0, static_cast<uint16_t>(p));
+                const uint32_t index = TIFFComputeTile(in, tx, ty, 0, static_cast<uint16_t>(p));
                 if (TIFFReadEncodedTile(in, index, tile.data(), tileBytes) != tileBytes) {
                     return StoredCropResult::Damaged;
                 }
@@ -289,10 +290,9 @@ bool IsOneOf(uint16_t value, std::initializer_list<uint16_t> values) {
 // The input's compression when libtiff can encode samples of this layout with it, otherwise
 // LZW (or none, in a build without it).
 uint16_t StoredCompression(uint16_t input, const Geometry& g) {
-    const bool general =
-        IsOneOf(input, {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS,
-                        COMPRESSION_ADOBE_DEFLATE, COMPRESSION_DEFLATE, COMPRESSION_LZMA,
-                        COMPRESSION_ZSTD});
+    const bool general = IsOneOf(
+        input, {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_PACKBITS, COMPRESSION_ADOBE_DEFLATE,
+                COMPRESSION_DEFLATE, COMPRESSION_LZMA, COMPRESSION_ZSTD});
     const bool fax =
         IsOneOf(input, {COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) &&
         g.bitsPerSample == 1 && g.samplesPerPixel == 1;
@@ -435,8 +435,7 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     const bool whiteRow = page.decision.measured.has_value();
     // The white row lies below the crop as the page is shown: above it in the stored rows of a
     // page stored bottom-up.
-    const bool whiteOnTop =
-        whiteRow && StoredRect({0, 0, 1, 1}, orientation, 1, 2).top == 1;
+    const bool whiteOnTop = whiteRow && StoredRect({0, 0, 1, 1}, orientation, 1, 2).top == 1;
     const uint32_t width = rect.right - rect.left;
     const uint32_t height = rect.bottom - rect.top + (whiteRow ? 1 : 0);
     const uint64_t outRowBytes = RowBytes(width, g.bitsPerPixel);
@@ -450,9 +449,9 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
         return StoredCropResult::NoMemory;
     }
     const uint32_t firstRow = whiteOnTop ? 1 : 0;
-    const StoredCropResult read =
-        TIFFIsTiled(in) ? ReadTiles(in, g, rect, firstRow, outRowBytes, planes)
-                        : ReadStrips(in, g, rect, firstRow, outRowBytes, planes);
+    const StoredCropResult read = TIFFIsTiled(in)
+                                      ? ReadTiles(in, g, rect, firstRow, outRowBytes, planes)
+                                      : ReadStrips(in, g, rect, firstRow, outRowBytes, planes);
     if (read != StoredCropResult::Done) return read;
     if (whiteRow) {
         const std::vector<uint32_t> white = WhiteSamples(in, layout, g);

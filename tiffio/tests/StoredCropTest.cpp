@@ -26,9 +26,8 @@ const std::vector<uint8_t> kIcc = [] {
     return bytes;
 }();
 const std::string kXmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF/></x:xmpmeta>";
-const std::vector<uint8_t> kIptc = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04, 0x1C,
-                                    0x02, 0x78, 0x00, 0x05, 'p',  'a',  'g',  'e',
-                                    '1',  0x00, 0x00, 0x00};
+const std::vector<uint8_t> kIptc = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04, 0x1C, 0x02, 0x78,
+                                    0x00, 0x05, 'p',  'a',  'g',  'e',  '1',  0x00, 0x00, 0x00};
 
 struct LayoutCase {
     const char* name;
@@ -139,8 +138,8 @@ Planes WritePage(const std::string& path, const LayoutCase& c, uint16_t compress
             for (uint16_t s = 0; s < c.samplesPerPixel; ++s) {
                 const uint32_t value = SampleValue(c, black, x, y, s);
                 if (planes > 1) {
-                    PutBits(rows[s][at.top], uint64_t{col.left} * c.bitsPerSample,
-                            c.bitsPerSample, value);
+                    PutBits(rows[s][at.top], uint64_t{col.left} * c.bitsPerSample, c.bitsPerSample,
+                            value);
                 } else {
                     PutBits(rows[0][at.top],
                             (uint64_t{col.left} * c.samplesPerPixel + s) * c.bitsPerSample,
@@ -217,8 +216,7 @@ Planes WritePage(const std::string& path, const LayoutCase& c, uint16_t compress
                         }
                     }
                     EXPECT_GT(TIFFWriteEncodedTile(tif, TIFFComputeTile(tif, tx, ty, 0, p),
-                                                   tile.data(),
-                                                   static_cast<tmsize_t>(tile.size())),
+                                                   tile.data(), static_cast<tmsize_t>(tile.size())),
                               0)
                         << sink.ErrorText();
                 }
@@ -302,8 +300,8 @@ Output ReadOutput(const std::string& path) {
         }
     }
     o.rgba.assign(size_t{o.width} * o.height, 0);
-    EXPECT_TRUE(TIFFReadRGBAImageOriented(tif, o.width, o.height, o.rgba.data(),
-                                          ORIENTATION_TOPLEFT, 1))
+    EXPECT_TRUE(
+        TIFFReadRGBAImageOriented(tif, o.width, o.height, o.rgba.data(), ORIENTATION_TOPLEFT, 1))
         << sink.ErrorText();
     return o;
 }
@@ -417,8 +415,8 @@ std::vector<Case> Cases() {
         {"Grey4MinIsWhite", 4, 1, PHOTOMETRIC_MINISWHITE},
         {"Grey16", 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, PLANARCONFIG_CONTIG,
          PREDICTOR_HORIZONTAL},
-        {"Grey16Tiled", 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0,
-         PLANARCONFIG_CONTIG, PREDICTOR_NONE, true},
+        {"Grey16Tiled", 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, PLANARCONFIG_CONTIG,
+         PREDICTOR_NONE, true},
         {"GreyAlpha8", 8, 2, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, EXTRASAMPLE_UNASSALPHA},
         {"Rgb16", 16, 3, PHOTOMETRIC_RGB},
         {"Rgb16BottomRight", 16, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, 0, PLANARCONFIG_CONTIG,
@@ -436,8 +434,8 @@ std::vector<Case> Cases() {
     };
     std::vector<Case> cases;
     for (const LayoutCase& layout : layouts) {
-        for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW,
-                                           COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
+        for (const uint16_t compression :
+             {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
             cases.push_back({layout, compression});
         }
     }
@@ -516,9 +514,8 @@ TEST_P(KeptWhole, CopiedThroughAsStoredWithItsTagsAndAMessage) {
         for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
             std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize64(tif)));
             for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(i % 251 + s);
-            ASSERT_GT(TIFFWriteEncodedStrip(tif, s, strip.data(),
-                                            static_cast<tmsize_t>(strip.size())),
-                      0)
+            ASSERT_GT(
+                TIFFWriteEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())), 0)
                 << sink.ErrorText();
         }
         ASSERT_TRUE(TIFFWriteDirectory(tif)) << sink.ErrorText();
@@ -544,9 +541,9 @@ TEST_P(KeptWhole, CopiedThroughAsStoredWithItsTagsAndAMessage) {
     TIFFGetField(out.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(out.get(), TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetFieldDefaulted(out.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    EXPECT_EQ(std::vector<uint32_t>({width, height, bits, photometric, format}),
-              std::vector<uint32_t>({kWidth, kHeight, c.bitsPerSample, c.photometric,
-                                     c.sampleFormat}));
+    EXPECT_EQ(
+        std::vector<uint32_t>({width, height, bits, photometric, format}),
+        std::vector<uint32_t>({kWidth, kHeight, c.bitsPerSample, c.photometric, c.sampleFormat}));
     if (c.photometric == PHOTOMETRIC_YCBCR) {
         uint16_t horizontal = 0, vertical = 0;
         TIFFGetFieldDefaulted(out.get(), TIFFTAG_YCBCRSUBSAMPLING, &horizontal, &vertical);
@@ -559,15 +556,14 @@ TEST_P(KeptWhole, CopiedThroughAsStoredWithItsTagsAndAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, KeptWhole,
-    ::testing::Values(
-        WholeCase{"GreyFloat", 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP,
-                  COMPRESSION_LZW, "cannot be decoded to measure it"},
-        WholeCase{"Cmyk16", 16, 4, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_UINT, COMPRESSION_NONE,
-                  "cannot be decoded to measure it"},
-        WholeCase{"YCbCrSubsampled", 8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_UINT,
-                  COMPRESSION_NONE, "subsampled"},
-        WholeCase{"CieLab", 8, 3, PHOTOMETRIC_CIELAB, SAMPLEFORMAT_UINT, COMPRESSION_ADOBE_DEFLATE,
-                  "colour model"}),
+    ::testing::Values(WholeCase{"GreyFloat", 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP,
+                                COMPRESSION_LZW, "cannot be decoded to measure it"},
+                      WholeCase{"Cmyk16", 16, 4, PHOTOMETRIC_SEPARATED, SAMPLEFORMAT_UINT,
+                                COMPRESSION_NONE, "cannot be decoded to measure it"},
+                      WholeCase{"YCbCrSubsampled", 8, 3, PHOTOMETRIC_YCBCR, SAMPLEFORMAT_UINT,
+                                COMPRESSION_NONE, "subsampled"},
+                      WholeCase{"CieLab", 8, 3, PHOTOMETRIC_CIELAB, SAMPLEFORMAT_UINT,
+                                COMPRESSION_ADOBE_DEFLATE, "colour model"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Packing rows, as the exact measuring rules ask, writes 16-bit grey as 8-bit grey from the
