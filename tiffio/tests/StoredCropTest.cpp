@@ -413,6 +413,9 @@ std::vector<Case> Cases() {
     const std::vector<LayoutCase> layouts = {
         {"Grey2", 2, 1, PHOTOMETRIC_MINISBLACK},
         {"Grey4MinIsWhite", 4, 1, PHOTOMETRIC_MINISWHITE},
+        // Tiles of 4-bit samples: a tile's columns land inside the output's bytes.
+        {"Grey4Tiled", 4, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, PLANARCONFIG_CONTIG,
+         PREDICTOR_NONE, true},
         {"Grey16", 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, PLANARCONFIG_CONTIG,
          PREDICTOR_HORIZONTAL},
         {"Grey16Tiled", 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0, PLANARCONFIG_CONTIG,
@@ -427,6 +430,7 @@ std::vector<Case> Cases() {
         {"Rgba16PlanarTiled", 16, 4, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, EXTRASAMPLE_UNASSALPHA,
          PLANARCONFIG_SEPARATE, PREDICTOR_NONE, true},
         {"Palette1", 1, 1, PHOTOMETRIC_PALETTE},
+        {"Palette2", 2, 1, PHOTOMETRIC_PALETTE},
         {"Palette4", 4, 1, PHOTOMETRIC_PALETTE},
         {"Palette8", 8, 1, PHOTOMETRIC_PALETTE},
         {"Cmyk8", 8, 4, PHOTOMETRIC_SEPARATED},
