@@ -180,6 +180,7 @@ void Prepare(Token& token, const RunOptions& options) {
     if (token.refused) return;
     PrepareOptions prepare;
     prepare.exact = options.exact;
+    prepare.packRows = options.exact;  // the rules' crops also pack rows as before
     prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
     prepare.measureOnly = options.dryRun;
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
@@ -402,12 +403,15 @@ private:
                 return;
             }
             pagesVisited_ = 0;
+            pagesKeptWhole_ = 0;
             Log("Starting file: %s\n", job.input.c_str());
         }
         token.pageMessages.ReplayTo(options_.messages);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
-        // A page left out, or kept only as its input stores it, is a page with problems.
-        if (!written || token.page.damaged) ++result_.pagesWithProblems;
+        // A page left out, or kept only as its input stores it, is a page with problems; an
+        // input with a page kept whole is never replaced by its output.
+        if (!written || token.page.damaged || token.page.keptWhole) ++result_.pagesWithProblems;
+        if (written && token.page.keptWhole) ++pagesKeptWhole_;
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.Yield();
@@ -426,8 +430,8 @@ private:
             CreateFailed(*token.file, FileOutcome::CreateFailed);
             return;
         }
-        const FileOutcome outcome =
-            output_.Finish(job.input, output_.PagesAppended() == pagesVisited_);
+        const FileOutcome outcome = output_.Finish(
+            job.input, output_.PagesAppended() == pagesVisited_ && pagesKeptWhole_ == 0);
         if (outcome == FileOutcome::Skipped) {
             Skip(job);  // a file appeared at the output's place during the run, and is kept
             return;
@@ -517,6 +521,7 @@ private:
     RunResult result_;
     OutputFile output_;  // the output being assembled
     int pagesVisited_ = 0;
+    int pagesKeptWhole_ = 0;  // of the file in hand: copied through, not cropped
 };
 
 // oneTBB runs no more threads than the machine has, whatever is asked; pages in flight are

@@ -59,7 +59,8 @@ public:
     int PagesAppended() const { return pages_.PagesWritten(); }
 
     /// Ends the file and, when it is whole, puts it in place under the output's name.
-    /// complete: every page of inputPath is in the output.
+    /// complete: every page of inputPath is in the output, none of them copied through whole
+    /// for a layout that could not be cropped.
     /// Processed: in place. CreateFailed: the file could not be written out or put in place.
     /// Skipped: without replace, a file appeared at the output's place; it is kept.
     /// InputKept: the output is incomplete and would replace inputPath, its own input.

@@ -130,8 +130,8 @@ std::string FailureReason(FileOutcome outcome, const std::string& input,
         case FileOutcome::CreateFailed:
             return CreateReason(output);
         case FileOutcome::InputKept:
-            return "some of its pages could not be read, so it was kept as it was rather than "
-                   "replaced by its own output";
+            return "some of its pages could not be read or cropped, so it was kept as it was "
+                   "rather than replaced by its own output";
         case FileOutcome::Skipped:
         case FileOutcome::Processed:
             break;

@@ -186,7 +186,7 @@ void CheckSameWritten(const PreparedPage& a, const PreparedPage& b) {
 struct Written {
     uint32_t width = 0;
     uint32_t height = 0;
-    bool damaged = false;  // copied through as its input stored it: decodes no better there
+    bool asStored = false;  // copied through as its input stored it: decodes no better there
 };
 
 // Reads back a finished output: every page written must be there, at its size, and must be
@@ -200,7 +200,7 @@ void ReadBack(const std::string& path, const std::vector<Written>& written,
     do {
         const PageLocation where = pages.Current();
         if (count == written.size()) Broken("the output has more pages than were written");
-        if (written[count].damaged) {
+        if (written[count].asStored) {
             ++count;
             continue;
         }
@@ -255,7 +255,10 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
         MeasurePage(where, settings);
         if (fast && outputWhole) {
             outputWhole = out.Append(fastest);
-            if (outputWhole) written.push_back({fastest.width, fastest.height, fastest.damaged});
+            if (outputWhole) {
+                written.push_back(
+                    {fastest.width, fastest.height, fastest.damaged || fastest.keptWhole});
+            }
         }
     } while (pages.Next());
     outputWhole = outputWhole && out.Finish();

@@ -38,6 +38,10 @@ struct OutputLayout {
     /// PrimaryChromaticities still describe the written page. Not so for CMYK, L*a*b* and LogLuv,
     /// which the library converts to RGB by its own assumptions.
     bool keepsColorimetry = false;
+    /// The page holds the input's own stored samples (cropped, not decoded): every tag that
+    /// describes them (ColorMap, the ink tags, SampleFormat, the YCbCr tags, Orientation) is
+    /// carried as the input has it.
+    bool storedSamples = false;
 };
 
 /// Chooses the layout for writing a page of width x height pixels from an input page and its

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tiffio/PageReader.h"
+#include "tiffio/StoredCrop.h"
 #include "tiffio/TagCopy.h"
 #include "tiffio/TiffFile.h"
 
@@ -209,25 +210,19 @@ std::string FirstDamageAfter(const TiffMessageLog& messages, size_t reportsBefor
     return "a strip could not be decoded whole";
 }
 
-// Whether a damaged page can be written with the directory entries StoredPage and the carried
-// tags give it, so that its strips read back exactly as they read in the input.
-bool CanStore(TIFF* in, const PageLayout& layout) {
+// Whether a page can be written with the directory entries StoredPage and the tags carried
+// for stored samples give it, so that its strips read back exactly as they read in the input.
+// JPEG strips need tables kept apart from them, which are not carried.
+bool CanStore(TIFF* in) {
     uint16_t compression = COMPRESSION_NONE;
-    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
-    // JPEG strips need tables kept apart from them; palette pages a colour map; YCbCr pages
-    // settings of their own: none of these is carried.
-    return !TIFFIsTiled(in) && compression != COMPRESSION_JPEG &&
-           compression != COMPRESSION_OJPEG && sampleFormat == SAMPLEFORMAT_UINT &&
-           (layout.photometric == PHOTOMETRIC_MINISWHITE ||
-            layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_RGB);
+    return !TIFFIsTiled(in) && compression != COMPRESSION_JPEG && compression != COMPRESSION_OJPEG;
 }
 
-// Takes a damaged page's strips as they are stored, with what it takes to write them again.
+// Takes a page's strips as they are stored, with what it takes to write them again.
 // False when they cannot all be read whole (the library has said why).
 bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
-    if (!CanStore(in, layout)) return false;
+    if (!CanStore(in)) return false;
     StoredPage stored;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &stored.compression);
     TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &stored.planarConfig);
@@ -280,6 +275,7 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
     page.written.compression = page.stored.compression;
     page.written.sameSamples = true;
     page.written.keepsColorimetry = true;
+    page.written.storedSamples = true;
     return true;
 }
 
@@ -296,6 +292,96 @@ bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMe
         where.path, "Page " + std::to_string(where.index + 1) + " is damaged (" + page.problem +
                         "); " + (kept ? "it is copied through as it is stored" : "it is left out"));
     return kept;
+}
+
+// A page whose layout cannot be written again faithfully: copied through whole as stored where
+// that can be done, otherwise left out; either way the file, page and reason are told. Its
+// decision is the whole page, unmeasured; a thumbnail is made when asked.
+bool KeepWhole(TIFF* in, const PageLocation& where, PreparedPage& page, const PageRaster& input,
+               const std::string& reason, TiffMessageLog& messages, const PrepareOptions& options) {
+    page.keptWhole = true;
+    page.problem = reason;
+    page.decision = CropDecision{};
+    page.decision.written = {0, 0, page.layout.width, page.layout.height};
+    if (options.thumbnailWidth > 0 && !input.pixels.empty()) {
+        try {
+            page.thumbnail = MakeThumbnail(input, options.thumbnailWidth);
+        } catch (const std::bad_alloc&) {
+            page.thumbnail = Thumbnail{};
+        }
+    }
+    const bool kept = TakeStored(in, page.layout, page);
+    if (options.measureOnly) page.stored = StoredPage{};
+    messages.TiffError(
+        where.path, "Page " + std::to_string(where.index + 1) + " is not cropped: " + reason +
+                        "; " + (kept ? "it is copied through as it is stored" : "it is left out"));
+    return kept;
+}
+
+// Whether packing the page's decoded pixels writes its own samples again: bilevel pages, 8-bit
+// grey and 8-bit RGB without extra samples, all in unsigned integers. A 1-bit palette of black
+// and white is bilevel too.
+bool PackingKeepsSamples(TIFF* in, const PageLayout& layout) {
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
+    if (sampleFormat != SAMPLEFORMAT_UINT || layout.extraSamples != 0) return false;
+    if (layout.bitsPerSample == 1 && layout.samplesPerPixel == 1) {
+        if (layout.photometric != PHOTOMETRIC_PALETTE) return true;
+        uint16_t* maps[3] = {nullptr, nullptr, nullptr};
+        if (!TIFFGetField(in, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2])) return false;
+        const auto grey = [&](int i, uint16_t level) {
+            return maps[0][i] == level && maps[1][i] == level && maps[2][i] == level;
+        };
+        return (grey(0, 0) && grey(1, 0xFFFF)) || (grey(0, 0xFFFF) && grey(1, 0));
+    }
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISWHITE ||
+                      layout.photometric == PHOTOMETRIC_MINISBLACK;
+    return layout.bitsPerSample == 8 &&
+           ((grey && layout.samplesPerPixel == 1) ||
+            (layout.photometric == PHOTOMETRIC_RGB && layout.samplesPerPixel == 3 &&
+             planar == PLANARCONFIG_CONTIG));
+}
+
+// CropAndEncode on the page's stored samples: measured on its decoded pixels, cropped and
+// encoded in its own layout. A page whose samples turn out damaged is kept as damaged pages are;
+// one the encoder refuses is kept whole.
+bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettings& settings,
+                         const std::string& outputName, PageRaster input, PreparedPage& page,
+                         TiffMessageLog& messages, size_t reportsBefore,
+                         const PrepareOptions& options) {
+    if (!Decide(in, where.index, settings, input, page, {}, options)) return false;
+    if (options.measureOnly) return true;
+    std::vector<uint32_t>().swap(input.pixels);
+    switch (CropStoredSamples(in, outputName, page)) {
+        case StoredCropResult::Done:
+            if (DamageReports(messages) == reportsBefore) return true;
+            break;
+        case StoredCropResult::Damaged:
+            break;
+        case StoredCropResult::NoMemory:
+            ReportNoMemoryToCrop(in, where.index);
+            return false;
+        case StoredCropResult::CannotEncode:
+            page.encoderMessages.messages.clear();
+            return KeepWhole(in, where, page, {}, "it cannot be encoded again in its own layout",
+                             messages, options);
+    }
+    // Decoding the samples reported an error.
+    page.stored = StoredPage{};
+    page.encoderMessages.messages.clear();
+    page.decision = CropDecision{};
+    return KeepDamaged(in, where, page, messages, reportsBefore);
+}
+
+// Whether libtiff's RGBA reading knows how to decode the page's layout at all; reason says why
+// not. Nothing is decoded yet.
+bool CanDecode(TIFF* in, char (&reason)[1024]) {
+    TIFFRGBAImage image;
+    if (!TIFFRGBAImageOK(in, reason) || !TIFFRGBAImageBegin(&image, in, 0, reason)) return false;
+    TIFFRGBAImageEnd(&image);
+    return true;
 }
 
 // Opens the page's file at its directory, silently: what reading the file up to there has to
@@ -337,14 +423,37 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
                                     page, options);
     }
 
+    const uint16_t compression = CompressionOf(page.tags);
+    const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
+    char cannotDecode[1024] = "";
+    if (!options.packRows && !jpeg && !CanDecode(in.get(), cannotDecode)) {
+        // Without decoded pixels there is nothing to measure the crop on.
+        return KeepWhole(
+            in.get(), where, page, {},
+            std::string("its samples cannot be decoded to measure it (") + cannotDecode + ")",
+            messages, options);
+    }
     PageRaster raster;
     const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
     if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
         return KeepDamaged(in.get(), where, page, messages, reportsBefore);
     }
-    return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {},
-                         options);
+    if (options.packRows || PackingKeepsSamples(in.get(), page.layout)) {
+        return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
+                             {}, options);
+    }
+    if (jpeg) {
+        // JPEG pages are written from their decoded pixels, a new generation of loss.
+        return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
+                             {}, options);
+    }
+    const std::string obstacle = StoredCropObstacle(in.get(), page.layout);
+    if (!obstacle.empty()) {
+        return KeepWhole(in.get(), where, page, raster, obstacle, messages, options);
+    }
+    return CropAndEncodeStored(in.get(), where, settings, outputName, std::move(raster), page,
+                               messages, reportsBefore, options);
 }
 
 // What a page takes whatever its size: the library's directory, codec state and buffers, the
@@ -390,7 +499,15 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     const uint64_t measure = Sum({raster, engine, stripBytes});
     const uint64_t crop = Plus(raster, cropped);
     const uint64_t encode = Plus(cropped, encoded);
-    return Plus(kPageOverhead, std::max({measure, crop, encode}));
+    // Cropped on its stored samples instead, after the decoded pixels are gone: the samples of
+    // the written page with its white row, and one decoded strip (or tile) with the library's
+    // own copy of it while cutting; the samples, the memory file (up to twice their size) and
+    // the strips taken out of it while encoding.
+    const uint64_t storedBits = Times(layout.bitsPerSample, layout.samplesPerPixel);
+    const uint64_t stored = Times((Times(width, storedBits) + 7) / 8, height + 1);
+    const uint64_t storedCrop = Sum({stored, stripBytes, stripBytes});
+    const uint64_t storedEncode = Times(stored, 4);
+    return Plus(kPageOverhead, std::max({measure, crop, encode, storedCrop, storedEncode}));
 }
 
 uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {

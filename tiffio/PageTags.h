@@ -9,9 +9,10 @@
 namespace marvane {
 
 /// One carried tag's value, as libtiff hands it over:
-/// a SHORT or LONG number, a RATIONAL, a text, a pair or array of SHORTs, an array of RATIONALs.
-using TagValue =
-    std::variant<uint32_t, float, std::string, std::vector<uint16_t>, std::vector<float>>;
+/// a SHORT or LONG number, a RATIONAL, a text, a pair or array of SHORTs, an array of RATIONALs,
+/// or a block of bytes (an ICC profile, an XMP packet, IPTC records), kept byte for byte.
+using TagValue = std::variant<uint32_t, float, std::string, std::vector<uint16_t>,
+                              std::vector<float>, std::vector<uint8_t>>;
 
 struct CapturedTag {
     uint32_t tag = 0;

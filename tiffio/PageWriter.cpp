@@ -37,30 +37,15 @@ bool BeginPage(TIFF* out, OutputFileState& state, const OutputLayout& written, c
     return true;
 }
 
-// Writes a damaged page's strips as its input stores them, under the input's own directory
-// entries for reading them back.
-bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page) {
+// Writes a page's strips as they are stored (a damaged page's as its input stores them, a page
+// cropped on its stored samples as encoded ahead), under their own directory entries for
+// reading them back.
+bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page,
+                     TiffMessageSink* encoderSink) {
     const StoredPage& stored = page.stored;
     if (!BeginPage(out, state, page.written, page.tags, page.width, page.height)) return false;
-    bool begun = TIFFSetField(out, TIFFTAG_PLANARCONFIG, unsigned{stored.planarConfig}) &&
-                 TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, stored.rowsPerStrip);
-    if (begun && stored.orientation != 0) {
-        begun = TIFFSetField(out, TIFFTAG_ORIENTATION, unsigned{stored.orientation});
-    }
-    if (begun && !stored.extraSampleTypes.empty()) {
-        begun = TIFFSetField(out, TIFFTAG_EXTRASAMPLES,
-                             static_cast<unsigned>(stored.extraSampleTypes.size()),
-                             stored.extraSampleTypes.data());
-    }
-    if (begun && stored.predictor != 0) {
-        begun = TIFFSetField(out, TIFFTAG_PREDICTOR, unsigned{stored.predictor});
-    }
-    if (begun && stored.faxOptions != 0) {
-        begun = TIFFSetField(out,
-                             stored.compression == COMPRESSION_CCITTFAX4 ? TIFFTAG_GROUP4OPTIONS
-                                                                         : TIFFTAG_GROUP3OPTIONS,
-                             stored.faxOptions);
-    }
+    page.encoderMessages.ReplayTo(encoderSink);
+    bool begun = SetStoredEntries(out, stored);
     if (begun && TIFFNumberOfStrips(out) != stored.strips.size()) {
         TIFFErrorExtR(out, TIFFFileName(out),
                       "Cannot copy a damaged page's strips as they are; it is left out");
@@ -81,6 +66,29 @@ bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page
 }
 
 }  // namespace
+
+bool SetStoredEntries(TIFF* out, const StoredPage& stored) {
+    bool set = TIFFSetField(out, TIFFTAG_PLANARCONFIG, unsigned{stored.planarConfig}) &&
+               TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, stored.rowsPerStrip);
+    if (set && stored.orientation != 0) {
+        set = TIFFSetField(out, TIFFTAG_ORIENTATION, unsigned{stored.orientation});
+    }
+    if (set && !stored.extraSampleTypes.empty()) {
+        set = TIFFSetField(out, TIFFTAG_EXTRASAMPLES,
+                           static_cast<unsigned>(stored.extraSampleTypes.size()),
+                           stored.extraSampleTypes.data());
+    }
+    if (set && stored.predictor != 0) {
+        set = TIFFSetField(out, TIFFTAG_PREDICTOR, unsigned{stored.predictor});
+    }
+    if (set && stored.faxOptions != 0) {
+        set = TIFFSetField(out,
+                           stored.compression == COMPRESSION_CCITTFAX4 ? TIFFTAG_GROUP4OPTIONS
+                                                                       : TIFFTAG_GROUP3OPTIONS,
+                           stored.faxOptions);
+    }
+    return set;
+}
 
 bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& written,
                      const PageTags& tags, const PageRaster& raster) {
@@ -125,7 +133,7 @@ bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& writ
 
 bool WritePreparedPage(TIFF* out, OutputFileState& state, const PreparedPage& page,
                        TiffMessageSink* encoderSink) {
-    if (!page.stored.strips.empty()) return WriteStoredPage(out, state, page);
+    if (!page.stored.strips.empty()) return WriteStoredPage(out, state, page, encoderSink);
     if (page.strip.empty())
         return WriteRasterPage(out, state, page.written, page.tags, page.raster);
 

@@ -20,6 +20,11 @@ struct OutputFileState {
     bool pageInDirectory = false;
 };
 
+/// Sets the directory entries a page of stored strips is read back by (PlanarConfiguration,
+/// RowsPerStrip, Orientation, ExtraSamples, Predictor, the fax options) on out's current
+/// directory, after its tags. False when the library refused one (it has said why).
+bool SetStoredEntries(TIFF* out, const StoredPage& stored);
+
 /// Appends raster as the next page of out, in layout written, with tags carried over by
 /// ApplyTags. False when the page could not be written; the reason has gone to out's message
 /// handler. When the rows could not all be written the page stays in the output, incomplete.

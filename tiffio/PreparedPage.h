@@ -57,7 +57,12 @@ struct PreparedPage {
     /// through as stored (stored.strips), or left out when that cannot be done.
     bool damaged = false;
     std::string problem;  ///< the library's first error on decoding the page, when damaged
-    StoredPage stored;    ///< a damaged page as its input stores it; no strips: left out
+    /// A damaged page, or one whose layout cannot be written again, as its input stores it; or
+    /// a page cropped on its stored samples, encoded ahead. No strips: none of these.
+    StoredPage stored;
+    /// The page's layout cannot be written again faithfully: it is copied through whole, as
+    /// stored (problem says why), and its input is never replaced by a file that holds it.
+    bool keptWhole = false;
     /// The crop measured and written, in the input page's coordinates (layout's size).
     CropDecision decision;
     /// The input page scaled down, when PrepareOptions asked for one.
@@ -69,6 +74,10 @@ struct PrepareOptions {
     /// The measuring rules alone, each side cut exactly as measured; otherwise each side is cut
     /// at the inner edge of the border the engine finds, never into page content.
     bool exact = false;
+    /// Pack every page into 1-bit or 8-bit grey or RGB rows from its decoded pixels, as the
+    /// measuring rules describe; otherwise a page is cropped on its stored samples and keeps
+    /// its own layout.
+    bool packRows = false;
     /// Width of the thumbnail made from the decoded input page; 0 makes none.
     uint32_t thumbnailWidth = 0;
     /// Decide the crop only: the page is neither cropped nor encoded (width, height and
@@ -85,7 +94,8 @@ enum class DecodeRoute {
 /// The most memory, in bytes, that preparing a page of this layout takes at once, from its
 /// directory alone: its decoded pixels, the engine's share as the engine tells it
 /// (MeasureWorkingBytes), the cropped page and the encoded output, whichever of them are held
-/// together. bilevel: the page goes the bilevel route (plain bilevel strips); stripBytes: one
+/// together, on whichever route the page takes (packed rows, or its stored samples in its own
+/// layout). bilevel: the page goes the bilevel route (plain bilevel strips); stripBytes: one
 /// decoded strip, which the library holds while it decodes. Saturates at UINT64_MAX instead of
 /// overflowing.
 uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes);
@@ -99,6 +109,11 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
 /// strip) is damaged: it is neither cropped nor patched; page.stored then holds its strips as
 /// stored, to be written as they are, and messages end with one error naming the page and the
 /// library's reason.
+/// Unless options.packRows, a page that packing would change (more or fewer than 8 bits, extra
+/// samples, palette, CMYK, YCbCr, floats, separate planes) is measured on its decoded pixels
+/// and cropped on its stored samples, in its own layout (page.stored, encoded ahead); one whose
+/// layout cannot be written again faithfully is kept whole (keptWhole), with an error naming
+/// the page and the reason. JPEG pages are written from their decoded pixels.
 /// The library's reports on reading the file up to the page's directory are not repeated
 /// (whoever found the directory has heard them); the reports on decoding the page go to
 /// messages, those of the encoder to page.encoderMessages.

@@ -59,15 +59,18 @@ const TagCopyRow TagCopyTable[] = {
     {TIFFTAG_YCBCRSUBSAMPLING, 3},
     {TIFFTAG_YCBCRPOSITIONING, 3},
     {TIFFTAG_REFERENCEBLACKWHITE, 5},
+    {TIFFTAG_XMLPACKET, 1},
+    {TIFFTAG_RICHTIFFIPTC, 7},
+    {TIFFTAG_ICCPROFILE, 7},
     {0, 0},
 };
 
 namespace {
 
-// Tags that are never carried: FreeOffsets and FreeByteCounts point at bytes of the input file;
-// no page is written as palette or as separated inks. GrayResponseUnit, GrayResponseCurve and
-// ColorResponseUnit are dropped by libtiff itself when it reads a directory, so there is nothing
-// to fetch.
+// Tags that are never carried: FreeOffsets and FreeByteCounts point at bytes of the input file.
+// GrayResponseUnit, GrayResponseCurve and ColorResponseUnit are dropped by libtiff itself when it
+// reads a directory, so there is nothing to fetch. InkNames comes back from libtiff without its
+// length, and DotRange only matters with them.
 bool IsNeverCarried(uint32_t tag) {
     switch (tag) {
         case TIFFTAG_FREEOFFSETS:
@@ -75,10 +78,7 @@ bool IsNeverCarried(uint32_t tag) {
         case TIFFTAG_GRAYRESPONSEUNIT:
         case TIFFTAG_GRAYRESPONSECURVE:
         case TIFFTAG_COLORRESPONSEUNIT:
-        case TIFFTAG_COLORMAP:
-        case TIFFTAG_INKSET:
         case TIFFTAG_INKNAMES:
-        case TIFFTAG_NUMBEROFINKS:
         case TIFFTAG_DOTRANGE:
             return true;
         default:
@@ -101,8 +101,40 @@ size_t RationalCount(uint32_t tag) {
     }
 }
 
+// The bytes of a tag held as a counted block (ICC profile, XMP, IPTC), whatever the element type
+// libtiff keeps it in.
+bool FetchBlock(TIFF* in, uint32_t tag, TagValue& value) {
+    const TIFFField* field = TIFFFieldWithTag(in, tag);
+    const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
+    uint32_t count = 0;
+    const void* data = nullptr;
+    if (width <= 0 || !TIFFGetField(in, tag, &count, &data) || !data || count == 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    value = std::vector<uint8_t>(bytes, bytes + size_t{count} * static_cast<size_t>(width));
+    return true;
+}
+
 bool Fetch(TIFF* in, const TagCopyRow& row, TagValue& value) {
     switch (row.tag) {
+        case TIFFTAG_XMLPACKET:
+        case TIFFTAG_RICHTIFFIPTC:
+        case TIFFTAG_ICCPROFILE:
+            return FetchBlock(in, row.tag, value);
+        case TIFFTAG_COLORMAP: {
+            uint16_t bitsPerSample = 0;
+            uint16_t* maps[3] = {nullptr, nullptr, nullptr};
+            if (!TIFFGetField(in, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) || bitsPerSample > 16 ||
+                !TIFFGetField(in, row.tag, &maps[0], &maps[1], &maps[2]) || !maps[0] || !maps[1] ||
+                !maps[2]) {
+                return false;
+            }
+            const size_t entries = size_t{1} << bitsPerSample;
+            std::vector<uint16_t> all;
+            all.reserve(3 * entries);
+            for (const uint16_t* map : maps) all.insert(all.end(), map, map + entries);
+            value = std::move(all);
+            return true;
+        }
         case TIFFTAG_HALFTONEHINTS:
         case TIFFTAG_YCBCRSUBSAMPLING: {
             uint16_t first = 0;
@@ -184,8 +216,20 @@ void Store(TIFF* out, const TagCopyRow& row, const TagValue& value, const Output
         TIFFSetField(out, row.tag, text->c_str());
     } else if (const auto* numbers = std::get_if<std::vector<float>>(&value)) {
         if (numbers->size() == RationalCount(row.tag)) TIFFSetField(out, row.tag, numbers->data());
+    } else if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&value)) {
+        const TIFFField* field = TIFFFieldWithTag(out, row.tag);
+        const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
+        if (width > 0 && bytes->size() % static_cast<size_t>(width) == 0) {
+            TIFFSetField(out, row.tag, static_cast<uint32_t>(bytes->size() / width), bytes->data());
+        }
     } else if (const auto* shorts = std::get_if<std::vector<uint16_t>>(&value)) {
-        if (row.tag == TIFFTAG_TRANSFERFUNCTION) {
+        if (row.tag == TIFFTAG_COLORMAP) {
+            const size_t entries = size_t{1} << layout.bitsPerSample;
+            if (layout.bitsPerSample <= 16 && shorts->size() == 3 * entries) {
+                TIFFSetField(out, row.tag, shorts->data(), shorts->data() + entries,
+                             shorts->data() + 2 * entries);
+            }
+        } else if (row.tag == TIFFTAG_TRANSFERFUNCTION) {
             // The output's depth and channels are set by now and equal the input's.
             const size_t entries = size_t{1} << layout.bitsPerSample;
             if (shorts->size() == entries) {
@@ -236,6 +280,7 @@ PageTags CaptureTags(TIFF* in) {
 
 void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {
     const bool ycbcr = layout.photometric == PHOTOMETRIC_YCBCR;
+    const bool stored = layout.storedSamples;
     std::vector<uint32_t> applied;
     for (const TagCopyRow* row = TagCopyTable; row->tag != 0 && row->type != 0; ++row) {
         if (std::find(applied.begin(), applied.end(), row->tag) != applied.end()) continue;
@@ -256,7 +301,8 @@ void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {
                 TIFFSetField(out, row->tag, static_cast<unsigned int>(layout.samplesPerPixel));
                 continue;
             case TIFFTAG_PLANARCONFIG:
-                // Rows are handed over whole, all samples of a pixel together.
+                // Rows are handed over whole, all samples of a pixel together; a page of stored
+                // samples sets its own.
                 TIFFSetField(out, row->tag, static_cast<unsigned int>(PLANARCONFIG_CONTIG));
                 continue;
             default:
@@ -267,6 +313,8 @@ void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {
         if (!value) continue;
         switch (row->tag) {
             case TIFFTAG_ORIENTATION: {
+                // Stored samples are cropped where they lie, so the input's orientation holds.
+                if (stored) break;
                 const auto* number = std::get_if<uint32_t>(value);
                 const uint16_t written =
                     number ? WrittenOrientation(static_cast<uint16_t>(*number)) : 0;
@@ -280,14 +328,22 @@ void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {
                 if (!layout.sameSamples) continue;
                 break;
             case TIFFTAG_SAMPLEFORMAT: {
-                // Written samples are always unsigned integers.
+                // Decoded samples are always written as unsigned integers.
+                if (stored) break;
                 const auto* number = std::get_if<uint32_t>(value);
                 if (!number || *number != SAMPLEFORMAT_UINT) continue;
                 break;
             }
             case TIFFTAG_WHITEPOINT:
             case TIFFTAG_PRIMARYCHROMATICITIES:
+            case TIFFTAG_ICCPROFILE:
                 if (!layout.keepsColorimetry) continue;
+                break;
+            case TIFFTAG_COLORMAP:
+            case TIFFTAG_INKSET:
+            case TIFFTAG_NUMBEROFINKS:
+                // Only a page of stored samples still indexes the map or names the inks.
+                if (!stored) continue;
                 break;
             case TIFFTAG_YCBCRSUBSAMPLING:
                 if (!ycbcr || !ValidSubsampling(*value)) continue;
@@ -297,16 +353,20 @@ void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {
                 break;
             case TIFFTAG_YCBCRCOEFFICIENTS:
             case TIFFTAG_REFERENCEBLACKWHITE:
-                // Only YCbCr pages keep them, and those are JPEG pages whose encoder converts
-                // with its own fixed coefficients and full range; libtiff writes the matching
-                // ReferenceBlackWhite itself.
-                continue;
+                // Stored YCbCr samples keep the coefficients and range they were made with.
+                // Other YCbCr pages are JPEG pages whose encoder converts with its own fixed
+                // coefficients and full range; libtiff writes the matching ReferenceBlackWhite
+                // itself.
+                if (!(stored && ycbcr)) continue;
+                break;
             default:
                 break;
         }
         Store(out, *row, *value, layout);
     }
-    if (ycbcr) TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (ycbcr && layout.compression == COMPRESSION_JPEG) {
+        TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    }
 }
 
 bool ApplyPageTags(TIFF* out, const PageTags& tags, const OutputLayout& layout, uint32_t width,

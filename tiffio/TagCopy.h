@@ -11,7 +11,8 @@
 namespace marvane {
 
 /// One row of TagCopyTable: a tag and the TIFF field type (1 BYTE, 2 ASCII, 3 SHORT, 4 LONG,
-/// 5 RATIONAL, 9 SLONG) its value is handled as.
+/// 5 RATIONAL, 7 UNDEFINED, 9 SLONG) its value is handled as. The ICC profile, XMP packet and
+/// IPTC records are carried byte for byte.
 struct TagCopyRow {
     uint32_t tag;
     uint32_t type;
@@ -23,14 +24,16 @@ extern const TagCopyRow TagCopyTable[];
 
 /// Copies the values of the table's tags that the input's current directory holds.
 /// Tags that can never describe a written page are not taken (FreeOffsets and FreeByteCounts,
-/// which describe the input file's bytes; ColorMap and the ink tags, as no page is written as
-/// palette or separated).
+/// which describe the input file's bytes).
 PageTags CaptureTags(TIFF* in);
 
 /// Sets the captured tags on the output's current directory, in table order, as far as they
 /// describe a page written in layout: the layout's own tags replace the input's, tags that speak
 /// about sample values or colours that changed are left out, Orientation is corrected for the
-/// flips the decode made. Libtiff reports refused values through the output's handler.
+/// flips the decode made. ColorMap, InkSet, NumberOfInks, any SampleFormat and the YCbCr tags
+/// go only onto a page of stored samples (OutputLayout::storedSamples), which keeps them all;
+/// the ICC profile goes wherever the colours stay RGB-based or are stored. Libtiff reports refused
+/// values through the output's handler.
 void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout);
 
 /// ApplyTags followed by the page's size, on a directory that nothing has been written to yet:

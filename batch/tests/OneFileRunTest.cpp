@@ -100,7 +100,8 @@ TEST_F(OneFileRunTest, ClosingLineCountsEveryDirectoryOfTheInput) {
     ASSERT_TRUE(WriteTinyTiff(input_, {TinyPage::Grey, TinyPage::Undecodable, TinyPage::Grey}));
     EXPECT_TRUE(Done(Run(input_, output_, false)));
     EXPECT_EQ(Log(), "Starting file: " + input_ + "\nProcessed 3 images in " + input_ + "\n");
-    EXPECT_EQ(CountTiffPages(output_), 2);  // the page that cannot be decoded is left out
+    // The page that cannot be decoded is copied through as it is stored, not cropped.
+    EXPECT_EQ(CountTiffPages(output_), 3);
     EXPECT_TRUE(TemporaryFilesIn(dir_.root()).empty());
 }
 

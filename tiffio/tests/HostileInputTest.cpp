@@ -198,6 +198,12 @@ TEST(PageWorkingBytes, ComesFromTheHeaderAndCountsTheLargestParts) {
     EXPECT_LT(PageWorkingBytes(letter, true, 0), uint64_t{8} << 20);
     letter.bitsPerSample = 8;
     EXPECT_GT(PageWorkingBytes(letter, false, 0), 8 * uint64_t{1700} * 2200);
+    // 16-bit RGBA cropped on its stored samples: 8 bytes a pixel, held with its encoding.
+    PageLayout deep = letter;
+    deep.bitsPerSample = 16;
+    deep.samplesPerPixel = 4;
+    deep.extraSamples = 1;
+    EXPECT_GT(PageWorkingBytes(deep, false, 0), 4 * 8 * uint64_t{1700} * 2200);
 
     PageLayout absurd = letter;
     absurd.width = absurd.height = UINT32_MAX;

@@ -154,8 +154,8 @@ Written ThroughRows(const std::string& input, const std::string& output) {
 
 // Pages prepared by their location, then appended; the reports of preparing a page are
 // delivered where reading it in place would have made them.
-Written ThroughPreparedPages(const std::string& input, const std::string& output,
-                             DecodeRoute route) {
+Written ThroughPreparedPages(const std::string& input, const std::string& output, DecodeRoute route,
+                             const PrepareOptions& options = {}) {
     OrderedSink inSink, outSink;
     {
         InputPages in;
@@ -170,8 +170,10 @@ Written ThroughPreparedPages(const std::string& input, const std::string& output
             PreparedPage page;
             TiffMessageLog messages;
             // The rules' crops, as the plain path makes them: the routes are compared here.
-            const bool ready = PreparePage(where, BorderSettings{}, output, page, messages, route,
-                                           PrepareOptions{.exact = true});
+            PrepareOptions exact = options;
+            exact.exact = true;
+            const bool ready =
+                PreparePage(where, BorderSettings{}, output, page, messages, route, exact);
             messages.ReplayTo(&inSink);
             if (ready) out.Append(page);
         } while (in.Next());
@@ -377,7 +379,8 @@ TEST(PreparedRoutes, PagesLeftOutAreNamedByTheirNumber) {
     EXPECT_EQ(plain.reports, fastest.reports);
 }
 
-// Real scans, where there are some: both routes against the plain path.
+// Real scans, where there are some: both routes against the plain path, packing rows as it
+// does (an RGBA scan would otherwise keep its alpha).
 TEST(PreparedRoutes, RealBilevelScans) {
     const char* source = std::getenv("MARVANE_SOURCE_DIR");
     const std::filesystem::path scans =
@@ -390,8 +393,10 @@ TEST(PreparedRoutes, RealBilevelScans) {
         if (entry.path().extension() != ".tif") continue;
         SCOPED_TRACE(input);
         const Written plain = ThroughRows(input, folder.File("out.tif"));
+        PrepareOptions packed;
+        packed.packRows = true;
         const Written fastest =
-            ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest);
+            ThroughPreparedPages(input, folder.File("out.tif"), DecodeRoute::Fastest, packed);
         EXPECT_TRUE(plain.bytes == fastest.bytes);
         EXPECT_EQ(plain.reports, fastest.reports);
         ++compared;
