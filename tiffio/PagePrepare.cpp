@@ -238,6 +238,8 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
     if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraTypes) {
         stored.extraSampleTypes.assign(extraTypes, extraTypes + extraCount);
     }
+    // Strips without a place in the file are not there to copy.
+    if (!StripsOutOfPlace(in).empty()) return false;
     // No strip can hold more than the file, whatever its byte count claims.
     const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
     uint64_t total = 0;
@@ -268,9 +270,9 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
 // A page whose decoding reported an error: neither cropped nor patched, but kept as stored
 // where that can be done, otherwise left out; either way the file, page and reason are told.
 bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
-                 size_t reportsBefore) {
+                 size_t reportsBefore, const std::string& problem = {}) {
     page.damaged = true;
-    page.problem = FirstDamageAfter(messages, reportsBefore);
+    page.problem = problem.empty() ? FirstDamageAfter(messages, reportsBefore) : problem;
     page.raster = PageRaster{};
     page.strip.clear();
     const bool kept = TakeStored(in, page.layout, page);
@@ -299,12 +301,21 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         return false;
     }
     sink.target = &messages;
-    if (!ReadPageLayout(in.get(), page.layout)) return false;
+    if (!ReadPageLayout(in.get(), page.layout)) {
+        messages.TiffError(where.path, "Page " + std::to_string(where.index + 1) + " has no " +
+                                           MissingLayoutTag(in.get()) + " tag; it is left out");
+        return false;
+    }
 
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
     const size_t reportsBefore = DamageReports(messages);
+    // The library only warns of a strip list that ends early, and then reads the file's start
+    // for the strips it lacks: rows the page does not have.
+    if (const std::string outOfPlace = StripsOutOfPlace(in.get()); !outOfPlace.empty()) {
+        return KeepDamaged(in.get(), where, page, messages, reportsBefore, outOfPlace);
+    }
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
         BilevelPage rows;
         const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
