@@ -348,6 +348,28 @@ uint64_t Plus(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX :
 
 uint64_t Times(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
 
+// What the libraries hold for a page beside the memory PageWorkingBytes counts: the stored
+// strip (or tile) that the decoder reads whole before it decodes it, at most the file; the C
+// library's rounding and bookkeeping of the page's blocks, a thirty-second of them; and for a
+// JPEG page, which is written into the output row by row rather than encoded ahead, the
+// codec's buffer of the whole page as packed for the output.
+uint64_t LibraryWorkingBytes(TIFF* in, const PageLayout& layout, uint64_t engineBytes) {
+    const uint32_t chunks = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    uint64_t stored = 0;
+    for (uint32_t s = 0; s < chunks; ++s) stored = std::max(stored, TIFFGetStrileByteCount(in, s));
+    stored = std::min(stored, TIFFGetSizeProc(in)(TIFFClientdata(in)));
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    uint64_t codec = 0;
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) {
+        const uint64_t samples =
+            layout.samplesPerPixel - std::min(layout.samplesPerPixel, layout.extraSamples) == 1 ? 1
+                                                                                                : 3;
+        codec = Times(Times(layout.width, layout.height), samples);
+    }
+    return Plus(Plus(stored, engineBytes / 32), codec);
+}
+
 uint64_t Sum(std::initializer_list<uint64_t> terms) {
     uint64_t total = 0;
     for (const uint64_t term : terms) total = Plus(total, term);
@@ -392,8 +414,9 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return 0;
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
-    return PageWorkingBytes(layout, bilevel,
-                            TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in));
+    const uint64_t engineBytes = PageWorkingBytes(
+        layout, bilevel, TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in));
+    return Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes));
 }
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,

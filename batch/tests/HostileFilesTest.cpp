@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "batch/Batch.h"
+#include "batch/MemoryGate.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
+#include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/tests/HostileFiles.h"
 
@@ -128,7 +130,10 @@ TEST_F(HostileRun, ABudgetForOnePageLetsThePagesThroughOneAtATime) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         RunOptions options = Options(jobs);
         options.overwrite = true;
-        options.maxMemory = PageWorkingBytes(layout, false, uint64_t{120} * 90);
+        InputPages pages;
+        ASSERT_TRUE(pages.Open(dir_ / "in/a.tif", nullptr));
+        options.maxMemory = pages.CurrentWorkingBytes();
+        EXPECT_GT(options.maxMemory, PageWorkingBytes(layout, false, uint64_t{120} * 90));
         const RunResult result = Run(options);
         EXPECT_FALSE(result.stoppedOnFailure) << errors_.all;
         EXPECT_EQ(result.pagesWithProblems, 0) << errors_.all;
@@ -279,6 +284,37 @@ TEST_F(HostileRun, AFifoNamedLikeATiffFileIsPassedOver) {
     EXPECT_FALSE(result.stoppedOnFailure);
     EXPECT_EQ(CountTiffPages(dir_ / "out/a.tif"), 1);
     EXPECT_TRUE(fs::is_fifo(dir_ / "out/b.tif"));
+}
+
+// Memory that pages gave back may still be kept by the C library; the gate has it handed back to
+// the system before a share with which what pages hold and what they gave back since could
+// pass the limit, and only then.
+TEST(MemoryGate, HandsFreeMemoryBackBeforeHeldAndGivenBackCouldPassTheLimit) {
+    int handedBack = 0;
+    MemoryGate gate(100, [&] { ++handedBack; });
+    struct Step {
+        bool take;
+        uint64_t bytes;
+        int handedBack;  // after the step
+    };
+    const Step steps[] = {
+        {true, 60, 0},                   // nothing given back yet
+        {false, 60, 0},                  // 60 given back
+        {true, 30, 0},                   // 30 held + 60 given back: within
+        {true, 30, 1},                   // 60 held + 60 given back: handed back first
+        {false, 30, 1}, {false, 30, 1},  // 60 given back since
+        {true, 40, 1},                   // 40 + 60: at the limit, within
+        {true, 10, 2},                   // 50 + 60
+        {false, 50, 2},
+    };
+    for (const Step& step : steps) {
+        if (step.take) {
+            gate.Take(step.bytes);
+        } else {
+            gate.Give(step.bytes);
+        }
+        EXPECT_EQ(handedBack, step.handedBack) << (step.take ? "take " : "give ") << step.bytes;
+    }
 }
 
 }  // namespace
