@@ -408,6 +408,12 @@ private:
         }
         token.pageMessages.ReplayTo(options_.messages);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
+        if (token.ready && !written && options_.messages) {
+            // The library has said what went wrong with the output; this says which page.
+            options_.messages->TiffError(
+                job.input, "Page " + std::to_string(token.where.index + 1) +
+                               " could not be written to " + job.output + "; it is left out");
+        }
         // A page left out, or kept only as its input stores it, is a page with problems.
         if (!written || token.page.damaged) ++result_.pagesWithProblems;
         if (token.ready) PageDone(token);
