@@ -69,8 +69,7 @@ uint32_t Sample(const PageRaster& page, uint32_t y, uint32_t x, const Layout& la
 }
 
 // One row (or one plane's row) as the file stores it.
-std::vector<uint8_t> PackRow(const PageRaster& page, uint32_t y, const Layout& layout,
-                             int plane) {
+std::vector<uint8_t> PackRow(const PageRaster& page, uint32_t y, const Layout& layout, int plane) {
     const int samples = layout.separate ? 1 : layout.samples;
     const uint64_t bits = uint64_t{page.width} * samples * layout.bits;
     std::vector<uint8_t> row((bits + 7) / 8, 0);
@@ -301,10 +300,11 @@ int main(int argc, char** argv) {
     }
 
     bool safe = true;
-    std::printf("One page at -j1: the run's estimate against the peak above the program's base\n"
-                "(its peak on a tiny page of the same layout), in MiB.\n\n");
-    std::printf("%-24s %-12s %9s %9s %9s %7s\n", "layout", "page", "estimate", "measured",
-                "base", "ratio");
+    std::printf(
+        "One page at -j1: the run's estimate against the peak above the program's base\n"
+        "(its peak on a tiny page of the same layout), in MiB.\n\n");
+    std::printf("%-24s %-12s %9s %9s %9s %7s\n", "layout", "page", "estimate", "measured", "base",
+                "ratio");
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         if (c.estimate == 0 || c.budget != 0) continue;
@@ -317,10 +317,10 @@ int main(int argc, char** argv) {
                     static_cast<double>(measured) / static_cast<double>(c.estimate),
                     ok ? "safe" : "UNDER");
     }
-    std::printf("\nSix pages at -j2 under --max-memory: the peak against the budget plus the fixed "
-                "base of 32 MiB.\n\n");
-    std::printf("%-24s %8s %8s %8s %8s %8s\n", "pages", "budget", "page", "base", "peak",
-                "over");
+    std::printf(
+        "\nSix pages at -j2 under --max-memory: the peak against the budget plus the fixed "
+        "base of 32 MiB.\n\n");
+    std::printf("%-24s %8s %8s %8s %8s %8s\n", "pages", "budget", "page", "base", "peak", "over");
     constexpr uint64_t kFixedBase = uint64_t{32} << 20;
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
@@ -334,6 +334,6 @@ int main(int argc, char** argv) {
     }
     if (folderArg.empty()) fs::remove_all(root);
     std::printf("\n%s\n", safe ? "Every estimate is on the safe side; every run kept its budget."
-                                : "Some estimate is short, or some run went over its budget.");
+                               : "Some estimate is short, or some run went over its budget.");
     return safe ? 0 : 1;
 }

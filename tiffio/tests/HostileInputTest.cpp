@@ -188,8 +188,8 @@ TEST_P(BrokenChains, EndTheWalkWithTheLastPageReadAndTheReason) {
                                        "); they are left out");
 }
 
-// The last page's directory and strips, 64 x 64 grey in one strip: 8 + 4096 bytes past its
-// directory of 10 entries (126 bytes).
+// The last page's bytes: its directory of 10 entries (126 bytes), then its one strip of
+// 64 x 64 grey.
 constexpr uint32_t kLastPageBytes = 126 + 64 * 64;
 
 INSTANTIATE_TEST_SUITE_P(
