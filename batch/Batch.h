@@ -103,6 +103,7 @@ enum class FileOutcome {
     OpenFailed,    ///< the input could not be opened as a TIFF file
     CreateFailed,  ///< the output could not be created (or put in place)
     InputKept,     ///< the output would replace its own input but lacks some of its pages
+    NoPages,       ///< not one page of the input could be written: no output is made
 };
 
 struct RunResult {

@@ -1,7 +1,12 @@
 #include "batch/MemoryGate.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -35,10 +40,22 @@ std::string MemorySizeText(uint64_t bytes) {
     return text;
 }
 
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 void MemoryGate::Take(uint64_t bytes) {
-    std::unique_lock<std::mutex> lock(lock_);
-    released_.wait(lock, [&] { return held_ == 0 || bytes <= limit_ - held_; });
-    held_ += bytes;
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        released_.wait(lock, [&] { return held_ == 0 || bytes <= limit_ - held_; });
+        held_ += bytes;
+        if (given_ <= limit_ - std::min(held_, limit_)) return;
+        given_ = 0;
+    }
+    // Before the page that takes this share allocates anything.
+    if (returnFree_) returnFree_();
 }
 
 // Told under the lock, and the destructor takes the lock once more: the last Give then ends
@@ -47,6 +64,7 @@ void MemoryGate::Take(uint64_t bytes) {
 void MemoryGate::Give(uint64_t bytes) {
     const std::lock_guard<std::mutex> lock(lock_);
     held_ -= bytes;
+    given_ += bytes;
     released_.notify_all();
 }
 

@@ -5,8 +5,10 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace marvane {
 
@@ -16,14 +18,25 @@ uint64_t DefaultMaxMemory();
 /// A size for people to read: "512.0 MiB", "4.5 GiB", "800 bytes".
 std::string MemorySizeText(uint64_t bytes);
 
+/// Tells the C library to give the memory it keeps free back to the system (where it can).
+void ReturnFreeMemory();
+
 /// Counts the bytes that pages hold against a limit.
 ///
 /// Shares must be taken in the order the pages are written (the run takes them in list order):
 /// whoever waits then waits only for pages before it, which never wait for it, so the page the
 /// output waits for always gets its share.
+///
+/// The memory pages give back is not always given back to the system: the C library keeps
+/// freed blocks (on each thread's own heap) for the blocks asked for next. The process then
+/// holds what the pages hold plus what they gave back since. Whenever the two together could
+/// pass the limit, a share is taken only after the C library has been told to give its free
+/// memory back, so that the whole process stays within the limit plus its fixed base.
 class MemoryGate {
 public:
-    explicit MemoryGate(uint64_t limit) : limit_(limit) {}
+    /// returnFree hands the C library's free memory back to the system.
+    explicit MemoryGate(uint64_t limit, std::function<void()> returnFree = ReturnFreeMemory)
+        : limit_(limit), returnFree_(std::move(returnFree)) {}
     ~MemoryGate();
     MemoryGate(const MemoryGate&) = delete;
     MemoryGate& operator=(const MemoryGate&) = delete;
@@ -41,6 +54,8 @@ private:
     std::mutex lock_;
     std::condition_variable released_;
     uint64_t held_ = 0;
+    uint64_t given_ = 0;  ///< given back since the C library last gave its free memory back
+    const std::function<void()> returnFree_;
 };
 
 /// A share taken from a gate, given back when it ends.

@@ -117,6 +117,7 @@ struct Token {
     // Pages only.
     PageLocation where;
     bool lastPage = false;
+    bool chainBroken = false;              // the pages after this one cannot be read
     TiffMessageLog nextDirectoryMessages;  // reading the directory after this page
     bool ready = false;                    // the page was prepared; otherwise it is left out
     PreparedPage page;
@@ -151,6 +152,7 @@ public:
         // The reports of reading the next page's directory belong after this page.
         messages_.target = &token->nextDirectoryMessages;
         token->lastPage = !pages_.Next();  // which closes the file after its last page
+        token->chainBroken = token->lastPage && !pages_.BrokenChain().empty();
         messages_.target = nullptr;
         return token;
     }
@@ -408,6 +410,12 @@ private:
         }
         token.pageMessages.ReplayTo(options_.messages);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
+        if (token.ready && !written && options_.messages) {
+            // The library has said what went wrong with the output; this says which page.
+            options_.messages->TiffError(
+                job.input, "Page " + std::to_string(token.where.index + 1) +
+                               " could not be written to " + job.output + "; it is left out");
+        }
         // A page left out, or kept only as its input stores it, is a page with problems; an
         // input with a page kept whole is never replaced by its output.
         if (!written || token.page.damaged || token.page.keptWhole) ++result_.pagesWithProblems;
@@ -418,6 +426,9 @@ private:
         token.nextDirectoryMessages.ReplayTo(options_.messages);
         ++pagesVisited_;
         if (!token.lastPage) return;
+        // The pages that could not be read count as one more page with problems, of which the
+        // message above tells.
+        if (token.chainBroken) ++result_.pagesWithProblems;
         if (options_.dryRun) {
             progress_.FileDone();
             return;
@@ -427,11 +438,12 @@ private:
             // Not one page to write: no output at all, rather than an empty file that a later
             // run would take for one already done.
             output_.Abandon();
-            CreateFailed(*token.file, FileOutcome::CreateFailed);
+            CreateFailed(*token.file, FileOutcome::NoPages);
             return;
         }
         const FileOutcome outcome = output_.Finish(
-            job.input, output_.PagesAppended() == pagesVisited_ && pagesKeptWhole_ == 0);
+            job.input, !token.chainBroken && output_.PagesAppended() == pagesVisited_ &&
+                           pagesKeptWhole_ == 0);
         if (outcome == FileOutcome::Skipped) {
             Skip(job);  // a file appeared at the output's place during the run, and is kept
             return;

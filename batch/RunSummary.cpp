@@ -129,6 +129,8 @@ std::string FailureReason(FileOutcome outcome, const std::string& input,
             return OpenReason(input);
         case FileOutcome::CreateFailed:
             return CreateReason(output);
+        case FileOutcome::NoPages:
+            return "not one of its pages could be written (see the messages above)";
         case FileOutcome::InputKept:
             return "some of its pages could not be read or cropped, so it was kept as it was "
                    "rather than replaced by its own output";

@@ -183,6 +183,35 @@ void CheckSameWritten(const PreparedPage& a, const PreparedPage& b) {
     }
 }
 
+// A page prepared whole must have every strip in its place in the file: one the library made
+// up (a strip list shorter than the page) holds rows the page does not have.
+void CheckStripsInPlace(const PageLocation& where, const PreparedPage& page) {
+    TiffHandle in = OpenAtDirectory(where.path, where.directoryOffset, nullptr);
+    if (!in) return;  // prepared from this very directory a moment ago: cannot happen
+    const bool inPlace = StripsOutOfPlace(in.get()).empty();
+    if (!page.damaged && !inPlace) Broken("a page with strips out of place was prepared whole");
+    if (page.damaged && !inPlace && !page.stored.strips.empty()) {
+        Broken("strips out of place were copied through");
+    }
+}
+
+// Walking the pages again finds the same pages, and the same break in their chain.
+void CheckSameWalk(const std::string& path, int listed, const std::string& brokenChain) {
+    InputPages again;
+    TiffMessageLog messages;
+    if (!again.Open(path, &messages)) Broken("a file opened once does not open again");
+    int count = 0;
+    do {
+        ++count;
+    } while (again.Next());
+    if (count != listed) Broken("walking the pages again finds another number of them");
+    if (again.BrokenChain() != brokenChain) Broken("walking the pages again breaks elsewhere");
+    const bool told =
+        !messages.messages.empty() && messages.messages.back().error &&
+        messages.messages.back().text.find("The pages after page " + std::to_string(listed)) == 0;
+    if (!brokenChain.empty() && !told) Broken("a broken chain of pages is not told");
+}
+
 struct Written {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -252,6 +281,8 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
         const bool slow =
             PreparePage(where, settings, output.Path(), rgba, rgbaMessages, DecodeRoute::Rgba);
         if (fast && slow) CheckSameWritten(fastest, rgba);
+        if (fast) CheckStripsInPlace(where, fastest);
+        if (slow) CheckStripsInPlace(where, rgba);
         MeasurePage(where, settings);
         if (fast && outputWhole) {
             outputWhole = out.Append(fastest);
@@ -261,6 +292,7 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
             }
         }
     } while (pages.Next());
+    CheckSameWalk(input.Path(), listed, pages.BrokenChain());
     outputWhole = outputWhole && out.Finish();
     out.Close();
     if (outputWhole && !written.empty()) ReadBack(output.Path(), written, settings);

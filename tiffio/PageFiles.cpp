@@ -7,8 +7,10 @@
 namespace marvane {
 
 struct InputPages::Impl {
+    TiffMessageSwitch sink;  // the caller's, or a step's own
     TiffHandle file;
     PageLocation current;
+    std::string brokenChain;
 };
 
 InputPages::InputPages() : impl_(std::make_unique<Impl>()) {}
@@ -16,7 +18,9 @@ InputPages::~InputPages() = default;
 
 bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
     Close();
-    impl_->file = OpenTiff(path, "r", sink);
+    impl_->sink.target = sink;
+    impl_->brokenChain.clear();
+    impl_->file = OpenTiff(path, "r", &impl_->sink);
     if (!impl_->file) return false;
     impl_->current = {path, TIFFCurrentDirOffset(impl_->file.get()), 0};
     return true;
@@ -32,7 +36,37 @@ uint64_t InputPages::CurrentWorkingBytes(DecodeRoute route) const {
 
 bool InputPages::Next() {
     if (!impl_->file) return false;
-    if (!TIFFReadDirectory(impl_->file.get())) {
+    TIFF* tif = impl_->file.get();
+    const bool last = TIFFLastDirectory(tif) != 0;
+    TiffMessageSink* target = impl_->sink.target;
+    TiffMessageLog reports;
+    impl_->sink.target = &reports;
+    const bool read = TIFFReadDirectory(tif) != 0;
+    impl_->sink.target = target;
+    if (read || last) {
+        reports.ReplayTo(target);
+    } else {
+        // The chain of pages breaks here: the library's first error says why, in the one
+        // report that tells which pages could be read.
+        std::string reason = "the directory of the next page cannot be read";
+        for (const TiffMessageLog::Message& message : reports.messages) {
+            if (message.error) {
+                // The library often repeats the file's name in front of its words.
+                const std::string& path = impl_->current.path;
+                const bool named = message.text.compare(0, path.size(), path) == 0 &&
+                                   message.text.compare(path.size(), 2, ": ") == 0;
+                reason = named ? message.text.substr(path.size() + 2) : message.text;
+                break;
+            }
+        }
+        impl_->brokenChain = reason;
+        if (target) {
+            target->TiffError(impl_->current.path,
+                              "The pages after page " + std::to_string(impl_->current.index + 1) +
+                                  " cannot be read (" + reason + "); they are left out");
+        }
+    }
+    if (!read) {
         impl_->file.reset();
         return false;
     }
@@ -40,6 +74,8 @@ bool InputPages::Next() {
     ++impl_->current.index;
     return true;
 }
+
+const std::string& InputPages::BrokenChain() const { return impl_->brokenChain; }
 
 void InputPages::Close() { impl_->file.reset(); }
 

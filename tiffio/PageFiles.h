@@ -33,8 +33,13 @@ public:
     /// directory alone; 0 when there is no page or it has no layout.
     uint64_t CurrentWorkingBytes(DecodeRoute route = DecodeRoute::Fastest) const;
     /// Moves to the next page. False at the end of the file or when the next directory cannot
-    /// be read (the library has said why); the file is then closed.
+    /// be read; the file is then closed. A directory that cannot be read (a next-page offset
+    /// past the end of the file or into a loop, a file cut short) is reported to the sink as
+    /// one error naming the file, the last page read and the library's reason.
     bool Next();
+    /// Why the walk ended before the file's last page, in the library's words; empty while the
+    /// walk goes on or when it ended at the last page.
+    const std::string& BrokenChain() const;
     void Close();
 
 private:

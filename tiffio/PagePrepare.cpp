@@ -251,6 +251,8 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
     if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraTypes) {
         stored.extraSampleTypes.assign(extraTypes, extraTypes + extraCount);
     }
+    // Strips without a place in the file are not there to copy.
+    if (!StripsOutOfPlace(in).empty()) return false;
     // No strip can hold more than the file, whatever its byte count claims.
     const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
     uint64_t total = 0;
@@ -282,9 +284,9 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
 // A page whose decoding reported an error: neither cropped nor patched, but kept as stored
 // where that can be done, otherwise left out; either way the file, page and reason are told.
 bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
-                 size_t reportsBefore) {
+                 size_t reportsBefore, const std::string& problem = {}) {
     page.damaged = true;
-    page.problem = FirstDamageAfter(messages, reportsBefore);
+    page.problem = problem.empty() ? FirstDamageAfter(messages, reportsBefore) : problem;
     page.raster = PageRaster{};
     page.strip.clear();
     const bool kept = TakeStored(in, page.layout, page);
@@ -403,12 +405,21 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         return false;
     }
     sink.target = &messages;
-    if (!ReadPageLayout(in.get(), page.layout)) return false;
+    if (!ReadPageLayout(in.get(), page.layout)) {
+        messages.TiffError(where.path, "Page " + std::to_string(where.index + 1) + " has no " +
+                                           MissingLayoutTag(in.get()) + " tag; it is left out");
+        return false;
+    }
 
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
     const size_t reportsBefore = DamageReports(messages);
+    // The library only warns of a strip list that ends early, and then reads the file's start
+    // for the strips it lacks: rows the page does not have.
+    if (const std::string outOfPlace = StripsOutOfPlace(in.get()); !outOfPlace.empty()) {
+        return KeepDamaged(in.get(), where, page, messages, reportsBefore, outOfPlace);
+    }
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
         BilevelPage rows;
         const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
@@ -464,6 +475,28 @@ uint64_t Plus(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX :
 
 uint64_t Times(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
 
+// What the libraries hold for a page beside the memory PageWorkingBytes counts: the stored
+// strip (or tile) that the decoder reads whole before it decodes it, at most the file; the C
+// library's rounding and bookkeeping of the page's blocks, a thirty-second of them; and for a
+// JPEG page, which is written into the output row by row rather than encoded ahead, the
+// codec's buffer of the whole page as packed for the output.
+uint64_t LibraryWorkingBytes(TIFF* in, const PageLayout& layout, uint64_t engineBytes) {
+    const uint32_t chunks = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    uint64_t stored = 0;
+    for (uint32_t s = 0; s < chunks; ++s) stored = std::max(stored, TIFFGetStrileByteCount(in, s));
+    stored = std::min(stored, TIFFGetSizeProc(in)(TIFFClientdata(in)));
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    uint64_t codec = 0;
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) {
+        const uint64_t samples =
+            layout.samplesPerPixel - std::min(layout.samplesPerPixel, layout.extraSamples) == 1 ? 1
+                                                                                                : 3;
+        codec = Times(Times(layout.width, layout.height), samples);
+    }
+    return Plus(Plus(stored, engineBytes / 32), codec);
+}
+
 uint64_t Sum(std::initializer_list<uint64_t> terms) {
     uint64_t total = 0;
     for (const uint64_t term : terms) total = Plus(total, term);
@@ -514,8 +547,9 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return 0;
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
-    return PageWorkingBytes(layout, bilevel,
-                            TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in));
+    const uint64_t engineBytes = PageWorkingBytes(
+        layout, bilevel, TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in));
+    return Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes));
 }
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,

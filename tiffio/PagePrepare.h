@@ -12,8 +12,10 @@
 
 namespace marvane {
 
-/// PageWorkingBytes for the page at in's current directory, decoded by route; 0 when the page
-/// has no layout (it is then left out without being decoded).
+/// PageWorkingBytes for the page at in's current directory, decoded by route, with what the
+/// libraries hold for it beside that (its largest stored strip, the C library's share, a JPEG
+/// codec's page buffer); 0 when the page has no layout (it is then left out without being
+/// decoded).
 uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route);
 
 /// Removes the border of a page decoded from in (page pageIndex, from 0) and encodes the result

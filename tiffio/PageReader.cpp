@@ -20,12 +20,13 @@ constexpr uint32_t kMaxDecodableWidth = INT32_MAX / 2;
 }  // namespace
 
 bool ReadPageLayout(TIFF* in, PageLayout& layout) {
-    // Every one of the five must be in the page's own directory: a page that leaves its depth or
-    // samples to the defaults has no layout that the writer could be sure to repeat.
+    // The size must be in the page's own directory; the depth and the samples may be left to
+    // their defaults (one bit, one sample), as many writers of bilevel and grey pages do. The
+    // library fills in a missing photometric from the rest of the page.
     if (!TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &layout.width) ||
         !TIFFGetField(in, TIFFTAG_IMAGELENGTH, &layout.height) ||
-        !TIFFGetField(in, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample) ||
-        !TIFFGetField(in, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel) ||
+        !TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &layout.bitsPerSample) ||
+        !TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &layout.samplesPerPixel) ||
         !TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &layout.photometric)) {
         return false;
     }
@@ -34,6 +35,31 @@ bool ReadPageLayout(TIFF* in, PageLayout& layout) {
         layout.extraSamples = 0;
     }
     return true;
+}
+
+std::string MissingLayoutTag(TIFF* in) {
+    uint32_t size = 0;
+    if (!TIFFGetField(in, TIFFTAG_IMAGEWIDTH, &size)) return "ImageWidth";
+    if (!TIFFGetField(in, TIFFTAG_IMAGELENGTH, &size)) return "ImageLength";
+    uint16_t photometric = 0;
+    if (!TIFFGetField(in, TIFFTAG_PHOTOMETRIC, &photometric)) return "PhotometricInterpretation";
+    return {};
+}
+
+std::string StripsOutOfPlace(TIFF* in) {
+    const uint32_t chunks = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    const char* what = TIFFIsTiled(in) ? "tile" : "strip";
+    for (uint32_t s = 0; s < chunks; ++s) {
+        int failed = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(in, s, &failed);
+        // Offset 0 is the file's header: what the library puts where the list ends early.
+        if (failed || offset == 0) {
+            return std::string("its ") + what + " list is shorter than the page needs (" + what +
+                   " " + std::to_string(s + 1) + " of " + std::to_string(chunks) +
+                   " has no place in the file)";
+        }
+    }
+    return {};
 }
 
 bool CheckPageSize(TIFF* in, const PageLayout& layout, unsigned int pageNumber) {

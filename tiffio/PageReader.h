@@ -4,6 +4,8 @@
 
 #include <tiffio.h>
 
+#include <string>
+
 #include "engine/Engine.h"
 #include "tiffio/OutputLayout.h"
 #include "tiffio/PageTags.h"
@@ -12,8 +14,18 @@ namespace marvane {
 
 /// Reads the five layout tags of the input's current directory (ImageWidth, ImageLength,
 /// BitsPerSample, SamplesPerPixel, PhotometricInterpretation) and its ExtraSamples count.
-/// False when one of the five is not in the directory.
+/// BitsPerSample and SamplesPerPixel left out of the directory take their TIFF defaults (1);
+/// false when one of the other three is not there (MissingLayoutTag says which).
 bool ReadPageLayout(TIFF* in, PageLayout& layout);
+
+/// The name of the layout tag without a default that the current directory lacks; empty when
+/// it has them all.
+std::string MissingLayoutTag(TIFF* in);
+
+/// Why the page's strips (or tiles) cannot all be found in the file: its list of offsets is
+/// shorter than the page needs, which the library fills with the file's start. Empty when
+/// every one has a place.
+std::string StripsOutOfPlace(TIFF* in);
 
 /// True when a page of this size can be decoded and held; otherwise says why it is left out,
 /// through the input's handler. pageNumber counts from 1.
@@ -46,8 +58,8 @@ BilevelRead ReadRasterPixels(TIFF* in, const PageLayout& layout, unsigned int pa
 /// Reads the page at the input's current directory, which is page pageNumber (from 1) of its
 /// file: its size and sample layout, the tags to carry over and the pixels, decoded through
 /// the library's RGBA reading and turned top-down.
-/// False when the page is to be left out: a missing size or layout tag (silently, as the page
-/// then has no layout to write it in), a page too large to decode or to hold in memory, or one
+/// False when the page is to be left out: a missing size or layout tag (silently: the caller
+/// names it, MissingLayoutTag), a page too large to decode or to hold in memory, or one
 /// that the library cannot decode. Every reason but the first is reported through the input
 /// handle's message handler, with the file name as module.
 bool DecodePage(TIFF* in, unsigned int pageNumber, PageLayout& layout, PageTags& tags,

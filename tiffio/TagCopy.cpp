@@ -148,7 +148,8 @@ bool Fetch(TIFF* in, const TagCopyRow& row, TagValue& value) {
             uint16_t samplesPerPixel = 0;
             uint16_t extraSamples = 0;
             uint16_t* sampleInfo = nullptr;
-            if (!TIFFGetField(in, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) || bitsPerSample > 16) {
+            if (!TIFFGetFieldDefaulted(in, TIFFTAG_BITSPERSAMPLE, &bitsPerSample) ||
+                bitsPerSample > 16) {
                 return false;
             }
             TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "batch/Batch.h"
+#include "batch/MemoryGate.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
+#include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/tests/HostileFiles.h"
 
@@ -54,8 +57,13 @@ protected:
     }
 
     void Write(const std::string& name, const HeaderPage& page) {
+        Write(name, std::vector<HeaderPage>{page});
+    }
+
+    void Write(const std::string& name, const std::vector<HeaderPage>& pages,
+               hostile::ChainEnd end = hostile::ChainEnd::Whole) {
         fs::create_directories(dir_ / "in");
-        ASSERT_TRUE(hostile::WriteBytes(dir_ / ("in/" + name), hostile::OnePageTiff(page)));
+        ASSERT_TRUE(hostile::WriteBytes(dir_ / ("in/" + name), hostile::PagesTiff(pages, end)));
     }
 
     RunResult Run(const RunOptions& options) {
@@ -87,7 +95,7 @@ TEST_P(HugePages, AreRefusedFromTheirHeaderWithTheirSizeAndTheLimit) {
     EXPECT_EQ(result.pagesWithProblems, 1);
     EXPECT_EQ(result.filesFailed, 1);
     EXPECT_TRUE(result.stoppedOnFailure);
-    EXPECT_EQ(result.failure, FileOutcome::CreateFailed);
+    EXPECT_EQ(result.failure, FileOutcome::NoPages);
     EXPECT_NE(errors_.all.find("Page 1 needs "), std::string::npos) << errors_.all;
     EXPECT_NE(errors_.all.find(" GiB of memory"), std::string::npos) << errors_.all;
     EXPECT_NE(errors_.all.find("limit of 256.0 MiB"), std::string::npos) << errors_.all;
@@ -122,7 +130,10 @@ TEST_F(HostileRun, ABudgetForOnePageLetsThePagesThroughOneAtATime) {
         SCOPED_TRACE("jobs " + std::to_string(jobs));
         RunOptions options = Options(jobs);
         options.overwrite = true;
-        options.maxMemory = PageWorkingBytes(layout, false, uint64_t{120} * 90);
+        InputPages pages;
+        ASSERT_TRUE(pages.Open(dir_ / "in/a.tif", nullptr));
+        options.maxMemory = pages.CurrentWorkingBytes();
+        EXPECT_GT(options.maxMemory, PageWorkingBytes(layout, false, uint64_t{120} * 90));
         const RunResult result = Run(options);
         EXPECT_FALSE(result.stoppedOnFailure) << errors_.all;
         EXPECT_EQ(result.pagesWithProblems, 0) << errors_.all;
@@ -171,6 +182,92 @@ TEST_F(HostileRun, AnInputWithNoPageWrittenGetsNoOutput) {
         EXPECT_FALSE(fs::exists(dir_ / "out/b.tif"));
     }
     EXPECT_NE(errors_.all.find("Page 1 is damaged"), std::string::npos) << errors_.all;
+    // The file failed for want of pages, not of a place to write its output.
+    const RunResult result = Run(options);
+    EXPECT_EQ(result.failure, FileOutcome::NoPages);
+    EXPECT_EQ(result.failureReason,
+              "not one of its pages could be written (see the messages above)");
+}
+
+HeaderPage GreyPage() {
+    HeaderPage page;
+    page.strips = hostile::GreyStrips(page.width, page.height, page.height);
+    return page;
+}
+
+struct UnreadCase {
+    const char* name;
+    std::vector<HeaderPage> pages;
+    hostile::ChainEnd end;
+    int pagesWritten;
+    const char* told;  // after the input's name
+};
+
+void PrintTo(const UnreadCase& c, std::ostream* os) { *os << c.name; }
+
+class UnreadPages : public HostileRun, public ::testing::WithParamInterface<UnreadCase> {};
+
+// Pages that cannot be read (a chain of pages that breaks, a strip list shorter than its page)
+// leave the pages that can be read written and the file processed with problems, told with the
+// file, the page and the reason; an input that is its own output is then kept as it is.
+TEST_P(UnreadPages, LeaveTheRestWrittenAndAreCountedAndTold) {
+    const UnreadCase& c = GetParam();
+    Write("a.tif", c.pages, c.end);
+    const std::string original = ReadText(dir_ / "in/a.tif");
+    RunOptions options = Options();
+    const RunResult result = Run(options);
+    EXPECT_FALSE(result.stoppedOnFailure) << errors_.all;
+    EXPECT_EQ(result.filesProcessed, 1);
+    EXPECT_EQ(result.pagesWritten, c.pagesWritten);
+    EXPECT_EQ(result.pagesWithProblems, 1);
+    EXPECT_EQ(CountTiffPages(dir_ / "out/a.tif"), c.pagesWritten);
+    EXPECT_NE(errors_.all.find(dir_ / "in/a.tif" + ": " + c.told), std::string::npos)
+        << errors_.all;
+
+    // In place: the input stays as it was.
+    options.outputFolder = dir_ / "in/";
+    options.overwrite = true;
+    const RunResult inPlace = Run(options);
+    EXPECT_EQ(inPlace.filesFailed, 1);
+    EXPECT_EQ(inPlace.failure, FileOutcome::InputKept);
+    EXPECT_EQ(ReadText(dir_ / "in/a.tif"), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "in"), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, UnreadPages,
+    ::testing::Values(UnreadCase{"NextPagePastTheEnd",
+                                 {GreyPage(), GreyPage()},
+                                 hostile::ChainEnd::PastEnd,
+                                 2,
+                                 "The pages after page 2 cannot be read ("},
+                      UnreadCase{"Loop",
+                                 {GreyPage(), GreyPage(), GreyPage()},
+                                 hostile::ChainEnd::Loop,
+                                 3,
+                                 "The pages after page 3 cannot be read ("},
+                      UnreadCase{
+                          "StripListShort",
+                          {GreyPage(), hostile::StripListShort(), GreyPage()},
+                          hostile::ChainEnd::Whole,
+                          2,
+                          "Page 2 is damaged (its strip list is shorter than the page needs"}),
+    [](const ::testing::TestParamInfo<UnreadCase>& param) { return param.param.name; });
+
+// A bilevel page that leaves its samples and depth to the TIFF defaults is an ordinary page.
+TEST_F(HostileRun, PagesLeavingTagsToTheirDefaultsAreProcessed) {
+    HeaderPage bilevel = hostile::BilevelStripListShort();
+    bilevel.listedOffsets = 0;
+    bilevel.withoutSamplesPerPixel = true;
+    HeaderPage noDepth = bilevel;
+    noDepth.withoutBitsPerSample = true;
+    Write("a.tif", {bilevel, noDepth});
+    const RunResult result = Run(Options());
+    EXPECT_EQ(result.filesProcessed, 1) << errors_.all;
+    EXPECT_EQ(result.pagesWritten, 2);
+    EXPECT_EQ(result.pagesWithProblems, 0);
+    EXPECT_EQ(errors_.all, "");
+    EXPECT_EQ(CountTiffPages(dir_ / "out/a.tif"), 2);
 }
 
 // A FIFO named like a TIFF file is not listed, and the run does not wait on it; a FIFO at an
@@ -187,6 +284,37 @@ TEST_F(HostileRun, AFifoNamedLikeATiffFileIsPassedOver) {
     EXPECT_FALSE(result.stoppedOnFailure);
     EXPECT_EQ(CountTiffPages(dir_ / "out/a.tif"), 1);
     EXPECT_TRUE(fs::is_fifo(dir_ / "out/b.tif"));
+}
+
+// Memory that pages gave back may still be kept by the C library; the gate has it handed back to
+// the system before a share with which what pages hold and what they gave back since could
+// pass the limit, and only then.
+TEST(MemoryGate, HandsFreeMemoryBackBeforeHeldAndGivenBackCouldPassTheLimit) {
+    int handedBack = 0;
+    MemoryGate gate(100, [&] { ++handedBack; });
+    struct Step {
+        bool take;
+        uint64_t bytes;
+        int handedBack;  // after the step
+    };
+    const Step steps[] = {
+        {true, 60, 0},                   // nothing given back yet
+        {false, 60, 0},                  // 60 given back
+        {true, 30, 0},                   // 30 held + 60 given back: within
+        {true, 30, 1},                   // 60 held + 60 given back: handed back first
+        {false, 30, 1}, {false, 30, 1},  // 60 given back since
+        {true, 40, 1},                   // 40 + 60: at the limit, within
+        {true, 10, 2},                   // 50 + 60
+        {false, 50, 2},
+    };
+    for (const Step& step : steps) {
+        if (step.take) {
+            gate.Take(step.bytes);
+        } else {
+            gate.Give(step.bytes);
+        }
+        EXPECT_EQ(handedBack, step.handedBack) << (step.take ? "take " : "give ") << step.bytes;
+    }
 }
 
 }  // namespace

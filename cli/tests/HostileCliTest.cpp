@@ -125,5 +125,77 @@ TEST_F(HostileCli, AHugePageIsRefusedUnderTheLimit) {
     EXPECT_FALSE(fs::exists(dir_ / "out/b.tif"));
 }
 
+hostile::HeaderPage GreyPage() {
+    hostile::HeaderPage page;
+    page.strips = hostile::GreyStrips(page.width, page.height, page.height);
+    return page;
+}
+
+// Even with -q, every page that cannot be read or is left out is told on the terminal with its
+// file, its page and the reason, and the run's status and last words agree with what was told.
+TEST_F(HostileCli, PagesThatCannotBeReadAreToldAndCounted) {
+    hostile::HeaderPage bilevel = hostile::BilevelStripListShort();
+    bilevel.listedOffsets = 0;
+    bilevel.withoutSamplesPerPixel = true;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> told;
+        bool inputKept;
+    };
+    const std::vector<Case> cases = {
+        {"a chain of pages that breaks",
+         hostile::PagesTiff({GreyPage(), GreyPage()}, hostile::ChainEnd::PastEnd),
+         {"in/*.tif", "out"},
+         kExitProblems,
+         {"in/b.tif: The pages after page 2 cannot be read (", "1 page had problems"},
+         false},
+        {"the same, in place",
+         hostile::PagesTiff({GreyPage(), GreyPage()}, hostile::ChainEnd::PastEnd),
+         {"-o", "--in-place", "in/*.tif", "in"},
+         kExitStopped,
+         {"in/b.tif: The pages after page 2 cannot be read (",
+          "stopped at in/b.tif: some of its pages could not be read"},
+         true},
+        {"a page with a short strip list, in place",
+         hostile::PagesTiff({GreyPage(), hostile::StripListShort()}),
+         {"-o", "--in-place", "in/*.tif", "in"},
+         kExitStopped,
+         {"in/b.tif: Page 2 is damaged (its strip list is shorter than the page needs"},
+         true},
+        {"no page to write",
+         hostile::OnePageTiff(hostile::StripListShort()),
+         {"-k", "in/*.tif", "out"},
+         kExitStopped,
+         {"in/b.tif: Page 1 is damaged (", "in/b.tif: not one of its pages could be written"},
+         true},
+        {"a bilevel page without SamplesPerPixel",
+         hostile::OnePageTiff(bilevel),
+         {"in/*.tif", "out"},
+         kExitDone,
+         {},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_ / "out");
+        ASSERT_TRUE(hostile::WriteBytes(dir_ / "in/b.tif", c.bytes));
+        EXPECT_EQ(Cli(c.args), c.status) << err_;
+        for (const std::string& text : c.told) {
+            EXPECT_NE(err_.find(text), std::string::npos) << text << "\n" << err_;
+        }
+        if (c.told.empty()) {
+            EXPECT_EQ(err_, "");
+        }
+        if (c.inputKept) {
+            EXPECT_EQ(ReadText(dir_ / "in/b.tif"), std::string(c.bytes.begin(), c.bytes.end()));
+        } else {
+            EXPECT_TRUE(fs::exists(dir_ / "out/b.tif"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marvane::cli

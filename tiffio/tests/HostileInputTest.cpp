@@ -131,10 +131,125 @@ TEST(DamagedGroup4, AStripCutShortIsDamagedThoughOnlyWarnedOf) {
 INSTANTIATE_TEST_SUITE_P(
     Hostile, DamagedPages,
     ::testing::Values(DamageCase{"StripCutShort", hostile::StripCutShort, false},
+                      DamageCase{"StripListShort", hostile::StripListShort, false},
+                      DamageCase{"BilevelStripListShort", hostile::BilevelStripListShort, false},
                       DamageCase{"UnknownCompression", hostile::UnknownCompression, true},
                       DamageCase{"CorruptLzwStrip", hostile::CorruptLzwStrip, true},
                       DamageCase{"CorruptGroup4Strip", hostile::CorruptGroup4Strip, true}),
     [](const ::testing::TestParamInfo<DamageCase>& param) { return param.param.name; });
+
+struct ChainCase {
+    const char* name;
+    hostile::ChainEnd end;
+    uint32_t cutBytes;  // of the last page written
+    int pagesListed;
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenChains : public ::testing::TestWithParam<ChainCase> {};
+
+// A chain of pages that breaks (a next-page offset past the end, a loop, a file cut short
+// before its last directory) ends the walk at the last page that can be read, with one error
+// that names the file, that page and the library's reason; every page before it is whole.
+TEST_P(BrokenChains, EndTheWalkWithTheLastPageReadAndTheReason) {
+    const ChainCase& c = GetParam();
+    TempFolder folder;
+    std::vector<HeaderPage> specs(3);
+    for (HeaderPage& spec : specs) spec.strips = hostile::GreyStrips(spec.width, spec.height, 64);
+    specs.back().cutBytes = c.cutBytes;
+    const std::string path = folder.File("chain.tif");
+    ASSERT_TRUE(hostile::WriteBytes(path, hostile::PagesTiff(specs, c.end)));
+
+    RecordingSink sink;
+    InputPages pages;
+    ASSERT_TRUE(pages.Open(path, &sink)) << sink.ErrorText();
+    int listed = 0;
+    do {
+        ++listed;
+        PreparedPage page;
+        TiffMessageLog messages;
+        EXPECT_TRUE(
+            PreparePage(pages.Current(), BorderSettings{}, folder.File("out.tif"), page, messages))
+            << "page " << listed;
+        EXPECT_FALSE(page.damaged);
+    } while (pages.Next());
+    EXPECT_EQ(listed, c.pagesListed);
+    const bool broken = c.end != hostile::ChainEnd::Whole || c.cutBytes > 0;
+    EXPECT_EQ(pages.BrokenChain().empty(), !broken) << pages.BrokenChain();
+    if (!broken) {
+        EXPECT_TRUE(sink.errors.empty()) << sink.ErrorText();
+        return;
+    }
+    ASSERT_EQ(sink.errors.size(), 1u) << sink.ErrorText();
+    EXPECT_EQ(sink.errors[0].module, path);
+    EXPECT_EQ(sink.errors[0].text, "The pages after page " + std::to_string(c.pagesListed) +
+                                       " cannot be read (" + pages.BrokenChain() +
+                                       "); they are left out");
+}
+
+// The last page's bytes: its directory of 10 entries (126 bytes), then its one strip of
+// 64 x 64 grey.
+constexpr uint32_t kLastPageBytes = 126 + 64 * 64;
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, BrokenChains,
+    ::testing::Values(
+        ChainCase{"Whole", hostile::ChainEnd::Whole, 0, 3},
+        ChainCase{"NextPagePastTheEnd", hostile::ChainEnd::PastEnd, 0, 3},
+        ChainCase{"Loop", hostile::ChainEnd::Loop, 0, 3},
+        ChainCase{"CutBeforeTheLastDirectory", hostile::ChainEnd::Whole, kLastPageBytes, 2},
+        ChainCase{"CutInTheLastDirectory", hostile::ChainEnd::Whole, kLastPageBytes - 20, 2}),
+    [](const ::testing::TestParamInfo<ChainCase>& param) { return param.param.name; });
+
+struct DefaultCase {
+    const char* name;
+    bool withoutBits;
+    bool withoutSamples;
+};
+
+void PrintTo(const DefaultCase& c, std::ostream* os) { *os << c.name; }
+
+class DefaultTags : public ::testing::TestWithParam<DefaultCase> {};
+
+// A bilevel page that leaves its depth or its samples to the TIFF defaults (one bit, one
+// sample) is read as such by both routes and written as a bilevel page.
+TEST_P(DefaultTags, AreReadAsTheirTiffDefaults) {
+    TempFolder folder;
+    HeaderPage spec = hostile::BilevelStripListShort();
+    spec.listedOffsets = 0;
+    spec.withoutBitsPerSample = GetParam().withoutBits;
+    spec.withoutSamplesPerPixel = GetParam().withoutSamples;
+    const std::string path = folder.File("defaults.tif");
+    ASSERT_TRUE(hostile::WriteBytes(path, hostile::OnePageTiff(spec)));
+    for (const DecodeRoute route : {DecodeRoute::Fastest, DecodeRoute::Rgba}) {
+        SCOPED_TRACE(route == DecodeRoute::Fastest ? "fastest route" : "raster route");
+        InputPages pages;
+        RecordingSink sink;
+        ASSERT_TRUE(pages.Open(path, &sink));
+        PreparedPage page;
+        TiffMessageLog messages;
+        ASSERT_TRUE(PreparePage(pages.Current(), BorderSettings{}, folder.File("out.tif"), page,
+                                messages, route));
+        EXPECT_FALSE(page.damaged);
+        EXPECT_EQ(page.layout.bitsPerSample, 1);
+        EXPECT_EQ(page.layout.samplesPerPixel, 1);
+        EXPECT_EQ(page.written.bitsPerSample, 1);
+        EXPECT_EQ(page.written.samplesPerPixel, 1);
+        OutputPages out;
+        ASSERT_TRUE(out.Create(folder.File("out.tif"), &sink));
+        ASSERT_TRUE(out.Append(page)) << sink.ErrorText();
+        ASSERT_TRUE(out.Finish()) << sink.ErrorText();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, DefaultTags,
+                         ::testing::Values(DefaultCase{"WithoutBitsPerSample", true, false},
+                                           DefaultCase{"WithoutSamplesPerPixel", false, true},
+                                           DefaultCase{"WithoutBoth", true, true}),
+                         [](const ::testing::TestParamInfo<DefaultCase>& param) {
+                             return param.param.name;
+                         });
 
 // A file that shrinks after it was opened (a scanner still writing it) gives read errors, never
 // a fault, through both ways a run opens its inputs.

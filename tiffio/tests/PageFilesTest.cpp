@@ -19,8 +19,9 @@ std::vector<std::string> Reports(const RecordingSink& sink) {
     return all;
 }
 
-// The walk against libtiff's own: the same directories, and the same reports, in a whole file
-// and in one whose last directory is cut off.
+// The walk against libtiff's own: the same directories, and the same reports, in a whole file;
+// in one whose last directory is cut off, one report that the pages after the last one read
+// are left out, with the library's first reason.
 TEST(InputPages, WalksTheDirectoriesAsTheLibraryDoes) {
     TempFolder folder;
     const std::string whole = folder.File("whole.tif");
@@ -56,8 +57,17 @@ TEST(InputPages, WalksTheDirectoriesAsTheLibraryDoes) {
         EXPECT_FALSE(pages.IsOpen());
         EXPECT_FALSE(pages.Next());
         EXPECT_EQ(found, offsets);
-        EXPECT_EQ(Reports(walked), Reports(direct));
         EXPECT_EQ(direct.errors.empty(), path == whole) << direct.ErrorText();
+        if (path == whole) {
+            EXPECT_EQ(Reports(walked), Reports(direct));
+            EXPECT_EQ(pages.BrokenChain(), "");
+            continue;
+        }
+        EXPECT_EQ(pages.BrokenChain(), "Can not read TIFF directory");
+        EXPECT_EQ(Reports(walked),
+                  std::vector<std::string>{"error " + path +
+                                           ": The pages after page 2 cannot be read (Can not "
+                                           "read TIFF directory); they are left out"});
     }
 }
 

@@ -113,30 +113,39 @@ TEST(ProcessPage, EveryPageInOrderOneDirectoryEach) {
     EXPECT_TRUE(inSink.errors.empty() && outSink.errors.empty());
 }
 
-TEST(ProcessPage, PageWithoutBitsPerSampleIsLeftOutSilently) {
+// A bilevel page that leaves its depth to the default is read as the one bit it has.
+TEST(ProcessPage, PageWithoutBitsPerSampleIsReadWithTheDefault) {
     TempFolder folder;
     WriteTiff(folder.File("in.tif"),
               {GreyPage(20, 10, 0), WithoutBitsPerSample(16, 4), GreyPage(25, 8, 100)});
     RecordingSink inSink, outSink;
-    EXPECT_EQ(ProcessAllPages(folder.File("in.tif"), folder.File("out.tif"), inSink, outSink), 2);
+    EXPECT_EQ(ProcessAllPages(folder.File("in.tif"), folder.File("out.tif"), inSink, outSink), 3);
+    const auto in = ReadTiff(folder.File("in.tif"));
     const auto out = ReadTiff(folder.File("out.tif"));
-    ASSERT_EQ(out.size(), 2u);
+    ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0].width, 20u);
-    EXPECT_EQ(out[1].width, 25u);
+    EXPECT_EQ(out[1].width, 16u);
+    EXPECT_EQ(out[1].bitsPerSample, 1);
+    EXPECT_EQ(out[1].rows, in[1].rows);
+    EXPECT_EQ(out[2].width, 25u);
     EXPECT_TRUE(inSink.errors.empty()) << inSink.ErrorText();
 }
 
 TEST(ProcessPage, SkippedFirstPageLeavesNoEmptyDirectoryInFront) {
     TempFolder folder;
-    WriteTiff(folder.File("in.tif"), {WithoutBitsPerSample(16, 4), GreyPage(30, 12, 50)});
+    // Separated inks need four samples to be converted to RGB; one sample cannot be decoded.
+    PageSpec inks = GreyPage(16, 4, 9);
+    inks.photometric = PHOTOMETRIC_SEPARATED;
+    WriteTiff(folder.File("in.tif"), {inks, GreyPage(30, 12, 50)});
+    WriteTiff(folder.File("second.tif"), {GreyPage(30, 12, 50)});
     RecordingSink inSink, outSink;
     EXPECT_EQ(ProcessAllPages(folder.File("in.tif"), folder.File("out.tif"), inSink, outSink), 1);
-    const auto in = ReadTiff(folder.File("in.tif"));
+    const auto second = ReadTiff(folder.File("second.tif"));
     const auto out = ReadTiff(folder.File("out.tif"));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].width, 30u);
     EXPECT_EQ(out[0].height, 12u);
-    EXPECT_EQ(out[0].rows, in[1].rows);
+    EXPECT_EQ(out[0].rows, second[0].rows);
     EXPECT_TRUE(outSink.errors.empty()) << outSink.ErrorText();
 }
 
@@ -184,7 +193,9 @@ TEST(ReadPage, PageTooLargeToDecodeIsRefusedBeforeAnythingIsAllocated) {
 
 TEST(WritePage, OutputWithoutAnyPageHasNoDirectoryToWrite) {
     TempFolder folder;
-    WriteTiff(folder.File("in.tif"), {WithoutBitsPerSample(16, 4)});
+    PageSpec inks = GreyPage(16, 4, 9);  // cannot be decoded
+    inks.photometric = PHOTOMETRIC_SEPARATED;
+    WriteTiff(folder.File("in.tif"), {inks});
     RecordingSink inSink, outSink;
     EXPECT_EQ(ProcessAllPages(folder.File("in.tif"), folder.File("out.tif"), inSink, outSink), 0);
     EXPECT_TRUE(outSink.errors.empty()) << outSink.ErrorText();
