@@ -10,6 +10,8 @@
 #include <sstream>
 #include <utility>
 
+#include "batch/ShownText.h"
+
 namespace marvane {
 
 namespace {
@@ -21,9 +23,11 @@ constexpr unsigned kSideBits[] = {kGuardLeft, kGuardTop, kGuardRight, kGuardBott
 constexpr uint8_t kMeasuredColour[3] = {230, 30, 30};
 constexpr uint8_t kWrittenColour[3] = {20, 110, 255};
 
+// Names are written as Utf8Text gives them, so that the file is valid UTF-8 whatever bytes a
+// name holds.
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (const char c : Utf8Text(text)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -47,7 +51,7 @@ std::string JsonRect(const CropRect& rect) {
 
 std::string Html(const std::string& text) {
     std::string out;
-    for (const char c : text) {
+    for (const char c : ShownText(text)) {
         switch (c) {
             case '&':
                 out += "&amp;";
