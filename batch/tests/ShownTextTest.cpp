@@ -34,10 +34,18 @@ TEST(ShownText, EscapesControlsAndBytesThatAreNotUtf8AndNothingElse) {
         {"terminal escape", "\x1b[2J\x1b]0;t\x07.tif", "\\x1b[2J\\x1b]0;t\\x07.tif",
          "\x1b[2J\x1b]0;t\x07.tif"},
         {"DEL", "a\x7f", "a\\x7f", "a\x7f"},
-        {"C1 control (CSI)", "a\xc2\x9b" "2J", "a\\xc2\\x9b2J", "a\xc2\x9b" "2J"},
+        {"C1 control (CSI)",
+         "a\xc2\x9b"
+         "2J",
+         "a\\xc2\\x9b2J",
+         "a\xc2\x9b"
+         "2J"},
         {"first character after C1", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
         {"Latin-1 byte", "caf\xe9.tif", "caf\\xe9.tif", "caf\\xe9.tif"},
-        {"lone CSI byte", "a\x9b" "2J", "a\\x9b2J", "a\\x9b2J"},
+        {"lone CSI byte",
+         "a\x9b"
+         "2J",
+         "a\\x9b2J", "a\\x9b2J"},
         {"cut short at the end", "a\xc3", "a\\xc3", "a\\xc3"},
         {"cut short before ASCII", "\xe6\x97.tif", "\\xe6\\x97.tif", "\\xe6\\x97.tif"},
         {"overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},
