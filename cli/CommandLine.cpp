@@ -122,8 +122,9 @@ EXIT STATUS
        none of whose pages could be written: it gets no output): the run stopped
        there and the files after it were not processed, or with --keep-going the run
        went on and such files were passed over; or the run stopped by an unexpected
-       error (out of memory); or the log or the report could not be written whole; with
-       --merge-logs:
+       error (out of memory); or the log or the report could not be written whole; or a
+       folder or file could not be listed (a path too long, no permission, an I/O error;
+       each is named); with --merge-logs:
        some shard did not finish (named on standard error)
   2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
        inputs that would be replaced without --in-place, a log file that cannot be

@@ -171,7 +171,8 @@ int Main(int argc, char** argv) {
                      ShownText(batch.logFilePath).c_str());
     }
     // A shard's share may be empty while the list is not.
-    if ((batch.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0) {
+    if ((batch.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0 &&
+        result.notListed.empty()) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
                      ShownText(NothingMatchedNotice(batch.inputSpec, batch.recurse)).c_str());
     }
@@ -189,6 +190,7 @@ int Main(int argc, char** argv) {
     if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     if (result.filesFailed > 0) return kExitStopped;  // passed over with --keep-going
+    if (!result.notListed.empty()) return kExitStopped;
     if (result.pagesWithProblems > 0) return kExitProblems;
     return kExitDone;
 }

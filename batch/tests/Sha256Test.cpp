@@ -1,8 +1,8 @@
-#include "batch/Sha256.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "batch/Sha256.h"
 
 namespace marvane {
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/tests/DeepTree.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "cli/CommandLine.h"
@@ -31,16 +32,16 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Every line is one of the log's five forms, with no control character in it.
 void ExpectOnlyLogLineForms(const std::string& log) {
-    const char* forms[] = {"Starting file: ", "Processed 1 images in ",
-                           "Skipping file that exists: ", "Unable to open file: ",
-                           "Unable to create file: "};
+    const char* forms[] = {
+        "Starting file: ", "Processed 1 images in ",
+        "Skipping file that exists: ", "Unable to open file: ", "Unable to create file: "};
     for (const std::string& line : Lines(log)) {
-        EXPECT_TRUE(std::any_of(std::begin(forms), std::end(forms),
-                                [&](const char* form) { return line.rfind(form, 0) == 0; }))
-            << line;
-        EXPECT_TRUE(std::none_of(line.begin(), line.end(),
-                                 [](char c) { return (c >= 0 && c < 0x20) || c == 0x7f; }))
-            << line;
+        EXPECT_TRUE(std::any_of(std::begin(forms), std::end(forms), [&](const char* form) {
+            return line.rfind(form, 0) == 0;
+        })) << line;
+        EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) {
+            return (c >= 0 && c < 0x20) || c == 0x7f;
+        })) << line;
     }
 }
 
@@ -98,6 +99,28 @@ TEST_F(HostileNames, LogTerminalAndReportShowNamesEscaped) {
     const auto merged = Cli({"--merge-logs", "split.log", "2"});
     ASSERT_EQ(merged.status, kExitDone) << merged.err;
     EXPECT_EQ(ReadText(dir_ / "split.log"), log);
+}
+
+// A folder too deep to open is named and counted, and the run fails, though every file it
+// could list was done.
+TEST_F(HostileNames, AFolderThatCannotBeListedIsNamedAndFailsTheRun) {
+    ASSERT_TRUE(marvane::testing::WriteTinyTiff(dir_ / "deep.tif",
+                                                {marvane::testing::TinyPage::Grey}, 120, 90));
+    marvane::testing::DeepTree deep(dir_ / "in", dir_ / "deep.tif", "b.tif");
+    ASSERT_TRUE(deep.Made());
+    const auto run = Cli({"-q", "-r", "in/*.tif", "out"});
+    EXPECT_EQ(run.status, kExitStopped) << run.err;
+    EXPECT_NE(run.err.find("marvane-cli: could not list in/" +
+                           marvane::testing::DeepTree::FirstFolder() + "/"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(": file name too long; what it holds was not processed.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("4 processed, 0 skipped (output there already), 0 failed, 1 folder or "
+                           "file could not be listed; "),
+              std::string::npos)
+        << run.out;
 }
 
 }  // namespace
