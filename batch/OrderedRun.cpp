@@ -402,6 +402,7 @@ private:
                 return;
             }
             pagesVisited_ = 0;
+            pagesGuarded_ = 0;
             Log("Starting file: %s\n", job.input.c_str());
         }
         token.pageMessages.ReplayTo(options_.messages);
@@ -415,6 +416,7 @@ private:
         ++pagesVisited_;
         if (!token.lastPage) return;
         if (options_.dryRun) {
+            result_.pagesGuarded += pagesGuarded_;
             progress_.FileDone();
             return;
         }
@@ -439,6 +441,7 @@ private:
         Log("Processed %d images in %s\n", pagesVisited_, job.input.c_str());
         ++result_.filesProcessed;
         result_.pagesWritten += output_.PagesAppended();
+        result_.pagesGuarded += pagesGuarded_;
         result_.lastFile = job.input;
         progress_.FileDone();
     }
@@ -456,7 +459,8 @@ private:
     }
 
     void PageDone(const Token& token) {
-        if (token.page.decision.guardedSides != 0) ++result_.pagesGuarded;
+        // Counted once the output is this run's: another run may put its own in place first.
+        if (token.page.decision.guardedSides != 0) ++pagesGuarded_;
         if (options_.pages) options_.pages->PageDone(token.record);
     }
 
@@ -517,6 +521,7 @@ private:
     RunResult result_;
     OutputFile output_;  // the output being assembled
     int pagesVisited_ = 0;
+    int pagesGuarded_ = 0;  // of the file in hand
 };
 
 // oneTBB runs no more threads than the machine has, whatever is asked; pages in flight are

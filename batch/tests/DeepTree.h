@@ -32,7 +32,8 @@ public:
 
     ~DeepTree() {
         const std::string part(200, 'd');
-        if (!folders_.empty() && folders_.back() >= 0) ::unlinkat(folders_.back(), name_.c_str(), 0);
+        if (!folders_.empty() && folders_.back() >= 0)
+            ::unlinkat(folders_.back(), name_.c_str(), 0);
         for (size_t i = folders_.size(); i-- > 0;) {
             if (folders_[i] >= 0) ::close(folders_[i]);
             if (i > 0 && folders_[i - 1] >= 0) {
