@@ -89,13 +89,18 @@ bool ReadPieces(const std::string& from, Take take) {
 }
 
 // Appends the file at from to out, as long as its bytes are those of the digest; false when it
-// cannot be read whole or its bytes are others.
+// cannot be read whole or its bytes are others. A log whose last line was cut short (its disk
+// filled up) gets a line break after it, so that the next shard's first line stays a line of
+// its own.
 bool AppendFile(const std::string& from, const std::string& digest, std::ofstream& out) {
     Sha256 sha;
+    char last = '\n';
     const bool read = ReadPieces(from, [&](const char* bytes, size_t size) {
         sha.Add(bytes, size);
         out.write(bytes, static_cast<std::streamsize>(size));
+        last = bytes[size - 1];
     });
+    if (last != '\n') out.put('\n');
     return read && sha.Hex() == digest;
 }
 

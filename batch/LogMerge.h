@@ -100,7 +100,9 @@ struct LogMergeResult {
 ///     bytes joined are the bytes checked: a log that changes while it is joined is caught too. The
 ///     shard logs are left as they are, so that the merge can be run again after the shards that
 ///     failed are rerun.
-///  2. When every shard finished, FILE is byte for byte the log of one run over the whole list.
+///  2. When every shard finished, FILE is byte for byte the log of one run over the whole list
+///     (but for a shard log whose last line was cut short by a full disk: a line break follows
+///     it, so that no line of FILE holds two events).
 ///     A shard that stopped keeps its lines at their place; the shards after it went on with
 ///     their own shares, so their lines follow, and the shard is named in the problems.
 ///  3. FILE is written aside and renamed into place, so that a reader never sees half of it.

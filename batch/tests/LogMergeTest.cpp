@@ -137,6 +137,21 @@ TEST(MergeShardLogs, StoppedShardIsNamedAndItsLinesStayAtTheirPlace) {
     EXPECT_EQ(ReadText(log), Lines(0, 6));
 }
 
+// A shard whose disk filled up in the middle of a line: its cut line stays a line of its own.
+TEST(MergeShardLogs, ALineCutShortDoesNotJoinTheNextShardsFirstLine) {
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    RunShards(log, {{0, 1}, {1, 6}});
+    const std::string first = ShardLogPath(log, 1, 2);
+    WriteText(first, ReadText(first) + "Starting fi");
+    ShardEnd end = *ParseShardEnd(ReadText(ShardEndPath(log, 1, 2)));
+    std::string error;
+    ASSERT_TRUE(WriteShardEnd(log, end, &error)) << error;
+
+    EXPECT_TRUE(MergeShardLogs(log, 2).Complete());
+    EXPECT_EQ(ReadText(log), Lines(0, 1) + "Starting fi\n" + Lines(1, 6));
+}
+
 struct DamageCase {
     const char* name;
     std::function<void(const std::string& log)> damage;

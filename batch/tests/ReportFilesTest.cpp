@@ -67,7 +67,8 @@ TEST(ReviewReportFiles, OnAFullDiskEachFileIsWholeOrNotThereAndNamed) {
         std::string error;
         EXPECT_FALSE(report.Write(error));
         for (const std::string& named :
-             {dir / "review/report.json", dir / "review/index.html", dir / "review/thumbs/p000002.png and 19 more thumbnails"}) {
+             {dir / "review/report.json", dir / "review/index.html",
+              dir / "review/thumbs/p000002.png and 19 more thumbnails"}) {
             EXPECT_NE(error.find(named), std::string::npos) << error;
         }
     }
