@@ -63,6 +63,9 @@ LOG FILE
     Starting file: INPUT
     Processed N images in INPUT
   N counts the pages (directories) of the input, including pages that could not be read.
+  In the log and on the terminal, each byte of a name that is a control character (a line
+  break, a terminal escape) or not part of valid UTF-8 is written as \xHH, and a
+  backslash before x as \x5c: every log line is one event of the run.
   FILE must be a regular file or nothing yet: a folder, a symbolic link, a device, one of
   the input files, the output folder or an output file of the run is refused (status 2),
   and only a regular file is ever removed. A line that cannot be written (a full disk) is
