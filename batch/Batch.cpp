@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "batch/FileList.h"
@@ -14,15 +15,24 @@ namespace {
 
 RunResult ListAndRun(const RunOptions& options, RunProgress& progress) {
     const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
-    const FileList list =
-        BuildFileList(options.inputSpec, options.recurse, [&progress] { progress.Yield(); });
+    ListingProblems unlisted;
+    const FileList list = BuildFileList(
+        options.inputSpec, options.recurse, [&progress] { progress.Yield(); }, &unlisted);
+    std::vector<std::string> notListed;
+    for (const ListingProblem& problem : unlisted) {
+        notListed.push_back(problem.path + ": " + problem.reason);
+    }
     std::vector<FileJob> files;
     files.reserve(list.size());
     for (const FileListEntry& entry : list) {
         files.push_back({entry.path, OutputPathFor(options.outputFolder, entry.path, baseLength,
                                                    options.createSubFolders)});
     }
-    if (options.shards < 1) return RunFiles(files, options, progress);
+    if (options.shards < 1) {
+        RunResult result = RunFiles(files, options, progress);
+        result.notListed = std::move(notListed);
+        return result;
+    }
 
     // A shard lists what one run lists and keeps its own share.
     const ListShare share = ShareOfList(files, SplitSpec(options.inputSpec).folder,
@@ -34,6 +44,7 @@ RunResult ListAndRun(const RunOptions& options, RunProgress& progress) {
     result.shareEnd = share.end;
     result.listedTotal = share.listed;
     result.listDigest = share.listDigest;
+    result.notListed = std::move(notListed);
     return result;
 }
 

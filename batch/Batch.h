@@ -134,6 +134,9 @@ struct RunResult {
     /// The run ended early by an unexpected error (out of memory, say): what it was. The
     /// output in hand was let go; the files after it were not processed.
     std::string error;
+    /// Folders and files that could not be listed (a path too long, no permission, an I/O
+    /// error), each "PATH: reason", in list order: whatever they hold was not processed.
+    std::vector<std::string> notListed;
 
     // With RunOptions::shards: the share run, files [shareBegin, shareEnd) of the listedTotal
     // files one run lists, and the ListDigest of that list. listed counts the share's files.

@@ -48,7 +48,25 @@ struct FolderEntry {
     bool regular = false;  // a regular file or a link to one: the only kind that is listed
 };
 
-std::vector<FolderEntry> ReadFolder(const std::string& folder, const ListYield& yield) {
+// Collects what could not be listed, when the caller asks for it.
+class Problems {
+public:
+    explicit Problems(ListingProblems* problems) : problems_(problems) {}
+
+    void Add(const std::string& path, const std::error_code& error) {
+        if (!problems_) return;
+        std::string reason = error.message();
+        if (!reason.empty()) reason[0] = Lower(reason[0]);
+        problems_->push_back({path.empty() ? "./" : path, reason});
+    }
+
+private:
+    ListingProblems* problems_;
+};
+
+std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, const ListYield& yield,
+                                    Problems& problems) {
+    const std::string& folder = parts.folder;
     std::vector<FolderEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error);
@@ -56,9 +74,16 @@ std::vector<FolderEntry> ReadFolder(const std::string& folder, const ListYield& 
         if (yield) yield();
         std::error_code typeError;
         const bool directory = it->is_directory(typeError);
+        const std::string name = it->path().filename().string();
+        if (typeError && (recurse || MatchesPattern(name, parts.pattern))) {
+            problems.Add(folder + name, typeError);
+        }
+        typeError.clear();
         const bool regular = it->is_regular_file(typeError);
-        entries.push_back({it->path().filename().string(), directory, regular});
+        entries.push_back({name, directory, regular});
     }
+    // A folder removed while it is read has nothing more to list.
+    if (error && error != std::errc::no_such_file_or_directory) problems.Add(folder, error);
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
     return entries;
@@ -69,17 +94,22 @@ std::vector<FolderEntry> ReadFolder(const std::string& folder, const ListYield& 
 using SearchChain = std::set<fs::path>;
 
 void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, const ListYield& yield,
-                  SearchChain& chain) {
+                  SearchChain& chain, Problems& problems) {
     std::error_code error;
     const fs::path real =
         fs::canonical(parts.folder.empty() ? fs::path(".") : fs::path(parts.folder), error);
-    if (error || !chain.insert(real).second) return;
+    if (error) {
+        // A path too long to open, a folder that cannot be entered: its files are not listed.
+        if (error != std::errc::no_such_file_or_directory) problems.Add(parts.folder, error);
+        return;
+    }
+    if (!chain.insert(real).second) return;
 
-    for (const FolderEntry& entry : ReadFolder(parts.folder, yield)) {
+    for (const FolderEntry& entry : ReadFolder(parts, recurse, yield, problems)) {
         if (entry.directory) {
             if (recurse) {
                 AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, yield,
-                             chain);
+                             chain, problems);
             }
         } else if (entry.regular && !IsTemporaryOutputName(entry.name) &&
                    MatchesPattern(entry.name, parts.pattern)) {
@@ -194,16 +224,18 @@ bool IsTemporaryOutputName(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield) {
+FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield,
+                       ListingProblems* problems) {
     FileList list;
-    AppendFolderFiles(spec, recurse, list, yield);
+    AppendFolderFiles(spec, recurse, list, yield, problems);
     return list;
 }
 
 void AppendFolderFiles(const std::string& spec, bool recurse, FileList& list,
-                       const ListYield& yield) {
+                       const ListYield& yield, ListingProblems* problems) {
     SearchChain chain;
-    AppendFolder(SplitSpec(spec), recurse, list, yield, chain);
+    Problems found(problems);
+    AppendFolder(SplitSpec(spec), recurse, list, yield, chain, found);
 }
 
 }  // namespace marvane

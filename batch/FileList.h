@@ -19,6 +19,14 @@ using FileList = std::vector<FileListEntry>;
 /// Called between directory entries so that a user interface stays alive. May be empty.
 using ListYield = std::function<void()>;
 
+/// A folder, or an entry of one, that could not be listed, and why in the system's words
+/// ("file name too long", "permission denied", "input/output error").
+struct ListingProblem {
+    std::string path;
+    std::string reason;
+};
+using ListingProblems = std::vector<ListingProblem>;
+
 /// The specification split at its last separator ('/' or '\'). The folder keeps that
 /// separator, written as '/'; it is empty when the specification names no folder, which
 /// means the current folder.
@@ -58,10 +66,18 @@ std::string PathKey(const std::string& path);
 /// recurse, every sub-folder is searched with the same pattern, whatever its name, and its files
 /// come where the sub-folder stands in its folder's order. A folder that cannot be read contributes
 /// nothing; folders are never listed as files.
-FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield = {});
+///
+/// When problems is given, it gets every folder that could not be read (whole or to its end) and
+/// every entry whose kind could not be found that might have been listed or searched (its name
+/// matches the pattern, or recurse is on), in list order. A folder that is not there (the
+/// specification's own, or one removed while it is listed) is no problem: it holds nothing to
+/// list. A link that leads back up into the folders being searched is not followed, and is no
+/// problem either.
+FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield = {},
+                       ListingProblems* problems = nullptr);
 
 /// The recursive step of BuildFileList: appends one folder's files to list.
 void AppendFolderFiles(const std::string& spec, bool recurse, FileList& list,
-                       const ListYield& yield = {});
+                       const ListYield& yield = {}, ListingProblems* problems = nullptr);
 
 }  // namespace marvane

@@ -13,6 +13,7 @@
 #include "batch/Batch.h"
 #include "batch/FileList.h"
 #include "batch/RunSummary.h"
+#include "batch/ShownText.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {
@@ -25,8 +26,10 @@ namespace {
 constexpr size_t kMaxLogFormat = 980;
 
 std::string FormatLine(const char* format, va_list args) {
-    // The line itself is sized to its text, so that long paths reach the log whole.
-    return FormatV(std::string(format).substr(0, kMaxLogFormat).c_str(), args);
+    // The line itself is sized to its text, so that long paths reach the log whole. A name
+    // that holds a line break or another control character is written escaped, so that every
+    // line of the log is one event of the run.
+    return ShownLine(FormatV(std::string(format).substr(0, kMaxLogFormat).c_str(), args));
 }
 
 // What stands at a log path that no log may replace, in words; empty when nothing or a

@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <system_error>
 
 #include "batch/Batch.h"
 #include "batch/FileList.h"
+#include "batch/Sha256.h"
 
 namespace marvane {
 
@@ -73,12 +75,37 @@ std::string LastLine(const std::string& path) {
     return cut == std::string::npos ? tail : tail.substr(cut + 1);
 }
 
-// Appends the file at from to out; false when it cannot be read whole.
-bool AppendFile(const std::string& from, std::ofstream& out) {
+// Reads the file at from whole, passing each piece to take; false when it cannot be read.
+template <typename Take>
+bool ReadPieces(const std::string& from, Take take) {
     std::ifstream in(from, std::ios::binary);
     if (!in) return false;
-    out << in.rdbuf();
+    std::vector<char> piece(1 << 16);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in.gcount() > 0) take(piece.data(), static_cast<size_t>(in.gcount()));
+    }
     return !in.bad();
+}
+
+// Appends the file at from to out, as long as its bytes are those of the digest; false when it
+// cannot be read whole or its bytes are others. A log whose last line was cut short (its disk
+// filled up) gets a line break after it, so that the next shard's first line stays a line of
+// its own.
+bool AppendFile(const std::string& from, const std::string& digest, std::ofstream& out) {
+    Sha256 sha;
+    char last = '\n';
+    const bool read = ReadPieces(from, [&](const char* bytes, size_t size) {
+        sha.Add(bytes, size);
+        out.write(bytes, static_cast<std::streamsize>(size));
+        last = bytes[size - 1];
+    });
+    if (last != '\n') out.put('\n');
+    return read && sha.Hex() == digest;
+}
+
+bool IsHexDigest(const std::string& text) {
+    return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 struct ShardState {
@@ -102,7 +129,9 @@ std::string FormatShardEnd(const ShardEnd& end) {
     std::ostringstream text;
     text << kRecordTag << ' ' << end.shard << " of " << end.shards << ' ' << StatusWord(end.status)
          << " files " << end.begin << '-' << end.end << " of " << end.listed << " list " << digest
-         << " log " << end.logBytes << '\n';
+         << " log " << end.logBytes;
+    if (!end.logDigest.empty()) text << " sha256 " << end.logDigest;
+    text << '\n';
     return text.str();
 }
 
@@ -116,7 +145,11 @@ std::optional<ShardEnd> ParseShardEnd(const std::string& text) {
           end.listed >> list >> digest >> log >> end.logBytes)) {
         return {};
     }
-    std::string rest;
+    // Records of older versions end here; newer ones add the digest of the log.
+    std::string field, rest;
+    if (in >> field) {
+        if (field != "sha256" || !(in >> end.logDigest) || !IsHexDigest(end.logDigest)) return {};
+    }
     if (in >> rest) return {};
     if (tag != kRecordTag || of1 != "of" || of2 != "of" || files != "files" || list != "list" ||
         log != "log" || end.shard < 1 || end.shard > end.shards) {
@@ -161,10 +194,24 @@ bool BeginShardLog(const std::string& logPath, int shard, int shards, std::strin
     return true;
 }
 
+std::string FileDigest(const std::string& path) {
+    Sha256 sha;
+    if (!ReadPieces(path, [&sha](const char* bytes, size_t size) { sha.Add(bytes, size); })) {
+        return {};
+    }
+    return sha.Hex();
+}
+
 bool WriteShardEnd(const std::string& logPath, ShardEnd end, std::string* error) {
     std::error_code failed;
-    const uintmax_t size = fs::file_size(ShardLogPath(logPath, end.shard, end.shards), failed);
+    const std::string log = ShardLogPath(logPath, end.shard, end.shards);
+    const uintmax_t size = fs::file_size(log, failed);
     end.logBytes = failed ? 0 : size;
+    end.logDigest = failed ? Sha256().Hex() : FileDigest(log);
+    if (end.logDigest.empty()) {
+        if (error) *error = "cannot read the log " + log + " to record its digest";
+        return false;
+    }
     const std::string record = ShardEndPath(logPath, end.shard, end.shards);
     const std::string aside = AsidePath(record);
     {
@@ -231,6 +278,22 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
                     name + ": its log " + log + " is " + std::to_string(size) +
                         " bytes long, but the shard ended with " + std::to_string(end.logBytes) +
                         " bytes");
+            continue;
+        }
+        // A record without a digest cannot tell a log whose bytes were overwritten from the
+        // shard's own, so such a log is not joined.
+        if (end.logDigest.empty()) {
+            problem(k, Kind::LogUnchecked,
+                    name + ": its end record " + record +
+                        " holds no digest of its log (an older version wrote it), so the log "
+                        "cannot be checked; run the shard again");
+            continue;
+        }
+        const std::string digest = state.logExists ? FileDigest(log) : Sha256().Hex();
+        if (digest != end.logDigest) {
+            problem(k, Kind::LogChanged,
+                    name + ": its log " + log +
+                        " is not the log the shard ended with (its bytes have changed)");
             continue;
         }
     }
@@ -301,13 +364,15 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
         std::ofstream out(aside, std::ios::binary | std::ios::trunc);
         bool whole = static_cast<bool>(out);
         for (int k = 1; k <= shards && whole; ++k) {
-            if (states[static_cast<size_t>(k - 1)].end->logBytes == 0) continue;
-            whole = AppendFile(ShardLogPath(logPath, k, shards), out);
+            const ShardEnd& end = *states[static_cast<size_t>(k - 1)].end;
+            if (end.logBytes == 0) continue;
+            whole = AppendFile(ShardLogPath(logPath, k, shards), end.logDigest, out);
         }
         out.close();
         if (!whole || !out) {
             fs::remove(aside, failed);
-            result.error = "cannot write the merged log " + logPath;
+            result.error = "cannot write the merged log " + logPath +
+                           " (or a shard log changed while it was joined)";
             return result;
         }
     }

@@ -36,6 +36,9 @@ struct ShardEnd {
     size_t listed = 0;        ///< files in the whole list
     uint64_t listDigest = 0;  ///< ListDigest of the list it split
     uint64_t logBytes = 0;    ///< size of its log when it ended (0 when it logged nothing)
+    /// SHA-256 of its log when it ended, in lowercase hexadecimal (that of no bytes when it
+    /// logged nothing); empty in a record of an older version, which wrote none.
+    std::string logDigest;
     bool operator==(const ShardEnd&) const = default;
 };
 
@@ -50,9 +53,12 @@ std::optional<ShardEnd> ParseShardEnd(const std::string& text);
 /// either cannot be done.
 bool BeginShardLog(const std::string& logPath, int shard, int shards, std::string* error);
 
+/// SHA-256 of the file's bytes in lowercase hexadecimal; empty when it cannot be read whole.
+std::string FileDigest(const std::string& path);
+
 /// Called by a shard after its last log line: measures its log, fills in end.logBytes and
-/// writes the end record, whole or not at all (written aside and renamed into place). False,
-/// with a reason, when it cannot be written.
+/// end.logDigest and writes the end record, whole or not at all (written aside and renamed into
+/// place). False, with a reason, when it cannot be written.
 bool WriteShardEnd(const std::string& logPath, ShardEnd end, std::string* error);
 
 /// What the merge found for one shard that did not finish. Shards that finished are not listed.
@@ -63,7 +69,9 @@ struct ShardProblem {
         Interrupted,   ///< ended between files; its lines are merged at their place
         NotEnded,      ///< no end record: still running, killed, or crashed
         LogMissing,    ///< its end record says it logged lines, but its log is gone
-        LogChanged,    ///< its log is not the size it was when the shard ended
+        LogChanged,    ///< its log is not the log the shard ended with (size or digest)
+        LogUnchecked,  ///< its end record holds no digest of its log (an older version wrote
+                       ///< it), so its log cannot be checked: it is not merged
         RecordBroken,  ///< its end record cannot be read
         OtherList,     ///< it split another list, or another share, than the other shards
     } kind = Kind::NotEnded;
@@ -85,11 +93,16 @@ struct LogMergeResult {
 ///
 /// Notes:
 ///  1. FILE is removed first. It is written only when every shard ended (finished, stopped or
-///     interrupted), its log is whole and all of them split the same list into shares that
-///     follow one another; a shard that has not ended, or whose log is missing or changed,
-///     leaves no merged log, so FILE is never a silently short log. The shard logs are left as
-///     they are, so that the merge can be run again after the shards that failed are rerun.
-///  2. When every shard finished, FILE is byte for byte the log of one run over the whole list.
+///     interrupted), its log is whole (the size and SHA-256 digest its end record gives) and
+///     all of them split the same list into shares that follow one another; a shard that has
+///     not ended, or whose log is missing, changed or cannot be checked (a record without a
+///     digest), leaves no merged log, so FILE is never a silently short or altered log. The
+///     bytes joined are the bytes checked: a log that changes while it is joined is caught too. The
+///     shard logs are left as they are, so that the merge can be run again after the shards that
+///     failed are rerun.
+///  2. When every shard finished, FILE is byte for byte the log of one run over the whole list
+///     (but for a shard log whose last line was cut short by a full disk: a line break follows
+///     it, so that no line of FILE holds two events).
 ///     A shard that stopped keeps its lines at their place; the shards after it went on with
 ///     their own shares, so their lines follow, and the shard is named in the problems.
 ///  3. FILE is written aside and renamed into place, so that a reader never sees half of it.

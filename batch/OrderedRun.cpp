@@ -406,6 +406,7 @@ private:
             }
             pagesVisited_ = 0;
             pagesKeptWhole_ = 0;
+            pagesGuarded_ = 0;
             Log("Starting file: %s\n", job.input.c_str());
         }
         token.pageMessages.ReplayTo(options_.messages);
@@ -430,6 +431,7 @@ private:
         // message above tells.
         if (token.chainBroken) ++result_.pagesWithProblems;
         if (options_.dryRun) {
+            result_.pagesGuarded += pagesGuarded_;
             progress_.FileDone();
             return;
         }
@@ -455,6 +457,7 @@ private:
         Log("Processed %d images in %s\n", pagesVisited_, job.input.c_str());
         ++result_.filesProcessed;
         result_.pagesWritten += output_.PagesAppended();
+        result_.pagesGuarded += pagesGuarded_;
         result_.lastFile = job.input;
         progress_.FileDone();
     }
@@ -472,7 +475,8 @@ private:
     }
 
     void PageDone(const Token& token) {
-        if (token.page.decision.guardedSides != 0) ++result_.pagesGuarded;
+        // Counted once the output is this run's: another run may put its own in place first.
+        if (token.page.decision.guardedSides != 0) ++pagesGuarded_;
         if (options_.pages) options_.pages->PageDone(token.record);
     }
 
@@ -534,6 +538,7 @@ private:
     OutputFile output_;  // the output being assembled
     int pagesVisited_ = 0;
     int pagesKeptWhole_ = 0;  // of the file in hand: copied through, not cropped
+    int pagesGuarded_ = 0;  // of the file in hand
 };
 
 // oneTBB runs no more threads than the machine has, whatever is asked; pages in flight are

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <utility>
+
+#include "batch/FileList.h"
+#include "batch/ShownText.h"
 
 namespace marvane {
 
@@ -22,9 +26,11 @@ constexpr uint8_t kMeasuredColour[3] = {230, 30, 30};
 constexpr uint8_t kWrittenColour[3] = {20, 110, 255};
 constexpr uint8_t kPaperColour[3] = {0, 170, 60};
 
+// Names are written as Utf8Text gives them, so that the file is valid UTF-8 whatever bytes a
+// name holds.
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (const char c : Utf8Text(text)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -48,7 +54,7 @@ std::string JsonRect(const CropRect& rect) {
 
 std::string Html(const std::string& text) {
     std::string out;
-    for (const char c : text) {
+    for (const char c : ShownText(text)) {
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -191,19 +197,29 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
     return png;
 }
 
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+// Writes the file whole or not at all, as outputs are written: into a temporary file beside it
+// that is renamed into place once complete. On a full disk the file keeps what it held before.
+bool WriteWhole(const std::string& path, const char* bytes, size_t size) {
+    const size_t cut = path.find_last_of('/');
+    const std::string aside = path.substr(0, cut + 1) + TemporaryOutputName(path.substr(cut + 1));
+    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+    out.write(bytes, static_cast<std::streamsize>(size));
     out.close();
-    return !out.fail();
+    std::error_code error;
+    if (!out.fail()) {
+        std::filesystem::rename(aside, path, error);
+        if (!error) return true;
+    }
+    std::filesystem::remove(aside, error);
+    return false;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return WriteWhole(path, reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return !out.fail();
+    return WriteWhole(path, text.data(), text.size());
 }
 
 constexpr const char* kStyle = R"(
@@ -340,7 +356,7 @@ void ReviewReport::PageDone(const PageRecord& page) {
         std::snprintf(file, sizeof file, "thumbs/p%06zu.png", pages_.size() + 1);
         name = file;
         if (!WriteBytes(folder_ + name, png)) {
-            if (thumbnailError_.empty()) thumbnailError_ = folder_ + name;
+            if (thumbnailsFailed_++ == 0) thumbnailError_ = folder_ + name;
             name.clear();
         }
     } else if (page.thumbnail.width > 0 && thumbnailError_.empty()) {
@@ -407,19 +423,26 @@ bool ReviewReport::Write(std::string& error) {
     for (size_t i = 0; i < pages_.size(); ++i) card(i);
     html << "</div>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
 
-    if (!WriteText(folder_ + "report.json", ReportJson(pages_))) {
-        error = folder_ + "report.json";
-        return false;
+    // A file that cannot be written is not left from before either (the empty report.json of
+    // Prepare, another run's page): what is there belongs to this run.
+    std::vector<std::string> failed;
+    for (const auto& [path, text] : {std::pair{folder_ + "report.json", ReportJson(pages_)},
+                                     std::pair{IndexPath(), html.str()}}) {
+        if (!WriteText(path, text)) {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            failed.push_back(path);
+        }
     }
-    if (!WriteText(IndexPath(), html.str())) {
-        error = IndexPath();
-        return false;
+    if (thumbnailsFailed_ > 1) {
+        thumbnailError_ += " and " + std::to_string(thumbnailsFailed_ - 1) + " more thumbnail" +
+                           (thumbnailsFailed_ == 2 ? "" : "s");
+        thumbnailsFailed_ = 1;
     }
-    if (!thumbnailError_.empty()) {
-        error = thumbnailError_;
-        return false;
-    }
-    return true;
+    if (!thumbnailError_.empty()) failed.push_back(thumbnailError_);
+    error.clear();
+    for (const std::string& what : failed) error += (error.empty() ? "" : ", ") + what;
+    return failed.empty();
 }
 
 }  // namespace marvane

@@ -47,8 +47,10 @@ public:
     /// Writes the page's picture into the thumbs folder and keeps its facts.
     void PageDone(const PageRecord& page) override;
 
-    /// Writes index.html and report.json. False, with error saying which file could not be
-    /// written, when one of them or a thumbnail could not be.
+    /// Writes index.html and report.json, each whole or not at all (as the thumbnails are).
+    /// False, with error naming the files that could not be written, when one of them or a
+    /// thumbnail could not be; a page or report.json that could not be written is not left
+    /// from before either.
     bool Write(std::string& error);
 
     /// The report's page, DIR/index.html.
@@ -61,6 +63,7 @@ private:
     std::vector<PageRecord> pages_;        ///< without their thumbnails
     std::vector<std::string> thumbnails_;  ///< file name below folder_, empty when none
     std::string thumbnailError_;           ///< the first thumbnail that could not be written
+    int thumbnailsFailed_ = 0;             ///< how many could not be written
     int guarded_ = 0;
 };
 

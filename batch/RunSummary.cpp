@@ -72,6 +72,14 @@ std::string CreateReason(const std::string& output) {
     return "it could not be written";
 }
 
+// ", 2 folders or files could not be listed", when any could not be.
+std::string NotListedText(const RunResult& result) {
+    const size_t count = result.notListed.size();
+    if (count == 0) return {};
+    return ", " + std::to_string(count) + (count == 1 ? " folder or file" : " folders or files") +
+           " could not be listed";
+}
+
 }  // namespace
 
 // The system's words begin with a capital ("Permission denied").
@@ -152,8 +160,8 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
     std::string line = Plural(result.listed, "file", "files") +
                        " listed: " + std::to_string(result.filesProcessed) + " processed, " +
                        std::to_string(result.filesSkipped) + " skipped (output there already), " +
-                       std::to_string(result.filesFailed) + " failed; " +
-                       Plural(result.pagesWritten, "page", "pages") + " written, " +
+                       std::to_string(result.filesFailed) + " failed" + NotListedText(result) +
+                       "; " + Plural(result.pagesWritten, "page", "pages") + " written, " +
                        std::to_string(result.pagesWithProblems) + " with problems, " +
                        std::to_string(result.pagesGuarded) + " kept whole by the content guard; ";
     char seconds[32];
@@ -171,7 +179,11 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
 }
 
 std::vector<std::string> EndNotices(const RunResult& result) {
+    // What could not be listed comes first: it was never part of the run.
     std::vector<std::string> notices;
+    for (const std::string& unlisted : result.notListed) {
+        notices.push_back("could not list " + unlisted + "; what it holds was not processed");
+    }
     const auto what = [&result] {
         switch (result.failure) {
             case FileOutcome::OpenFailed:

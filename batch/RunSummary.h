@@ -33,9 +33,9 @@ std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse);
 /// problems, kept by the content guard; the time; where the log is (logFilePath as given).
 std::string SummaryLine(const RunResult& result, const std::string& logFilePath);
 
-/// How a run ended other than by working through its list: where it stopped and why, after
-/// which file it was interrupted, which files failed and were passed over. Empty for a run
-/// that did every file.
+/// How a run ended other than by working through its list: each folder or file that could not
+/// be listed, where it stopped and why, after which file it was interrupted, which files failed
+/// and were passed over. Empty for a run that did every file it should have.
 std::vector<std::string> EndNotices(const RunResult& result);
 
 }  // namespace marvane

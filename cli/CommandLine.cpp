@@ -63,6 +63,9 @@ LOG FILE
     Starting file: INPUT
     Processed N images in INPUT
   N counts the pages (directories) of the input, including pages that could not be read.
+  In the log and on the terminal, each byte of a name that is a control character (a line
+  break, a terminal escape) or not part of valid UTF-8 is written as \xHH, and a
+  backslash before x as \x5c: every log line is one event of the run.
   FILE must be a regular file or nothing yet: a folder, a symbolic link, a device, one of
   the input files, the output folder or an output file of the run is refused (status 2),
   and only a regular file is ever removed. A line that cannot be written (a full disk) is
@@ -135,8 +138,9 @@ EXIT STATUS
        none of whose pages could be written: it gets no output): the run stopped
        there and the files after it were not processed, or with --keep-going the run
        went on and such files were passed over; or the run stopped by an unexpected
-       error (out of memory); or the log or the report could not be written whole; with
-       --merge-logs:
+       error (out of memory); or the log or the report could not be written whole; or a
+       folder or file could not be listed (a path too long, no permission, an I/O error;
+       each is named); with --merge-logs:
        some shard did not finish (named on standard error)
   2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
        inputs that would be replaced without --in-place, a log file that cannot be

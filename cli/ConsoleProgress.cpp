@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "batch/Report.h"
+#include "batch/ShownText.h"
 
 namespace marvane::cli {
 
@@ -32,7 +33,8 @@ void ConsoleProgress::Update(const RunSnapshot& snapshot) {
     if (!snapshot.currentFile.empty()) {
         currentFile_ = snapshot.currentFile;
         if (style_ == ProgressStyle::Lines) {
-            std::fprintf(stream_, "[%d/%d] %s\n", done_ + 1, total_, currentFile_.c_str());
+            std::fprintf(stream_, "[%d/%d] %s\n", done_ + 1, total_,
+                         ShownText(currentFile_).c_str());
             std::fflush(stream_);
         }
     }
@@ -86,7 +88,7 @@ std::string ConsoleProgress::BarLine(int done, int total, const std::string& pat
 
 void ConsoleProgress::Draw() {
     if (style_ != ProgressStyle::Bar || total_ == 0) return;
-    const std::string line = BarLine(done_, total_, currentFile_, columns_);
+    const std::string line = BarLine(done_, total_, ShownText(currentFile_), columns_);
     std::fprintf(stream_, "\r\033[K%s", line.c_str());
     std::fflush(stream_);
     barShown_ = true;
@@ -102,7 +104,8 @@ void ConsoleProgress::Clear() {
 void ConsoleProgress::Print(const std::string& line) {
     const bool redraw = barShown_;
     Clear();
-    std::fprintf(stream_, "%s\n", line.c_str());
+    // File names and libtiff's texts may hold line breaks and terminal escapes.
+    std::fprintf(stream_, "%s\n", ShownText(line).c_str());
     std::fflush(stream_);
     if (redraw) Draw();
 }

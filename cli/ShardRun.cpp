@@ -1,6 +1,7 @@
 #include "cli/ShardRun.h"
 
 #include "batch/LogMerge.h"
+#include "batch/ShownText.h"
 #include "cli/CommandLine.h"
 
 namespace marvane::cli {
@@ -9,8 +10,8 @@ bool BeginShard(RunOptions& batch, std::FILE* err) {
     std::string error;
     if (!BeginShardLog(batch.logFilePath, batch.shard, batch.shards, &error)) {
         std::fprintf(err, "marvane-cli: Unable to create log file: %s (%s)\n",
-                     ShardLogPath(batch.logFilePath, batch.shard, batch.shards).c_str(),
-                     error.c_str());
+                     ShownText(ShardLogPath(batch.logFilePath, batch.shard, batch.shards)).c_str(),
+                     ShownText(error).c_str());
         return false;
     }
     batch.logFilePath = ShardLogPath(batch.logFilePath, batch.shard, batch.shards);
@@ -32,7 +33,7 @@ bool EndShard(const std::string& logPath, const RunOptions& batch, const RunResu
     std::string error;
     if (!WriteShardEnd(logPath, end, &error)) {
         std::fprintf(err, "marvane-cli: the shard's end could not be recorded: %s\n",
-                     error.c_str());
+                     ShownText(error).c_str());
         return false;
     }
     return true;
@@ -51,19 +52,20 @@ std::string ShareSummary(const RunOptions& batch, const RunResult& result) {
 int MergeLogs(const std::string& logPath, int shards, std::FILE* out, std::FILE* err) {
     const LogMergeResult merged = MergeShardLogs(logPath, shards);
     for (const ShardProblem& problem : merged.problems) {
-        std::fprintf(err, "marvane-cli: %s.\n", problem.message.c_str());
+        std::fprintf(err, "marvane-cli: %s.\n", ShownText(problem.message).c_str());
     }
     if (!merged.error.empty()) {
-        std::fprintf(err, "marvane-cli: %s.\n", merged.error.c_str());
+        std::fprintf(err, "marvane-cli: %s.\n", ShownText(merged.error).c_str());
         return kExitUsage;
     }
     if (!merged.written) {
         std::fprintf(err, "marvane-cli: %s was not written: not every shard has ended whole.\n",
-                     logPath.c_str());
+                     ShownText(logPath).c_str());
         return kExitStopped;
     }
     std::fprintf(out, "%d shard log%s joined into %s%s.\n", shards, shards == 1 ? "" : "s",
-                 logPath.c_str(), merged.problems.empty() ? "" : "; some shards did not finish");
+                 ShownText(logPath).c_str(),
+                 merged.problems.empty() ? "" : "; some shards did not finish");
     return merged.problems.empty() ? kExitDone : kExitStopped;
 }
 

@@ -16,6 +16,7 @@
 #include "batch/OrderedRun.h"
 #include "batch/Report.h"
 #include "batch/RunSummary.h"
+#include "batch/ShownText.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"
@@ -77,11 +78,12 @@ bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions
     if (!report) return true;
     std::string failed;
     if (!report->Write(failed)) {
-        std::fprintf(stderr, "marvane-cli: the report could not be written: %s\n", failed.c_str());
+        std::fprintf(stderr, "marvane-cli: the report could not be written: %s\n",
+                     ShownText(failed).c_str());
         return false;
     }
     std::printf("Report of %d page%s in %s\n", report->Pages(), report->Pages() == 1 ? "" : "s",
-                report->IndexPath().c_str());
+                ShownText(report->IndexPath()).c_str());
     return true;
 }
 
@@ -109,12 +111,12 @@ int Main(int argc, char** argv) {
     if (batch.dryRun) batch.logFilePath.clear();  // a dry run writes no log
     const std::string refusal = RefuseToStart(options);
     if (!refusal.empty()) {
-        std::fprintf(stderr, "marvane-cli: %s", refusal.c_str());
+        std::fprintf(stderr, "marvane-cli: %s", ShownLine(refusal).c_str());
         return kExitUsage;
     }
     if (const std::string problem = LogFileProblem(batch); !problem.empty()) {
-        std::fprintf(stderr, "marvane-cli: log file %s: %s\n", batch.logFilePath.c_str(),
-                     problem.c_str());
+        std::fprintf(stderr, "marvane-cli: log file %s: %s\n", ShownText(batch.logFilePath).c_str(),
+                     ShownText(problem).c_str());
         return kExitUsage;
     }
     // A shard logs to FILE.K-of-N beside the run's log FILE.
@@ -123,7 +125,7 @@ int Main(int argc, char** argv) {
     std::string logProblem;
     if (shardedLog.empty() && !PrepareLogFile(batch.logFilePath, &logProblem)) {
         std::fprintf(stderr, "marvane-cli: Unable to create log file: %s: %s\n",
-                     batch.logFilePath.c_str(), logProblem.c_str());
+                     ShownText(batch.logFilePath).c_str(), ShownText(logProblem).c_str());
         return kExitUsage;
     }
 
@@ -139,7 +141,7 @@ int Main(int argc, char** argv) {
         report = std::make_unique<ReviewReport>(options.reportFolder);
         if (!report->Prepare()) {
             std::fprintf(stderr, "marvane-cli: Unable to write the report in: %s\n",
-                         options.reportFolder.c_str());
+                         ShownText(options.reportFolder).c_str());
             return kExitUsage;
         }
         pages.Add(report.get());
@@ -155,26 +157,27 @@ int Main(int argc, char** argv) {
     const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, batch, result, stderr);
 
     for (const std::string& notice : EndNotices(result))
-        std::fprintf(stderr, "marvane-cli: %s.\n", notice.c_str());
+        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(notice).c_str());
     if (!result.error.empty()) {
         std::fprintf(stderr,
                      "marvane-cli: the run stopped early: %s; the files after the one in "
                      "hand were not processed.\n",
-                     result.error.c_str());
+                     ShownText(result.error).c_str());
     }
     if (result.logFailed) {
         std::fprintf(stderr,
                      "marvane-cli: the log file %s could not be written (is the disk "
                      "full?); some of its lines are missing.\n",
-                     batch.logFilePath.c_str());
+                     ShownText(batch.logFilePath).c_str());
     }
     // A shard's share may be empty while the list is not.
-    if ((batch.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0) {
+    if ((batch.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0 &&
+        result.notListed.empty()) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
-                     NothingMatchedNotice(batch.inputSpec, batch.recurse).c_str());
+                     ShownText(NothingMatchedNotice(batch.inputSpec, batch.recurse)).c_str());
     }
     if (batch.shards > 0) std::printf("%s.\n", ShareSummary(batch, result).c_str());
-    std::printf("%s.\n", SummaryLine(result, batch.logFilePath).c_str());
+    std::printf("%s.\n", ShownText(SummaryLine(result, batch.logFilePath)).c_str());
 
     if (result.pagesWithProblems > 0) {
         std::fprintf(stderr, "marvane-cli: %d page%s had problems (see the messages above).\n",
@@ -187,6 +190,7 @@ int Main(int argc, char** argv) {
     if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;
     if (result.cancelled) return kExitInterrupted;
     if (result.filesFailed > 0) return kExitStopped;  // passed over with --keep-going
+    if (!result.notListed.empty()) return kExitStopped;
     if (result.pagesWithProblems > 0) return kExitProblems;
     return kExitDone;
 }

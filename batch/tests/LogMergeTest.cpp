@@ -46,7 +46,13 @@ void RunShard(const std::string& log, int k, const std::vector<Share>& shares) {
     ASSERT_TRUE(BeginShardLog(log, k, n, &error)) << error;
     const std::string shardLog = ShardLogPath(log, k, n);
     for (size_t i = share.begin; i < share.end && i <= share.lastFile; ++i) {
-        LogMessage(shardLog, "%s", kFileLines[i].c_str());
+        // One line at a time, as the run logs them.
+        const std::string& lines = kFileLines[i];
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = lines.find('\n', at) + 1;
+            LogMessage(shardLog, "%s", lines.substr(at, end - at).c_str());
+            at = end;
+        }
     }
     ShardEnd end;
     end.status = share.status;
@@ -129,6 +135,21 @@ TEST(MergeShardLogs, StoppedShardIsNamedAndItsLinesStayAtTheirPlace) {
     EXPECT_NE(result.problems[0].message.find("Unable to open file: s/e.tif"), std::string::npos)
         << result.problems[0].message;
     EXPECT_EQ(ReadText(log), Lines(0, 6));
+}
+
+// A shard whose disk filled up in the middle of a line: its cut line stays a line of its own.
+TEST(MergeShardLogs, ALineCutShortDoesNotJoinTheNextShardsFirstLine) {
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    RunShards(log, {{0, 1}, {1, 6}});
+    const std::string first = ShardLogPath(log, 1, 2);
+    WriteText(first, ReadText(first) + "Starting fi");
+    ShardEnd end = *ParseShardEnd(ReadText(ShardEndPath(log, 1, 2)));
+    std::string error;
+    ASSERT_TRUE(WriteShardEnd(log, end, &error)) << error;
+
+    EXPECT_TRUE(MergeShardLogs(log, 2).Complete());
+    EXPECT_EQ(ReadText(log), Lines(0, 1) + "Starting fi\n" + Lines(1, 6));
 }
 
 struct DamageCase {
@@ -219,6 +240,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {Kind::LogChanged},
                    {1}},
+        // Bytes overwritten in place: the same size, another log.
+        DamageCase{"ShardLogOverwrittenWithoutChangingItsSize",
+                   [](const std::string& log) {
+                       const std::string shardLog = ShardLogPath(log, 1, 3);
+                       std::string text = ReadText(shardLog);
+                       text.replace(text.find("Processed 1"), 11, "Processed 9");
+                       WriteText(shardLog, text);
+                   },
+                   {Kind::LogChanged},
+                   {1}},
+        // A record of an older version has no digest: its log cannot be checked.
+        DamageCase{"RecordWithoutADigest",
+                   [](const std::string& log) {
+                       Rewrite(log, 3, [](ShardEnd& end) { end.logDigest.clear(); });
+                   },
+                   {Kind::LogUnchecked},
+                   {3}},
         DamageCase{"RecordCutShort",
                    [](const std::string& log) {
                        const std::string text = ReadText(ShardEndPath(log, 3, 3));
@@ -267,8 +305,14 @@ TEST(ShardEnd, RecordReadsBackAndRefusesAnythingElse) {
     end.listed = 20000;
     end.listDigest = 0xfedcba9876543210ull;
     end.logBytes = 123456;
+    // As an older version wrote it, without the digest of the log, and as now.
+    EXPECT_EQ(ParseShardEnd(FormatShardEnd(end)), end);
+    end.logDigest = std::string(32, 'a') + std::string(32, '9');
     const std::string text = FormatShardEnd(end);
     EXPECT_EQ(ParseShardEnd(text), end);
+    const std::string withDigest =
+        "marvane-shard 1 of 2 finished files 0-1 of 2 list "
+        "0123456789abcdef log 0 sha256 ";
     for (const std::string& bad : std::vector<std::string>{
              std::string(), text.substr(0, text.size() - 1), text + text, text + "x",
              "marvane-shard 8 of 7 finished files 0-1 of 2 list 0123456789abcdef log 0\n",
@@ -277,7 +321,9 @@ TEST(ShardEnd, RecordReadsBackAndRefusesAnythingElse) {
              "marvane-shard 1 of 2 done files 0-1 of 2 list 0123456789abcdef log 0\n",
              "marvane-shard 1 of 2 finished files 0-1 of 2 list 0123456789ABCDEF log 0\n",
              "marvane-shard 1 of 2 finished files 0-1 of 2 list 0123456789abcdef log 0 more\n",
-             "Starting file: s/a.tif\n"}) {
+             withDigest + "\n", withDigest + end.logDigest.substr(1) + "\n",
+             withDigest + end.logDigest + "0\n", withDigest + std::string(64, 'A') + "\n",
+             withDigest + end.logDigest + " more\n", "Starting file: s/a.tif\n"}) {
         EXPECT_FALSE(ParseShardEnd(bad)) << bad;
     }
 }

@@ -293,6 +293,25 @@ TEST_F(ReviewReportTest, DefaultAndExactModesThroughTheRun) {
     }
 }
 
+// Another run into the same folder that puts each output in place first: this run keeps those
+// and counts the files as skipped, and neither their pages nor their guarded pages as its own.
+TEST_F(ReviewReportTest, OutputsAnotherRunPutInPlaceFirstAreNotCounted) {
+    class OtherRunFirst : public PageObserver {
+    public:
+        void PageDone(const PageRecord& page) override {
+            guarded += page.decision.guardedSides != 0 ? 1 : 0;
+            if (!fs::exists(page.output)) testing::WriteText(page.output, "the other run's");
+        }
+        int guarded = 0;
+    } other;
+    const RunResult result = Run(folder_ / "out", true, false, &other);
+    ASSERT_GT(other.guarded, 0);
+    EXPECT_EQ(result.filesProcessed, 0);
+    EXPECT_EQ(result.filesSkipped, result.listed);
+    EXPECT_EQ(result.pagesWritten, 0);
+    EXPECT_EQ(result.pagesGuarded, 0);
+}
+
 // A dry run decides every page as the real run does and writes the report, but no output file
 // and no log.
 TEST_F(ReviewReportTest, DryRunWritesOnlyTheReport) {

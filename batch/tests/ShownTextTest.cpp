@@ -1,0 +1,109 @@
+// Names as the log, the terminal and the review report write them: hostile names can neither
+// add a line to the log nor reach the terminal's escapes, and the report stays valid UTF-8.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "batch/Batch.h"
+#include "batch/Report.h"
+#include "batch/ShownText.h"
+#include "batch/tests/TestFolder.h"
+
+namespace marvane {
+namespace {
+
+using testing::ReadText;
+using testing::TestFolder;
+
+TEST(ShownText, EscapesControlsAndBytesThatAreNotUtf8AndNothingElse) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string shown;  // ShownText
+        std::string utf8;   // Utf8Text
+    };
+    const Case cases[] = {
+        {"plain", "scans/2005/a b.tif", "scans/2005/a b.tif", "scans/2005/a b.tif"},
+        {"valid UTF-8", "sc\xc3\xa9nes/\xe6\x97\xa5\xf0\x9f\x93\x84.tif",
+         "sc\xc3\xa9nes/\xe6\x97\xa5\xf0\x9f\x93\x84.tif",
+         "sc\xc3\xa9nes/\xe6\x97\xa5\xf0\x9f\x93\x84.tif"},
+        {"line break", "x\nUnable to open file: important.tif",
+         "x\\x0aUnable to open file: important.tif", "x\nUnable to open file: important.tif"},
+        {"carriage return, tab", "a\rb\tc", "a\\x0db\\x09c", "a\rb\tc"},
+        {"terminal escape", "\x1b[2J\x1b]0;t\x07.tif", "\\x1b[2J\\x1b]0;t\\x07.tif",
+         "\x1b[2J\x1b]0;t\x07.tif"},
+        {"DEL", "a\x7f", "a\\x7f", "a\x7f"},
+        {"C1 control (CSI)",
+         "a\xc2\x9b"
+         "2J",
+         "a\\xc2\\x9b2J",
+         "a\xc2\x9b"
+         "2J"},
+        {"first character after C1", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
+        {"Latin-1 byte", "caf\xe9.tif", "caf\\xe9.tif", "caf\\xe9.tif"},
+        {"lone CSI byte",
+         "a\x9b"
+         "2J",
+         "a\\x9b2J", "a\\x9b2J"},
+        {"cut short at the end", "a\xc3", "a\\xc3", "a\\xc3"},
+        {"cut short before ASCII", "\xe6\x97.tif", "\\xe6\\x97.tif", "\\xe6\\x97.tif"},
+        {"overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\\xc0\\xaf"},
+        {"overlong three bytes", "\xe0\x80\xaf", "\\xe0\\x80\\xaf", "\\xe0\\x80\\xaf"},
+        {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\\xed\\xa0\\x80"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", "\\xf4\\x90\\x80\\x80"},
+        {"NUL", std::string("a\0b", 3), "a\\x00b", std::string("a\0b", 3)},
+        {"backslash before x", "a\\x0a.tif", "a\\x5cx0a.tif", "a\\x5cx0a.tif"},
+        {"other backslashes", "C:\\scans\\a.tif\\", "C:\\scans\\a.tif\\", "C:\\scans\\a.tif\\"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShownText(c.text), c.shown) << c.name;
+        EXPECT_EQ(Utf8Text(c.text), c.utf8) << c.name;
+    }
+}
+
+TEST(ShownLine, KeepsTheLinesOwnBreakOnly) {
+    EXPECT_EQ(ShownLine("Starting file: a\nb\n"), "Starting file: a\\x0ab\n");
+    EXPECT_EQ(ShownLine("no break"), "no break");
+    EXPECT_EQ(ShownLine("\n\n"), "\\x0a\n");
+}
+
+// A name with a line break is one line of the log, in its own line form.
+TEST(LogMessage, ANameNeverAddsALine) {
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    ASSERT_TRUE(LogMessage(log, "Starting file: %s\n", "in/x\nUnable to open file: important.tif"));
+    ASSERT_TRUE(LogMessage(log, "Processed %d images in %s\n", 1, "in/\x1b[31mred.tif"));
+    EXPECT_EQ(ReadText(log),
+              "Starting file: in/x\\x0aUnable to open file: important.tif\n"
+              "Processed 1 images in in/\\x1b[31mred.tif\n");
+}
+
+// report.json is valid UTF-8 for a name that is not, and the page shows the name readably.
+TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
+    TestFolder dir;
+    PageRecord page;
+    page.input = "in/caf\xe9\n.tif";
+    page.output = "out/caf\xe9\n.tif";
+    page.width = page.writtenWidth = 50;
+    page.height = page.writtenHeight = 40;
+    page.decision.written = {0, 0, 50, 40};
+    EXPECT_EQ(ReportJson({page}),
+              "{\"pages\": [\n  {\"input\": \"in/caf\\\\xe9\\u000a.tif\", \"output\": "
+              "\"out/caf\\\\xe9\\u000a.tif\", \"page\": 0, \"width\": 50, \"height\": 40, "
+              "\"measured\": null, \"written\": [0, 0, 50, 40], \"guarded\": []}\n]}\n");
+
+    ReviewReport report(dir / "review");
+    ASSERT_TRUE(report.Prepare());
+    report.PageDone(page);
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+    const std::string html = ReadText(dir / "review/index.html");
+    EXPECT_NE(html.find("in/caf\\xe9\\x0a.tif page 1"), std::string::npos);
+    // The name's one byte above 127 is written escaped: nothing else in the page is above 127.
+    EXPECT_TRUE(std::none_of(html.begin(), html.end(), [](char c) { return c & 0x80; }));
+    EXPECT_EQ(ReadText(dir / "review/report.json"), ReportJson({page}));
+}
+
+}  // namespace
+}  // namespace marvane
