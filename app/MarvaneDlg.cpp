@@ -239,18 +239,20 @@ void CMarvaneDlg::ExtendLayout() {
         place(label, 16, y, cx, cy);
         return label;
     };
-    m_summary = makeLabel("runSummary", 296, 367, 26);
-    // The notice sits in the window, so that it covers nothing, and lasts until the next run.
-    m_guardNotice = makeLabel("guardNotice", 324, 295, 17);
-    m_reportFolder = makeLabel("reportFolder", 342, 367, 9);
+    m_summary = makeLabel("runSummary", 296, 367, 34);
+    // The report's folder with the button that opens it, lasting until the next run.
+    m_reportFolder = makeLabel("reportFolder", 332, 295, 13);
+    m_reportFolder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_openReport = new QPushButton(QStringLiteral("Open report"), this);
     m_openReport->setObjectName(QStringLiteral("openReport"));
     m_openReport->setAutoDefault(false);
     m_openReport->setEnabled(false);
-    place(m_openReport, 316, 324, 67, 14);
+    place(m_openReport, 316, 331, 67, 14);
     connect(m_openReport, &QPushButton::clicked, this, &CMarvaneDlg::OnOpenReport);
+    // The guard's notice sits in the window, so that it covers nothing.
+    m_guardNotice = makeLabel("guardNotice", 347, 367, 17);
 
-    m_problemsHeading = makeLabel("problemsHeading", 354, 367, 9);
+    m_problemsHeading = makeLabel("problemsHeading", 366, 367, 9);
     m_problemsList = new QTreeWidget(this);
     m_problemsList->setObjectName(QStringLiteral("problems"));
     m_problemsList->setRootIsDecorated(false);
@@ -258,11 +260,11 @@ void CMarvaneDlg::ExtendLayout() {
     m_problemsList->setAlternatingRowColors(true);
     m_problemsList->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Page"),
                                      QStringLiteral("Reason"), QStringLiteral("Library's words")});
-    place(m_problemsList, 16, 364, 367, 48);
+    place(m_problemsList, 16, 376, 367, 48);
     const int columnWidth = m_problemsList->width() / 16;
     m_problemsList->setColumnWidth(0, 5 * columnWidth);
-    m_problemsList->setColumnWidth(1, 2 * columnWidth);
-    m_problemsList->setColumnWidth(2, 6 * columnWidth);
+    m_problemsList->setColumnWidth(1, columnWidth);
+    m_problemsList->setColumnWidth(2, 7 * columnWidth);
     ShowProblemCount();
 
     m_tick = new QTimer(this);
@@ -271,7 +273,7 @@ void CMarvaneDlg::ExtendLayout() {
 
     m_inputSpec->setPlaceholderText(marvane::InputSpecHint());
     m_inputSpec->setToolTip(marvane::InputSpecHint());
-    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 418, units).height());
+    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 430, units).height());
 }
 
 void CMarvaneDlg::ArrangeForKeyboard() {

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace marvane {
@@ -57,9 +58,10 @@ void ReviewRun::Begin(const QString& logFilePath, RunOptions& options) {
 
 void ReviewRun::PageDone(const PageRecord& page) {
     if (page.decision.guardedSides != 0 && ++guarded_ <= kPagesNamed) {
-        firstGuarded_ << QStringLiteral("%1 page %2")
-                             .arg(QFile::decodeName(QByteArray::fromStdString(page.input)))
-                             .arg(page.page + 1);
+        // By name only, so that the notice stays short; the report has the whole paths.
+        const QString path = QFile::decodeName(QByteArray::fromStdString(page.input));
+        firstGuarded_
+            << QStringLiteral("%1 page %2").arg(QFileInfo(path).fileName()).arg(page.page + 1);
     }
     if (report_) report_->PageDone(page);
 }

@@ -31,7 +31,7 @@ public:
 QString ReviewFolderFor(const QString& logFilePath);
 
 /// What the dialog says at the end of a run on which the guard kept sides of pagesGuarded
-/// pages, naming the first of them (firstPages, as "scans/a.tif page 3"): reportPath is the
+/// pages, naming the first of them (firstPages, as "a.tif page 3"): reportPath is the
 /// report to open, empty when none was written; logSet tells whether one was asked for.
 QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const QString& reportPath,
                         bool logSet);
@@ -49,7 +49,7 @@ public:
     /// problems; its index.html, or empty when none was written.
     QString Finish(std::vector<std::string> endNotices = {}, std::vector<RunProblem> problems = {});
     int Guarded() const { return guarded_; }
-    /// The first guarded pages, as "scans/a.tif page 3".
+    /// The first guarded pages, as "a.tif page 3".
     const QStringList& FirstGuarded() const { return firstGuarded_; }
 
     /// Guarded pages named in the dialog's notice; the report lists them all.

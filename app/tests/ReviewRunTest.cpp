@@ -62,7 +62,7 @@ private Q_SLOTS:
 
         const QString notice = dialog->GuardNotice();
         QVERIFY2(notice.startsWith(QStringLiteral("On 1 page ")), qPrintable(notice));
-        QVERIFY2(notice.contains(In("no-border.tif") + QStringLiteral(" page 1.")),
+        QVERIFY2(notice.contains(QStringLiteral("kept: no-border.tif page 1.")),
                  qPrintable(notice));
         // The notice is part of the window, clear of every other control.
         auto* label = Named<QLabel>(*dialog, "guardNotice");
@@ -141,9 +141,6 @@ private:
     static QString ReadAll(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-    QString In(const char* name) const {
-        return m_folder->Path(QStringLiteral("in/") + QLatin1String(name));
     }
     void Run(CMarvaneDlg& dialog, const QString& log) {
         dialog.SetReportViewer(std::make_unique<FakeViewer>(m_opened, m_opens));
