@@ -572,6 +572,8 @@ private Q_SLOTS:
             return result;
         });
         FillRunnableFields(*dialog);
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+        Field(*dialog, ids::kIdLogFile)->setText(log);
         dialog->show();
         QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
         dialog->OnOK();
@@ -590,6 +592,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
         QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Interrupted after /in/a.tif")),
                  qPrintable(SummaryShown(*dialog)));
+        // The review report beside the log says so too; the log itself has no line for it.
+        QFile report(log + QStringLiteral(".review/index.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(
+            report.readAll().contains("Interrupted after /in/a.tif; the files after it were "
+                                      "not processed."));
     }
 
     void rightClickOnButtonsShowsNoMenu() {
