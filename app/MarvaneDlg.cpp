@@ -250,9 +250,9 @@ void CMarvaneDlg::ExtendLayout() {
     place(m_openReport, 316, 331, 67, 14);
     connect(m_openReport, &QPushButton::clicked, this, &CMarvaneDlg::OnOpenReport);
     // The guard's notice sits in the window, so that it covers nothing.
-    m_guardNotice = makeLabel("guardNotice", 347, 367, 17);
+    m_guardNotice = makeLabel("guardNotice", 347, 367, 26);
 
-    m_problemsHeading = makeLabel("problemsHeading", 366, 367, 9);
+    m_problemsHeading = makeLabel("problemsHeading", 375, 367, 9);
     m_problemsList = new QTreeWidget(this);
     m_problemsList->setObjectName(QStringLiteral("problems"));
     m_problemsList->setRootIsDecorated(false);
@@ -260,7 +260,7 @@ void CMarvaneDlg::ExtendLayout() {
     m_problemsList->setAlternatingRowColors(true);
     m_problemsList->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Page"),
                                      QStringLiteral("Reason"), QStringLiteral("Library's words")});
-    place(m_problemsList, 16, 376, 367, 48);
+    place(m_problemsList, 16, 385, 367, 48);
     const int columnWidth = m_problemsList->width() / 16;
     m_problemsList->setColumnWidth(0, 5 * columnWidth);
     m_problemsList->setColumnWidth(1, columnWidth);
@@ -273,7 +273,7 @@ void CMarvaneDlg::ExtendLayout() {
 
     m_inputSpec->setPlaceholderText(marvane::InputSpecHint());
     m_inputSpec->setToolTip(marvane::InputSpecHint());
-    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 430, units).height());
+    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 439, units).height());
 }
 
 void CMarvaneDlg::ArrangeForKeyboard() {
@@ -440,6 +440,7 @@ void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
     LockWhileRunning(true);
     m_summary->clear();
     m_guardNotice->clear();
+    m_guardNotice->setToolTip(QString());
     m_reportFolder->clear();
     m_openReport->setEnabled(false);
     m_reportIndex.clear();
@@ -530,6 +531,7 @@ void CMarvaneDlg::ShowReport(const QString& reportPath) {
     if (m_review.Guarded() > 0) {
         m_guardNotice->setText(marvane::GuardNoticeText(m_review.Guarded(), m_review.FirstGuarded(),
                                                         reportPath, !m_logFilePath.isEmpty()));
+        m_guardNotice->setToolTip(m_guardNotice->text());
     }
     m_openReport->setEnabled(!reportPath.isEmpty());
     if (!reportPath.isEmpty()) {
