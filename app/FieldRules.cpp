@@ -1,5 +1,7 @@
 #include "app/FieldRules.h"
 
+#include <QFileInfo>
+
 namespace marvane {
 namespace {
 
@@ -40,6 +42,18 @@ QString WithTrailingSeparator(QString folder) {
 
 QString InputSpecForFolder(const QString& folder) {
     return WithTrailingSeparator(folder) + QStringLiteral("*.tif");
+}
+
+QString InputSpecForTyped(const QString& typed) {
+    if (typed.isEmpty()) return typed;
+    if (EndsInSeparator(typed) || QFileInfo(typed).isDir()) return InputSpecForFolder(typed);
+    return typed;
+}
+
+QString InputSpecHint() {
+    return QStringLiteral(
+        "A folder and a pattern, such as scans/*.tif; a folder alone means its "
+        "*.tif files");
 }
 
 }  // namespace marvane

@@ -19,5 +19,11 @@ QString TrimTrailingControls(QString text);
 QString WithTrailingSeparator(QString folder);
 /// The input specification for a folder chosen in the folder chooser: every .tif file in it.
 QString InputSpecForFolder(const QString& folder);
+/// The input specification a run takes from the text typed: a folder alone (one that exists,
+/// or any text ending in a separator) means every .tif file in it; anything else is taken as
+/// a folder followed by a pattern.
+QString InputSpecForTyped(const QString& typed);
+/// The input field's hint.
+QString InputSpecHint();
 
 }  // namespace marvane

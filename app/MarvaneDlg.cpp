@@ -13,7 +13,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "app/AboutDlg.h"
@@ -59,14 +62,35 @@ QString Sentence(const std::string& words) {
     return text + QLatin1Char('.');
 }
 
-QString SummaryText(const marvane::RunResult& result, const marvane::RunOptions& options) {
+QString SummaryText(const marvane::RunResult& result, const marvane::RunOptions& options,
+                    size_t problems) {
     QStringList lines;
     for (const std::string& notice : marvane::EndNotices(result)) lines << Sentence(notice);
     if (result.listed == 0)
         lines << Sentence(marvane::NothingMatchedNotice(options.inputSpec, options.recurse));
-    lines << Sentence(marvane::SummaryLine(result, options.logFilePath));
+    QString summary = Sentence(marvane::SummaryLine(result, options.logFilePath));
+    if (problems > 0) {
+        summary += problems == 1 ? QStringLiteral(" 1 problem, listed below.")
+                                 : QStringLiteral(" %1 problems, listed below.").arg(problems);
+    }
+    lines << summary;
     return lines.join(QLatin1Char('\n'));
 }
+
+// "1:05" or "2:03:09".
+QString Duration(qint64 milliseconds) {
+    const qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
+    const qint64 h = seconds / 3600, m = seconds / 60 % 60, sec = seconds % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3")
+            .arg(h)
+            .arg(m, 2, 10, QLatin1Char('0'))
+            .arg(sec, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+}
+
+// The bar's steps: fine enough that the pages of one long file move it.
+constexpr int kBarSteps = 1000;
 
 // The image strip with a greyed copy of the image at rest as its disabled image, so that a
 // locked button shows it is locked. Pixels of the key colour stay as they are.
@@ -92,11 +116,11 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
     : QDialog(parent),
       m_hIcon(res::AppIcon()),
       m_chooseFolder(ChooseFolder),
-      m_runBatch(marvane::RunBatch),
-      m_tiffMessages(this, [this](QMessageBox::Icon icon, const QString& text,
-                                  const QString& caption) { ShowMessage(icon, text, caption); }) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+      m_runBatch(marvane::RunBatch) {
+    // Fixed in size: a title with its menu, minimise and close, and nothing to maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     m_items = marvane::BuildDialog(*this, res::MainDialogTemplate(), m_hIcon);
     m_exitButton = m_items.Item<CRolloverButton>(res::kIdExit);
     m_startButton = m_items.Item<CRolloverButton>(res::kIdStart);
@@ -115,6 +139,8 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
 
     connect(&m_runProgress, &CRunProgress::updated, this, &CMarvaneDlg::OnProgress,
             Qt::QueuedConnection);
+    connect(&m_runProgress, &CRunProgress::problem, this, &CMarvaneDlg::OnProblem,
+            Qt::QueuedConnection);
 
     OnInitDialog();
 }
@@ -122,7 +148,6 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
 CMarvaneDlg::~CMarvaneDlg() {
     if (m_worker.joinable()) {
         m_runProgress.RequestCancel();
-        m_tiffMessages.Abandon();
         m_worker.join();
     }
     SaveSettings();
@@ -143,13 +168,17 @@ void CMarvaneDlg::OnInitDialog() {
     m_recurse = m_items.Item<QCheckBox>(res::kIdRecurse);
     m_createSubFolders = m_items.Item<QCheckBox>(res::kIdCreateSubFolders);
 
+    ExtendLayout();
+
     const marvane::DialogSettings settings = m_settings.Load();
     m_inputSpec->setText(settings.inputFiles);
     m_outputFolder->setText(settings.outputFiles);
     m_logFile->setText(settings.logFile);
+    m_storedLog = settings.logFile;
     m_overwrite->setChecked(settings.optionFlags & marvane::kOverwriteFlag);
     m_recurse->setChecked(settings.optionFlags & marvane::kRecurseFlag);
     m_createSubFolders->setChecked(settings.optionFlags & marvane::kCreateSubFoldersFlag);
+    m_keepGoing->setChecked(settings.optionFlags & marvane::kKeepGoingFlag);
 
     const QColor key = res::StripKeyColour();
     m_startButton->SetImageStrip(WithDisabledImage(res::PaintStartStrip(), res::kButtonImageWidth,
@@ -161,21 +190,105 @@ void CMarvaneDlg::OnInitDialog() {
     m_exitButton->SetHelpText(QStringLiteral("Help"), QStringLiteral("Exit program"));
 
     m_borderSettings = marvane::BorderSettings{};
-    ArrangeForKeyboardAndSummary();
+    ArrangeForKeyboard();
     m_inputSpec->setFocus();
 }
 
-void CMarvaneDlg::ArrangeForKeyboardAndSummary() {
+void CMarvaneDlg::ExtendLayout() {
+    // The template's items from the progress down move to make room for a line under the
+    // bar, a fourth option and, under the buttons, the end of the run: the summary, the
+    // review report's notice and button, and the problems list. The options widen for the
+    // fourth one's text.
+    const marvane::DialogUnits units = m_items.Units();
+    const auto place = [&](QWidget* widget, int x, int y, int cx, int cy) {
+        widget->setGeometry(marvane::ToPixels(x, y, cx, cy, units));
+    };
+    for (const auto& [item, widget] : m_items.All()) {
+        int x = item->x, y = item->y, cx = item->cx, cy = item->cy;
+        if (item->kind == res::ItemKind::GroupBox && y == 96) cy += 12;  // "Progress"
+        if (item->kind == res::ItemKind::GroupBox && y == 178) {         // "Options"
+            x = 130;
+            cx = 160;
+            cy += 12;
+        }
+        if (item->kind == res::ItemKind::CheckBox) {
+            x = 140;
+            cx = 145;
+        }
+        if (y >= 170) y += 12;
+        if (y >= 240) y += 12;  // below the options
+        place(widget, x, y, cx, cy);
+    }
+
+    m_keepGoing = new QCheckBox(QStringLiteral("Go on past files that cannot be opened"), this);
+    m_keepGoing->setObjectName(QStringLiteral("keepGoing"));
+    place(m_keepGoing, 140, 239, 145, 10);
+
+    m_progressDetail = new QLabel(this);
+    m_progressDetail->setObjectName(QStringLiteral("progressDetail"));
+    m_progressDetail->setTextFormat(Qt::PlainText);
+    place(m_progressDetail, 105, 165, 220, 9);
+
+    const auto makeLabel = [&](const char* name, int y, int cx, int cy) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        place(label, 16, y, cx, cy);
+        return label;
+    };
+    m_summary = makeLabel("runSummary", 296, 367, 34);
+    // The report's folder with the button that opens it, lasting until the next run.
+    m_reportFolder = makeLabel("reportFolder", 332, 295, 13);
+    m_reportFolder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_openReport = new QPushButton(QStringLiteral("Open report"), this);
+    m_openReport->setObjectName(QStringLiteral("openReport"));
+    m_openReport->setAutoDefault(false);
+    m_openReport->setEnabled(false);
+    place(m_openReport, 316, 331, 67, 14);
+    connect(m_openReport, &QPushButton::clicked, this, &CMarvaneDlg::OnOpenReport);
+    // The guard's notice sits in the window, so that it covers nothing.
+    m_guardNotice = makeLabel("guardNotice", 347, 367, 26);
+
+    m_problemsHeading = makeLabel("problemsHeading", 375, 367, 9);
+    m_problemsList = new QTreeWidget(this);
+    m_problemsList->setObjectName(QStringLiteral("problems"));
+    m_problemsList->setRootIsDecorated(false);
+    m_problemsList->setUniformRowHeights(true);
+    m_problemsList->setAlternatingRowColors(true);
+    m_problemsList->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Page"),
+                                     QStringLiteral("Reason"), QStringLiteral("Library's words")});
+    place(m_problemsList, 16, 385, 367, 48);
+    const int columnWidth = m_problemsList->width() / 16;
+    m_problemsList->setColumnWidth(0, 5 * columnWidth);
+    m_problemsList->setColumnWidth(1, columnWidth);
+    m_problemsList->setColumnWidth(2, 7 * columnWidth);
+    ShowProblemCount();
+
+    m_tick = new QTimer(this);
+    m_tick->setInterval(1000);
+    connect(m_tick, &QTimer::timeout, this, &CMarvaneDlg::ShowProgressDetail);
+
+    m_inputSpec->setPlaceholderText(marvane::InputSpecHint());
+    m_inputSpec->setToolTip(marvane::InputSpecHint());
+    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 439, units).height());
+}
+
+void CMarvaneDlg::ArrangeForKeyboard() {
     // Reading order: the file specifications top down, each field before its Browse button,
     // then the options top down, then Start and Exit. Read-only fields take the focus only
     // from a click, to select and copy their text.
-    const int order[] = {
-        res::kIdInputSpec, res::kIdBrowseInput, res::kIdOutputFolder,     res::kIdBrowseOutput,
-        res::kIdLogFile,   res::kIdRecurse,     res::kIdCreateSubFolders, res::kIdOverwrite,
-        res::kIdStart,     res::kIdExit};
+    const QList<QWidget*> order = {m_inputSpec,        m_items.Item(res::kIdBrowseInput),
+                                   m_outputFolder,     m_items.Item(res::kIdBrowseOutput),
+                                   m_logFile,          m_recurse,
+                                   m_createSubFolders, m_overwrite,
+                                   m_keepGoing,        m_startButton,
+                                   m_exitButton,       m_openReport,
+                                   m_problemsList};
     QWidget* previous = nullptr;
-    for (const int id : order) {
-        QWidget* widget = m_items.Item(id);
+    for (QWidget* widget : order) {
         widget->setFocusPolicy(Qt::StrongFocus);
         if (previous) QWidget::setTabOrder(previous, widget);
         previous = widget;
@@ -185,18 +298,9 @@ void CMarvaneDlg::ArrangeForKeyboardAndSummary() {
     // A right click on these buttons shows their help balloon, and nothing else.
     m_startButton->setContextMenuPolicy(Qt::PreventContextMenu);
     m_exitButton->setContextMenuPolicy(Qt::PreventContextMenu);
-
-    // The end-of-run summary: a few lines under the buttons, in a strip added to the window.
-    const marvane::DialogUnits units = m_items.Units();
-    const QRect strip = marvane::ToPixels(16, 272, 367, 34, units);
-    m_summary = new QLabel(this);
-    m_summary->setObjectName(QStringLiteral("runSummary"));
-    m_summary->setTextFormat(Qt::PlainText);
-    m_summary->setWordWrap(true);
-    m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_summary->setGeometry(strip);
-    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 310, units).height());
+    // Enter starts a run and nothing else: pressed on Exit it goes to Start, which is locked
+    // during a run, so Enter alone never closes the dialog.
+    m_exitButton->setAutoDefault(false);
 }
 
 void CMarvaneDlg::LockWhileRunning(bool running) {
@@ -204,6 +308,7 @@ void CMarvaneDlg::LockWhileRunning(bool running) {
                          res::kIdBrowseOutput, res::kIdLogFile, res::kIdRecurse,
                          res::kIdCreateSubFolders, res::kIdOverwrite, res::kIdStart})
         m_items.Item(id)->setEnabled(!running);
+    m_keepGoing->setEnabled(!running);
 }
 
 void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
@@ -221,9 +326,12 @@ bool CMarvaneDlg::SaveSettings() {
     settings.inputFiles = m_inputSpec->text();
     settings.outputFiles = m_outputFolder->text();
     settings.logFile = m_logFile->text();
+    if (!m_refusedLog.isNull() && settings.logFile == m_refusedLog) settings.logFile = m_storedLog;
     settings.optionFlags = (m_overwrite->isChecked() ? marvane::kOverwriteFlag : 0) |
                            (m_recurse->isChecked() ? marvane::kRecurseFlag : 0) |
-                           (m_createSubFolders->isChecked() ? marvane::kCreateSubFoldersFlag : 0);
+                           (m_createSubFolders->isChecked() ? marvane::kCreateSubFoldersFlag : 0) |
+                           (m_keepGoing->isChecked() ? marvane::kKeepGoingFlag : 0);
+    m_storedLog = settings.logFile;
     return m_settings.Save(settings);
 }
 
@@ -264,18 +372,29 @@ void CMarvaneDlg::OnOK() {
     // Fields, buttons and Enter stay live during a run; a second run must not start inside it.
     if (m_running) return;
 
-    const QString input = marvane::TrimTrailingSpaces(
+    QString input = marvane::TrimTrailingSpaces(
         marvane::CutText(m_inputSpec->text(), marvane::kMaxFieldLength));
     QString output = marvane::TrimTrailingSpaces(
         marvane::CutText(m_outputFolder->text(), marvane::kMaxFieldLength));
     if (input.isEmpty() || output.isEmpty()) {
+        const QString empty =
+            input.isEmpty() && output.isEmpty()
+                ? QStringLiteral("the input file specification and the output directory are")
+            : input.isEmpty() ? QStringLiteral("the input file specification is")
+                              : QStringLiteral("the output directory is");
         ShowMessage(QMessageBox::Critical,
-                    QStringLiteral("You must specify input and output file specifications."),
+                    QStringLiteral("You must specify input and output file specifications: %1 "
+                                   "empty.")
+                        .arg(empty),
                     QStringLiteral("Missing information"));
+        (input.isEmpty() ? m_inputSpec : m_outputFolder)->setFocus();
         return;
     }
 
+    m_refusedLog = QString();
+    const QString logStoredBefore = m_storedLog;
     SaveSettings();
+    input = marvane::InputSpecForTyped(input);
     output = marvane::WithTrailingSeparator(output);
     if (!MayStart(input, output)) return;
 
@@ -289,11 +408,14 @@ void CMarvaneDlg::OnOK() {
     options.recurse = m_recurse->isChecked();
     options.createSubFolders = m_createSubFolders->isChecked();
     options.overwrite = m_overwrite->isChecked();
+    options.keepGoing = m_keepGoing->isChecked();
     options.jobs = 0;
     options.settings = m_borderSettings;
-    options.messages = &m_tiffMessages;
+    options.messages = &m_runProgress;
+    options.pageProgress = true;
     const std::string logProblem = marvane::LogFileProblem(options);
     if (!logProblem.empty()) {
+        RefuseLog(logStoredBefore);
         ShowMessage(QMessageBox::Critical,
                     QStringLiteral("The log file %1 cannot be used: %2.")
                         .arg(m_logFilePath, QString::fromStdString(logProblem)),
@@ -301,6 +423,7 @@ void CMarvaneDlg::OnOK() {
         return;
     }
     if (!m_logFilePath.isEmpty() && !marvane::PrepareLogFile(options.logFilePath)) {
+        RefuseLog(logStoredBefore);
         ShowMessage(QMessageBox::Critical, QStringLiteral("Unable to create log file"),
                     QStringLiteral("Log file problem"));
         return;
@@ -312,9 +435,27 @@ void CMarvaneDlg::OnOK() {
 
 void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
     m_running = true;
+    // Start is locked while the run goes; the focus waits on Exit.
+    m_exitButton->setFocus();
     LockWhileRunning(true);
     m_summary->clear();
-    m_runProgress.ClearCancel();
+    m_guardNotice->clear();
+    m_guardNotice->setToolTip(QString());
+    m_reportFolder->clear();
+    m_openReport->setEnabled(false);
+    m_reportIndex.clear();
+    m_problems.clear();
+    m_problemsList->clear();
+    ShowProblemCount();
+    m_runProgress.Reset();
+    m_shown = marvane::RunSnapshot{};
+    m_fileShown.clear();
+    m_pagesAtFileStart = 0;
+    m_progress->setRange(0, kBarSteps);
+    m_progress->setValue(0);
+    m_clock.start();
+    m_tick->start();
+    ShowProgressDetail();
     // The run shows its counts only once its list is made, which takes a while in a large
     // tree; until then this field would still show the last run's count.
     m_filesProcessed->setText(QStringLiteral("0"));
@@ -358,43 +499,57 @@ void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& r
                              const marvane::RunOptions& options) {
     if (m_worker.joinable()) m_worker.join();
     m_running = false;
+    m_tick->stop();
     LockWhileRunning(false);
+    std::vector<std::string> endNotices;
     if (!failure.isEmpty()) {
         m_currentFile->setText(QStringLiteral("(Finished)"));
-        m_summary->setText(QStringLiteral("The run stopped early: %1").arg(failure));
-        ShowMessage(QMessageBox::Critical, QStringLiteral("The run stopped early: %1").arg(failure),
-                    QStringLiteral("Marvane"));
+        const QString text = QStringLiteral("The run stopped early: %1").arg(failure);
+        m_summary->setText(text);
+        endNotices.push_back(text.toStdString());
+        ShowMessage(QMessageBox::Critical, text, QStringLiteral("Marvane"));
     } else {
-        m_summary->setText(SummaryText(result, options));
+        m_summary->setText(SummaryText(result, options, m_problems.size()));
+        for (const std::string& notice : marvane::EndNotices(result))
+            endNotices.push_back(Sentence(notice).toStdString());
     }
-    const QString report = m_review.Finish();
-    if (m_review.Guarded() > 0 && !m_closeWhenStopped) ShowGuardNotice(m_review.Guarded(), report);
+    ShowProgressDetail();
+    ShowReport(m_review.Finish(std::move(endNotices), m_problems));
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
         unsetCursor();
         done(0);
+    } else {
+        // Enter after a run starts the next one; it never lands on Exit.
+        m_startButton->setFocus();
     }
     Q_EMIT runFinished();
 }
 
-// Not modal: the dialog stays usable while the notice waits to be read.
-void CMarvaneDlg::ShowGuardNotice(int pagesGuarded, const QString& reportPath) {
-    if (m_guardNotice) m_guardNotice->close();
-    const QString text =
-        marvane::GuardNoticeText(pagesGuarded, reportPath, !m_logFilePath.isEmpty());
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Page content kept"), text,
-                                QMessageBox::Close, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    if (!reportPath.isEmpty()) {
-        QPushButton* open = box->addButton(QStringLiteral("Open report"), QMessageBox::AcceptRole);
-        connect(open, &QPushButton::clicked, this, [this, reportPath] {
-            if (!m_reportViewer) m_reportViewer = std::make_unique<marvane::DesktopReportViewer>();
-            m_reportViewer->Open(reportPath);
-        });
-        box->setDefaultButton(open);
+void CMarvaneDlg::ShowReport(const QString& reportPath) {
+    m_reportIndex = reportPath;
+    if (m_review.Guarded() > 0) {
+        m_guardNotice->setText(marvane::GuardNoticeText(m_review.Guarded(), m_review.FirstGuarded(),
+                                                        reportPath, !m_logFilePath.isEmpty()));
+        m_guardNotice->setToolTip(m_guardNotice->text());
     }
-    m_guardNotice = box;
-    box->open();
+    m_openReport->setEnabled(!reportPath.isEmpty());
+    if (!reportPath.isEmpty()) {
+        const QString folder = QDir::toNativeSeparators(QFileInfo(reportPath).absolutePath());
+        m_reportFolder->setText(QStringLiteral("Review report in %1").arg(folder));
+        m_openReport->setToolTip(QDir::toNativeSeparators(reportPath));
+    }
+}
+
+QString CMarvaneDlg::GuardNotice() const { return m_guardNotice->text(); }
+
+void CMarvaneDlg::OnOpenReport() {
+    if (m_reportIndex.isEmpty()) return;
+    if (!m_reportViewer) m_reportViewer = std::make_unique<marvane::DesktopReportViewer>();
+    if (m_reportViewer->Open(m_reportIndex)) return;
+    m_reportFolder->setText(QStringLiteral("No browser could be started to show the report; "
+                                           "open %1 in one.")
+                                .arg(QDir::toNativeSeparators(m_reportIndex)));
 }
 
 void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {
@@ -405,13 +560,67 @@ void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {
     else if (!snapshot.currentFile.empty())
         ShowText(m_currentFile, QFile::decodeName(QByteArray::fromStdString(snapshot.currentFile)));
     ShowText(m_filesProcessed, QString::number(snapshot.filesProcessed));
-    // An empty range would make the bar show a busy animation instead of an empty bar.
-    if (snapshot.progressUpper <= snapshot.progressLower)
-        m_progress->setRange(0, 1);
-    else
-        m_progress->setRange(snapshot.progressLower, snapshot.progressUpper);
-    m_progress->setValue(
-        std::clamp(snapshot.progressPosition, m_progress->minimum(), m_progress->maximum()));
+    if (!snapshot.currentFile.empty() && snapshot.currentFile != m_fileShown) {
+        m_fileShown = snapshot.currentFile;
+        m_pagesAtFileStart = snapshot.pagesDone;
+    }
+    m_shown = snapshot;
+    ShowProgressDetail();
+}
+
+void CMarvaneDlg::ShowProgressDetail() {
+    const marvane::RunSnapshot& shown = m_shown;
+    // The share done: by pages once every file's pages are counted; until then by files, with
+    // the file in hand counted by its pages, so that the bar moves from the first file on.
+    double done = 0;
+    QString count;
+    if (shown.pagesKnown && shown.pagesListed > 0) {
+        done = double(shown.pagesDone) / shown.pagesListed;
+        count = QStringLiteral("%1 of %2 pages").arg(shown.pagesDone).arg(shown.pagesListed);
+    } else if (shown.inputFileCount > 0) {
+        double inFile = 0;
+        if (!shown.currentFile.empty() && shown.currentFilePages > 0) {
+            inFile = double(shown.pagesDone - m_pagesAtFileStart) / shown.currentFilePages;
+        }
+        done = (shown.progressPosition + std::clamp(inFile, 0.0, 1.0)) / shown.inputFileCount;
+        count =
+            QStringLiteral("%1 of %2 files").arg(shown.progressPosition).arg(shown.inputFileCount);
+    }
+    done = std::clamp(done, 0.0, 1.0);
+    m_progress->setRange(0, kBarSteps);
+    m_progress->setValue(int(std::lround(done * kBarSteps)));
+
+    if (!m_clock.isValid()) return;
+    const qint64 elapsed = m_clock.elapsed();
+    QStringList parts;
+    if (!count.isEmpty()) parts << count;
+    parts << Duration(elapsed) + QStringLiteral(" elapsed");
+    if (m_running && done > 0 && done < 1)
+        parts << QStringLiteral("about %1 left").arg(Duration(qint64(elapsed * (1 - done) / done)));
+    m_progressDetail->setText(parts.join(QStringLiteral(", ")));
+}
+
+void CMarvaneDlg::OnProblem(const marvane::RunProblem& problem) {
+    m_problems.push_back(problem);
+    const QString file = QFile::decodeName(QByteArray::fromStdString(problem.file));
+    auto* row = new QTreeWidgetItem(
+        m_problemsList,
+        {QFileInfo(file).fileName(),
+         problem.page < 0 ? QString() : QString::number(problem.page + 1),
+         QString::fromStdString(problem.reason),
+         QString::fromStdString(problem.detail).replace(QLatin1Char('\n'), QStringLiteral(" / "))});
+    row->setToolTip(0, file);
+    row->setToolTip(2, QString::fromStdString(problem.reason));
+    row->setToolTip(3, QString::fromStdString(problem.detail));
+    ShowProblemCount();
+}
+
+void CMarvaneDlg::ShowProblemCount() {
+    m_problemsHeading->setText(
+        m_problems.empty() ? QStringLiteral("Problems: none")
+                           : QStringLiteral("Problems: %1 (file, page, reason, and the library's "
+                                            "own words; hover for the whole text)")
+                                 .arg(m_problems.size()));
 }
 
 void CMarvaneDlg::OnBrowseInput() {
@@ -450,6 +659,12 @@ void CMarvaneDlg::OnExit() {
 }
 
 void CMarvaneDlg::reject() { OnExit(); }
+
+void CMarvaneDlg::RefuseLog(const QString& storedBefore) {
+    m_storedLog = storedBefore;
+    m_refusedLog = m_logFile->text();
+    SaveSettings();
+}
 
 void CMarvaneDlg::OnAbout() {
     CAboutDlg about(this);

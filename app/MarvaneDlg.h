@@ -1,15 +1,18 @@
-// The program's one working window: input files, output folder, log file, three options, a
-// start and an exit button, and the progress of the run.
+// The program's one working window: input files, output folder, log file, four options, a
+// start and an exit button, the progress of the run, and the run's problems as they come.
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/DialogBuilder.h"
 #include "app/ReviewRun.h"
@@ -23,6 +26,9 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
 
 class CMarvaneDlg : public QDialog {
     Q_OBJECT
@@ -49,13 +55,17 @@ public:
     void SetFolderChooser(FolderChooser choose);
     void SetBatchRunner(BatchRunner run);
     void SetQuestionFunction(QuestionFunction ask);
-    /// Where the end-of-run notice's button opens the review report; the browser by default.
+    /// Where "Open report" opens the review report; the browser by default.
     void SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer);
-    /// The notice shown when the content guard kept sides in the last run, while it is open.
-    QMessageBox* GuardNotice() const { return m_guardNotice; }
+    /// The notice under the summary when the content guard kept sides in the last run; empty
+    /// otherwise.
+    QString GuardNotice() const;
+    /// The last run's problems, in the order they came.
+    const std::vector<marvane::RunProblem>& Problems() const { return m_problems; }
 
     bool IsRunning() const { return m_running; }
-    /// Stores the three field texts as the controls hold them and the option boxes.
+    /// Stores the three field texts as the controls hold them and the option boxes; a log path
+    /// the last start refused is not stored (the one stored before stays).
     bool SaveSettings();
 
 public Q_SLOTS:
@@ -67,6 +77,8 @@ public Q_SLOTS:
     /// is going has stopped after its current file.
     void OnExit();
     void OnAbout();
+    /// Opens the last run's review report; says so in the dialog when nothing could show it.
+    void OnOpenReport();
 
 Q_SIGNALS:
     void runStarted();
@@ -83,18 +95,27 @@ private:
     void StartRun(const marvane::RunOptions& options);
     void OnRunEnded(const QString& failure, const marvane::RunResult& result,
                     const marvane::RunOptions& options);
-    void ShowGuardNotice(int pagesGuarded, const QString& reportPath);
+    void ShowReport(const QString& reportPath);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
     bool Ask(const QString& text, const QString& caption);
     /// False when the run must not start: its input folder cannot be searched, or it would
     /// replace its inputs and the user said no.
     bool MayStart(const QString& input, const QString& output);
-    /// The order Tab moves in, and the end-of-run line under the buttons.
-    void ArrangeForKeyboardAndSummary();
+    /// Adds what the template lacks: the fourth option, the time line of the progress, and
+    /// under the buttons the summary, the report's notice and button, and the problems list.
+    void ExtendLayout();
+    /// The order Tab moves in.
+    void ArrangeForKeyboard();
     /// Locks the fields, the Browse buttons, the options and Start while a run is going.
     void LockWhileRunning(bool running);
+    /// The log path in the field was refused: the settings go on holding storedBefore.
+    void RefuseLog(const QString& storedBefore);
     /// Shows a snapshot of the run in the progress fields.
     void OnProgress(const marvane::RunSnapshot& snapshot);
+    /// Shows the share done, the time gone and the time left, from the last snapshot.
+    void ShowProgressDetail();
+    void OnProblem(const marvane::RunProblem& problem);
+    void ShowProblemCount();
 
     marvane::SettingsStore m_settings;
     marvane::DialogItems m_items;
@@ -109,6 +130,13 @@ private:
     QCheckBox* m_overwrite = nullptr;
     QCheckBox* m_recurse = nullptr;
     QCheckBox* m_createSubFolders = nullptr;
+    QCheckBox* m_keepGoing = nullptr;
+    QLabel* m_progressDetail = nullptr;  ///< done of listed, time gone, time left
+    QLabel* m_guardNotice = nullptr;
+    QLabel* m_reportFolder = nullptr;
+    QPushButton* m_openReport = nullptr;
+    QLabel* m_problemsHeading = nullptr;
+    QTreeWidget* m_problemsList = nullptr;
 
     marvane::BorderSettings m_borderSettings;
     QString m_logFilePath;  ///< the current run's log; empty: no log
@@ -123,10 +151,18 @@ private:
     QLabel* m_summary = nullptr;  ///< what the last run did
 
     CRunProgress m_runProgress;
-    CTiffMessageRelay m_tiffMessages;
     marvane::ReviewRun m_review;  ///< the current run's guarded pages and review report
     std::unique_ptr<marvane::ReportViewer> m_reportViewer;
-    QPointer<QMessageBox> m_guardNotice;
+    QString m_reportIndex;  ///< the last run's report; empty when it wrote none
+    std::vector<marvane::RunProblem> m_problems;
+    // The progress shown: the last snapshot, when the run began, and where its file began.
+    marvane::RunSnapshot m_shown;
+    QElapsedTimer m_clock;
+    QTimer* m_tick = nullptr;
+    std::string m_fileShown;
+    int m_pagesAtFileStart = 0;
+    QString m_storedLog;   ///< the log path the settings hold
+    QString m_refusedLog;  ///< a log path the last start refused; never stored
     std::thread m_worker;
     bool m_running = false;
     bool m_closeWhenStopped = false;

@@ -2,39 +2,47 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace marvane {
 
-void DesktopReportViewer::Open(const QString& indexPath) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(indexPath));
+bool DesktopReportViewer::Open(const QString& indexPath) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(indexPath));
 }
 
 QString ReviewFolderFor(const QString& logFilePath) {
     return logFilePath + QStringLiteral(".review");
 }
 
-QString GuardNoticeText(int pagesGuarded, const QString& reportPath, bool logSet) {
+QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const QString& reportPath,
+                        bool logSet) {
     QString text = pagesGuarded == 1 ? QStringLiteral(
                                            "On 1 page the measured crop would have cut away page "
-                                           "content; that side was kept.")
+                                           "content; that side was kept")
                                      : QStringLiteral(
                                            "On %1 pages the measured crop would have cut away page "
-                                           "content; those sides were kept.")
+                                           "content; those sides were kept")
                                            .arg(pagesGuarded);
+    if (!firstPages.isEmpty()) {
+        text += QStringLiteral(": ") + firstPages.join(QStringLiteral(", "));
+        if (pagesGuarded > firstPages.size())
+            text += QStringLiteral(" and %1 more").arg(pagesGuarded - firstPages.size());
+    }
+    text += QLatin1Char('.');
     if (!reportPath.isEmpty()) {
-        text += QStringLiteral("\n\nThe review report shows every page with its crop.");
+        text += QStringLiteral(" The review report shows every page with its crop.");
     } else if (logSet) {
-        text += QStringLiteral("\n\nThe review report could not be written beside the log file.");
+        text += QStringLiteral(" The review report could not be written beside the log file.");
     } else {
-        text +=
-            QStringLiteral("\n\nSet a log file to get a review report of every page next time.");
+        text += QStringLiteral(" Set a log file to get a review report of every page next time.");
     }
     return text;
 }
 
 void ReviewRun::Begin(const QString& logFilePath, RunOptions& options) {
     guarded_ = 0;
+    firstGuarded_.clear();
     report_.reset();
     if (!logFilePath.isEmpty()) {
         report_ = std::make_unique<ReviewReport>(
@@ -49,7 +57,12 @@ void ReviewRun::Begin(const QString& logFilePath, RunOptions& options) {
 }
 
 void ReviewRun::PageDone(const PageRecord& page) {
-    if (page.decision.guardedSides != 0) ++guarded_;
+    if (page.decision.guardedSides != 0 && ++guarded_ <= kPagesNamed) {
+        // By name only, so that the notice stays short; the report has the whole paths.
+        const QString path = QFile::decodeName(QByteArray::fromStdString(page.input));
+        firstGuarded_
+            << QStringLiteral("%1 page %2").arg(QFileInfo(path).fileName()).arg(page.page + 1);
+    }
     if (report_) report_->PageDone(page);
 }
 
@@ -57,8 +70,9 @@ void ReviewRun::PagePrepared(PageRecord& page) {
     if (report_) report_->PagePrepared(page);
 }
 
-QString ReviewRun::Finish() {
+QString ReviewRun::Finish(std::vector<std::string> endNotices, std::vector<RunProblem> problems) {
     if (!report_) return {};
+    report_->SetRunEnd(std::move(endNotices), std::move(problems));
     std::string failed;
     const bool written = report_->Write(failed);
     const QString index = QFile::decodeName(QByteArray::fromStdString(report_->IndexPath()));

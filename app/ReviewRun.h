@@ -3,7 +3,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "batch/Batch.h"
 #include "batch/Report.h"
@@ -14,22 +17,24 @@ namespace marvane {
 class ReportViewer {
 public:
     virtual ~ReportViewer() = default;
-    virtual void Open(const QString& indexPath) = 0;
+    /// False when nothing could be started to show it.
+    virtual bool Open(const QString& indexPath) = 0;
 };
 
 /// Opens the page in the desktop's web browser.
 class DesktopReportViewer : public ReportViewer {
 public:
-    void Open(const QString& indexPath) override;
+    bool Open(const QString& indexPath) override;
 };
 
 /// Where the dialog writes the review report of a run logged to logFilePath.
 QString ReviewFolderFor(const QString& logFilePath);
 
 /// What the dialog says at the end of a run on which the guard kept sides of pagesGuarded
-/// pages: reportPath is the report to open, empty when none was written; logSet tells whether
-/// one was asked for.
-QString GuardNoticeText(int pagesGuarded, const QString& reportPath, bool logSet);
+/// pages, naming the first of them (firstPages, as "a.tif page 3"): reportPath is the
+/// report to open, empty when none was written; logSet tells whether one was asked for.
+QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const QString& reportPath,
+                        bool logSet);
 
 /// One run's review. Begin before the run, which then calls PageDone from its thread; Finish
 /// and the counts after it has ended.
@@ -40,13 +45,20 @@ public:
     void Begin(const QString& logFilePath, RunOptions& options);
     void PageDone(const PageRecord& page) override;
     void PagePrepared(PageRecord& page) override;
-    /// Writes the report, when there is one; its index.html, or empty when none was written.
-    QString Finish();
+    /// Writes the report, when there is one, with how the run ended (its end notices) and its
+    /// problems; its index.html, or empty when none was written.
+    QString Finish(std::vector<std::string> endNotices = {}, std::vector<RunProblem> problems = {});
     int Guarded() const { return guarded_; }
+    /// The first guarded pages, as "a.tif page 3".
+    const QStringList& FirstGuarded() const { return firstGuarded_; }
+
+    /// Guarded pages named in the dialog's notice; the report lists them all.
+    static constexpr int kPagesNamed = 3;
 
 private:
     std::unique_ptr<ReviewReport> report_;
     int guarded_ = 0;
+    QStringList firstGuarded_;
 };
 
 }  // namespace marvane

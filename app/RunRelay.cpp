@@ -1,55 +1,153 @@
 #include "app/RunRelay.h"
 
-#include <QThread>
+#include <algorithm>
+#include <cctype>
+#include <utility>
 
-QString TiffMessageCaption(const std::string& module, bool error) {
-    const QString name =
-        module.empty() ? QStringLiteral("LIBTIFF") : QString::fromLocal8Bit(module);
-    return name + (error ? QStringLiteral(" Error") : QStringLiteral(" Warning"));
+namespace marvane {
+namespace {
+
+bool Has(const std::string& text, const char* words) {
+    return text.find(words) != std::string::npos;
 }
 
-CTiffMessageRelay::CTiffMessageRelay(QObject* context, ShowFunction show)
-    : m_context(context), m_show(std::move(show)) {}
-
-void CTiffMessageRelay::TiffError(const std::string& module, const std::string& text) {
-    Relay(QMessageBox::Warning, QString::fromLocal8Bit(text), TiffMessageCaption(module, true));
+std::string Lowered(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
-void CTiffMessageRelay::TiffWarning(const std::string& module, const std::string& text) {
-    Relay(QMessageBox::Information, QString::fromLocal8Bit(text),
-          TiffMessageCaption(module, false));
+// The program's own accounts of a page, which are plain words already.
+bool OwnWords(const std::string& text) {
+    const auto startsWith = [&text](const char* words) { return text.rfind(words, 0) == 0; };
+    return (startsWith("Page ") && text.size() > 5 &&
+            std::isdigit(static_cast<unsigned char>(text[5]))) ||
+           startsWith("Cannot read page ") || startsWith("Not enough memory");
 }
 
-void CTiffMessageRelay::Abandon() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_abandoned = true;
+std::string Detail(const std::string& module, const std::string& text) {
+    return module.empty() ? text : module + ": " + text;
+}
+
+}  // namespace
+
+std::string PlainReason(const std::string& module, const std::string& text) {
+    if (OwnWords(text)) return text;
+    if (const size_t at = text.find("Cannot open: "); at != std::string::npos)
+        return "cannot be opened: " + Lowered(text.substr(at + 13));
+    if (Has(text, "Not a regular file")) return "not a regular file; it is not read";
+    if (Has(text, "Not a TIFF") || Has(text, "bad magic number")) return "not a TIFF file";
+    if (Has(text, "No space left")) return "the disk is full";
+    if (Has(text, "Permission denied")) return "permission denied";
+    if (Has(module, "Directory") || Has(text, "directory") || Has(text, "Directory"))
+        return "a page's directory cannot be read: the file is damaged or cut short";
+    if (Has(text, "Premature EOF") || Has(text, "Premature EOL") || Has(text, "Read error") ||
+        Has(text, "Corrupted") || Has(text, "corrupt"))
+        return "a page's data is damaged or cut short";
+    if (Has(text, "Unknown field with tag") || Has(text, "unknown tag"))
+        return "the file holds a tag this program does not know; the page is read without it";
+    return text;
+}
+
+std::string FailureWords(const std::string& output, FileOutcome outcome,
+                         const std::string& reason) {
+    switch (outcome) {
+        case FileOutcome::OpenFailed:
+            return "cannot be opened: " + reason;
+        case FileOutcome::CreateFailed:
+            return "its output " + output + " cannot be created: " + reason;
+        default:
+            return reason;
     }
-    m_closed.notify_all();
 }
 
-void CTiffMessageRelay::Relay(QMessageBox::Icon icon, const QString& text, const QString& caption) {
-    if (QThread::currentThread() == m_context->thread()) {
-        m_show(icon, text, caption);
+void ProblemCollector::Moved(const RunSnapshot& snapshot) {
+    if (snapshot.currentFile == currentFile_ && snapshot.currentPage == currentPage_) return;
+    Flush();
+    // Between files the run goes on speaking of the file done last.
+    if (!snapshot.currentFile.empty()) currentFile_ = snapshot.currentFile;
+    currentPage_ = snapshot.currentPage;
+}
+
+void ProblemCollector::Report(bool error, const std::string& module, const std::string& text) {
+    RunProblem problem;
+    problem.file = currentFile_;
+    problem.page = currentPage_;
+    if (OwnWords(text)) {
+        problem.reason = text;
+        problem.detail = PendingDetail();
+        pending_.clear();
+        found_.push_back(std::move(problem));
         return;
     }
-    std::lock_guard serial(m_serial);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_abandoned) return;
-        m_boxOpen = true;
+    problem.reason = PlainReason(module, text);
+    problem.detail = Detail(module, text);
+    pending_.push_back({error, std::move(problem)});
+}
+
+void ProblemCollector::FileFailed(const std::string& input, const std::string& output,
+                                  FileOutcome outcome, const std::string& reason) {
+    RunProblem problem;
+    problem.file = input;
+    problem.reason = FailureWords(output, outcome, reason);
+    problem.detail = PendingDetail();
+    pending_.clear();
+    found_.push_back(std::move(problem));
+}
+
+void ProblemCollector::Flush() {
+    if (pending_.empty()) return;
+    // Reports that came together are one problem, with the reason of the first error.
+    const auto first = std::find_if(pending_.begin(), pending_.end(),
+                                    [](const Pending& report) { return report.error; });
+    RunProblem problem = (first != pending_.end() ? *first : pending_.front()).problem;
+    problem.detail = PendingDetail();
+    pending_.clear();
+    found_.push_back(std::move(problem));
+}
+
+std::string ProblemCollector::PendingDetail() const {
+    std::string detail;
+    for (const Pending& report : pending_) {
+        if (!detail.empty()) detail += '\n';
+        detail += report.problem.detail;
     }
-    QMetaObject::invokeMethod(
-        m_context,
-        [this, icon, text, caption] {
-            m_show(icon, text, caption);
-            {
-                std::lock_guard lock(m_mutex);
-                m_boxOpen = false;
-            }
-            m_closed.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(m_mutex);
-    m_closed.wait(lock, [this] { return !m_boxOpen || m_abandoned; });
+    return detail;
+}
+
+std::vector<RunProblem> ProblemCollector::Take() { return std::exchange(found_, {}); }
+
+}  // namespace marvane
+
+void CRunProgress::Update(const marvane::RunSnapshot& snapshot) {
+    m_problems.Moved(snapshot);
+    if (snapshot.finished) m_problems.Flush();
+    Pass();
+    Q_EMIT updated(snapshot);
+}
+
+void CRunProgress::FileFailed(const std::string& input, const std::string& output,
+                              marvane::FileOutcome outcome, const std::string& reason) {
+    m_problems.FileFailed(input, output, outcome, reason);
+    Pass();
+}
+
+void CRunProgress::TiffError(const std::string& module, const std::string& text) {
+    m_problems.Report(true, module, text);
+    Pass();
+}
+
+void CRunProgress::TiffWarning(const std::string& module, const std::string& text) {
+    m_problems.Report(false, module, text);
+    Pass();
+}
+
+void CRunProgress::Reset() {
+    m_cancel.store(false);
+    m_problems.Flush();
+    m_problems.Take();
+}
+
+void CRunProgress::Pass() {
+    for (const marvane::RunProblem& found : m_problems.Take()) Q_EMIT problem(found);
 }

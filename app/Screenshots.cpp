@@ -1,8 +1,11 @@
 // Takes the pictures of the dialog for the documentation: at rest, during a run, after it,
 // and the about box. Run it on a real display or under Xvfb:
 //   marvane-screenshots SHOTS_FOLDER INPUT_SPEC OUTPUT_FOLDER LOG_FILE
+// with "Go on past files that cannot be opened" ticked, so that a damaged input among the
+// files shows in the problems list.
 // The settings live in a temporary folder, so the user's own are never touched.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -44,6 +47,9 @@ int main(int argc, char** argv) {
     field(marvane::res::kIdInputSpec)->setText(args[2]);
     field(marvane::res::kIdOutputFolder)->setText(args[3]);
     field(marvane::res::kIdLogFile)->setText(args[4]);
+    // Files that cannot be opened are passed over, so the problems list shows them.
+    if (auto* keepGoing = dialog.findChild<QCheckBox*>(QStringLiteral("keepGoing")))
+        keepGoing->setChecked(true);
     dialog.show();
     if (!QTest::qWaitForWindowExposed(&dialog)) return 1;
     QTest::qWait(300);

@@ -175,9 +175,7 @@ bool SettingsStore::Save(const DialogSettings& settings) {
     WriteStringSetting(kInputFilesValue, settings.inputFiles);
     WriteStringSetting(kOutputFilesValue, settings.outputFiles);
     WriteStringSetting(kLogFileValue, settings.logFile);
-    return WriteDwordSetting(
-        kOptionFlagsValue,
-        settings.optionFlags & (kOverwriteFlag | kRecurseFlag | kCreateSubFoldersFlag));
+    return WriteDwordSetting(kOptionFlagsValue, settings.optionFlags & kAllOptionFlags);
 }
 
 }  // namespace marvane

@@ -38,7 +38,13 @@ inline constexpr int kMaxSettingTextLength = 299;
 inline constexpr uint32_t kOverwriteFlag = 1;         ///< "Overwrite existing output files"
 inline constexpr uint32_t kRecurseFlag = 2;           ///< "Process files in sub-folders"
 inline constexpr uint32_t kCreateSubFoldersFlag = 4;  ///< "Create sub-folders for output files"
-inline constexpr uint32_t kDefaultOptionFlags = 0xFFFFFFFFu;
+/// "Go on past files that cannot be opened"; settings saved before it existed have it clear.
+inline constexpr uint32_t kKeepGoingFlag = 8;
+/// Where nothing is stored: every option ticked but going on past failures, so that a run
+/// stops at the first file that cannot be opened unless the user asks otherwise.
+inline constexpr uint32_t kDefaultOptionFlags = ~kKeepGoingFlag;
+inline constexpr uint32_t kAllOptionFlags =
+    kOverwriteFlag | kRecurseFlag | kCreateSubFoldersFlag | kKeepGoingFlag;
 
 /// "C:\Marvane.txt" on Windows; Marvane.txt in the user's home folder elsewhere.
 QString DefaultLogFilePath();

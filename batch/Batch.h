@@ -16,6 +16,8 @@
 
 namespace marvane {
 
+enum class FileOutcome;
+
 /// What a progress display shows of a run at one moment.
 struct RunSnapshot {
     int inputFileCount = 0;  ///< files in the run's list
@@ -27,6 +29,12 @@ struct RunSnapshot {
     int progressPosition = 0;
     /// The run is over; the display shows that itself, currentFile is empty.
     bool finished = false;
+    // Pages, for displays that show them (RunOptions::pageProgress).
+    int pagesDone = 0;         ///< pages the run has been through, written or not
+    int pagesListed = 0;       ///< pages of the listed files counted so far
+    bool pagesKnown = false;   ///< pagesListed counts the pages of every listed file
+    int currentFilePages = 0;  ///< pages of currentFile, once counted; 0 before
+    int currentPage = -1;      ///< the page of currentFile in hand, from 0; -1 between pages
 };
 
 /// The run's view of a progress display. The command line and the dialog implement it.
@@ -35,13 +43,20 @@ struct RunSnapshot {
 class RunProgress {
 public:
     virtual ~RunProgress() = default;
-    /// A run calls this once its list is known, as each file begins and is done, and once at
-    /// the end (finished), also when it ends by an unexpected error.
+    /// A run calls this once its list is known, as each file begins and is done (with
+    /// RunOptions::pageProgress also as each page begins and is done), and once at the end
+    /// (finished), also when it ends by an unexpected error.
     virtual void Update(const RunSnapshot& snapshot) = 0;
     /// Checked between files: true stops the run before the next file.
     virtual bool CancelRequested() { return false; }
     /// Called between steps, where a single-threaded UI would pump its messages.
     virtual void Yield() {}
+    /// A file could not be opened, or its output not created (or put in place), in the words
+    /// of RunResult::failureReason; in list order, before the Update that counts it.
+    virtual void FileFailed(const std::string& input, const std::string& output,
+                            FileOutcome outcome, const std::string& reason) {
+        (void)input, (void)output, (void)outcome, (void)reason;
+    }
 };
 
 /// One page of a run as its crop was decided.
@@ -94,6 +109,9 @@ struct RunOptions {
     int shards = 0;          ///< (see ShareOfList); a shard outside 1..shards processes nothing
     PageObserver* pages = nullptr;  ///< hears of every page, in list order
     uint32_t thumbnailWidth = 0;    ///< with pages: each record's thumbnail width; 0 none
+    /// The progress display hears of every page, and the listed files' pages are counted
+    /// beside the run, for RunSnapshot's page fields (otherwise they stay 0).
+    bool pageProgress = false;
 };
 
 /// How one file of a run ended.

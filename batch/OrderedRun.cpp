@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "batch/FileList.h"
@@ -271,11 +272,61 @@ private:
     std::set<std::string> claimed_;  // outputs that files before the next one will write
 };
 
-// What the progress display hears: the list, then each file as it begins and is done.
+// Counts the listed files' pages beside the run, from their directories alone, in list order,
+// for a display that shows pages done of pages listed. Stops when it is destroyed.
+class PageCounter {
+public:
+    PageCounter(const std::vector<FileJob>& files, bool enabled)
+        : files_(files), counts_(std::make_unique<std::atomic<int>[]>(files.size())) {
+        for (size_t i = 0; i < files.size(); ++i) counts_[i].store(-1);
+        if (enabled) thread_ = std::thread([this] { Count(); });
+    }
+    ~PageCounter() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    PageCounter(const PageCounter&) = delete;
+    PageCounter& operator=(const PageCounter&) = delete;
+
+    int Listed() const { return listed_.load(); }
+    bool Known() const { return counted_.load() == files_.size(); }
+    /// The pages of file index; -1 while not counted.
+    int PagesOf(size_t index) const { return counts_[index].load(); }
+
+private:
+    void Count() {
+        for (size_t i = 0; i < files_.size() && !stop_.load(); ++i) {
+            // A file that cannot be opened has no pages to go through.
+            int pages = 0;
+            InputPages walk;
+            if (walk.Open(files_[i].input, nullptr)) {
+                do {
+                    ++pages;
+                } while (!stop_.load() && walk.Next());
+            }
+            counts_[i].store(pages);
+            listed_.fetch_add(pages);
+            counted_.fetch_add(1);
+        }
+    }
+
+    const std::vector<FileJob>& files_;
+    std::unique_ptr<std::atomic<int>[]> counts_;
+    std::atomic<int> listed_{0};
+    std::atomic<size_t> counted_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// What the progress display hears: the list, then each file as it begins and is done, and with
+// pageProgress each page.
 class ProgressReport {
 public:
-    ProgressReport(const std::vector<FileJob>& files, RunProgress& progress)
-        : files_(files), progress_(progress) {
+    ProgressReport(const std::vector<FileJob>& files, RunProgress& progress, bool pageProgress)
+        : files_(files),
+          progress_(progress),
+          pageProgress_(pageProgress),
+          counter_(files, pageProgress) {
         shown_.inputFileCount = static_cast<int>(files.size());
         shown_.progressUpper = shown_.inputFileCount;
     }
@@ -285,10 +336,29 @@ public:
     /// False when the user asked to stop before the file.
     bool BeginFile(size_t index) {
         if (progress_.CancelRequested()) return false;
+        file_ = index;
+        pagesBefore_ = shown_.pagesDone;
         shown_.currentFile = files_[index].input;
+        Count();
         progress_.Update(shown_);
         progress_.Yield();
         return true;
+    }
+
+    /// Before the page's reports are passed on.
+    void BeginPage(int page) {
+        if (!pageProgress_) return;
+        shown_.currentPage = page;
+        Count();
+        progress_.Update(shown_);
+    }
+
+    void PageDone() {
+        if (!pageProgress_) return;
+        ++shown_.pagesDone;
+        shown_.currentPage = -1;
+        Count();
+        progress_.Update(shown_);
     }
 
     void FileDone() {
@@ -296,12 +366,18 @@ public:
         FileOver();
     }
 
-    /// A file that failed in a run that goes on past failures: the bar moves, the count not.
-    void FileFailed() { FileOver(); }
+    /// A file that failed: told with its reason. In a run that goes on past failures the bar
+    /// moves, the count not.
+    void FileFailed(const FileJob& job, FileOutcome outcome, const std::string& reason) {
+        progress_.FileFailed(job.input, job.output, outcome, reason);
+    }
+    void PassOver() { FileOver(); }
 
     void Finish() {
         shown_.currentFile.clear();
+        shown_.currentPage = -1;
         shown_.finished = true;
+        Count();
         progress_.Update(shown_);
     }
 
@@ -313,12 +389,29 @@ private:
     void FileOver() {
         ++shown_.progressPosition;
         shown_.currentFile.clear();
+        shown_.currentPage = -1;
+        // The pages of a file skipped, failed or cut short count as gone through.
+        const int pages = pageProgress_ ? counter_.PagesOf(file_) : -1;
+        shown_.pagesDone = std::max(shown_.pagesDone, pagesBefore_ + pages);
+        Count();
         progress_.Update(shown_);
+    }
+
+    void Count() {
+        if (!pageProgress_) return;
+        shown_.pagesListed = counter_.Listed();
+        shown_.pagesKnown = counter_.Known();
+        shown_.currentFilePages =
+            shown_.currentFile.empty() ? 0 : std::max(counter_.PagesOf(file_), 0);
     }
 
     const std::vector<FileJob>& files_;
     RunProgress& progress_;
+    const bool pageProgress_;
+    PageCounter counter_;
     RunSnapshot shown_;
+    size_t file_ = 0;      // the file begun last
+    int pagesBefore_ = 0;  // pages gone through before it
 };
 
 // The run's last stage: outputs assembled and put in place, log lines, reports and progress,
@@ -409,6 +502,7 @@ private:
             pagesGuarded_ = 0;
             Log("Starting file: %s\n", job.input.c_str());
         }
+        progress_.BeginPage(token.where.index);
         token.pageMessages.ReplayTo(options_.messages);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
         if (token.ready && !written && options_.messages) {
@@ -423,6 +517,7 @@ private:
         if (written && token.page.keptWhole) ++pagesKeptWhole_;
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
+        progress_.PageDone();
         progress_.Yield();
         token.nextDirectoryMessages.ReplayTo(options_.messages);
         ++pagesVisited_;
@@ -511,10 +606,14 @@ private:
             result_.failureReason = FailureReason(outcome, file.job->input, file.job->output);
         }
         result_.lastFile = file.job->input;
+        progress_.FileFailed(*file.job, outcome,
+                             result_.filesFailed == 1
+                                 ? result_.failureReason
+                                 : FailureReason(outcome, file.job->input, file.job->output));
         if (options_.keepGoing) {
             file.failed = true;
             output_.Abandon();
-            progress_.FileFailed();
+            progress_.PassOver();
             return;
         }
         result_.stoppedOnFailure = true;
@@ -553,7 +652,7 @@ int ThreadsFor(int jobs) {
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                    RunProgress& progress) {
     const auto started = std::chrono::steady_clock::now();
-    ProgressReport report(files, progress);
+    ProgressReport report(files, progress, options.pageProgress);
     report.Start();
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};

@@ -240,6 +240,9 @@ h2 { font-size: 1.15em; margin: 1.4em 0 .5em; border-bottom: 1px solid #ccc; }
 .page .name { font-weight: bold; margin-top: 4px; }
 .page .kept { color: #b00; font-weight: bold; }
 .none { color: #666; }
+.ended { color: #b00; font-weight: bold; }
+.problems td { padding: 2px 10px 2px 0; vertical-align: top; font-size: .95em; }
+.problems .detail { color: #666; }
 )";
 
 // Sets data-thumbnails on the body once the page has loaded: "loaded" when every thumbnail
@@ -366,6 +369,11 @@ void ReviewReport::PageDone(const PageRecord& page) {
     thumbnails_.push_back(std::move(name));
 }
 
+void ReviewReport::SetRunEnd(std::vector<std::string> notices, std::vector<RunProblem> problems) {
+    endNotices_ = std::move(notices);
+    problems_ = std::move(problems);
+}
+
 bool ReviewReport::Write(std::string& error) {
     CreateFolderPath(folder_, false);
     std::set<std::string> files;
@@ -388,6 +396,19 @@ bool ReviewReport::Write(std::string& error) {
          << ")\"></i>written crop</span><span><i class=\"swatch\" style=\"background:rgb("
          << int(kPaperColour[0]) << ',' << int(kPaperColour[1]) << ',' << int(kPaperColour[2])
          << ")\"></i>paper as found (the border lies outside it)</span></p>\n";
+    for (const std::string& notice : endNotices_) {
+        html << "<p class=\"ended\">" << Html(notice) << "</p>\n";
+    }
+    if (!problems_.empty()) {
+        html << "<h2>Problems (" << problems_.size() << ")</h2>\n<table class=\"problems\">\n";
+        for (const RunProblem& problem : problems_) {
+            html << "<tr><td>" << Html(problem.file) << "</td><td>"
+                 << (problem.page < 0 ? std::string() : "page " + std::to_string(problem.page + 1))
+                 << "</td><td>" << Html(problem.reason) << "</td><td class=\"detail\">"
+                 << Html(problem.detail) << "</td></tr>\n";
+        }
+        html << "</table>\n";
+    }
 
     const auto card = [&](size_t i) {
         const PageRecord& page = pages_[i];

@@ -27,6 +27,14 @@ std::string ReportJson(const std::vector<PageRecord>& pages);
 /// as PNG bytes; empty when the page has no thumbnail.
 std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page);
 
+/// Something that went wrong in a run, as the report lists it.
+struct RunProblem {
+    std::string file;    ///< the input as listed
+    int page = -1;       ///< from 0; -1 for the file as a whole
+    std::string reason;  ///< in plain words
+    std::string detail;  ///< the library's own words, when it gave any
+};
+
 /// Collects a run's pages and writes DIR/index.html, DIR/report.json and the thumbnails, as
 /// PNG files in DIR/thumbs, that index.html shows: it opens from the disk in any browser and
 /// loads nothing from elsewhere. A thumbnail is written as its page is heard of, so that a long
@@ -47,6 +55,10 @@ public:
     /// Writes the page's picture into the thumbs folder and keeps its facts.
     void PageDone(const PageRecord& page) override;
 
+    /// What the report says at its top of how the run ended, when it did not work through its
+    /// list (the run's end notices), and the run's problems, listed after the counts.
+    void SetRunEnd(std::vector<std::string> notices, std::vector<RunProblem> problems);
+
     /// Writes index.html and report.json, each whole or not at all (as the thumbnails are).
     /// False, with error naming the files that could not be written, when one of them or a
     /// thumbnail could not be; a page or report.json that could not be written is not left
@@ -65,6 +77,8 @@ private:
     std::string thumbnailError_;           ///< the first thumbnail that could not be written
     int thumbnailsFailed_ = 0;             ///< how many could not be written
     int guarded_ = 0;
+    std::vector<std::string> endNotices_;
+    std::vector<RunProblem> problems_;
 };
 
 /// Passes every page on to each observer added, in the order they were added.

@@ -33,6 +33,15 @@ T* Item(QWidget& dialog, int id) {
 inline QLineEdit* Field(QWidget& dialog, int id) { return Item<QLineEdit>(dialog, id); }
 inline QCheckBox* Box(QWidget& dialog, int id) { return Item<QCheckBox>(dialog, id); }
 
+/// A widget the dialog adds to its template, by name.
+template <class T>
+T* Named(QWidget& dialog, const char* name) {
+    T* widget = dialog.findChild<T*>(QLatin1String(name));
+    if (!widget) qFatal("%s missing", name);
+    return widget;
+}
+inline QCheckBox* KeepGoingBox(QWidget& dialog) { return Named<QCheckBox>(dialog, "keepGoing"); }
+
 /// The questions a dialog asked, and the answer each one gets.
 struct Questions {
     QStringList asked;

@@ -2,9 +2,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <atomic>
 #include <fstream>
 
@@ -48,13 +50,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("overwrite");
         QTest::addColumn<bool>("recurse");
         QTest::addColumn<bool>("createSubFolders");
+        QTest::addColumn<bool>("keepGoing");
         const QString home = QDir::homePath() + QStringLiteral("/Marvane.txt");
-        QTest::newRow("first start") << QVariant() << QVariant() << home << true << true << true;
-        QTest::newRow("flags 2") << QVariant(2) << QVariant() << home << false << true << false;
-        QTest::newRow("flags 5, own log") << QVariant(5) << QVariant(QStringLiteral("/l.txt"))
-                                          << QStringLiteral("/l.txt") << true << false << true;
+        QTest::newRow("first start")
+            << QVariant() << QVariant() << home << true << true << true << false;
+        QTest::newRow("flags 2") << QVariant(2) << QVariant() << home << false << true << false
+                                 << false;
+        QTest::newRow("flags 5, own log")
+            << QVariant(5) << QVariant(QStringLiteral("/l.txt")) << QStringLiteral("/l.txt") << true
+            << false << true << false;
         QTest::newRow("stored empty log")
-            << QVariant() << QVariant(QString()) << QString() << true << true << true;
+            << QVariant() << QVariant(QString()) << QString() << true << true << true << false;
+        QTest::newRow("flags 8: keep going alone")
+            << QVariant(8) << QVariant() << home << false << false << false << true;
     }
     void loadsSettingsIntoFields() {
         QFETCH(QVariant, storedFlags);
@@ -70,15 +78,54 @@ private Q_SLOTS:
         QTEST(Box(*dialog, ids::kIdOverwrite)->isChecked(), "overwrite");
         QTEST(Box(*dialog, ids::kIdRecurse)->isChecked(), "recurse");
         QTEST(Box(*dialog, ids::kIdCreateSubFolders)->isChecked(), "createSubFolders");
+        QTEST(KeepGoingBox(*dialog)->isChecked(), "keepGoing");
         QCOMPARE(dialog->focusWidget(), Field(*dialog, ids::kIdInputSpec));
+    }
+
+    // The fourth option reaches the run and the settings as a bit of its own, beside the three.
+    void keepGoingReachesRunAndSettings_data() {
+        QTest::addColumn<bool>("keepGoing");
+        QTest::addColumn<int>("storedFlags");
+        QTest::newRow("ticked") << true << 10;
+        QTest::newRow("not ticked") << false << 2;
+    }
+    void keepGoingReachesRunAndSettings() {
+        QFETCH(bool, keepGoing);
+        QFETCH(int, storedFlags);
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        FillRunnableFields(*dialog);
+        Box(*dialog, ids::kIdOverwrite)->setChecked(false);
+        Box(*dialog, ids::kIdRecurse)->setChecked(true);
+        Box(*dialog, ids::kIdCreateSubFolders)->setChecked(false);
+        KeepGoingBox(*dialog)->setChecked(keepGoing);
+        RunToEnd(*dialog);
+        QCOMPARE(m_runs.size(), size_t(1));
+        QCOMPARE(m_runs[0].keepGoing, keepGoing);
+        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), storedFlags);
+        dialog.reset();
+        auto reopened = MakeDialog(m_messages);
+        QCOMPARE(KeepGoingBox(*reopened)->isChecked(), keepGoing);
     }
 
     void missingFieldsRefuseToStart_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::newRow("output blanks only") << QStringLiteral("/in/*.tif") << QStringLiteral("   ");
-        QTest::newRow("input empty") << QString() << QStringLiteral("/out");
-        QTest::newRow("input blanks only") << QStringLiteral("  ") << QStringLiteral("/out");
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<int>("focused");
+        QTest::newRow("output blanks only")
+            << QStringLiteral("/in/*.tif") << QStringLiteral("   ")
+            << QStringLiteral("the output directory is empty") << int(ids::kIdOutputFolder);
+        QTest::newRow("input empty")
+            << QString() << QStringLiteral("/out")
+            << QStringLiteral("the input file specification is empty") << int(ids::kIdInputSpec);
+        QTest::newRow("input blanks only")
+            << QStringLiteral("  ") << QStringLiteral("/out")
+            << QStringLiteral("the input file specification is empty") << int(ids::kIdInputSpec);
+        QTest::newRow("both empty")
+            << QString() << QString()
+            << QStringLiteral("the input file specification and the output directory are empty")
+            << int(ids::kIdInputSpec);
     }
     void missingFieldsRefuseToStart() {
         QFETCH(QString, input);
@@ -91,9 +138,13 @@ private Q_SLOTS:
 
         QCOMPARE(m_messages.size(), size_t(1));
         QCOMPARE(m_messages[0].icon, QMessageBox::Critical);
+        QFETCH(QString, names);
         QCOMPARE(m_messages[0].text,
-                 QStringLiteral("You must specify input and output file specifications."));
+                 QStringLiteral("You must specify input and output file specifications: ") + names +
+                     QLatin1Char('.'));
         QCOMPARE(m_messages[0].caption, QStringLiteral("Missing information"));
+        QFETCH(int, focused);
+        QCOMPARE(dialog->focusWidget(), Field(*dialog, focused));
         QVERIFY(!dialog->IsRunning());
         QVERIFY(m_runs.empty());
         QVERIFY(!SettingsTestFolder::UserValue(kInputFilesValue).isValid());
@@ -138,10 +189,42 @@ private Q_SLOTS:
         QVERIFY(!run.createSubFolders);
         QCOMPARE(run.jobs, 0);
         QVERIFY(run.messages != nullptr);
+        QVERIFY(!run.keepGoing);
+        QVERIFY(run.pageProgress);
         // The settings keep the fields as typed.
         QCOMPARE(SettingsTestFolder::UserValue(kInputFilesValue).toString(), typedInput);
         QCOMPARE(SettingsTestFolder::UserValue(kOutputFilesValue).toString(), typedOutput);
         QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 2);
+    }
+
+    // A folder typed without a pattern means its .tif files, as the field's hint says.
+    void folderAloneMeansItsTifFiles_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("runs");
+        QTest::newRow("folder that exists") << QStringLiteral("in") << QStringLiteral("in/*.tif");
+        QTest::newRow("with a separator") << QStringLiteral("in/") << QStringLiteral("in/*.tif");
+        QTest::newRow("with a pattern")
+            << QStringLiteral("in/*.TIFF") << QStringLiteral("in/*.TIFF");
+    }
+    void folderAloneMeansItsTifFiles() {
+        QFETCH(QString, typed);
+        QFETCH(QString, runs);
+        auto dialog = MakeDialog(m_messages);
+        RecordRuns(*dialog);
+        FillRunnableFields(*dialog);
+        Field(*dialog, ids::kIdInputSpec)->setText(m_folder->Path(typed));
+        RunToEnd(*dialog);
+        QVERIFY(m_messages.empty());
+        QCOMPARE(m_runs.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(m_runs[0].inputSpec), m_folder->Path(runs));
+        // The field and the settings keep what was typed.
+        QCOMPARE(Field(*dialog, ids::kIdInputSpec)->text(), m_folder->Path(typed));
+
+        Field(*dialog, ids::kIdInputSpec)->clear();
+        QVERIFY2(Field(*dialog, ids::kIdInputSpec)
+                     ->placeholderText()
+                     .contains(QStringLiteral("a folder alone means its *.tif files")),
+                 qPrintable(Field(*dialog, ids::kIdInputSpec)->placeholderText()));
     }
 
     void logPreparedBeforeRun_data() {
@@ -177,24 +260,41 @@ private Q_SLOTS:
         QVERIFY(logAbsentDuringRun);
     }
 
-    void unusableLogStopsStart() {
+    // A log path that cannot be used stops the start and is not kept in the settings, then or
+    // on leaving; the other fields are.
+    void unusableLogStopsStartAndIsNotStored_data() {
+        QTest::addColumn<bool>("harmful");
+        QTest::newRow("cannot be created") << false;
+        QTest::newRow("would replace an input") << true;
+    }
+    void unusableLogStopsStartAndIsNotStored() {
+        QFETCH(bool, harmful);
         const QString blocker = m_folder->Path(QStringLiteral("plainfile"));
         std::ofstream(blocker.toStdString()) << "x";
-        const QString log = blocker + QStringLiteral("/run.txt");
+        QDir().mkpath(m_folder->Path(QStringLiteral("in")));
+        std::ofstream(m_folder->Path(QStringLiteral("in/a.tif")).toStdString()) << "input";
+        const QString log = harmful ? m_folder->Path(QStringLiteral("in/a.tif"))
+                                    : blocker + QStringLiteral("/run.txt");
+        const QString earlier = m_folder->Path(QStringLiteral("earlier.txt"));
+        SettingsTestFolder::PutUser(kLogFileValue, earlier);
         auto dialog = MakeDialog(m_messages);
         RecordRuns(*dialog);
-        Field(*dialog, ids::kIdInputSpec)->setText(InputSpec());
+        Field(*dialog, ids::kIdInputSpec)->setText(m_folder->Path(QStringLiteral("in/*.tif")));
         Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/out"));
         Field(*dialog, ids::kIdLogFile)->setText(log);
         dialog->OnOK();
 
         QCOMPARE(m_messages.size(), size_t(1));
         QCOMPARE(m_messages[0].icon, QMessageBox::Critical);
-        QCOMPARE(m_messages[0].text, QStringLiteral("Unable to create log file"));
+        if (!harmful) QCOMPARE(m_messages[0].text, QStringLiteral("Unable to create log file"));
         QCOMPARE(m_messages[0].caption, QStringLiteral("Log file problem"));
         QVERIFY(!dialog->IsRunning());
         QVERIFY(m_runs.empty());
-        QCOMPARE(SettingsTestFolder::UserValue(kLogFileValue).toString(), log);  // stored first
+        QCOMPARE(SettingsTestFolder::UserValue(kOutputFilesValue).toString(),
+                 QStringLiteral("/out"));
+        QCOMPARE(SettingsTestFolder::UserValue(kLogFileValue).toString(), earlier);
+        dialog.reset();  // leaving stores the settings once more
+        QCOMPARE(SettingsTestFolder::UserValue(kLogFileValue).toString(), earlier);
     }
 
     // A log path that would destroy a file of the run, or something that is no file, is
@@ -472,6 +572,8 @@ private Q_SLOTS:
             return result;
         });
         FillRunnableFields(*dialog);
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+        Field(*dialog, ids::kIdLogFile)->setText(log);
         dialog->show();
         QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
         dialog->OnOK();
@@ -490,6 +592,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
         QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Interrupted after /in/a.tif")),
                  qPrintable(SummaryShown(*dialog)));
+        // The review report beside the log says so too; the log itself has no line for it.
+        QFile report(log + QStringLiteral(".review/index.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(
+            report.readAll().contains("Interrupted after /in/a.tif; the files after it were "
+                                      "not processed."));
     }
 
     void rightClickOnButtonsShowsNoMenu() {
@@ -554,9 +662,62 @@ private Q_SLOTS:
         QCOMPARE(Field(*dialog, ids::kIdCurrentFile)->text(), QStringLiteral("(Finished)"));
         QCOMPARE(Field(*dialog, ids::kIdFilesProcessed)->text(), QString::number(done));
         auto* bar = Item<QProgressBar>(*dialog, ids::kIdProgress);
-        QCOMPARE(bar->value(), done);
         QVERIFY(bar->maximum() > bar->minimum());  // an empty list shows an empty bar, not busy
-        if (listed > 0) QCOMPARE(bar->maximum(), listed);
+        QCOMPARE(bar->value(), listed > 0 ? bar->maximum() * done / listed : 0);
+        const QString detail = Named<QLabel>(*dialog, "progressDetail")->text();
+        if (listed > 0) {
+            QVERIFY2(detail.startsWith(QStringLiteral("%1 of %2 files, ").arg(done).arg(listed)),
+                     qPrintable(detail));
+        }
+        QVERIFY2(
+            detail.contains(QStringLiteral(" elapsed")) && !detail.contains(QLatin1String("left")),
+            qPrintable(detail));
+    }
+
+    // A long run shows pages once they are counted, files until then; the bar moves with the
+    // pages of the first file, and the time gone and the time left are shown.
+    void progressShowsPagesAndTimeLeft() {
+        auto dialog = MakeDialog(m_messages);
+        Gate firstFile, counted, release;
+        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
+            RunSnapshot shown;
+            shown.inputFileCount = shown.progressUpper = 2;
+            shown.currentFile = "/in/long.tif";
+            shown.currentFilePages = 4;
+            shown.pagesListed = 4;  // the second file's pages are not counted yet
+            progress.Update(shown);
+            shown.pagesDone = 1;
+            progress.Update(shown);
+            firstFile.Open();
+            counted.Wait();
+            shown.pagesListed = 8;
+            shown.pagesKnown = true;
+            shown.pagesDone = 2;
+            progress.Update(shown);
+            release.Wait();
+            (void)options;
+            return FinishAtOnce(progress);
+        });
+        FillRunnableFields(*dialog);
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        dialog->OnOK();
+        auto* bar = Item<QProgressBar>(*dialog, ids::kIdProgress);
+        auto* detail = Named<QLabel>(*dialog, "progressDetail");
+        QVERIFY(firstFile.Wait());
+        QTRY_VERIFY2(detail->text().startsWith(QStringLiteral("0 of 2 files, ")),
+                     qPrintable(detail->text()));
+        QCOMPARE(bar->value(), bar->maximum() / 8);  // a quarter of the first of two files
+        counted.Open();
+        QTRY_VERIFY2(detail->text().startsWith(QStringLiteral("2 of 8 pages, ")),
+                     qPrintable(detail->text()));
+        QCOMPARE(bar->value(), bar->maximum() / 4);
+        QVERIFY2(QRegularExpression(QStringLiteral("pages, \\d+:\\d\\d elapsed, about "
+                                                   "\\d+:\\d\\d left$"))
+                     .match(detail->text())
+                     .hasMatch(),
+                 qPrintable(detail->text()));
+        release.Open();
+        QVERIFY(finished.wait(kRunTimeoutMs));
     }
 
     void secondStartIgnoredDuringRun() {
@@ -654,34 +815,151 @@ private Q_SLOTS:
         QCOMPARE(dialog->result(), 0);
     }
 
-    void libtiffReportsWaitForTheirBox() {
+    // libtiff's reports and the run's failures fill the problems list while the run goes on,
+    // with nothing to click: each with its file, page, plain reason and the library's words.
+    void problemsListedWhileTheRunGoesOn() {
         auto dialog = MakeDialog(m_messages);
-        std::atomic<int> step{0};
-        std::vector<int> stepWhenShown;
-        dialog->SetMessageBoxFunction(
-            [&](QMessageBox::Icon icon, const QString& text, const QString& caption) {
-                QTest::qWait(20);  // a slow reader: the run must not move on meanwhile
-                stepWhenShown.push_back(step.load());
-                m_messages.push_back({icon, text, caption});
-            });
+        Gate reported, release;
         dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
-            step = 1;
-            options.messages->TiffError("scan.tif", "Not a TIFF file, bad magic number");
-            step = 2;
-            options.messages->TiffWarning("", "Unknown field with tag 33000");
-            step = 3;
+            RunSnapshot shown;
+            shown.inputFileCount = shown.progressUpper = 3;
+            shown.currentFile = "/in/a.tif";
+            progress.Update(shown);
+            shown.currentPage = 1;
+            progress.Update(shown);
+            options.messages->TiffError("TIFFFillStrip", "Read error on strip 3");
+            options.messages->TiffError(
+                "/in/a.tif", "Page 2 is damaged (Read error on strip 3); it is left out");
+            shown.currentPage = -1;
+            shown.pagesDone = 2;
+            progress.Update(shown);
+            // Reading the next directory fails: the file's problem of its own.
+            options.messages->TiffWarning("TIFFReadDirectory", "Unknown field with tag 33000");
+            options.messages->TiffError("TIFFFetchDirectory", "Can not read TIFF directory count");
+            shown.currentFile.clear();
+            shown.filesProcessed = shown.progressPosition = 1;
+            progress.Update(shown);
+            shown.currentFile = "/in/b.tif";
+            progress.Update(shown);
+            options.messages->TiffError("TIFFOpen", "/in/b.tif: Cannot open: Permission denied");
+            progress.FileFailed("/in/b.tif", "/out/b.tif", FileOutcome::OpenFailed,
+                                "permission denied");
+            shown.currentFile.clear();
+            shown.progressPosition = 2;
+            progress.Update(shown);
+            reported.Open();
+            release.Wait();
+            shown.finished = true;
+            progress.Update(shown);
+            RunResult result;
+            result.listed = 3;
+            return result;
+        });
+        FillRunnableFields(*dialog);
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        dialog->OnOK();
+        QVERIFY(reported.Wait());
+        QTRY_COMPARE(dialog->Problems().size(), size_t(3));
+        QVERIFY(dialog->IsRunning());
+        QVERIFY(m_messages.empty());  // no box waits for a click
+
+        struct Expected {
+            const char* file;
+            int page;
+            const char* reason;
+            const char* detail;
+        };
+        const Expected expected[] = {
+            {"/in/a.tif", 1, "Page 2 is damaged (Read error on strip 3); it is left out",
+             "TIFFFillStrip: Read error on strip 3"},
+            {"/in/a.tif", -1, "a page's directory cannot be read: the file is damaged or cut short",
+             "TIFFReadDirectory: Unknown field with tag 33000\n"
+             "TIFFFetchDirectory: Can not read TIFF directory count"},
+            {"/in/b.tif", -1, "cannot be opened: permission denied",
+             "TIFFOpen: /in/b.tif: Cannot open: Permission denied"},
+        };
+        auto* list = Named<QTreeWidget>(*dialog, "problems");
+        QCOMPARE(list->topLevelItemCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const RunProblem& problem = dialog->Problems()[size_t(i)];
+            QCOMPARE(problem.file, std::string(expected[i].file));
+            QCOMPARE(problem.page, expected[i].page);
+            QCOMPARE(problem.reason, std::string(expected[i].reason));
+            QCOMPARE(problem.detail, std::string(expected[i].detail));
+            const QTreeWidgetItem* row = list->topLevelItem(i);
+            QCOMPARE(row->text(0), QFileInfo(QString::fromLatin1(expected[i].file)).fileName());
+            QCOMPARE(row->text(1),
+                     expected[i].page < 0 ? QString() : QString::number(expected[i].page + 1));
+            QCOMPARE(row->text(2), QString::fromLatin1(expected[i].reason));
+        }
+        QVERIFY(Named<QLabel>(*dialog, "problemsHeading")
+                    ->text()
+                    .startsWith(QStringLiteral("Problems: 3")));
+
+        release.Open();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("3 problems, listed below.")),
+                 qPrintable(SummaryShown(*dialog)));
+        QVERIFY(m_messages.empty());
+    }
+
+    // Enter never closes the dialog: during a run the focus waits on Exit and Enter does
+    // nothing; after it the focus is back on Start, and Enter starts the next run, also when
+    // the user has moved to Exit.
+    void focusAndEnterAroundARun() {
+        Questions questions;
+        questions.answer = false;
+        auto dialog = MakeDialog(m_messages, &questions);
+        Gate started, release;
+        std::atomic<int> runs{0};
+        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+            if (++runs == 1) {
+                started.Open();
+                release.Wait();
+            }
             return FinishAtOnce(progress);
         });
         FillRunnableFields(*dialog);
-        RunToEnd(*dialog);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        auto* start = Item<QWidget>(*dialog, ids::kIdStart);
+        auto* exit = Item<QWidget>(*dialog, ids::kIdExit);
 
-        QCOMPARE(m_messages.size(), size_t(2));
-        QCOMPARE(m_messages[0].icon, QMessageBox::Warning);
-        QCOMPARE(m_messages[0].caption, QStringLiteral("scan.tif Error"));
-        QCOMPARE(m_messages[0].text, QStringLiteral("Not a TIFF file, bad magic number"));
-        QCOMPARE(m_messages[1].icon, QMessageBox::Information);
-        QCOMPARE(m_messages[1].caption, QStringLiteral("LIBTIFF Warning"));
-        QCOMPARE(stepWhenShown, std::vector<int>({1, 2}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // in the input field
+        QVERIFY(started.Wait());
+        QCOMPARE(QApplication::focusWidget(), exit);
+        QTest::keyClick(exit, Qt::Key_Return);
+        QTest::keyClick(exit, Qt::Key_Enter);
+        QVERIFY(questions.asked.isEmpty());
+        QVERIFY(dialog->isVisible());
+        release.Open();
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QCOMPARE(QApplication::focusWidget(), start);
+
+        QTest::keyClick(start, Qt::Key_Return);
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QCOMPARE(runs.load(), 2);
+        exit->setFocus();
+        QTest::keyClick(exit, Qt::Key_Return);
+        QVERIFY(finished.wait(kRunTimeoutMs));
+        QCOMPARE(runs.load(), 3);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(questions.asked.isEmpty());
+    }
+
+    // Fixed in size, the dialog offers no maximise; the about box is a plain box.
+    void windowsOfferNoMaximise() {
+        auto dialog = MakeDialog(m_messages);
+        CAboutDlg about;
+        QVERIFY(dialog->windowFlags() & Qt::CustomizeWindowHint);
+        QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(about.windowFlags() & Qt::CustomizeWindowHint);
+        QVERIFY(
+            !(about.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
+        QVERIFY(about.windowFlags() & Qt::WindowCloseButtonHint);
     }
 
     void destroyedDuringRunStopsTheRun() {
@@ -722,7 +1000,14 @@ private Q_SLOTS:
         QTimer::singleShot(100, this, closeAbout);
         QTest::keyClick(dialog.get(), Qt::Key_F1);
         QCOMPARE(seen, QStringList({QStringLiteral("About Marvane"),
-                                    QStringLiteral("Marvane Version " MARVANE_VERSION)}));
+                                    QStringLiteral("Marvane Version " MARVANE_VERSION),
+                                    QStringLiteral("Free software under the MIT licence"),
+                                    LibraryVersionsText()}));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Runs with libtiff \\d+\\.\\d+\\.\\d+ "
+                                                   "and Qt 6\\.\\d+\\.\\d+$"))
+                     .match(LibraryVersionsText())
+                     .hasMatch(),
+                 qPrintable(LibraryVersionsText()));
 
         seen.clear();
         QTimer::singleShot(100, this, [&] {
@@ -736,7 +1021,7 @@ private Q_SLOTS:
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                                 dialog->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(dialog.get(), &event);
-        QTRY_COMPARE(seen.size(), 3);
+        QTRY_COMPARE(seen.size(), 5);
         QCOMPARE(seen.first(), QStringLiteral("&About Marvane..."));
         QVERIFY(dialog->isVisible());
     }
@@ -769,12 +1054,15 @@ private Q_SLOTS:
         dialog->show();
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QCOMPARE(QApplication::focusWidget(), Item<QWidget>(*dialog, ids::kIdInputSpec));
-        QList<int> order;
-        for (int i = 0; i < 11; ++i) {
-            order << QApplication::focusWidget()->objectName().mid(4).toInt();
+        QStringList order;
+        for (int i = 0; i < 13; ++i) {
+            order << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        QCOMPARE(order, QList<int>({1000, 1005, 1001, 1006, 1011, 1007, 1008, 1004, 1, 2, 1000}));
+        // "Open report" is passed over until a run has written a report.
+        QCOMPARE(order, QStringList({"item1000", "item1005", "item1001", "item1006", "item1011",
+                                     "item1007", "item1008", "item1004", "keepGoing", "item1",
+                                     "item2", "problems", "item1000"}));
     }
 
 private:

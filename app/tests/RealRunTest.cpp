@@ -1,6 +1,7 @@
 // Whole runs from the dialog through the real batch layer on generated scans.
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <fstream>
 
 #include "app/tests/DialogTestSupport.h"
@@ -57,28 +58,80 @@ private Q_SLOTS:
         QCOMPARE(Field(*dialog, ids::kIdFilesProcessed)->text(), QStringLiteral("3"));
         QCOMPARE(Field(*dialog, ids::kIdCurrentFile)->text(), QStringLiteral("(Finished)"));
         auto* bar = Item<QProgressBar>(*dialog, ids::kIdProgress);
-        QCOMPARE(bar->maximum(), 3);
-        QCOMPARE(bar->value(), 3);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(Named<QLabel>(*dialog, "progressDetail")->text().section(QLatin1Char(','), 0, 0),
+                 QStringLiteral("4 of 4 pages"));
         for (const char* name : {"a.tif", "b.tif", "c.tif"})
             QVERIFY2(QFile::exists(Out(name)), name);
         QVERIFY(ReadText(log).contains(QStringLiteral("Processed 2 images in ") + In("b.tif")));
     }
 
-    void unreadableInputShowsLibtiffReportAndStops() {
+    // Without going on past failures a file that is no TIFF stops the run there; its reason is
+    // listed, and no box waits for a click.
+    void unreadableInputIsListedAndStops() {
         std::ofstream(In("a.tif").toStdString()) << "this is not a TIFF file";
         WriteScan(In("b.tif"), 1, samples::SampleFormat::Rgb8);
 
         auto dialog = MakeDialog(m_messages);
         Run(*dialog, QString());
 
-        QVERIFY(!m_messages.empty());
-        QCOMPARE(m_messages[0].icon, QMessageBox::Warning);
-        QVERIFY2(m_messages[0].caption.endsWith(QStringLiteral(" Error")),
-                 qPrintable(m_messages[0].caption));
+        QVERIFY(m_messages.empty());
         QCOMPARE(Field(*dialog, ids::kIdInputFiles)->text(), QStringLiteral("2"));
         QCOMPARE(Field(*dialog, ids::kIdFilesProcessed)->text(), QStringLiteral("0"));
         QCOMPARE(Field(*dialog, ids::kIdCurrentFile)->text(), QStringLiteral("(Finished)"));
         QVERIFY(!QFile::exists(Out("b.tif")));  // the run stopped at the first file
+        QCOMPARE(dialog->Problems().size(), size_t(1));
+        const RunProblem& problem = dialog->Problems()[0];
+        QCOMPARE(QString::fromStdString(problem.file), In("a.tif"));
+        QCOMPARE(problem.reason, std::string("cannot be opened: not a TIFF file that can be read"));
+        QVERIFY2(!problem.detail.empty(), problem.detail.c_str());
+    }
+
+    // A damaged scan and a file that is no TIFF among good ones, going on past failures: the
+    // problems list fills while the run goes on, every good file is processed, the summary
+    // counts the problems and the review report lists them.
+    void damagedFilesFillTheProblemsListWhileTheRunGoesOn() {
+        WriteScan(In("a.tif"), 1, samples::SampleFormat::Rgb8);
+        WriteScan(In("b.tif"), 3, samples::SampleFormat::Grey8);
+        QFile damaged(In("b.tif"));
+        QVERIFY(damaged.resize(damaged.size() * 2 / 3));
+        std::ofstream(In("c.tif").toStdString()) << "this is not a TIFF file";
+        WriteScan(In("d.tif"), 2, samples::SampleFormat::BilevelG4MinIsWhite);
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+
+        auto dialog = MakeDialog(m_messages);
+        KeepGoingBox(*dialog)->setChecked(true);
+        int listedWhileRunning = 0;
+        auto* list = Named<QTreeWidget>(*dialog, "problems");
+        connect(list->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+            if (dialog->IsRunning()) ++listedWhileRunning;
+        });
+        Run(*dialog, log);
+
+        QVERIFY(m_messages.empty());
+        QVERIFY(QFile::exists(Out("a.tif")));
+        QVERIFY(QFile::exists(Out("d.tif")));
+        QVERIFY(!QFile::exists(Out("c.tif")));
+        QStringList files;
+        for (const RunProblem& problem : dialog->Problems())
+            files << QString::fromStdString(problem.file);
+        QVERIFY2(files.contains(In("b.tif")) && files.contains(In("c.tif")),
+                 qPrintable(files.join(QLatin1Char(' '))));
+        QVERIFY(!files.contains(In("a.tif")) && !files.contains(In("d.tif")));
+        QCOMPARE(listedWhileRunning, int(dialog->Problems().size()));
+        QCOMPARE(list->topLevelItemCount(), int(dialog->Problems().size()));
+        QVERIFY2(SummaryShown(*dialog).contains(
+                     QStringLiteral("%1 problems, listed below.").arg(dialog->Problems().size())),
+                 qPrintable(SummaryShown(*dialog)));
+        const QString report = ReadText(log + QStringLiteral(".review/index.html"));
+        QVERIFY(report.contains(
+            QStringLiteral("<h2>Problems (%1)</h2>").arg(dialog->Problems().size())));
+        QVERIFY(report.contains(QStringLiteral("cannot be opened: not a TIFF file")));
+
+        // Pages were counted ahead: the progress ends on pages, not files.
+        QVERIFY2(
+            Named<QLabel>(*dialog, "progressDetail")->text().contains(QStringLiteral(" pages, ")),
+            qPrintable(Named<QLabel>(*dialog, "progressDetail")->text()));
     }
 
 private:

@@ -1,5 +1,7 @@
-// The dialog's review of a run: the report beside the log, the end-of-run notice when the
-// content guard kept page content, and its button opening the report.
+// The dialog's review of a run: the report beside the log, the notice when the content guard
+// kept page content, and the lasting button that opens the report.
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -15,20 +17,18 @@ namespace {
 
 class FakeViewer : public ReportViewer {
 public:
-    explicit FakeViewer(QStringList& opened) : m_opened(opened) {}
-    void Open(const QString& indexPath) override { m_opened.append(indexPath); }
+    FakeViewer(QStringList& opened, bool opens) : m_opened(opened), m_opens(opens) {}
+    bool Open(const QString& indexPath) override {
+        m_opened.append(indexPath);
+        return m_opens;
+    }
 
 private:
     QStringList& m_opened;
+    bool m_opens;
 };
 
-QPushButton* OpenButton(QMessageBox& box) {
-    for (QAbstractButton* button : box.buttons()) {
-        if (button->text() == QStringLiteral("Open report"))
-            return qobject_cast<QPushButton*>(button);
-    }
-    return nullptr;
-}
+QPushButton* OpenButton(QWidget& dialog) { return Named<QPushButton>(dialog, "openReport"); }
 
 }  // namespace
 
@@ -39,6 +39,7 @@ private Q_SLOTS:
         m_folder = std::make_unique<SettingsTestFolder>();
         m_messages.clear();
         m_opened.clear();
+        m_opens = true;
         QVERIFY(QDir().mkpath(m_folder->Path(QStringLiteral("in"))));
     }
     void cleanup() { m_folder.reset(); }
@@ -59,14 +60,43 @@ private Q_SLOTS:
         QCOMPARE(json.count(QStringLiteral("\"input\"")), 2);
         QVERIFY(json.contains(QStringLiteral("\"guarded\": [\"top\", \"bottom\"]")));
 
-        QMessageBox* notice = dialog->GuardNotice();
-        QVERIFY(notice);
-        QVERIFY2(notice->text().startsWith(QStringLiteral("On 1 page ")),
-                 qPrintable(notice->text()));
-        QPushButton* open = OpenButton(*notice);
-        QVERIFY(open);
-        open->click();
-        QCOMPARE(m_opened, QStringList{index});
+        const QString notice = dialog->GuardNotice();
+        QVERIFY2(notice.startsWith(QStringLiteral("On 1 page ")), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("kept: no-border.tif page 1.")),
+                 qPrintable(notice));
+        // The notice is part of the window, clear of every other control.
+        auto* label = Named<QLabel>(*dialog, "guardNotice");
+        for (QWidget* other : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != label && other->isVisibleTo(dialog.get()) &&
+                !qobject_cast<QGroupBox*>(other))
+                QVERIFY2(!other->geometry().intersects(label->geometry()),
+                         qPrintable(other->objectName()));
+        }
+        QVERIFY2(Named<QLabel>(*dialog, "reportFolder")
+                     ->text()
+                     .contains(QFileInfo(index).absolutePath()),
+                 qPrintable(Named<QLabel>(*dialog, "reportFolder")->text()));
+
+        // The button lasts: it opens the report as often as asked.
+        QVERIFY(OpenButton(*dialog)->isEnabled());
+        OpenButton(*dialog)->click();
+        OpenButton(*dialog)->click();
+        QCOMPARE(m_opened, QStringList({index, index}));
+    }
+
+    // When nothing starts to show the report, the dialog says so and where the report is.
+    void aBrowserThatDoesNotStartIsTold() {
+        WriteSample("full-frame.tif");
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+        auto dialog = MakeDialog(m_messages);
+        m_opens = false;
+        Run(*dialog, log);
+        OpenButton(*dialog)->click();
+        const QString said = Named<QLabel>(*dialog, "reportFolder")->text();
+        QVERIFY2(said.startsWith(QStringLiteral("No browser could be started")) &&
+                     said.contains(log + QStringLiteral(".review/index.html")),
+                 qPrintable(said));
+        QVERIFY(m_messages.empty());
     }
 
     // Without a log there is no report: the notice still counts the pages, with no button.
@@ -74,10 +104,10 @@ private Q_SLOTS:
         WriteSample("no-border.tif");
         auto dialog = MakeDialog(m_messages);
         Run(*dialog, QString());
-        QMessageBox* notice = dialog->GuardNotice();
-        QVERIFY(notice);
-        QVERIFY(!OpenButton(*notice));
-        QVERIFY(notice->text().contains(QStringLiteral("Set a log file")));
+        QVERIFY2(dialog->GuardNotice().contains(QStringLiteral("Set a log file")),
+                 qPrintable(dialog->GuardNotice()));
+        QVERIFY(!OpenButton(*dialog)->isEnabled());
+        OpenButton(*dialog)->click();
         QVERIFY(m_opened.isEmpty());
     }
 
@@ -87,7 +117,8 @@ private Q_SLOTS:
         const QString log = m_folder->Path(QStringLiteral("run.txt"));
         auto dialog = MakeDialog(m_messages);
         Run(*dialog, log);
-        QVERIFY(!dialog->GuardNotice());
+        QCOMPARE(dialog->GuardNotice(), QString());
+        QVERIFY(OpenButton(*dialog)->isEnabled());
         QVERIFY(ReadAll(log + QStringLiteral(".review/report.json"))
                     .contains(QStringLiteral("\"guarded\": []")));
     }
@@ -112,7 +143,7 @@ private:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     void Run(CMarvaneDlg& dialog, const QString& log) {
-        dialog.SetReportViewer(std::make_unique<FakeViewer>(m_opened));
+        dialog.SetReportViewer(std::make_unique<FakeViewer>(m_opened, m_opens));
         Field(dialog, ids::kIdInputSpec)->setText(m_folder->Path(QStringLiteral("in/*.tif")));
         Field(dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
         Field(dialog, ids::kIdLogFile)->setText(log);
@@ -124,6 +155,7 @@ private:
     std::unique_ptr<SettingsTestFolder> m_folder;
     std::vector<RecordedMessage> m_messages;
     QStringList m_opened;
+    bool m_opens = true;
 };
 
 QTEST_MAIN(ReviewRunTest)

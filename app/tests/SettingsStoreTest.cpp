@@ -97,7 +97,10 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<uint>("loaded");
         QTest::newRow("2") << QVariant(2) << 2u;
-        QTest::newRow("all bits") << QVariant(-1) << kDefaultOptionFlags;
+        QTest::newRow("all bits") << QVariant(-1) << 0xFFFFFFFFu;
+        // Saved before "Go on past files that cannot be opened" existed: that option is off.
+        QTest::newRow("three options of older settings") << QVariant(7) << 7u;
+        QTest::newRow("keep going alone") << QVariant(8) << kKeepGoingFlag;
         QTest::newRow("zero") << QVariant(0) << 0u;
         QTest::newRow("not a number") << QVariant(QStringLiteral("lots")) << kDefaultOptionFlags;
     }
@@ -108,11 +111,20 @@ private Q_SLOTS:
         QCOMPARE(SettingsStore().Load().optionFlags, loaded);
     }
 
-    void saveWritesOnlyTheThreeOptionBits() {
+    void saveWritesOnlyTheFourOptionBits_data() {
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("defaults: keep going off") << kDefaultOptionFlags << 7;
+        QTest::newRow("every bit") << 0xFFFFFFFFu << 15;
+        QTest::newRow("keep going and recurse") << (kKeepGoingFlag | kRecurseFlag) << 10;
+    }
+    void saveWritesOnlyTheFourOptionBits() {
+        QFETCH(uint, flags);
+        QFETCH(int, stored);
         DialogSettings s;
-        s.optionFlags = kDefaultOptionFlags;
+        s.optionFlags = flags;
         QVERIFY(SettingsStore().Save(s));
-        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 7);
+        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), stored);
     }
 
 private:

@@ -374,6 +374,30 @@ TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
     EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
 }
 
+// How the run ended and its problems stand in the report, escaped like every text.
+TEST(ReviewReport, ListsTheRunsEndAndProblems) {
+    TestFolder folder;
+    ReviewReport report(folder / "review");
+    ASSERT_TRUE(report.Prepare());
+    report.SetRunEnd({"Interrupted after in/a.tif; the files after it were not processed."},
+                     {{"in/<b>.tif", 2, "a page's data is damaged", "TIFFFillStrip: Read error"},
+                      {"in/c.tif", -1, "cannot be opened: permission denied", ""}});
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+    const std::string html = testing::ReadText(report.IndexPath());
+    for (const char* part :
+         {"<p class=\"ended\">Interrupted after in/a.tif; the files after it were not "
+          "processed.</p>",
+          "<h2>Problems (2)</h2>",
+          "<tr><td>in/&lt;b&gt;.tif</td><td>page 3</td><td>a page's data is damaged</td>"
+          "<td class=\"detail\">TIFFFillStrip: Read error</td></tr>",
+          "<tr><td>in/c.tif</td><td></td><td>cannot be opened: permission denied</td>"}) {
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    }
+    // The facts for programs stay as they were.
+    EXPECT_EQ(testing::ReadText(folder / "review/report.json"), "{\"pages\": []}\n");
+}
+
 // A report folder that cannot be made is found before a run starts.
 TEST(ReviewReport, PrepareFailsWhereTheFolderCannotBeMade) {
     TestFolder folder;

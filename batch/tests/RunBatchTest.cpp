@@ -224,6 +224,59 @@ TEST_F(RunBatchTest, ReportsProgressInOrderAndCancelsBetweenFiles) {
     EXPECT_FALSE(fs::exists(dir_ / "out/c.tif"));
 }
 
+// With pages followed, each page begins and ends in the snapshots, the pages gone through
+// grow one by one, a failed file is told with its reason before the bar moves past it, and
+// the pages listed never pass what the files hold. Without, the snapshots keep to files.
+TEST_F(RunBatchTest, PageProgressFollowsEveryPageAndTellsEachFailure) {
+    fs::create_directories(dir_ / "in");
+    ASSERT_TRUE(
+        WriteTinyTiff(dir_ / "in/a.tif", {TinyPage::Grey, TinyPage::Undecodable, TinyPage::Grey}));
+    WriteText(dir_ / "in/b.tif", "not a TIFF file");
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/c.tif", {TinyPage::Grey}));
+    struct Followed : RecordingProgress {
+        void Update(const RunSnapshot& snapshot) override {
+            RecordingProgress::Update(snapshot);
+            EXPECT_GE(snapshot.pagesDone, last.pagesDone);
+            EXPECT_LE(snapshot.pagesListed, 4);
+            if (snapshot.pagesKnown) {
+                EXPECT_EQ(snapshot.pagesListed, 4);
+            }
+            if (snapshot.currentPage >= 0) pagesBegun.push_back(snapshot.currentPage);
+            last = snapshot;
+        }
+        void FileFailed(const std::string& input, const std::string&, FileOutcome outcome,
+                        const std::string& reason) override {
+            failed.push_back(input + " " + std::to_string(int(outcome)) + " " + reason + " at " +
+                             std::to_string(position));
+        }
+        RunSnapshot last;
+        std::vector<int> pagesBegun;
+        std::vector<std::string> failed;
+    };
+    for (const bool follow : {true, false}) {
+        SCOPED_TRACE(follow);
+        fs::remove_all(dir_ / "out");
+        Followed progress;
+        RunOptions options = Options();
+        options.keepGoing = true;
+        options.jobs = 2;
+        options.pageProgress = follow;
+        const RunResult result = RunBatch(options, progress);
+        EXPECT_EQ(result.filesProcessed, 2);
+        EXPECT_EQ(progress.failed,
+                  (std::vector<std::string>{dir_ / "in/b.tif" + " " +
+                                            std::to_string(int(FileOutcome::OpenFailed)) +
+                                            " not a TIFF file that can be read at 1"}));
+        EXPECT_EQ(progress.last.pagesDone, follow ? 4 : 0);
+        EXPECT_EQ(progress.pagesBegun,
+                  follow ? std::vector<int>({0, 1, 2, 0}) : std::vector<int>{});
+        EXPECT_EQ(progress.last.currentPage, -1);
+        if (!follow) {
+            EXPECT_EQ(progress.calls.size(), 8u);  // the list, 3 files begun and done, the end
+        }
+    }
+}
+
 TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
     MakeInputs({"a.tif", "b.tif"});
     RunOptions options = Options();
