@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tiffio/JpegCrop.h"
 #include "tiffio/PageReader.h"
 #include "tiffio/TagCopy.h"
 #include "tiffio/TiffFile.h"
@@ -170,6 +171,69 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
     return true;
 }
 
+// The rest of CropAndEncode once the crop is decided: the page cropped to page.decision and
+// encoded.
+bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, PageRaster input,
+                   PreparedPage& page, const EngineYield& yield) {
+    PageRaster output;
+    const EngineStatus status = ApplyCrop(input, page.decision, output, yield);
+    // The input page is not needed any more; give its memory back before encoding.
+    std::vector<uint32_t>().swap(input.pixels);
+    if (status != EngineStatus::Ok) {
+        ReportNoMemoryToCrop(in, pageIndex);
+        return false;
+    }
+    ChooseWritten(page, output.width, output.height);
+    const uint32_t* pixels = output.pixels.data();
+    const auto pack = [&](uint32_t y, uint8_t* row) {
+        PackRow(page.written.packing, page.written.photometric, pixels + size_t{y} * output.width,
+                output.width, row);
+    };
+    if (!EncodeAhead(outputName, page.written, page.tags, output.width, output.height, pack,
+                     page.strip, page.encoderMessages)) {
+        page.raster = std::move(output);
+    }
+    return true;
+}
+
+// A JPEG page cropped on its compressed blocks where that can be done, its left and top moved
+// out to the block grid; otherwise decoded, cropped and encoded again like any other page, with
+// a warning that names the page and the reason.
+bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& settings,
+                  const std::string& outputName, PageRaster input, PreparedPage& page,
+                  TiffMessageLog& messages, const PrepareOptions& options) {
+    JpegGrid grid;
+    std::string reason;
+    const bool onGrid = JpegBlockGrid(in, page.layout, grid, reason);
+    if (!Decide(in, where.index, settings, input, page, {}, options)) return false;
+    if (onGrid) {
+        unsigned moved = 0;
+        const CropRect written =
+            AlignToGrid(page.decision.written, grid, page.layout.width, page.layout.height, moved);
+        JpegBlockPage blocks;
+        if (options.measureOnly) {
+            page.decision.written = written;
+            page.blockGridSides = moved;
+            page.width = written.right - written.left;
+            page.height = written.bottom - written.top;
+            return true;
+        }
+        if (CropJpegBlocks(in, page.layout, grid, written, blocks, reason)) {
+            page.decision.written = written;
+            page.blockGridSides = moved;
+            TakeJpegBlocks(std::move(blocks), page);
+            return true;
+        }
+    }
+    page.jpegReencoded = reason;
+    messages.TiffWarning(where.path, "Page " + std::to_string(where.index + 1) +
+                                         " cannot be cropped on its JPEG blocks, as " + reason +
+                                         "; it is decoded and encoded again (a new generation "
+                                         "of loss)");
+    if (options.measureOnly) return true;
+    return EncodeDecided(in, where.index, outputName, std::move(input), page, {});
+}
+
 // A report that the page's data is damaged: any error, and the warnings with which the fax
 // decoders say that a strip ended before its rows did (they report a strip cut short only as
 // a warning, and fill in the rest).
@@ -325,6 +389,10 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
         return KeepDamaged(in.get(), where, page, messages, reportsBefore);
     }
+    if (options.jpegBlocks && CompressionOf(page.tags) == COMPRESSION_JPEG) {
+        return CropJpegPage(in.get(), where, settings, outputName, std::move(raster), page,
+                            messages, options);
+    }
     return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page, {},
                          options);
 }
@@ -381,8 +449,15 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return 0;
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
-    return PageWorkingBytes(layout, bilevel,
-                            TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in));
+    const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
+    const uint64_t bytes = PageWorkingBytes(layout, bilevel, stripBytes);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_JPEG) return bytes;
+    // A JPEG page may be cropped on its blocks, which are copied while its decoded pixels are
+    // still held.
+    const uint64_t pixels = Times(Times(layout.width, layout.height), sizeof(uint32_t));
+    return std::max(bytes, Sum({kPageOverhead, pixels, JpegCropWorkingBytes(layout, stripBytes)}));
 }
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
@@ -390,25 +465,7 @@ bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const EngineYield& yield, const PrepareOptions& options) {
     if (!Decide(in, pageIndex, settings, input, page, yield, options)) return false;
     if (options.measureOnly) return true;
-    PageRaster output;
-    const EngineStatus status = ApplyCrop(input, page.decision, output, yield);
-    // The input page is not needed any more; give its memory back before encoding.
-    std::vector<uint32_t>().swap(input.pixels);
-    if (status != EngineStatus::Ok) {
-        ReportNoMemoryToCrop(in, pageIndex);
-        return false;
-    }
-    ChooseWritten(page, output.width, output.height);
-    const uint32_t* pixels = output.pixels.data();
-    const auto pack = [&](uint32_t y, uint8_t* row) {
-        PackRow(page.written.packing, page.written.photometric, pixels + size_t{y} * output.width,
-                output.width, row);
-    };
-    if (!EncodeAhead(outputName, page.written, page.tags, output.width, output.height, pack,
-                     page.strip, page.encoderMessages)) {
-        page.raster = std::move(output);
-    }
-    return true;
+    return EncodeDecided(in, pageIndex, outputName, std::move(input), page, yield);
 }
 
 bool PreparePage(const PageLocation& where, const BorderSettings& settings,

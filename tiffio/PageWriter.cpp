@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <new>
+#include <variant>
 #include <vector>
 
 #include "tiffio/TagCopy.h"
@@ -37,8 +38,22 @@ bool BeginPage(TIFF* out, OutputFileState& state, const OutputLayout& written, c
     return true;
 }
 
-// Writes a damaged page's strips as its input stores them, under the input's own directory
-// entries for reading them back.
+// The carried tags leave out how YCbCr samples map to colours, as pages encoded anew get the
+// encoder's own mapping; JPEG strips copied as they are keep the input's.
+void KeepYCbCrRange(TIFF* out, const PageTags& tags) {
+    uint16_t photometric = 0;
+    if (!TIFFGetField(out, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_YCBCR) {
+        return;
+    }
+    for (const uint32_t tag : {TIFFTAG_YCBCRCOEFFICIENTS, TIFFTAG_REFERENCEBLACKWHITE}) {
+        const TagValue* value = tags.Find(tag);
+        const auto* numbers = value ? std::get_if<std::vector<float>>(value) : nullptr;
+        if (numbers && !numbers->empty()) TIFFSetField(out, tag, numbers->data());
+    }
+}
+
+// Writes a page's stored strips as they are (a damaged page's as its input stores them, a JPEG
+// page's cropped blocks), under the directory entries for reading them back.
 bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page) {
     const StoredPage& stored = page.stored;
     if (!BeginPage(out, state, page.written, page.tags, page.width, page.height)) return false;
@@ -61,9 +76,17 @@ bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page
                                                                          : TIFFTAG_GROUP3OPTIONS,
                              stored.faxOptions);
     }
+    if (begun && !stored.jpegTables.empty()) {
+        begun =
+            TIFFSetField(out, TIFFTAG_JPEGTABLES, static_cast<uint32_t>(stored.jpegTables.size()),
+                         stored.jpegTables.data());
+    }
+    if (begun && stored.compression == COMPRESSION_JPEG) KeepYCbCrRange(out, page.tags);
     if (begun && TIFFNumberOfStrips(out) != stored.strips.size()) {
         TIFFErrorExtR(out, TIFFFileName(out),
-                      "Cannot copy a damaged page's strips as they are; it is left out");
+                      page.damaged
+                          ? "Cannot copy a damaged page's strips as they are; it is left out"
+                          : "Cannot write a page's strips as they are; it is left out");
         begun = false;
     }
     if (!begun) {
