@@ -182,6 +182,7 @@ void Prepare(Token& token, const RunOptions& options) {
     prepare.guard = options.guard;
     prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
     prepare.measureOnly = options.dryRun;
+    prepare.jpegBlocks = true;
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready || !options.pages) return;
@@ -195,6 +196,9 @@ void Prepare(Token& token, const RunOptions& options) {
     record.writtenWidth = page.width;
     record.writtenHeight = page.height;
     record.decision = page.decision;
+    record.jpegBlocks = page.jpegBlocks;
+    record.gridSides = page.blockGridSides;
+    record.jpegReencoded = page.jpegReencoded;
     record.thumbnail = std::move(token.page.thumbnail);
     options.pages->PagePrepared(record);
 }

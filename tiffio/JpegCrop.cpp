@@ -1,6 +1,9 @@
 #include "tiffio/JpegCrop.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
+#include <jerror.h>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstddef>
@@ -9,9 +12,6 @@
 #include <memory>
 #include <new>
 #include <utility>
-
-#include <jerror.h>
-#include <jpeglib.h>
 
 namespace marvane {
 
@@ -282,8 +282,8 @@ bool ReadStripBlocks(Decompressor& reader, const std::vector<uint8_t>& tables,
         reason = "a strip's JPEG data is subsampled otherwise than the page's tags say";
         return false;
     }
-    if (!Guarded(reader.err, [&] { arrays = jpeg_read_coefficients(info); }) ||
-        reader.err.warned || !arrays) {
+    if (!Guarded(reader.err, [&] { arrays = jpeg_read_coefficients(info); }) || reader.err.warned ||
+        !arrays) {
         reason = "a strip's JPEG data cannot be read (" + LibraryReason(reader.err) + ")";
         return false;
     }
@@ -360,8 +360,8 @@ bool WriteStrips(Decompressor& reference, BlockCopy& copy, JpegBlockPage& page,
             for (int c = 0; c < copy.components; ++c) {
                 blockRows[c] = CeilDiv(rows, copy.grid.height) * copy.samplingV[c];
                 arrays[c] = (*info->mem->request_virt_barray)(
-                    reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, TRUE,
-                    copy.planes[c].columns, blockRows[c], copy.samplingV[c]);
+                    reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, TRUE, copy.planes[c].columns,
+                    blockRows[c], copy.samplingV[c]);
             }
             writer.dest.bytes = &page.strips[k];
             jpeg_write_coefficients(info, arrays);
@@ -399,10 +399,10 @@ bool CopyBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const 
     copy.rowsPerStrip = std::min(rowsPerStrip, layout.height);
     const uint32_t stripCount = TIFFNumberOfStrips(in);
     const bool stripsOnGrid = stripCount == 1 || copy.rowsPerStrip % grid.height == 0;
-    if (!stripsOnGrid || copy.components < 1 || copy.components > MAX_COMPONENTS || rect.left % grid.width != 0 ||
-        rect.top % grid.height != 0 || rect.right <= rect.left || rect.bottom <= rect.top ||
-        rect.right > layout.width || rect.bottom > layout.height || copy.rowsPerStrip == 0 ||
-        stripCount != CeilDiv(layout.height, copy.rowsPerStrip)) {
+    if (!stripsOnGrid || copy.components < 1 || copy.components > MAX_COMPONENTS ||
+        rect.left % grid.width != 0 || rect.top % grid.height != 0 || rect.right <= rect.left ||
+        rect.bottom <= rect.top || rect.right > layout.width || rect.bottom > layout.height ||
+        copy.rowsPerStrip == 0 || stripCount != CeilDiv(layout.height, copy.rowsPerStrip)) {
         reason = "its strips do not fit its size";
         return false;
     }
@@ -482,9 +482,9 @@ bool JpegBlockGrid(TIFF* in, const PageLayout& layout, JpegGrid& grid, std::stri
     const bool grey = (layout.photometric == PHOTOMETRIC_MINISBLACK ||
                        layout.photometric == PHOTOMETRIC_MINISWHITE) &&
                       layout.samplesPerPixel == 1;
-    const bool colour = (layout.photometric == PHOTOMETRIC_RGB ||
-                         layout.photometric == PHOTOMETRIC_YCBCR) &&
-                        layout.samplesPerPixel == 3;
+    const bool colour =
+        (layout.photometric == PHOTOMETRIC_RGB || layout.photometric == PHOTOMETRIC_YCBCR) &&
+        layout.samplesPerPixel == 3;
     if (compression != COMPRESSION_JPEG) {
         reason = "it is not JPEG-compressed";
     } else if (TIFFIsTiled(in)) {
@@ -582,9 +582,8 @@ void TakeJpegBlocks(JpegBlockPage blocks, PreparedPage& page) {
 uint64_t JpegCropWorkingBytes(const PageLayout& layout, uint64_t stripBytes) {
     // Two bytes a sample for the kept blocks, as many for the strip being read, and the new
     // strips, which hold less than a byte a sample.
-    const uint64_t samples =
-        Times(Times(uint64_t{layout.width} + 32, uint64_t{layout.height} + 32),
-              layout.samplesPerPixel);
+    const uint64_t samples = Times(Times(uint64_t{layout.width} + 32, uint64_t{layout.height} + 32),
+                                   layout.samplesPerPixel);
     return Plus(Times(samples, 3), Times(Plus(stripBytes, Times(layout.width, 32)), 2));
 }
 

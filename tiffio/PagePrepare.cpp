@@ -213,6 +213,7 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
         JpegBlockPage blocks;
         if (options.measureOnly) {
             page.decision.written = written;
+            page.jpegBlocks = true;
             page.blockGridSides = moved;
             page.width = written.right - written.left;
             page.height = written.bottom - written.top;
@@ -220,6 +221,7 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
         }
         if (CropJpegBlocks(in, page.layout, grid, written, blocks, reason)) {
             page.decision.written = written;
+            page.jpegBlocks = true;
             page.blockGridSides = moved;
             TakeJpegBlocks(std::move(blocks), page);
             return true;

@@ -61,8 +61,11 @@ struct PreparedPage {
     StoredPage stored;    ///< a damaged page as its input stores it; no strips: left out
     /// The crop measured and written, in the input page's coordinates (layout's size).
     CropDecision decision;
-    /// A JPEG page cropped on its compressed blocks (stored.strips): the sides of
-    /// decision.written moved out to the block grid, as GuardSide bits (left and top only).
+    /// A JPEG page cropped on its compressed blocks (into stored.strips; in a measuring-only
+    /// run, one that would be).
+    bool jpegBlocks = false;
+    /// For such a page, the sides of decision.written moved out for the block grid, as
+    /// GuardSide bits.
     unsigned blockGridSides = 0;
     /// Why a JPEG page could not be cropped on its blocks and was decoded and encoded again,
     /// when PrepareOptions::jpegBlocks asked for it; empty otherwise.

@@ -12,115 +12,17 @@
 #include "tiffio/JpegCrop.h"
 #include "tiffio/PageReader.h"
 #include "tiffio/PageWriter.h"
+#include "tiffio/tests/JpegTestFiles.h"
 #include "tiffio/tests/TiffTestFiles.h"
-#include "tools/SampleGen.h"
 
 namespace marvane {
 namespace {
 
+using testfiles::JpegSpec;
 using testfiles::ReadTiff;
 using testfiles::RecordingSink;
 using testfiles::TempFolder;
-
-// How a JPEG test page is stored.
-struct JpegSpec {
-    uint32_t width = 433;
-    uint32_t height = 560;
-    bool colour = true;  // YCbCr; otherwise grey
-    uint16_t subsampleH = 2;
-    uint16_t subsampleV = 2;
-    uint32_t rowsPerStrip = 64;  // 0: the whole page in one strip
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    bool tiled = false;
-};
-
-// A generated scan in the colours of a real one: cream paper whose tint drifts slowly across
-// the sheet, dark brown-grey border and ink.
-std::vector<uint8_t> ScanRow(const PageRaster& page, uint32_t y, bool colour) {
-    std::vector<uint8_t> row;
-    for (uint32_t x = 0; x < page.width; ++x) {
-        const bool ink = IsBlack(page.at(y, x));
-        const int drift = static_cast<int>((x + y) % 200) / 40;
-        const int red = ink ? 34 : 240 - drift;
-        const int green = ink ? 31 : 236 - drift;
-        const int blue = ink ? 28 : 222 - drift;
-        if (colour) {
-            row.insert(row.end(), {static_cast<uint8_t>(red), static_cast<uint8_t>(green),
-                                   static_cast<uint8_t>(blue)});
-        } else {
-            row.push_back(static_cast<uint8_t>(green));
-        }
-    }
-    return row;
-}
-
-PageRaster Scan(uint32_t width, uint32_t height, uint32_t seed) {
-    samples::PageSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.border = seed % 2 ? samples::BorderShape::FullFrame : samples::BorderShape::RaggedSkewed;
-    spec.seed = seed;
-    return samples::GeneratePage(spec);
-}
-
-// Writes pages as JPEG at quality 90 through libtiff, the way scanners' TIFFs hold them:
-// abbreviated strips (or tiles) sharing the JPEGTables tag.
-void WriteJpegTiff(const std::string& path, const JpegSpec& spec, std::vector<uint32_t> seeds) {
-    RecordingSink sink;
-    TiffHandle out = OpenTiff(path, "w", &sink);
-    ASSERT_TRUE(out) << sink.ErrorText();
-    TIFF* tif = out.get();
-    for (const uint32_t seed : seeds) {
-        const PageRaster page = Scan(spec.width, spec.height, seed);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, spec.width);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, spec.height);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.colour ? 3 : 1);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                     spec.colour ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
-        if (spec.colour) {
-            TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, spec.subsampleH, spec.subsampleV);
-            TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        }
-        TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation);
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 300.0);
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 300.0);
-        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "a scanned page");
-        if (spec.tiled) {
-            const uint32_t side = 64;
-            TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
-            TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
-            const size_t samples = spec.colour ? 3 : 1;
-            std::vector<uint8_t> tile(side * side * samples);
-            for (uint32_t ty = 0; ty < spec.height; ty += side) {
-                for (uint32_t tx = 0; tx < spec.width; tx += side) {
-                    std::fill(tile.begin(), tile.end(), 255);
-                    for (uint32_t y = ty; y < std::min(ty + side, spec.height); ++y) {
-                        const std::vector<uint8_t> row = ScanRow(page, y, spec.colour);
-                        const uint32_t end = std::min(tx + side, spec.width);
-                        std::copy(row.begin() + tx * samples, row.begin() + end * samples,
-                                  tile.begin() + (y - ty) * side * samples);
-                    }
-                    ASSERT_GT(TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0), 0) << sink.ErrorText();
-                }
-            }
-        } else {
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
-                         spec.rowsPerStrip ? spec.rowsPerStrip : spec.height);
-            for (uint32_t y = 0; y < spec.height; ++y) {
-                std::vector<uint8_t> row = ScanRow(page, y, spec.colour);
-                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1) << sink.ErrorText();
-            }
-        }
-        ASSERT_TRUE(TIFFWriteDirectory(tif)) << sink.ErrorText();
-    }
-    out.reset();
-    ASSERT_TRUE(sink.errors.empty()) << sink.ErrorText();
-}
+using testfiles::WriteJpegTiff;
 
 // The largest difference of any colour channel between the output's pixels and the input's
 // own decoding inside rect (the output's pixel (0, 0) is the input's (rect.left, rect.top)),
@@ -251,25 +153,284 @@ INSTANTIATE_TEST_SUITE_P(
     Rects, JpegBlocks,
     ::testing::Values(
         BlockCase{"GreyOnGrid", Grey(64), {40, 64, 400, 500}, {40, 64, 400, 500}, 0},
-        BlockCase{"GreyOffGrid", Grey(16), {45, 70, 399, 501}, {40, 64, 399, 501},
+        BlockCase{"GreyOffGrid",
+                  Grey(16),
+                  {45, 70, 399, 501},
+                  {40, 64, 399, 501},
                   kGuardLeft | kGuardTop},
-        BlockCase{"GreyOneStrip", Grey(0), {3, 9, 433, 560}, {0, 8, 433, 560},
-                  kGuardLeft | kGuardTop},
+        BlockCase{
+            "GreyOneStrip", Grey(0), {3, 9, 433, 560}, {0, 8, 433, 560}, kGuardLeft | kGuardTop},
         // An even width and height would end on the second pixel of a colour sample.
-        BlockCase{"Colour420", Colour(16), {37, 50, 410, 530}, {32, 48, 411, 531},
+        BlockCase{"Colour420",
+                  Colour(16),
+                  {37, 50, 410, 530},
+                  {32, 48, 411, 531},
                   kGuardLeft | kGuardTop | kGuardRight | kGuardBottom},
         // The top moves into a strip: the output's strips begin on other rows.
-        BlockCase{"Colour420TopInStrip", Colour(64), {16, 21, 417, 548}, {16, 16, 417, 549},
+        BlockCase{"Colour420TopInStrip",
+                  Colour(64),
+                  {16, 21, 417, 548},
+                  {16, 16, 417, 549},
                   kGuardTop | kGuardBottom},
         BlockCase{"Colour420WholePage", Colour(64), {0, 0, 433, 560}, {0, 0, 433, 560}, 0},
-        BlockCase{"Colour420OneBlock", Colour(64), {200, 300, 201, 301}, {192, 288, 201, 301},
+        BlockCase{"Colour420OneBlock",
+                  Colour(64),
+                  {200, 300, 201, 301},
+                  {192, 288, 201, 301},
                   kGuardLeft | kGuardTop},
-        BlockCase{"Colour420LastRows", Colour(16), {100, 545, 300, 560}, {96, 544, 301, 560},
+        BlockCase{"Colour420LastRows",
+                  Colour(16),
+                  {100, 545, 300, 560},
+                  {96, 544, 301, 560},
                   kGuardLeft | kGuardTop | kGuardRight},
-        BlockCase{"Colour422", Colour(32, 2, 1), {21, 13, 300, 400}, {16, 8, 301, 400},
+        BlockCase{"Colour422",
+                  Colour(32, 2, 1),
+                  {21, 13, 300, 400},
+                  {16, 8, 301, 400},
                   kGuardLeft | kGuardTop | kGuardRight},
-        BlockCase{"Colour444", Colour(0, 1, 1), {21, 13, 300, 400}, {16, 8, 300, 400},
+        BlockCase{"Colour444",
+                  Colour(0, 1, 1),
+                  {21, 13, 300, 400},
+                  {16, 8, 300, 400},
                   kGuardLeft | kGuardTop}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Every page of input prepared with options and, unless only measured, appended to output.
+struct Prepared {
+    std::vector<PreparedPage> pages;
+    TiffMessageLog messages;
+};
+
+Prepared PrepareAll(const std::string& input, const std::string& output,
+                    const PrepareOptions& options) {
+    Prepared result;
+    RecordingSink inSink;
+    RecordingSink outSink;
+    InputPages in;
+    OutputPages out;
+    EXPECT_TRUE(in.Open(input, &inSink));
+    const bool writing = !options.measureOnly;
+    if (writing) {
+        EXPECT_TRUE(out.Create(output, &outSink));
+    }
+    do {
+        PreparedPage page;
+        EXPECT_TRUE(PreparePage(in.Current(), BorderSettings{}, output, page, result.messages,
+                                DecodeRoute::Fastest, options));
+        if (writing) {
+            EXPECT_TRUE(out.Append(page)) << outSink.ErrorText();
+        }
+        page.stored = StoredPage{};
+        page.raster = PageRaster{};
+        result.pages.push_back(std::move(page));
+    } while (in.Next());
+    if (writing) {
+        EXPECT_TRUE(out.Finish());
+    }
+    EXPECT_TRUE(inSink.errors.empty()) << inSink.ErrorText();
+    EXPECT_TRUE(outSink.errors.empty()) << outSink.ErrorText();
+    return result;
+}
+
+std::vector<float> FloatsOf(TIFF* tif, uint32_t tag, size_t count) {
+    float* values = nullptr;
+    if (!TIFFGetField(tif, tag, &values) || !values) return {};
+    return std::vector<float>(values, values + count);
+}
+
+// The pages of a colour scan stored as JPEG, quality 90, subsampled 2 x 2, in strips of 16
+// rows: each comes out in its own layout and tags, cropped on its blocks, its pixels those of
+// the input's own decoding; a measuring-only run decides the same.
+TEST(JpegPages, CroppedOnTheirBlocksWithTheirLayoutAndTags) {
+    TempFolder folder;
+    const std::string input = folder.File("in.tif");
+    const std::string output = folder.File("out.tif");
+    JpegSpec spec;
+    spec.rowsPerStrip = 16;
+    WriteJpegTiff(input, spec, {3, 4, 5});
+
+    PrepareOptions options;
+    options.jpegBlocks = true;
+    const Prepared done = PrepareAll(input, output, options);
+    options.measureOnly = true;
+    const Prepared measured = PrepareAll(input, output, options);
+    EXPECT_TRUE(done.messages.messages.empty());
+
+    const auto before = ReadTiff(input, false);
+    const auto after = ReadTiff(output, false);
+    ASSERT_EQ(after.size(), 3u);
+    for (size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PreparedPage& page = done.pages[i];
+        ASSERT_TRUE(page.decision.measured);
+        EXPECT_TRUE(page.jpegBlocks);
+        EXPECT_TRUE(page.jpegReencoded.empty());
+        const CropRect& m = *page.decision.measured;
+        const CropRect& w = page.decision.written;
+        // Left and top out to the 16-pixel grid, right and bottom at most one pixel out; never
+        // inside the measured crop.
+        EXPECT_EQ(w.left % 16, 0u);
+        EXPECT_EQ(w.top % 16, 0u);
+        EXPECT_TRUE(w.left <= m.left && m.left - w.left < 16) << w.left << " " << m.left;
+        EXPECT_TRUE(w.top <= m.top && m.top - w.top < 16) << w.top << " " << m.top;
+        EXPECT_TRUE(w.right == m.right || w.right == m.right + 1);
+        EXPECT_TRUE(w.bottom == m.bottom || w.bottom == m.bottom + 1);
+        const unsigned moved =
+            (w.left != m.left ? kGuardLeft : 0u) | (w.top != m.top ? kGuardTop : 0u) |
+            (w.right != m.right ? kGuardRight : 0u) | (w.bottom != m.bottom ? kGuardBottom : 0u);
+        EXPECT_EQ(page.blockGridSides, moved);
+        EXPECT_EQ(measured.pages[i].decision, page.decision);
+        EXPECT_EQ(measured.pages[i].blockGridSides, page.blockGridSides);
+        EXPECT_EQ(measured.pages[i].width, page.width);
+        EXPECT_EQ(measured.pages[i].height, page.height);
+
+        EXPECT_EQ(after[i].width, w.right - w.left);
+        EXPECT_EQ(after[i].height, w.bottom - w.top);
+        EXPECT_EQ(after[i].compression, COMPRESSION_JPEG);
+        EXPECT_EQ(after[i].photometric, PHOTOMETRIC_YCBCR);
+        EXPECT_EQ(after[i].samplesPerPixel, 3);
+        EXPECT_EQ(after[i].bitsPerSample, 8);
+        EXPECT_LE(LargestDifference(before[i], after[i], w), 2);
+    }
+    // The first page crops at least one side off the grid, or the test shows nothing.
+    EXPECT_NE(done.pages[0].blockGridSides, 0u);
+
+    RecordingSink sink;
+    TiffHandle in = OpenTiff(input, "r", &sink);
+    TiffHandle out = OpenTiff(output, "r", &sink);
+    ASSERT_TRUE(in && out);
+    uint16_t h = 0;
+    uint16_t v = 0;
+    TIFFGetFieldDefaulted(out.get(), TIFFTAG_YCBCRSUBSAMPLING, &h, &v);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(v, 2);
+    float resolution = 0;
+    EXPECT_TRUE(TIFFGetField(out.get(), TIFFTAG_XRESOLUTION, &resolution));
+    EXPECT_EQ(resolution, 300.0f);
+    const char* description = nullptr;
+    ASSERT_TRUE(TIFFGetField(out.get(), TIFFTAG_IMAGEDESCRIPTION, &description));
+    EXPECT_STREQ(description, "a scanned page");
+    EXPECT_EQ(FloatsOf(out.get(), TIFFTAG_REFERENCEBLACKWHITE, 6),
+              FloatsOf(in.get(), TIFFTAG_REFERENCEBLACKWHITE, 6));
+    uint32_t rowsPerStrip = 0;
+    TIFFGetField(out.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    EXPECT_EQ(rowsPerStrip, 16u);
+}
+
+// A copy of the first page of good whose second strip is cut short, which libjpeg reads to its
+// end with warnings only.
+void WriteCutShort(const std::string& good, const std::string& bad) {
+    RecordingSink sink;
+    TiffHandle in = OpenTiff(good, "r", &sink);
+    TiffHandle out = OpenTiff(bad, "w", &sink);
+    ASSERT_TRUE(in && out);
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t rowsPerStrip = 0;
+    uint32_t tablesSize = 0;
+    void* tables = nullptr;
+    TIFFGetField(in.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(in.get(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetField(in.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    ASSERT_TRUE(TIFFGetField(in.get(), TIFFTAG_JPEGTABLES, &tablesSize, &tables));
+    TIFF* tif = out.get();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    TIFFSetField(tif, TIFFTAG_JPEGTABLES, tablesSize, tables);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(in.get()); ++s) {
+        std::vector<uint8_t> strip(static_cast<size_t>(TIFFRawStripSize(in.get(), s)));
+        ASSERT_GT(TIFFReadRawStrip(in.get(), s, strip.data(), static_cast<tmsize_t>(strip.size())),
+                  0);
+        if (s == 1) strip.resize(strip.size() / 2);
+        ASSERT_GT(TIFFWriteRawStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())), 0);
+    }
+    ASSERT_TRUE(TIFFWriteDirectory(tif));
+    ASSERT_TRUE(sink.errors.empty()) << sink.ErrorText();
+}
+
+struct FallbackCase {
+    const char* name;
+    JpegSpec spec;
+    bool cutShort;       // the second strip
+    const char* reason;  // how the warning's reason begins
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+JpegSpec Tiled() {
+    JpegSpec spec;
+    spec.tiled = true;
+    return spec;
+}
+
+JpegSpec BottomUp() {
+    JpegSpec spec;
+    spec.orientation = ORIENTATION_BOTLEFT;
+    return spec;
+}
+
+JpegSpec MixedQuality() {
+    JpegSpec spec;
+    spec.rowsPerStrip = 16;
+    spec.laterQuality = 50;
+    return spec;
+}
+
+class JpegFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+// Pages whose blocks cannot be copied are decoded, cropped and encoded again as any other page,
+// with one warning that names the page and the reason.
+TEST_P(JpegFallback, DecodedAndEncodedAgainWithAWarning) {
+    const FallbackCase& c = GetParam();
+    TempFolder folder;
+    std::string input = folder.File("in.tif");
+    WriteJpegTiff(input, c.spec, {3});
+    if (c.cutShort) {
+        WriteCutShort(input, folder.File("bad.tif"));
+        input = folder.File("bad.tif");
+    }
+    PrepareOptions options;
+    options.jpegBlocks = true;
+    const Prepared done = PrepareAll(input, folder.File("out.tif"), options);
+    ASSERT_EQ(done.pages.size(), 1u);
+    const PreparedPage& page = done.pages[0];
+    EXPECT_FALSE(page.jpegBlocks);
+    EXPECT_EQ(page.blockGridSides, 0u);
+    EXPECT_EQ(page.jpegReencoded.rfind(c.reason, 0), 0u) << page.jpegReencoded;
+
+    std::vector<std::string> warnings;
+    for (const TiffMessageLog::Message& message : done.messages.messages) {
+        if (!message.error && message.module == input) warnings.push_back(message.text);
+    }
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Page 1 cannot be cropped on its JPEG blocks, as " + page.jpegReencoded +
+                               "; it is decoded and encoded again (a new generation of loss)");
+
+    // Written as any other page: the measured crop and the white last row.
+    ASSERT_TRUE(page.decision.measured);
+    EXPECT_EQ(page.decision.written, *page.decision.measured);
+    const auto after = ReadTiff(folder.File("out.tif"), false);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].width, page.decision.written.right - page.decision.written.left);
+    EXPECT_EQ(after[0].height, page.decision.written.bottom - page.decision.written.top + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, JpegFallback,
+    ::testing::Values(FallbackCase{"Tiled", Tiled(), false, "it is stored in tiles"},
+                      FallbackCase{"BottomUp", BottomUp(), false,
+                                   "its rows are stored in another orientation"},
+                      FallbackCase{"MixedQuality", MixedQuality(), false,
+                                   "its strips are quantised with different tables"},
+                      FallbackCase{"StripCutShort", JpegSpec{}, true,
+                                   "a strip's JPEG data cannot be read (libjpeg reports"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
