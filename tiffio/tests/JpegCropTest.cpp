@@ -111,6 +111,13 @@ JpegSpec Colour(uint32_t rowsPerStrip, uint16_t h = 2, uint16_t v = 2) {
     return spec;
 }
 
+JpegSpec Rgb() {
+    JpegSpec spec;
+    spec.rgb = true;
+    spec.rowsPerStrip = 24;
+    return spec;
+}
+
 class JpegBlocks : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(JpegBlocks, KeepTheInputsPixelsInsideTheGridMovedRectangle) {
@@ -134,19 +141,23 @@ TEST_P(JpegBlocks, KeepTheInputsPixelsInsideTheGridMovedRectangle) {
     EXPECT_EQ(page.width, written.right - written.left);
     EXPECT_EQ(page.height, written.bottom - written.top);
     EXPECT_EQ(page.compression, COMPRESSION_JPEG);
-    EXPECT_EQ(page.photometric, c.spec.colour ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(page.photometric, c.spec.rgb      ? PHOTOMETRIC_RGB
+                                : c.spec.colour ? PHOTOMETRIC_YCBCR
+                                                : PHOTOMETRIC_MINISBLACK);
     EXPECT_EQ(page.samplesPerPixel, c.spec.colour ? 3 : 1);
     EXPECT_EQ(page.bitsPerSample, 8);
-    // Grey blocks decode alone, to the very same pixels. Subsampled colour is smoothed across
-    // neighbouring samples; the grid-moved sides keep that as it was, except where strips
-    // begin on other rows.
+    // Blocks decode alone, to the very same pixels, unless colour is subsampled: it is smoothed
+    // across neighbouring samples; the grid-moved sides keep that as it was, except where
+    // strips begin on other rows.
     const uint32_t inputRows = c.spec.rowsPerStrip ? c.spec.rowsPerStrip : c.spec.height;
     const uint32_t outputRows = std::min(inputRows, page.height);
     const auto movedBoundary = [&](uint32_t y) {
         return c.spec.colour && c.spec.subsampleV == 2 &&
                NextToMovedStripBoundary(y, written, inputRows, outputRows);
     };
-    EXPECT_LE(LargestDifference(before[0], page, written, movedBoundary), c.spec.colour ? 2 : 0);
+    const bool subsampled =
+        c.spec.colour && !c.spec.rgb && (c.spec.subsampleH > 1 || c.spec.subsampleV > 1);
+    EXPECT_LE(LargestDifference(before[0], page, written, movedBoundary), subsampled ? 2 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -192,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                   Colour(0, 1, 1),
                   {21, 13, 300, 400},
                   {16, 8, 300, 400},
-                  kGuardLeft | kGuardTop}),
+                  kGuardLeft | kGuardTop},
+        BlockCase{"Rgb", Rgb(), {21, 13, 300, 400}, {16, 8, 300, 400}, kGuardLeft | kGuardTop}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Every page of input prepared with options and, unless only measured, appended to output.

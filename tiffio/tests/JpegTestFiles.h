@@ -20,6 +20,7 @@ struct JpegSpec {
     uint32_t width = 433;
     uint32_t height = 560;
     bool colour = true;  // YCbCr; otherwise grey
+    bool rgb = false;    // colour stored as RGB rather than YCbCr
     uint16_t subsampleH = 2;
     uint16_t subsampleV = 2;
     uint32_t rowsPerStrip = 64;  // 0: the whole page in one strip
@@ -75,11 +76,14 @@ inline void WriteJpegTiff(const std::string& path, const JpegSpec& spec,
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spec.colour ? 3 : 1);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+        const bool ycbcr = spec.colour && !spec.rgb;
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                     spec.colour ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+                     ycbcr      ? PHOTOMETRIC_YCBCR
+                     : spec.rgb ? PHOTOMETRIC_RGB
+                                : PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
         if (spec.laterQuality != 0) TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
-        if (spec.colour) {
+        if (ycbcr) {
             TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, spec.subsampleH, spec.subsampleV);
             TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
         }
