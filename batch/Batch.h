@@ -70,6 +70,12 @@ struct PageRecord {
     uint32_t writtenHeight = 0;
     /// In the input page's coordinates; guardedSides are the sides the content guard kept.
     CropDecision decision;
+    /// A JPEG page cropped on its compressed blocks, and the sides of decision.written moved
+    /// out for the block grid (GuardSide bits).
+    bool jpegBlocks = false;
+    unsigned gridSides = 0;
+    /// Why a JPEG page was decoded and encoded again instead; empty otherwise.
+    std::string jpegReencoded;
     Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
     std::vector<uint8_t> thumbnailPng;  ///< the review report's picture, made by PagePrepared
 };

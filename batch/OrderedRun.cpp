@@ -186,6 +186,7 @@ void Prepare(Token& token, const RunOptions& options) {
     prepare.packRows = options.exact;  // the rules' crops also pack rows as before
     prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
     prepare.measureOnly = options.dryRun;
+    prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready || !options.pages) return;
@@ -199,6 +200,9 @@ void Prepare(Token& token, const RunOptions& options) {
     record.writtenWidth = page.width;
     record.writtenHeight = page.height;
     record.decision = page.decision;
+    record.jpegBlocks = page.jpegBlocks;
+    record.gridSides = page.blockGridSides;
+    record.jpegReencoded = page.jpegReencoded;
     record.thumbnail = std::move(token.page.thumbnail);
     options.pages->PagePrepared(record);
 }

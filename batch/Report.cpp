@@ -301,6 +301,9 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         json += ", \"paper\": ";
         json += border.found ? JsonRect(border.paper) : "null";
         json += ", \"border\": " + JsonSides(border.found ? border.sides : 0u);
+        if (page.jpegBlocks) json += ", \"grid\": " + JsonSides(page.gridSides);
+        if (!page.jpegReencoded.empty())
+            json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
         json += "}";
     }
     json += pages.empty() ? "]}\n" : "\n]}\n";
@@ -349,6 +352,9 @@ void ReviewReport::PageDone(const PageRecord& page) {
     facts.writtenWidth = page.writtenWidth;
     facts.writtenHeight = page.writtenHeight;
     facts.decision = page.decision;
+    facts.jpegBlocks = page.jpegBlocks;
+    facts.gridSides = page.gridSides;
+    facts.jpegReencoded = page.jpegReencoded;
     if (facts.decision.guardedSides != 0) ++guarded_;
     const std::vector<uint8_t> png =
         page.thumbnailPng.empty() ? ReviewThumbnailPng(page) : page.thumbnailPng;
@@ -432,6 +438,18 @@ bool ReviewReport::Write(std::string& error) {
         if (guarded) {
             html << "<div class=\"kept\">"
                  << Html(JoinSides(GuardedSideNames(page.decision.guardedSides))) << " kept</div>";
+        }
+        if (page.jpegBlocks) {
+            html << "<div>JPEG blocks copied";
+            if (page.gridSides != 0) {
+                html << "; " << Html(JoinSides(GuardedSideNames(page.gridSides)))
+                     << " moved out to the block grid";
+            }
+            html << "</div>";
+        }
+        if (!page.jpegReencoded.empty()) {
+            html << "<div class=\"kept\">JPEG decoded and encoded again: "
+                 << Html(page.jpegReencoded) << "</div>";
         }
         html << "<div class=\"none\">&rarr; " << Html(page.output) << "</div></div>\n";
     };

@@ -21,6 +21,8 @@ std::string GuardWarning(const PageRecord& page);
 /// report.json's text for the pages, in their order (their thumbnails play no part):
 /// {"pages": [{"input": ..., "output": ..., "page": 0, "width": W, "height": H,
 ///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...]}, ...]}
+/// A JPEG page cropped on its compressed blocks adds "grid": [sides moved for the block grid];
+/// one decoded and encoded again instead adds "reencoded": "why".
 std::string ReportJson(const std::vector<PageRecord>& pages);
 
 /// The page's thumbnail with its measured rectangle (dashed) and written rectangle drawn on it,

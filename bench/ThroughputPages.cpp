@@ -4,6 +4,8 @@
 //   FOLDER/colour/page-01.tif ... page-40.tif  the same pages as 8-bit RGB (LZW), one each
 //   FOLDER/archive/*.tif                       12 LZW pages kept in their own layouts: 16-bit
 //                                              grey and RGB, RGBA, CMYK, palette, planar RGB
+//   FOLDER/jpeg/page-01.tif ... page-40.tif    the same pages as colour scans: YCbCr, JPEG at
+//                                              quality 90, colour subsampled 2 x 2
 // Pages are 1700 x 2200 (200 dpi letter), every border shape in turn, each with its own seed,
 // in both photometric conventions.
 #include <tiffio.h>
@@ -119,6 +121,41 @@ bool WriteArchivePage(const std::string& path, const PageRaster& page, const Arc
     return ok;
 }
 
+// Writes page as a colour scan stored the way scanners store JPEG pages: cream paper and
+// dark brown-grey ink, YCbCr subsampled 2 x 2, quality 90, strips of 16 rows sharing one
+// JPEGTables tag.
+bool WriteJpegScan(const std::string& path, const PageRaster& page) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 90);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, 200.0);
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, 200.0);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    std::vector<uint8_t> row(size_t{page.width} * 3);
+    bool written = true;
+    for (uint32_t y = 0; y < page.height && written; ++y) {
+        for (uint32_t x = 0; x < page.width; ++x) {
+            const bool ink = IsBlack(page.at(y, x));
+            row[3 * x] = ink ? 34 : 240;
+            row[3 * x + 1] = ink ? 31 : 236;
+            row[3 * x + 2] = ink ? 28 : 222;
+        }
+        written = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tif);
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +170,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "multi", error);
     fs::create_directories(root / "colour", error);
     fs::create_directories(root / "archive", error);
+    fs::create_directories(root / "jpeg", error);
     if (error) {
         std::cerr << "bench-throughput-pages: cannot create folders in " << root << "\n";
         return 1;
@@ -146,6 +184,10 @@ int main(int argc, char** argv) {
         if (!WriteTiff((root / "single" / name).string(), {page}, FormatOf(i), &message) ||
             !WriteTiff((root / "colour" / name).string(), {page}, SampleFormat::Rgb8, &message)) {
             std::cerr << "bench-throughput-pages: " << message << "\n";
+            return 1;
+        }
+        if (!WriteJpegScan((root / "jpeg" / name).string(), page)) {
+            std::cerr << "bench-throughput-pages: cannot write " << (root / "jpeg" / name) << "\n";
             return 1;
         }
         book.push_back(std::move(page));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tiffio/JpegCrop.h"
 #include "tiffio/PageReader.h"
 #include "tiffio/StoredCrop.h"
 #include "tiffio/TagCopy.h"
@@ -187,6 +188,71 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
         page.raster = ToRaster(output);
     }
     return true;
+}
+
+// The rest of CropAndEncode once the crop is decided: the page cropped to page.decision and
+// encoded.
+bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, PageRaster input,
+                   PreparedPage& page, const EngineYield& yield) {
+    PageRaster output;
+    const EngineStatus status = ApplyCrop(input, page.decision, output, yield);
+    // The input page is not needed any more; give its memory back before encoding.
+    std::vector<uint32_t>().swap(input.pixels);
+    if (status != EngineStatus::Ok) {
+        ReportNoMemoryToCrop(in, pageIndex);
+        return false;
+    }
+    ChooseWritten(page, output.width, output.height);
+    const uint32_t* pixels = output.pixels.data();
+    const auto pack = [&](uint32_t y, uint8_t* row) {
+        PackRow(page.written.packing, page.written.photometric, pixels + size_t{y} * output.width,
+                output.width, row);
+    };
+    if (!EncodeAhead(outputName, page.written, page.tags, output.width, output.height, pack,
+                     page.strip, page.encoderMessages)) {
+        page.raster = std::move(output);
+    }
+    return true;
+}
+
+// A JPEG page cropped on its compressed blocks where that can be done, its left and top moved
+// out to the block grid; otherwise decoded, cropped and encoded again like any other page, with
+// a warning that names the page and the reason.
+bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& settings,
+                  const std::string& outputName, PageRaster input, PreparedPage& page,
+                  TiffMessageLog& messages, const PrepareOptions& options) {
+    JpegGrid grid;
+    std::string reason;
+    const bool onGrid = JpegBlockGrid(in, page.layout, grid, reason);
+    if (!Decide(in, where.index, settings, input, page, {}, options)) return false;
+    if (onGrid) {
+        unsigned moved = 0;
+        const CropRect written =
+            AlignToGrid(page.decision.written, grid, page.layout.width, page.layout.height, moved);
+        JpegBlockPage blocks;
+        if (options.measureOnly) {
+            page.decision.written = written;
+            page.jpegBlocks = true;
+            page.blockGridSides = moved;
+            page.width = written.right - written.left;
+            page.height = written.bottom - written.top;
+            return true;
+        }
+        if (CropJpegBlocks(in, page.layout, grid, written, blocks, reason)) {
+            page.decision.written = written;
+            page.jpegBlocks = true;
+            page.blockGridSides = moved;
+            TakeJpegBlocks(std::move(blocks), page);
+            return true;
+        }
+    }
+    page.jpegReencoded = reason;
+    messages.TiffWarning(where.path, "Page " + std::to_string(where.index + 1) +
+                                         " cannot be cropped on its JPEG blocks, as " + reason +
+                                         "; it is decoded and encoded again (a new generation "
+                                         "of loss)");
+    if (options.measureOnly) return true;
+    return EncodeDecided(in, where.index, outputName, std::move(input), page, {});
 }
 
 // A report that the page's data is damaged: any error, and the warnings with which the fax
@@ -450,12 +516,17 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
         return KeepDamaged(in.get(), where, page, messages, reportsBefore);
     }
-    if (options.packRows || PackingKeepsSamples(in.get(), page.layout)) {
+    if (jpeg && !options.packRows) {
+        // A JPEG page is cropped on its compressed blocks where that can be done; otherwise it
+        // is written from its decoded pixels, a new generation of loss.
+        if (options.jpegBlocks && compression == COMPRESSION_JPEG) {
+            return CropJpegPage(in.get(), where, settings, outputName, std::move(raster), page,
+                                messages, options);
+        }
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
                              {}, options);
     }
-    if (jpeg) {
-        // JPEG pages are written from their decoded pixels, a new generation of loss.
+    if (options.packRows || PackingKeepsSamples(in.get(), page.layout)) {
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
                              {}, options);
     }
@@ -547,8 +618,17 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return 0;
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
-    const uint64_t engineBytes = PageWorkingBytes(
-        layout, bilevel, TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in));
+    const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
+    uint64_t engineBytes = PageWorkingBytes(layout, bilevel, stripBytes);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    if (compression == COMPRESSION_JPEG) {
+        // A JPEG page may be cropped on its blocks, which are copied while its decoded pixels
+        // are still held.
+        const uint64_t pixels = Times(Times(layout.width, layout.height), sizeof(uint32_t));
+        engineBytes = std::max(
+            engineBytes, Sum({kPageOverhead, pixels, JpegCropWorkingBytes(layout, stripBytes)}));
+    }
     return Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes));
 }
 
@@ -557,25 +637,7 @@ bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const EngineYield& yield, const PrepareOptions& options) {
     if (!Decide(in, pageIndex, settings, input, page, yield, options)) return false;
     if (options.measureOnly) return true;
-    PageRaster output;
-    const EngineStatus status = ApplyCrop(input, page.decision, output, yield);
-    // The input page is not needed any more; give its memory back before encoding.
-    std::vector<uint32_t>().swap(input.pixels);
-    if (status != EngineStatus::Ok) {
-        ReportNoMemoryToCrop(in, pageIndex);
-        return false;
-    }
-    ChooseWritten(page, output.width, output.height);
-    const uint32_t* pixels = output.pixels.data();
-    const auto pack = [&](uint32_t y, uint8_t* row) {
-        PackRow(page.written.packing, page.written.photometric, pixels + size_t{y} * output.width,
-                output.width, row);
-    };
-    if (!EncodeAhead(outputName, page.written, page.tags, output.width, output.height, pack,
-                     page.strip, page.encoderMessages)) {
-        page.raster = std::move(output);
-    }
-    return true;
+    return EncodeDecided(in, pageIndex, outputName, std::move(input), page, yield);
 }
 
 bool PreparePage(const PageLocation& where, const BorderSettings& settings,

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <new>
+#include <variant>
 #include <vector>
 
 #include "tiffio/TagCopy.h"
@@ -37,6 +38,20 @@ bool BeginPage(TIFF* out, OutputFileState& state, const OutputLayout& written, c
     return true;
 }
 
+// The carried tags leave out how YCbCr samples map to colours, as pages encoded anew get the
+// encoder's own mapping; JPEG strips copied as they are keep the input's.
+void KeepYCbCrRange(TIFF* out, const PageTags& tags) {
+    uint16_t photometric = 0;
+    if (!TIFFGetField(out, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_YCBCR) {
+        return;
+    }
+    for (const uint32_t tag : {TIFFTAG_YCBCRCOEFFICIENTS, TIFFTAG_REFERENCEBLACKWHITE}) {
+        const TagValue* value = tags.Find(tag);
+        const auto* numbers = value ? std::get_if<std::vector<float>>(value) : nullptr;
+        if (numbers && !numbers->empty()) TIFFSetField(out, tag, numbers->data());
+    }
+}
+
 // Writes a page's strips as they are stored (a damaged page's as its input stores them, a page
 // cropped on its stored samples as encoded ahead), under their own directory entries for
 // reading them back.
@@ -46,9 +61,12 @@ bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page
     if (!BeginPage(out, state, page.written, page.tags, page.width, page.height)) return false;
     page.encoderMessages.ReplayTo(encoderSink);
     bool begun = SetStoredEntries(out, stored);
+    if (begun && stored.compression == COMPRESSION_JPEG) KeepYCbCrRange(out, page.tags);
     if (begun && TIFFNumberOfStrips(out) != stored.strips.size()) {
         TIFFErrorExtR(out, TIFFFileName(out),
-                      "Cannot copy a damaged page's strips as they are; it is left out");
+                      page.damaged
+                          ? "Cannot copy a damaged page's strips as they are; it is left out"
+                          : "Cannot write a page's strips as they are; it is left out");
         begun = false;
     }
     if (!begun) {
@@ -86,6 +104,10 @@ bool SetStoredEntries(TIFF* out, const StoredPage& stored) {
                            stored.compression == COMPRESSION_CCITTFAX4 ? TIFFTAG_GROUP4OPTIONS
                                                                        : TIFFTAG_GROUP3OPTIONS,
                            stored.faxOptions);
+    }
+    if (set && !stored.jpegTables.empty()) {
+        set = TIFFSetField(out, TIFFTAG_JPEGTABLES, static_cast<uint32_t>(stored.jpegTables.size()),
+                           stored.jpegTables.data());
     }
     return set;
 }

@@ -35,6 +35,7 @@ struct StoredPage {
     uint16_t predictor = 0;    ///< 0: none in the input
     uint32_t faxOptions = 0;   ///< Group 3 or Group 4 options; 0: none
     std::vector<uint16_t> extraSampleTypes;
+    std::vector<uint8_t> jpegTables;  ///< JPEG strips that leave their tables out share these
 };
 
 /// A page decoded, cropped and encoded in the layout it will have in the output, ready to be
@@ -65,6 +66,15 @@ struct PreparedPage {
     bool keptWhole = false;
     /// The crop measured and written, in the input page's coordinates (layout's size).
     CropDecision decision;
+    /// A JPEG page cropped on its compressed blocks (into stored.strips; in a measuring-only
+    /// run, one that would be).
+    bool jpegBlocks = false;
+    /// For such a page, the sides of decision.written moved out for the block grid, as
+    /// GuardSide bits.
+    unsigned blockGridSides = 0;
+    /// Why a JPEG page could not be cropped on its blocks and was decoded and encoded again,
+    /// when PrepareOptions::jpegBlocks asked for it; empty otherwise.
+    std::string jpegReencoded;
     /// The input page scaled down, when PrepareOptions asked for one.
     Thumbnail thumbnail;
 };
@@ -83,6 +93,10 @@ struct PrepareOptions {
     /// Decide the crop only: the page is neither cropped nor encoded (width, height and
     /// decision are set; strip and raster stay empty), for a run that writes nothing.
     bool measureOnly = false;
+    /// Crop JPEG pages on their compressed blocks, without decoding and encoding them again,
+    /// where that can be done: their left and top move out to the block grid and they get no
+    /// white last row. Pages that cannot be are written like any other, with a warning.
+    bool jpegBlocks = false;
 };
 
 /// How PreparePage decodes a page.

@@ -13,6 +13,7 @@
 #include "batch/Batch.h"
 #include "batch/Report.h"
 #include "batch/tests/TestFolder.h"
+#include "tiffio/tests/JpegTestFiles.h"
 #include "tools/SampleGen.h"
 
 namespace marvane {
@@ -396,6 +397,76 @@ TEST(ReviewReport, ListsTheRunsEndAndProblems) {
     }
     // The facts for programs stay as they were.
     EXPECT_EQ(testing::ReadText(folder / "review/report.json"), "{\"pages\": []}\n");
+}
+
+// JPEG pages through a run: one cropped on its blocks, whose report names the sides moved for
+// the block grid; one stored in tiles, decoded and encoded again, with a warning naming the
+// file, the page and the reason, and the reason in the report.
+TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
+    TestFolder folder;
+    fs::create_directories(folder / "in");
+    testfiles::JpegSpec striped;
+    striped.rowsPerStrip = 16;
+    testfiles::WriteJpegTiff(folder / "in/a.tif", striped, {3});
+    testfiles::JpegSpec tiled;
+    tiled.tiled = true;
+    testfiles::WriteJpegTiff(folder / "in/b.tif", tiled, {4});
+
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun);
+        const std::string review = folder / (dryRun ? "preview" : "review");
+        ReviewReport report(review);
+        ASSERT_TRUE(report.Prepare());
+        PageObservers both;
+        Collect pages;
+        both.Add(&report);
+        both.Add(&pages);
+        testfiles::RecordingSink messages;
+        RunOptions options;
+        options.inputSpec = folder / "in/*.tif";
+        options.outputFolder = folder / "out/";
+        options.overwrite = true;
+        options.dryRun = dryRun;
+        options.pages = &both;
+        options.messages = &messages;
+        options.thumbnailWidth = ReviewReport::kThumbnailWidth;
+        QuietProgress progress;
+        const RunResult result = RunBatch(options, progress);
+        std::string error;
+        ASSERT_TRUE(report.Write(error)) << error;
+        EXPECT_EQ(result.pagesWithProblems, 0);
+
+        ASSERT_EQ(pages.pages.size(), 2u);
+        const PageRecord& a = pages.pages[0];
+        const PageRecord& b = pages.pages[1];
+        EXPECT_TRUE(a.jpegBlocks);
+        EXPECT_NE(a.gridSides, 0u);
+        EXPECT_EQ(a.decision.written.left % 16, 0u);
+        EXPECT_EQ(a.decision.written.top % 16, 0u);
+        EXPECT_TRUE(a.jpegReencoded.empty());
+        EXPECT_FALSE(b.jpegBlocks);
+        EXPECT_EQ(b.jpegReencoded, "it is stored in tiles");
+
+        ASSERT_EQ(messages.warnings.size(), 1u);
+        EXPECT_EQ(messages.warnings[0].module, folder / "in/b.tif");
+        EXPECT_EQ(messages.warnings[0].text,
+                  "Page 1 cannot be cropped on its JPEG blocks, as it is stored in tiles; it is "
+                  "decoded and encoded again (a new generation of loss)");
+
+        const std::string json = ReadText(review + "/report.json");
+        const std::vector<std::string> sides = GuardedSideNames(a.gridSides);
+        std::string grid = "\"grid\": [";
+        for (size_t i = 0; i < sides.size(); ++i) grid += (i ? ", \"" : "\"") + sides[i] + "\"";
+        EXPECT_NE(json.find(grid + "]}"), std::string::npos) << json;
+        EXPECT_NE(json.find("\"guarded\": [], \"reencoded\": \"it is stored in tiles\"}"),
+                  std::string::npos)
+            << json;
+        const std::string html = ReadText(review + "/index.html");
+        const std::regex caption("JPEG blocks copied; [a-z, ]+ moved out to the block grid");
+        EXPECT_TRUE(std::regex_search(html, caption));
+        EXPECT_NE(html.find("JPEG decoded and encoded again: it is stored in tiles"),
+                  std::string::npos);
+    }
 }
 
 // A report folder that cannot be made is found before a run starts.
