@@ -366,6 +366,8 @@ void ReviewReport::PageDone(const PageRecord& page) {
         name = file;
         if (!WriteBytes(folder_ + name, png)) {
             if (thumbnailsFailed_++ == 0) thumbnailError_ = folder_ + name;
+            std::error_code ignored;
+            std::filesystem::remove(folder_ + name, ignored);  // an earlier run's picture
             name.clear();
         }
     } else if (page.thumbnail.width > 0 && thumbnailError_.empty()) {
