@@ -57,8 +57,8 @@ BorderCount CountBorder(const PageRaster& twin, const PaperBounds& c, const Crop
     for (uint32_t y = 0; y < twin.height; ++y) {
         for (uint32_t x = 0; x < twin.width; ++x) {
             if (!IsBlack(twin.at(y, x))) continue;
-            if (x + kTolerance >= c.left && x < c.right + kTolerance &&
-                y + kTolerance >= c.top && y < c.bottom + kTolerance) {
+            if (x + kTolerance >= c.left && x < c.right + kTolerance && y + kTolerance >= c.top &&
+                y < c.bottom + kTolerance) {
                 continue;
             }
             ++count.total;
@@ -68,7 +68,9 @@ BorderCount CountBorder(const PageRaster& twin, const PaperBounds& c, const Crop
     return count;
 }
 
-double Share(const BorderCount& c) { return c.total ? 100.0 * double(c.left) / double(c.total) : 0; }
+double Share(const BorderCount& c) {
+    return c.total ? 100.0 * double(c.left) / double(c.total) : 0;
+}
 
 TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
     BorderCount bilevel, colour;
@@ -84,8 +86,7 @@ TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
         const CropRect content{truth.content.left, truth.content.top, truth.content.right,
                                truth.content.bottom};
         EXPECT_TRUE(Holds(decision.written, truth.content))
-            << "colour written " << Describe(decision.written) << ", content "
-            << Describe(content);
+            << "colour written " << Describe(decision.written) << ", content " << Describe(content);
         EXPECT_TRUE(Holds(bits.written, truth.content))
             << "bilevel written " << Describe(bits.written) << ", content " << Describe(content);
         const BorderCount c = CountBorder(twin, truth.content, decision.written);
