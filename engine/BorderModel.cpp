@@ -335,6 +335,12 @@ public:
             if (base.left >= base.right || base.top >= base.bottom) base = measured;
         }
         crop.written = Guarded(base);
+        // The cropped page ends with the rules' white row; on a crop that reaches the page's
+        // bottom edge it takes the place of the last row, so that no page comes out taller than
+        // it went in.
+        if (crop.written.bottom == height_ && crop.written.bottom > crop.written.top + 1) {
+            --crop.written.bottom;
+        }
         // A side is guarded when the rules' own cut would remove content and it is written
         // outside that cut; a side moved out to the page's edge for want of border is not.
         const CropRect kept = Guarded(measured);

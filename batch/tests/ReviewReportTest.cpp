@@ -222,7 +222,8 @@ TEST_F(ReviewReportTest, ReportMatchesTheWrittenFilesAndKeepsAllText) {
             EXPECT_TRUE(listed(page.border, "left") || w.left == 0u);
             EXPECT_TRUE(listed(page.border, "top") || w.top == 0u);
             EXPECT_TRUE(listed(page.border, "right") || w.right == page.width);
-            EXPECT_TRUE(listed(page.border, "bottom") || w.bottom == page.height);
+            // At the bottom the white row the crop ends with takes the last row's place.
+            EXPECT_TRUE(listed(page.border, "bottom") || w.bottom == page.height - 1);
         } else {
             EXPECT_TRUE(page.border.empty());
         }

@@ -77,14 +77,30 @@ struct SheetCase {
 // to the page's edge stays there; the text is kept whole.
 TEST(BorderModel, CutsEachSideAtThePapersEdgeWhateverTheSurround) {
     const SheetCase cases[] = {
-        {"black all round", {90, 120, 910, 1300}, Grey(235), test::kBlack, {200, 250, 800, 1150},
+        {"black all round",
+         {90, 120, 910, 1300},
+         Grey(235),
+         test::kBlack,
+         {200, 250, 800, 1150},
          kGuardLeft | kGuardTop | kGuardRight | kGuardBottom},
-        {"mid-grey all round", {60, 80, 940, 1330}, Grey(225), Grey(128), {200, 250, 800, 1150},
+        {"mid-grey all round",
+         {60, 80, 940, 1330},
+         Grey(225),
+         Grey(128),
+         {200, 250, 800, 1150},
          kGuardLeft | kGuardTop | kGuardRight | kGuardBottom},
-        {"brown, open at the top", {140, 0, 900, 1250}, 0xFFC8DCE6u, 0xFF203C5Au,
-         {250, 150, 800, 1100}, kGuardLeft | kGuardRight | kGuardBottom},
-        {"light lid on the left only", {150, 0, 1000, 1400}, Grey(245), Grey(180),
-         {300, 200, 900, 1200}, kGuardLeft},
+        {"brown, open at the top",
+         {140, 0, 900, 1250},
+         0xFFC8DCE6u,
+         0xFF203C5Au,
+         {250, 150, 800, 1100},
+         kGuardLeft | kGuardRight | kGuardBottom},
+        {"light lid on the left only",
+         {150, 0, 1000, 1400},
+         Grey(245),
+         Grey(180),
+         {300, 200, 900, 1200},
+         kGuardLeft},
         {"no border", {0, 0, 1000, 1400}, Grey(240), Grey(240), {100, 100, 900, 1300}, 0},
     };
     for (const SheetCase& c : cases) {
@@ -110,8 +126,8 @@ TEST(BorderModel, CutsEachSideAtThePapersEdgeWhateverTheSurround) {
 // facing page's text is not content of this page.
 TEST(BorderModel, CutsAtTheGutterBeforeTheFacingPage) {
     PageRaster page = Sheet({80, 90, 1000, 1310}, Grey(235), test::kBlack, {180, 200, 800, 1200});
-    Fill(page, 0, 860, kHeight, 880);                         // the gutter
-    Text(page, {900, 200, 1000, 1200});                       // the facing page's text
+    Fill(page, 0, 860, kHeight, 880);    // the gutter
+    Text(page, {900, 200, 1000, 1200});  // the facing page's text
     MemoryBudget budget;
     const ModelCrop crop = ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, 200, budget);
     EXPECT_TRUE(Holds(crop.written, {180, 200, 800, 1200})) << Describe(crop.written);
@@ -147,8 +163,8 @@ TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
 
 // On a black-and-white page the bilevel route and the raster route decide alike.
 TEST(BorderModel, BilevelAndRasterRoutesAgree) {
-    const PageRaster page = Sheet({100, 120, 900, 1300}, test::kBlack | 0xFFFFFF, test::kBlack,
-                                  {200, 250, 800, 1150});
+    const PageRaster page =
+        Sheet({100, 120, 900, 1300}, test::kBlack | 0xFFFFFF, test::kBlack, {200, 250, 800, 1150});
     BilevelPage bits;
     bits.width = page.width;
     bits.height = page.height;
