@@ -543,8 +543,8 @@ private:
             return;
         }
         const FileOutcome outcome = output_.Finish(
-            job.input, !token.chainBroken && output_.PagesAppended() == pagesVisited_ &&
-                           pagesKeptWhole_ == 0);
+            job.input,
+            !token.chainBroken && output_.PagesAppended() == pagesVisited_ && pagesKeptWhole_ == 0);
         if (outcome == FileOutcome::Skipped) {
             Skip(job);  // a file appeared at the output's place during the run, and is kept
             return;
@@ -641,7 +641,7 @@ private:
     OutputFile output_;  // the output being assembled
     int pagesVisited_ = 0;
     int pagesKeptWhole_ = 0;  // of the file in hand: copied through, not cropped
-    int pagesGuarded_ = 0;  // of the file in hand
+    int pagesGuarded_ = 0;    // of the file in hand
 };
 
 // oneTBB runs no more threads than the machine has, whatever is asked; pages in flight are

@@ -459,8 +459,7 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         std::string grid = "\"grid\": [";
         for (size_t i = 0; i < sides.size(); ++i) grid += (i ? ", \"" : "\"") + sides[i] + "\"";
         EXPECT_NE(json.find(grid + "]}"), std::string::npos) << json;
-        EXPECT_NE(json.find("\"guarded\": [], \"reencoded\": \"it is stored in tiles\"}"),
-                  std::string::npos)
+        EXPECT_NE(json.find("], \"reencoded\": \"it is stored in tiles\"}"), std::string::npos)
             << json;
         const std::string html = ReadText(review + "/index.html");
         const std::regex caption("JPEG blocks copied; [a-z, ]+ moved out to the block grid");

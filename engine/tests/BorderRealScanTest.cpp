@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/Crop.h"
+#include "engine/tests/RealScans.h"
 #include "engine/tests/TestPages.h"
 
 namespace marvane {
@@ -108,10 +109,7 @@ CropDecision Decide(const std::string& file, uint32_t resolution, PageRaster* ra
 }
 
 TEST(BorderOnRealScans, KeepsContentAndLeavesLittleBorder) {
-    if (!std::filesystem::is_directory(test::RealScanFolder())) {
-        if (std::getenv("CI")) FAIL() << "the real scans are missing: " << test::RealScanFolder();
-        GTEST_SKIP() << "the real scans are missing: " << test::RealScanFolder();
-    }
+    MARVANE_REQUIRE_REAL_SCANS(test::RealScanFolder());
     BorderCount bilevel, colour;
     for (const RealPage& page : kPages) {
         SCOPED_TRACE(page.name);

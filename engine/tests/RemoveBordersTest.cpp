@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/Detection.h"
+#include "engine/tests/RealScans.h"
 #include "engine/tests/TestPages.h"
 
 namespace marvane {
@@ -237,6 +238,7 @@ TEST(RemoveBordersTest, CountTableGivesTheSameCropAsDirectCounting) {
 }
 
 TEST(RemoveBordersTest, CountTableGivesTheSameCropOnRealScans) {
+    MARVANE_REQUIRE_REAL_SCANS(test::RealScanFolder());
     int read = 0;
     for (const char* name :
          {"02_impact_sciences-p2_darkbg.tif", "04_impact_sciences-spread_darkbg_g4.tif",
@@ -247,7 +249,7 @@ TEST(RemoveBordersTest, CountTableGivesTheSameCropOnRealScans) {
         ++read;
         ExpectSameWithDirectCounts(*page);
     }
-    if (read == 0) GTEST_SKIP() << "the real scans are not on this machine";
+    EXPECT_GT(read, 0);
 }
 
 }  // namespace

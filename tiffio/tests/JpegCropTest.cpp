@@ -263,6 +263,7 @@ TEST(JpegPages, CroppedOnTheirBlocksWithTheirLayoutAndTags) {
 
     PrepareOptions options;
     options.jpegBlocks = true;
+    options.exact = true;  // the measured crop, against which the block grid is checked
     const Prepared done = PrepareAll(input, output, options);
     options.measureOnly = true;
     const Prepared measured = PrepareAll(input, output, options);
@@ -410,6 +411,7 @@ TEST_P(JpegFallback, DecodedAndEncodedAgainWithAWarning) {
     }
     PrepareOptions options;
     options.jpegBlocks = true;
+    options.exact = true;  // the measured crop, against which the block grid is checked
     const Prepared done = PrepareAll(input, folder.File("out.tif"), options);
     ASSERT_EQ(done.pages.size(), 1u);
     const PreparedPage& page = done.pages[0];

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "engine/tests/RealScans.h"
 #include "tiffio/tests/TiffTestFiles.h"
 #include "tools/SampleGen.h"
 
@@ -385,7 +386,7 @@ TEST(PreparedRoutes, RealBilevelScans) {
     const char* source = std::getenv("MARVANE_SOURCE_DIR");
     const std::filesystem::path scans =
         std::filesystem::path(source ? source : ".") / ".." / "shared" / "realscans";
-    if (!std::filesystem::is_directory(scans)) GTEST_SKIP() << "no real scans at " << scans;
+    MARVANE_REQUIRE_REAL_SCANS(scans);
     TempFolder folder;
     int compared = 0;
     for (const auto& entry : std::filesystem::directory_iterator(scans)) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/tests/RealScans.h"
 #include "tiffio/tests/TiffTestFiles.h"
 
 namespace marvane {
@@ -33,7 +34,7 @@ class RealScan : public ::testing::TestWithParam<RealScanCase> {};
 TEST_P(RealScan, EveryPageComesOutInTheInputsLayout) {
     const RealScanCase& c = GetParam();
     const std::string input = RealScanPath(c.file);
-    if (!std::filesystem::exists(input)) GTEST_SKIP() << "no real scans at " << input;
+    MARVANE_REQUIRE_REAL_SCANS(std::filesystem::path(input).parent_path());
     TempFolder folder;
     const std::string output = folder.File("out.tif");
     RecordingSink inSink, outSink;
