@@ -1,7 +1,5 @@
 #include "batch/FileList.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <random>
 #include <set>
 #include <system_error>
+
+#include "batch/Platform.h"
 
 namespace marvane {
 
@@ -51,13 +51,13 @@ struct FolderEntry {
 std::vector<FolderEntry> ReadFolder(const std::string& folder, const ListYield& yield) {
     std::vector<FolderEntry> entries;
     std::error_code error;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : platform::PathOf(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         if (yield) yield();
         std::error_code typeError;
         const bool directory = it->is_directory(typeError);
         const bool regular = it->is_regular_file(typeError);
-        entries.push_back({it->path().filename().string(), directory, regular});
+        entries.push_back({platform::NameOf(it->path().filename()), directory, regular});
     }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
@@ -72,7 +72,7 @@ void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, const Li
                   SearchChain& chain) {
     std::error_code error;
     const fs::path real =
-        fs::canonical(parts.folder.empty() ? fs::path(".") : fs::path(parts.folder), error);
+        fs::canonical(parts.folder.empty() ? fs::path(".") : platform::PathOf(parts.folder), error);
     if (error || !chain.insert(real).second) return;
 
     for (const FolderEntry& entry : ReadFolder(parts.folder, yield)) {
@@ -128,11 +128,9 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
 TemporaryWriter ThisWriter() {
     // The host as a short hash of its name: host names may hold dots and be long, and the
     // temporary name must stay short and easy to take apart.
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
     uint32_t hash = 2166136261u;  // FNV-1a
-    for (const char* c = host; *c != '\0'; ++c) {
-        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    for (const char c : platform::HostName()) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     constexpr char kHex[] = "0123456789abcdef";
     std::string id(8, '0');
@@ -140,7 +138,7 @@ TemporaryWriter ThisWriter() {
         c = kHex[hash >> 28];
         hash <<= 4;
     }
-    return {id, static_cast<long>(getpid())};
+    return {id, platform::ProcessId()};
 }
 
 std::string TemporaryOutputName(const std::string& outputName) {
@@ -183,9 +181,9 @@ std::optional<TemporaryWriter> TemporaryWriterOf(const std::string& name) {
 
 std::string PathKey(const std::string& path) {
     std::error_code error;
-    fs::path key = fs::weakly_canonical(path, error);
-    if (error) key = fs::absolute(path, error).lexically_normal();
-    return key.string();
+    fs::path key = fs::weakly_canonical(platform::PathOf(path), error);
+    if (error) key = fs::absolute(platform::PathOf(path), error).lexically_normal();
+    return platform::NameOf(key);
 }
 
 bool IsTemporaryOutputName(const std::string& name) {

@@ -11,6 +11,7 @@
 
 #include "batch/Batch.h"
 #include "batch/FileList.h"
+#include "batch/Platform.h"
 
 namespace marvane {
 
@@ -46,22 +47,23 @@ std::string AsidePath(const std::string& path) {
 // Removes path; false only when something stays there.
 bool RemoveIfThere(const std::string& path) {
     std::error_code failed;
-    fs::remove(path, failed);
-    return !failed || fs::symlink_status(path, failed).type() == fs::file_type::not_found;
+    fs::remove(platform::PathOf(path), failed);
+    return !failed ||
+           fs::symlink_status(platform::PathOf(path), failed).type() == fs::file_type::not_found;
 }
 
 bool PutInPlace(const std::string& aside, const std::string& path, std::string* error) {
     std::error_code failed;
-    fs::rename(aside, path, failed);
+    fs::rename(platform::PathOf(aside), platform::PathOf(path), failed);
     if (!failed) return true;
-    fs::remove(aside, failed);
+    fs::remove(platform::PathOf(aside), failed);
     if (error) *error = "cannot put " + path + " in place";
     return false;
 }
 
 // The last line of a text file (without its line break), read from its end.
 std::string LastLine(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(platform::PathOf(path), std::ios::binary | std::ios::ate);
     if (!in) return {};
     const std::streamoff size = in.tellg();
     // Log lines are far shorter than this.
@@ -75,7 +77,7 @@ std::string LastLine(const std::string& path) {
 
 // Appends the file at from to out; false when it cannot be read whole.
 bool AppendFile(const std::string& from, std::ofstream& out) {
-    std::ifstream in(from, std::ios::binary);
+    std::ifstream in(platform::PathOf(from), std::ios::binary);
     if (!in) return false;
     out << in.rdbuf();
     return !in.bad();
@@ -163,16 +165,17 @@ bool BeginShardLog(const std::string& logPath, int shard, int shards, std::strin
 
 bool WriteShardEnd(const std::string& logPath, ShardEnd end, std::string* error) {
     std::error_code failed;
-    const uintmax_t size = fs::file_size(ShardLogPath(logPath, end.shard, end.shards), failed);
+    const uintmax_t size =
+        fs::file_size(platform::PathOf(ShardLogPath(logPath, end.shard, end.shards)), failed);
     end.logBytes = failed ? 0 : size;
     const std::string record = ShardEndPath(logPath, end.shard, end.shards);
     const std::string aside = AsidePath(record);
     {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::PathOf(aside), std::ios::binary | std::ios::trunc);
         out << FormatShardEnd(end);
         out.close();
         if (!out) {
-            fs::remove(aside, failed);
+            fs::remove(platform::PathOf(aside), failed);
             if (error) *error = "cannot write the end record " + record;
             return false;
         }
@@ -204,7 +207,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
         const std::string name = "shard " + Of(k, shards);
         const std::string log = ShardLogPath(logPath, k, shards);
         const std::string record = ShardEndPath(logPath, k, shards);
-        std::ifstream in(record, std::ios::binary);
+        std::ifstream in(platform::PathOf(record), std::ios::binary);
         if (!in) {
             problem(k, Kind::NotEnded,
                     name + " has not ended (" + record +
@@ -220,7 +223,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
             continue;
         }
         const ShardEnd& end = *state.end;
-        const uintmax_t size = fs::file_size(log, failed);
+        const uintmax_t size = fs::file_size(platform::PathOf(log), failed);
         state.logExists = !failed;
         if (!state.logExists && end.logBytes > 0) {
             problem(k, Kind::LogMissing, name + ": its log " + log + " is missing or unreadable");
@@ -298,7 +301,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
     CreateFolderPath(logPath, true);
     const std::string aside = AsidePath(logPath);
     {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::PathOf(aside), std::ios::binary | std::ios::trunc);
         bool whole = static_cast<bool>(out);
         for (int k = 1; k <= shards && whole; ++k) {
             if (states[static_cast<size_t>(k - 1)].end->logBytes == 0) continue;
@@ -306,7 +309,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
         }
         out.close();
         if (!whole || !out) {
-            fs::remove(aside, failed);
+            fs::remove(platform::PathOf(aside), failed);
             result.error = "cannot write the merged log " + logPath;
             return result;
         }

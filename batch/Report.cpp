@@ -10,6 +10,8 @@
 #include <sstream>
 #include <utility>
 
+#include "batch/Platform.h"
+
 namespace marvane {
 
 namespace {
@@ -189,7 +191,7 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::PathOf(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -197,7 +199,7 @@ bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::PathOf(path), std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     return !out.fail();

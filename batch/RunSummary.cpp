@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "batch/FileList.h"
+#include "batch/Platform.h"
 
 namespace marvane {
 
@@ -36,7 +37,7 @@ std::string OpenReason(const std::string& input) {
     struct stat info {};
     if (stat(input.c_str(), &info) != 0) return SystemReason(errno);
     if (S_ISDIR(info.st_mode)) return "it is a folder";
-    std::FILE* file = std::fopen(input.c_str(), "rb");
+    std::FILE* file = platform::OpenFile(input, "rb");
     if (!file) return SystemReason(errno);
     std::fclose(file);
     return "not a TIFF file that can be read";
@@ -67,7 +68,7 @@ std::string CreateReason(const std::string& output) {
     }
     if (!missing.empty()) return "folder " + missing + " could not be made";
     std::error_code error;
-    const fs::space_info space = fs::space(folder, error);
+    const fs::space_info space = fs::space(platform::PathOf(folder), error);
     if (!error && space.available == 0) return SystemReason(ENOSPC);
     return "it could not be written";
 }
@@ -101,15 +102,16 @@ std::string InputFolderProblem(const std::string& inputSpec) {
 bool ReplacesInputs(const RunOptions& options) {
     if (!options.overwrite) return false;
     const std::string spec = SplitSpec(options.inputSpec).folder;
-    const fs::path inputFolder = spec.empty() ? fs::path(".") : fs::path(spec);
+    const fs::path inputFolder = spec.empty() ? fs::path(".") : platform::PathOf(spec);
     std::error_code error;
-    if (fs::equivalent(inputFolder, options.outputFolder, error) && !error) return true;
+    const fs::path outputFolder = platform::PathOf(options.outputFolder);
+    if (fs::equivalent(inputFolder, outputFolder, error) && !error) return true;
     if (!options.recurse) return false;
 
     // Only an output folder below the input folder can hold inputs as well.
     const fs::path in = fs::weakly_canonical(inputFolder, error);
     if (error) return false;
-    const fs::path out = fs::weakly_canonical(options.outputFolder, error);
+    const fs::path out = fs::weakly_canonical(outputFolder, error);
     if (error) return false;
     const auto [inEnd, outAt] = std::mismatch(in.begin(), in.end(), out.begin(), out.end());
     if (inEnd != in.end()) return false;
@@ -117,7 +119,8 @@ bool ReplacesInputs(const RunOptions& options) {
     for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
         const std::string output =
             OutputPathFor(options.outputFolder, entry.path, spec.size(), options.createSubFolders);
-        if (fs::equivalent(entry.path, output, error) && !error) return true;
+        if (fs::equivalent(platform::PathOf(entry.path), platform::PathOf(output), error) && !error)
+            return true;
     }
     return false;
 }
@@ -160,7 +163,7 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
     std::error_code error;
     if (logFilePath.empty()) {
         line += "no log";
-    } else if (!fs::exists(logFilePath, error)) {
+    } else if (!fs::exists(platform::PathOf(logFilePath), error)) {
         line += "nothing logged to " + logFilePath;
     } else {
         line += "log in " + logFilePath;
