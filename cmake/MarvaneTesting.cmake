@@ -1,7 +1,12 @@
-# marvane_add_test(NAME name SOURCES ... LIBS ... [QT])
-# One test executable, one ctest entry. QT tests run on the offscreen platform.
+# marvane_add_test(NAME name SOURCES ... LIBS ... [QT] [POSIX])
+# One test executable, one ctest entry. QT tests run on the offscreen platform. POSIX tests
+# check what only POSIX systems have (FIFOs, signals, file modes, child processes) and are left
+# out of a Windows build.
 function(marvane_add_test)
-  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;POSIX" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(T_POSIX AND WIN32)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   if(T_QT)
