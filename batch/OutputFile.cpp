@@ -25,10 +25,10 @@ namespace {
 // write it.
 bool MayReplace(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
+    if (platform::Stat(path, &status) != 0) return errno == ENOENT;
     if (!S_ISREG(status.st_mode)) return false;
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    return ::access(path.c_str(), W_OK) == 0;
+    return platform::Access(path, W_OK) == 0;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -175,8 +175,8 @@ FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
     } else {
         // The output that is replaced keeps its permissions.
         struct stat old {};
-        if (::stat(writtenPath_.c_str(), &old) == 0) {
-            ::chmod(temporaryPath_.c_str(), old.st_mode & 07777);
+        if (platform::Stat(writtenPath_, &old) == 0) {
+            platform::Chmod(temporaryPath_, old.st_mode & 07777);
         }
         if (replace_) {
             std::error_code renameError;

@@ -3,6 +3,8 @@
 // the Windows side turns them into its wide names. Errors are errno values on every system.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +57,13 @@ bool OpensForReading(const std::string& name);
 /// without waiting, and closes it again. 0, or an errno value; *regular tells whether what
 /// opened is a regular file.
 int CreateForWriting(const std::string& name, bool* regular);
+
+/// stat, access, chmod and opendir for UTF-8 names, as the C library has them: 0, or -1 with
+/// errno set. Stat follows a link; Access takes access's modes (F_OK, W_OK...).
+int Stat(const std::string& name, struct stat* status);
+int Access(const std::string& name, int mode);
+int Chmod(const std::string& name, unsigned mode);
+int CanListFolder(const std::string& name);
 
 /// What tells a file apart from every other on the machine, whatever its names.
 struct FileId {

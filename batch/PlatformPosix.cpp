@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -73,6 +74,21 @@ std::optional<FileId> IdOf(const std::string& name) {
     struct stat status {};
     if (::stat(name.c_str(), &status) != 0) return std::nullopt;
     return FileId{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+int Stat(const std::string& name, struct stat* status) { return ::stat(name.c_str(), status); }
+
+int Access(const std::string& name, int mode) { return ::access(name.c_str(), mode); }
+
+int Chmod(const std::string& name, unsigned mode) {
+    return ::chmod(name.c_str(), static_cast<mode_t>(mode));
+}
+
+int CanListFolder(const std::string& name) {
+    DIR* listing = ::opendir(name.c_str());
+    if (!listing) return -1;
+    ::closedir(listing);
+    return 0;
 }
 
 uint64_t PhysicalMemory() {

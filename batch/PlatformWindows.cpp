@@ -2,6 +2,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which they need.
+#include <dirent.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cwchar>
@@ -15,8 +19,8 @@ namespace {
 
 std::wstring Wide(const std::string& name) {
     if (name.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
-                                         nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), size);
     return wide;
@@ -103,8 +107,8 @@ std::string HostName() {
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool ProcessMayBeRunning(long pid) {
-    HANDLE process =
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                 static_cast<DWORD>(pid));
     if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process
     // An ended process whose handle someone still holds has not gone: it has only ended.
     const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
@@ -147,10 +151,9 @@ bool OpensForReading(const std::string& name) {
 
 int CreateForWriting(const std::string& name, bool* regular) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, never what it points to.
-    HANDLE file = CreateFileW(Wide(name).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+    HANDLE file = CreateFileW(
+        Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastErrno();
     BY_HANDLE_FILE_INFORMATION information{};
     *regular = GetFileType(file) == FILE_TYPE_DISK &&
@@ -164,9 +167,9 @@ int CreateForWriting(const std::string& name, bool* regular) {
 std::optional<FileId> IdOf(const std::string& name) {
     // The C library's stat has no file numbers on Windows; the volume's serial number and the
     // file's index on it are the identity.
-    HANDLE file = CreateFileW(Wide(name).c_str(), 0,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file =
+        CreateFileW(Wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION information{};
     const bool known = GetFileInformationByHandle(file, &information);
@@ -174,6 +177,32 @@ std::optional<FileId> IdOf(const std::string& name) {
     if (!known) return std::nullopt;
     return FileId{information.dwVolumeSerialNumber,
                   uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
+int Stat(const std::string& name, struct stat* status) {
+    struct _stat64 wide {};
+    if (_wstat64(Wide(name).c_str(), &wide) != 0) return -1;
+    *status = {};
+    status->st_dev = wide.st_dev;
+    status->st_ino = wide.st_ino;
+    status->st_mode = wide.st_mode;
+    status->st_nlink = wide.st_nlink;
+    status->st_size = static_cast<decltype(status->st_size)>(wide.st_size);
+    status->st_mtime = static_cast<decltype(status->st_mtime)>(wide.st_mtime);
+    return 0;
+}
+
+int Access(const std::string& name, int mode) { return _waccess(Wide(name).c_str(), mode); }
+
+int Chmod(const std::string& name, unsigned mode) {
+    return _wchmod(Wide(name).c_str(), static_cast<int>(mode & (_S_IREAD | _S_IWRITE)));
+}
+
+int CanListFolder(const std::string& name) {
+    _WDIR* listing = _wopendir(Wide(name).c_str());
+    if (!listing) return -1;
+    _wclosedir(listing);
+    return 0;
 }
 
 uint64_t PhysicalMemory() {

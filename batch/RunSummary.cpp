@@ -1,6 +1,5 @@
 #include "batch/RunSummary.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +34,7 @@ std::string Plural(int count, const char* one, const char* many) {
 // Why an input could not be opened: the system's reason when it cannot be read at all.
 std::string OpenReason(const std::string& input) {
     struct stat info {};
-    if (stat(input.c_str(), &info) != 0) return SystemReason(errno);
+    if (platform::Stat(input, &info) != 0) return SystemReason(errno);
     if (S_ISDIR(info.st_mode)) return "it is a folder";
     std::FILE* file = platform::OpenFile(input, "rb");
     if (!file) return SystemReason(errno);
@@ -47,14 +46,14 @@ std::string OpenReason(const std::string& input) {
 // folder, a folder that cannot be written to, a read-only file, or a full disk.
 std::string CreateReason(const std::string& output) {
     struct stat info {};
-    if (stat(output.c_str(), &info) == 0) {
+    if (platform::Stat(output, &info) == 0) {
         if (S_ISDIR(info.st_mode)) return "a folder of that name is there";
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
     }
     // From the output's folder up to the first part of the path that exists.
     std::string folder = FolderOf(output);
     std::string missing;
-    while (stat(folder.c_str(), &info) != 0) {
+    while (platform::Stat(folder, &info) != 0) {
         if (errno != ENOENT) return folder + ": " + SystemReason(errno);
         missing = folder;
         const std::string up = FolderOf(folder);
@@ -62,7 +61,7 @@ std::string CreateReason(const std::string& output) {
         folder = up;
     }
     if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    if (access(folder.c_str(), W_OK) != 0) {
+    if (platform::Access(folder, W_OK) != 0) {
         return (missing.empty() ? folder : "folder " + missing + " could not be made") + ": " +
                SystemReason(errno);
     }
@@ -88,14 +87,14 @@ std::string InputFolderProblem(const std::string& inputSpec) {
     const std::string folder = SplitSpec(inputSpec).folder;
     if (folder.empty()) return {};
     struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) {
+    if (platform::Stat(folder, &info) != 0) {
         if (errno == ENOENT) return "the folder " + folder + " does not exist";
         return "the folder " + folder + " cannot be reached: " + SystemReason(errno);
     }
     if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    DIR* listing = opendir(folder.c_str());
-    if (!listing) return "the folder " + folder + " cannot be read: " + SystemReason(errno);
-    closedir(listing);
+    if (platform::CanListFolder(folder) != 0) {
+        return "the folder " + folder + " cannot be read: " + SystemReason(errno);
+    }
     return {};
 }
 
