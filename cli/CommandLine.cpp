@@ -210,6 +210,8 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     batch.jobs = 0;
 
     CLI::App app(kDescription, "marvane-cli");
+    // Paths such as /data/out are arguments on every system, never Windows-style options.
+    app.allow_windows_style_options(false);
     app.footer(kFooter);
     CLI::Option* input =
         app.add_option("INPUT_SPEC", batch.inputSpec,

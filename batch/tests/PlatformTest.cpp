@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 using testing::TestFolder;
 
 // Names in several scripts, with spaces and signs, as UTF-8.
-const std::vector<std::string> kNames = {"plain.txt", "été ß.txt", "日本語.txt",
-                                         "Ωmega – ✓.txt", "emoji \xF0\x9F\x93\x84.txt"};
+const std::vector<std::string> kNames = {"plain.txt", "été ß.txt", "日本語.txt", "Ωmega – ✓.txt",
+                                         "emoji \xF0\x9F\x93\x84.txt"};
 
 bool Write(const std::string& name, const std::string& text) {
     std::FILE* file = platform::OpenFile(name, "w");
