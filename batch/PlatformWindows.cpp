@@ -180,8 +180,14 @@ std::optional<FileId> IdOf(const std::string& name) {
 }
 
 int Stat(const std::string& name, struct stat* status) {
+    // The C library's stat refuses a folder's name that ends in a separator ("scans/").
+    std::wstring path = Wide(name);
+    while (path.size() > 1 && (path.back() == L'/' || path.back() == L'\\') &&
+           path[path.size() - 2] != L':') {
+        path.pop_back();
+    }
     struct _stat64 wide {};
-    if (_wstat64(Wide(name).c_str(), &wide) != 0) return -1;
+    if (_wstat64(path.c_str(), &wide) != 0) return -1;
     *status = {};
     status->st_dev = wide.st_dev;
     status->st_ino = wide.st_ino;

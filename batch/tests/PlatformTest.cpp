@@ -73,6 +73,13 @@ TEST(Platform, KindsAndIdentities) {
     fs::create_directory(platform::PathOf(folder));
     EXPECT_EQ(platform::KindAt(dir / "none"), platform::FileKind::Missing);
     EXPECT_EQ(platform::KindAt(folder), platform::FileKind::Folder);
+    struct stat status {};
+    for (const std::string& spelling : {folder, folder + "/"}) {
+        ASSERT_EQ(platform::Stat(spelling, &status), 0) << spelling;
+        EXPECT_TRUE(S_ISDIR(status.st_mode)) << spelling;
+    }
+    EXPECT_EQ(platform::Stat(dir / "none", &status), -1);
+    EXPECT_EQ(errno, ENOENT);
 
     ASSERT_TRUE(platform::IdOf(a).has_value());
     EXPECT_EQ(platform::IdOf(a), platform::IdOf(dir / "./ä.txt"));
