@@ -1,7 +1,5 @@
 #include "batch/FileList.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -10,6 +8,8 @@
 #include <random>
 #include <set>
 #include <system_error>
+
+#include "batch/Platform.h"
 
 namespace marvane {
 
@@ -69,12 +69,12 @@ std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, const 
     const std::string& folder = parts.folder;
     std::vector<FolderEntry> entries;
     std::error_code error;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : platform::PathOf(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         if (yield) yield();
         std::error_code typeError;
         const bool directory = it->is_directory(typeError);
-        const std::string name = it->path().filename().string();
+        const std::string name = platform::NameOf(it->path().filename());
         if (typeError && (recurse || MatchesPattern(name, parts.pattern))) {
             problems.Add(folder + name, typeError);
         }
@@ -97,7 +97,7 @@ void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, const Li
                   SearchChain& chain, Problems& problems) {
     std::error_code error;
     const fs::path real =
-        fs::canonical(parts.folder.empty() ? fs::path(".") : fs::path(parts.folder), error);
+        fs::canonical(parts.folder.empty() ? fs::path(".") : platform::PathOf(parts.folder), error);
     if (error) {
         // A path too long to open, a folder that cannot be entered: its files are not listed.
         if (error != std::errc::no_such_file_or_directory) problems.Add(parts.folder, error);
@@ -158,11 +158,9 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
 TemporaryWriter ThisWriter() {
     // The host as a short hash of its name: host names may hold dots and be long, and the
     // temporary name must stay short and easy to take apart.
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
     uint32_t hash = 2166136261u;  // FNV-1a
-    for (const char* c = host; *c != '\0'; ++c) {
-        hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    for (const char c : platform::HostName()) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
     constexpr char kHex[] = "0123456789abcdef";
     std::string id(8, '0');
@@ -170,7 +168,7 @@ TemporaryWriter ThisWriter() {
         c = kHex[hash >> 28];
         hash <<= 4;
     }
-    return {id, static_cast<long>(getpid())};
+    return {id, platform::ProcessId()};
 }
 
 std::string TemporaryOutputName(const std::string& outputName) {
@@ -213,9 +211,9 @@ std::optional<TemporaryWriter> TemporaryWriterOf(const std::string& name) {
 
 std::string PathKey(const std::string& path) {
     std::error_code error;
-    fs::path key = fs::weakly_canonical(path, error);
-    if (error) key = fs::absolute(path, error).lexically_normal();
-    return key.string();
+    fs::path key = fs::weakly_canonical(platform::PathOf(path), error);
+    if (error) key = fs::absolute(platform::PathOf(path), error).lexically_normal();
+    return platform::NameOf(key);
 }
 
 bool IsTemporaryOutputName(const std::string& name) {

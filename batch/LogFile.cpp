@@ -1,17 +1,15 @@
 // The log file and the folders of output and log paths.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "batch/Batch.h"
 #include "batch/FileList.h"
+#include "batch/Platform.h"
 #include "batch/RunSummary.h"
 #include "batch/ShownText.h"
 #include "tiffio/TextFormat.h"
@@ -36,11 +34,17 @@ std::string FormatLine(const char* format, va_list args) {
 // regular file is there. The path itself is looked at, not what a link there points to.
 std::string ExistingLogKind(const std::string& path) {
     if (path.back() == '/') return "it names a folder";
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) return {};
-    if (S_ISREG(status.st_mode)) return {};
-    if (S_ISDIR(status.st_mode)) return "it is a folder";
-    if (S_ISLNK(status.st_mode)) return "it is a symbolic link; name the file itself";
+    switch (platform::KindAt(path)) {
+        case platform::FileKind::Missing:
+        case platform::FileKind::Regular:
+            return {};
+        case platform::FileKind::Folder:
+            return "it is a folder";
+        case platform::FileKind::Link:
+            return "it is a symbolic link; name the file itself";
+        case platform::FileKind::Other:
+            break;
+    }
     return "it is not a regular file (a device, pipe or socket)";
 }
 
@@ -66,15 +70,14 @@ std::string LogFileProblem(const RunOptions& options) {
 
     // A list may hold a million files: most are told apart from the log by a name or a file
     // identity, and only the rest have their whole path worked out.
-    const std::string name = fs::path(key).filename().string();
-    struct stat logStatus {};
-    const bool logExists = ::stat(log.c_str(), &logStatus) == 0;
+    const fs::path name = platform::PathOf(key).filename();
+    const std::optional<platform::FileId> logId = platform::IdOf(log);
     const auto isLog = [&](const std::string& path) {
-        struct stat status {};
-        if (logExists && ::stat(path.c_str(), &status) == 0) {
-            return status.st_dev == logStatus.st_dev && status.st_ino == logStatus.st_ino;
+        if (logId) {
+            if (const std::optional<platform::FileId> id = platform::IdOf(path))
+                return *id == *logId;
         }
-        return fs::path(path).filename() == name && PathKey(path) == key;
+        return platform::PathOf(path).filename() == name && PathKey(path) == key;
     };
     const bool logInOutputTree = IsBelow(key, outputFolderKey);
 
@@ -94,7 +97,7 @@ std::string LogFileProblem(const RunOptions& options) {
 bool LogMessageV(const std::string& logFilePath, const char* format, va_list args) {
     if (logFilePath.empty()) return true;
     // Opened and closed for every line, so that a log survives a run that is killed.
-    std::FILE* file = std::fopen(logFilePath.c_str(), "a");
+    std::FILE* file = platform::OpenFile(logFilePath, "ab");
     if (!file) return false;
     const std::string line = FormatLine(format, args);
     // A full disk may show only when the buffered line is flushed on closing.
@@ -122,7 +125,7 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName) {
 
     // Relative paths stay relative to the current folder, the folder their files open in.
     fs::path built;
-    for (const fs::path& part : fs::path(folder)) {
+    for (const fs::path& part : platform::PathOf(folder)) {
         if (part.empty()) continue;
         built /= part;
         if (built == built.root_path()) continue;
@@ -141,21 +144,17 @@ bool PrepareLogFile(const std::string& path, std::string* reason) {
     CreateFolderPath(path, true);
     // Nothing is followed, waited for or emptied: what opens must be a regular file, which is
     // then removed.
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (reason) *reason = SystemReason(errno);
+    bool regular = false;
+    if (const int error = platform::CreateForWriting(path, &regular); error != 0) {
+        if (reason) *reason = SystemReason(error);
         return false;
     }
-    struct stat status {};
-    const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(fd);
     if (!regular) {
         if (reason) *reason = "it is not a regular file";
         return false;
     }
-    if (::unlink(path.c_str()) != 0) {
-        if (reason) *reason = SystemReason(errno);
+    if (const int error = platform::RemoveFile(path); error != 0) {
+        if (reason) *reason = SystemReason(error);
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 
 #include "batch/Batch.h"
 #include "batch/FileList.h"
+#include "batch/Platform.h"
 #include "batch/Sha256.h"
 
 namespace marvane {
@@ -48,22 +49,23 @@ std::string AsidePath(const std::string& path) {
 // Removes path; false only when something stays there.
 bool RemoveIfThere(const std::string& path) {
     std::error_code failed;
-    fs::remove(path, failed);
-    return !failed || fs::symlink_status(path, failed).type() == fs::file_type::not_found;
+    fs::remove(platform::PathOf(path), failed);
+    return !failed ||
+           fs::symlink_status(platform::PathOf(path), failed).type() == fs::file_type::not_found;
 }
 
 bool PutInPlace(const std::string& aside, const std::string& path, std::string* error) {
     std::error_code failed;
-    fs::rename(aside, path, failed);
+    fs::rename(platform::PathOf(aside), platform::PathOf(path), failed);
     if (!failed) return true;
-    fs::remove(aside, failed);
+    fs::remove(platform::PathOf(aside), failed);
     if (error) *error = "cannot put " + path + " in place";
     return false;
 }
 
 // The last line of a text file (without its line break), read from its end.
 std::string LastLine(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::ifstream in(platform::PathOf(path), std::ios::binary | std::ios::ate);
     if (!in) return {};
     const std::streamoff size = in.tellg();
     // Log lines are far shorter than this.
@@ -78,7 +80,7 @@ std::string LastLine(const std::string& path) {
 // Reads the file at from whole, passing each piece to take; false when it cannot be read.
 template <typename Take>
 bool ReadPieces(const std::string& from, Take take) {
-    std::ifstream in(from, std::ios::binary);
+    std::ifstream in(platform::PathOf(from), std::ios::binary);
     if (!in) return false;
     std::vector<char> piece(1 << 16);
     while (in) {
@@ -205,7 +207,7 @@ std::string FileDigest(const std::string& path) {
 bool WriteShardEnd(const std::string& logPath, ShardEnd end, std::string* error) {
     std::error_code failed;
     const std::string log = ShardLogPath(logPath, end.shard, end.shards);
-    const uintmax_t size = fs::file_size(log, failed);
+    const uintmax_t size = fs::file_size(platform::PathOf(log), failed);
     end.logBytes = failed ? 0 : size;
     end.logDigest = failed ? Sha256().Hex() : FileDigest(log);
     if (end.logDigest.empty()) {
@@ -215,11 +217,11 @@ bool WriteShardEnd(const std::string& logPath, ShardEnd end, std::string* error)
     const std::string record = ShardEndPath(logPath, end.shard, end.shards);
     const std::string aside = AsidePath(record);
     {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::PathOf(aside), std::ios::binary | std::ios::trunc);
         out << FormatShardEnd(end);
         out.close();
         if (!out) {
-            fs::remove(aside, failed);
+            fs::remove(platform::PathOf(aside), failed);
             if (error) *error = "cannot write the end record " + record;
             return false;
         }
@@ -251,7 +253,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
         const std::string name = "shard " + Of(k, shards);
         const std::string log = ShardLogPath(logPath, k, shards);
         const std::string record = ShardEndPath(logPath, k, shards);
-        std::ifstream in(record, std::ios::binary);
+        std::ifstream in(platform::PathOf(record), std::ios::binary);
         if (!in) {
             problem(k, Kind::NotEnded,
                     name + " has not ended (" + record +
@@ -267,7 +269,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
             continue;
         }
         const ShardEnd& end = *state.end;
-        const uintmax_t size = fs::file_size(log, failed);
+        const uintmax_t size = fs::file_size(platform::PathOf(log), failed);
         state.logExists = !failed;
         if (!state.logExists && end.logBytes > 0) {
             problem(k, Kind::LogMissing, name + ": its log " + log + " is missing or unreadable");
@@ -361,7 +363,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
     CreateFolderPath(logPath, true);
     const std::string aside = AsidePath(logPath);
     {
-        std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::PathOf(aside), std::ios::binary | std::ios::trunc);
         bool whole = static_cast<bool>(out);
         for (int k = 1; k <= shards && whole; ++k) {
             const ShardEnd& end = *states[static_cast<size_t>(k - 1)].end;
@@ -370,7 +372,7 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
         }
         out.close();
         if (!whole || !out) {
-            fs::remove(aside, failed);
+            fs::remove(platform::PathOf(aside), failed);
             result.error = "cannot write the merged log " + logPath +
                            " (or a shard log changed while it was joined)";
             return result;

@@ -8,24 +8,14 @@
 #include <malloc.h>
 #endif
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
+#include "batch/Platform.h"
 
 namespace marvane {
 
 uint64_t DefaultMaxMemory() {
     constexpr uint64_t kUnknown = uint64_t{1} << 30;
-#ifdef _SC_PHYS_PAGES
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages > 0 && pageSize > 0) {
-        const auto total = static_cast<uint64_t>(pages);
-        const auto size = static_cast<uint64_t>(pageSize);
-        return total > UINT64_MAX / size ? UINT64_MAX / 2 : total * size / 2;
-    }
-#endif
-    return kUnknown;
+    const uint64_t physical = platform::PhysicalMemory();
+    return physical > 0 ? physical / 2 : kUnknown;
 }
 
 std::string MemorySizeText(uint64_t bytes) {

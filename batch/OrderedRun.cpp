@@ -22,6 +22,7 @@
 #include "batch/FileList.h"
 #include "batch/MemoryGate.h"
 #include "batch/OutputFile.h"
+#include "batch/Platform.h"
 #include "batch/RunSummary.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
@@ -593,7 +594,8 @@ private:
     // are worked out only when an output finds a file in its way.
     bool ReplacesAnotherInput(const FileJob& job) {
         std::error_code error;
-        if (!fs::exists(job.output, error) || fs::equivalent(job.input, job.output, error)) {
+        if (!fs::exists(platform::PathOf(job.output), error) ||
+            fs::equivalent(platform::PathOf(job.input), platform::PathOf(job.output), error)) {
             return false;
         }
         if (inputKeys_.empty()) {

@@ -1,7 +1,5 @@
 #include "batch/OutputFile.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "batch/FileList.h"
+#include "batch/Platform.h"
 
 namespace marvane {
 
@@ -26,24 +25,24 @@ namespace {
 // write it.
 bool MayReplace(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
+    if (platform::Stat(path, &status) != 0) return errno == ENOENT;
     if (!S_ISREG(status.st_mode)) return false;
     if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    return ::access(path.c_str(), W_OK) == 0;
+    return platform::Access(path, W_OK) == 0;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
     std::error_code error;
-    return fs::equivalent(a, b, error) && !error;
+    return fs::equivalent(platform::PathOf(a), platform::PathOf(b), error) && !error;
 }
 
 // The file an output path stands for: a symbolic link's target, so that the output is written
 // to what the link points at and the link stays.
 std::string WrittenPath(const std::string& outputPath) {
     std::error_code error;
-    if (!fs::is_symlink(outputPath, error)) return outputPath;
-    const fs::path target = fs::weakly_canonical(outputPath, error);
-    return error ? outputPath : target.string();
+    if (!fs::is_symlink(platform::PathOf(outputPath), error)) return outputPath;
+    const fs::path target = fs::weakly_canonical(platform::PathOf(outputPath), error);
+    return error ? outputPath : platform::NameOf(target);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -61,22 +60,22 @@ std::string TemporaryPathFor(const std::string& outputPath) {
 enum class Placed { Done, Taken, Failed };
 
 Placed PlaceWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return Placed::Done;
-    }
-    if (errno == EEXIST) return Placed::Taken;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Placed::Failed;
+    const int renamed = platform::RenameWithoutReplacing(from, to);
+    if (renamed == 0) return Placed::Done;
+    if (renamed == EEXIST) return Placed::Taken;
+    if (renamed != EINVAL && renamed != ENOSYS && renamed != EOPNOTSUPP) return Placed::Failed;
     // A file system without the no-replace rename: a hard link cannot replace either.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    const int linked = platform::HardLink(from, to);
+    if (linked == 0) {
+        platform::RemoveFile(from);
         return Placed::Done;
     }
-    return errno == EEXIST ? Placed::Taken : Placed::Failed;
+    return linked == EEXIST ? Placed::Taken : Placed::Failed;
 }
 
 void RemoveFile(const std::string& path) {
     std::error_code ignored;
-    fs::remove(path, ignored);
+    fs::remove(platform::PathOf(path), ignored);
 }
 
 }  // namespace
@@ -113,17 +112,17 @@ private:
 void RemoveEndedRunsTemporaries(const std::string& folder) {
     const TemporaryWriter self = ThisWriter();
     std::error_code error;
-    fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), error);
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : platform::PathOf(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
         const std::optional<TemporaryWriter> writer =
-            TemporaryWriterOf(it->path().filename().string());
+            TemporaryWriterOf(platform::NameOf(it->path().filename()));
         // Another host's process ids say nothing here; this process's files are its own.
         if (!writer || writer->host != self.host || writer->pid == self.pid) continue;
         // A process that exists, even one this user may not signal, may still be writing.
-        if (::kill(static_cast<pid_t>(writer->pid), 0) == 0 || errno != ESRCH) continue;
+        if (platform::ProcessMayBeRunning(writer->pid)) continue;
         std::error_code typeError;
         if (it->symlink_status(typeError).type() == fs::file_type::regular) {
-            RemoveFile(it->path().string());
+            RemoveFile(platform::NameOf(it->path()));
         }
     }
 }
@@ -133,11 +132,9 @@ void RemoveEndedRunsTemporaries(const std::string& folder) {
 bool OutputExists(const std::string& path) {
     // Without waiting: a FIFO at the output's path would block a plain open until a writer
     // came.
-    const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) return false;
-    close(file);
+    if (!platform::OpensForReading(path)) return false;
     std::error_code error;
-    return !fs::is_directory(path, error);
+    return !fs::is_directory(platform::PathOf(path), error);
 }
 
 OutputFile::OutputFile(TiffMessageSink* messages) : messages_(std::make_unique<OutputNameSink>()) {
@@ -178,12 +175,13 @@ FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
     } else {
         // The output that is replaced keeps its permissions.
         struct stat old {};
-        if (::stat(writtenPath_.c_str(), &old) == 0) {
-            ::chmod(temporaryPath_.c_str(), old.st_mode & 07777);
+        if (platform::Stat(writtenPath_, &old) == 0) {
+            platform::Chmod(temporaryPath_, old.st_mode & 07777);
         }
         if (replace_) {
             std::error_code renameError;
-            fs::rename(temporaryPath_, writtenPath_, renameError);
+            fs::rename(platform::PathOf(temporaryPath_), platform::PathOf(writtenPath_),
+                       renameError);
             if (renameError) outcome = FileOutcome::CreateFailed;
         } else {
             // A file that appeared at the output's place during the run is kept, as it would

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "batch/FileList.h"
+#include "batch/Platform.h"
 #include "batch/ShownText.h"
 
 namespace marvane {
@@ -202,15 +203,15 @@ std::vector<uint8_t> EncodePng(const Picture& picture) {
 bool WriteWhole(const std::string& path, const char* bytes, size_t size) {
     const size_t cut = path.find_last_of('/');
     const std::string aside = path.substr(0, cut + 1) + TemporaryOutputName(path.substr(cut + 1));
-    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::PathOf(aside), std::ios::binary | std::ios::trunc);
     out.write(bytes, static_cast<std::streamsize>(size));
     out.close();
     std::error_code error;
     if (!out.fail()) {
-        std::filesystem::rename(aside, path, error);
+        std::filesystem::rename(platform::PathOf(aside), platform::PathOf(path), error);
         if (!error) return true;
     }
-    std::filesystem::remove(aside, error);
+    std::filesystem::remove(platform::PathOf(aside), error);
     return false;
 }
 

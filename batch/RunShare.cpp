@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "batch/Platform.h"
 #include "batch/Shards.h"
 
 namespace marvane {
@@ -19,9 +20,9 @@ std::string AbsoluteFolder(const std::string& folder) {
     // weakly_canonical leaves a relative path relative when its first part does not exist yet
     // (an output folder before the first shard makes it).
     std::error_code failed;
-    const fs::path absolute = fs::absolute(text, failed);
+    const fs::path absolute = fs::absolute(platform::PathOf(text), failed);
     const fs::path canonical = failed ? fs::path() : fs::weakly_canonical(absolute, failed);
-    if (!failed) text = canonical.string();
+    if (!failed) text = platform::NameOf(canonical);
     while (text.size() > 1 && text.back() == '/') text.pop_back();
     if (text.back() != '/') text += '/';
     return text;
@@ -46,7 +47,7 @@ ListShare ShareOfList(const std::vector<FileJob>& files, const std::string& spec
     keys.reserve(files.size());
     for (const FileJob& job : files) {
         std::error_code failed;
-        const uintmax_t bytes = fs::file_size(job.input, failed);
+        const uintmax_t bytes = fs::file_size(platform::PathOf(job.input), failed);
         keys.push_back({Rekeyed(job.input, specFolder.size(), inputKey),
                         Rekeyed(job.output, outputPrefix, outputKey),
                         failed ? 0 : static_cast<uint64_t>(bytes)});

@@ -1,6 +1,5 @@
 #include "batch/RunSummary.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "batch/FileList.h"
+#include "batch/Platform.h"
 
 namespace marvane {
 
@@ -34,9 +34,9 @@ std::string Plural(int count, const char* one, const char* many) {
 // Why an input could not be opened: the system's reason when it cannot be read at all.
 std::string OpenReason(const std::string& input) {
     struct stat info {};
-    if (stat(input.c_str(), &info) != 0) return SystemReason(errno);
+    if (platform::Stat(input, &info) != 0) return SystemReason(errno);
     if (S_ISDIR(info.st_mode)) return "it is a folder";
-    std::FILE* file = std::fopen(input.c_str(), "rb");
+    std::FILE* file = platform::OpenFile(input, "rb");
     if (!file) return SystemReason(errno);
     std::fclose(file);
     return "not a TIFF file that can be read";
@@ -46,14 +46,14 @@ std::string OpenReason(const std::string& input) {
 // folder, a folder that cannot be written to, a read-only file, or a full disk.
 std::string CreateReason(const std::string& output) {
     struct stat info {};
-    if (stat(output.c_str(), &info) == 0) {
+    if (platform::Stat(output, &info) == 0) {
         if (S_ISDIR(info.st_mode)) return "a folder of that name is there";
         if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
     }
     // From the output's folder up to the first part of the path that exists.
     std::string folder = FolderOf(output);
     std::string missing;
-    while (stat(folder.c_str(), &info) != 0) {
+    while (platform::Stat(folder, &info) != 0) {
         if (errno != ENOENT) return folder + ": " + SystemReason(errno);
         missing = folder;
         const std::string up = FolderOf(folder);
@@ -61,13 +61,13 @@ std::string CreateReason(const std::string& output) {
         folder = up;
     }
     if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    if (access(folder.c_str(), W_OK) != 0) {
+    if (platform::Access(folder, W_OK) != 0) {
         return (missing.empty() ? folder : "folder " + missing + " could not be made") + ": " +
                SystemReason(errno);
     }
     if (!missing.empty()) return "folder " + missing + " could not be made";
     std::error_code error;
-    const fs::space_info space = fs::space(folder, error);
+    const fs::space_info space = fs::space(platform::PathOf(folder), error);
     if (!error && space.available == 0) return SystemReason(ENOSPC);
     return "it could not be written";
 }
@@ -95,29 +95,30 @@ std::string InputFolderProblem(const std::string& inputSpec) {
     const std::string folder = SplitSpec(inputSpec).folder;
     if (folder.empty()) return {};
     struct stat info {};
-    if (stat(folder.c_str(), &info) != 0) {
+    if (platform::Stat(folder, &info) != 0) {
         if (errno == ENOENT) return "the folder " + folder + " does not exist";
         return "the folder " + folder + " cannot be reached: " + SystemReason(errno);
     }
     if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    DIR* listing = opendir(folder.c_str());
-    if (!listing) return "the folder " + folder + " cannot be read: " + SystemReason(errno);
-    closedir(listing);
+    if (platform::CanListFolder(folder) != 0) {
+        return "the folder " + folder + " cannot be read: " + SystemReason(errno);
+    }
     return {};
 }
 
 bool ReplacesInputs(const RunOptions& options) {
     if (!options.overwrite) return false;
     const std::string spec = SplitSpec(options.inputSpec).folder;
-    const fs::path inputFolder = spec.empty() ? fs::path(".") : fs::path(spec);
+    const fs::path inputFolder = spec.empty() ? fs::path(".") : platform::PathOf(spec);
     std::error_code error;
-    if (fs::equivalent(inputFolder, options.outputFolder, error) && !error) return true;
+    const fs::path outputFolder = platform::PathOf(options.outputFolder);
+    if (fs::equivalent(inputFolder, outputFolder, error) && !error) return true;
     if (!options.recurse) return false;
 
     // Only an output folder below the input folder can hold inputs as well.
     const fs::path in = fs::weakly_canonical(inputFolder, error);
     if (error) return false;
-    const fs::path out = fs::weakly_canonical(options.outputFolder, error);
+    const fs::path out = fs::weakly_canonical(outputFolder, error);
     if (error) return false;
     const auto [inEnd, outAt] = std::mismatch(in.begin(), in.end(), out.begin(), out.end());
     if (inEnd != in.end()) return false;
@@ -125,7 +126,8 @@ bool ReplacesInputs(const RunOptions& options) {
     for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
         const std::string output =
             OutputPathFor(options.outputFolder, entry.path, spec.size(), options.createSubFolders);
-        if (fs::equivalent(entry.path, output, error) && !error) return true;
+        if (fs::equivalent(platform::PathOf(entry.path), platform::PathOf(output), error) && !error)
+            return true;
     }
     return false;
 }
@@ -170,7 +172,7 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
     std::error_code error;
     if (logFilePath.empty()) {
         line += "no log";
-    } else if (!fs::exists(logFilePath, error)) {
+    } else if (!fs::exists(platform::PathOf(logFilePath), error)) {
         line += "nothing logged to " + logFilePath;
     } else {
         line += "log in " + logFilePath;

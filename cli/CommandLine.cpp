@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/Platform.h"
 #include "marvane/Version.h"
 
 namespace marvane::cli {
@@ -225,6 +227,8 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     batch.jobs = 0;
 
     CLI::App app(kDescription, "marvane-cli");
+    // Paths such as /data/out are arguments on every system, never Windows-style options.
+    app.allow_windows_style_options(false);
     app.footer(kFooter);
     CLI::Option* input =
         app.add_option("INPUT_SPEC", batch.inputSpec,
@@ -314,6 +318,13 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                 "more than two arguments were given.\n" + std::string(kQuoteHint)};
     }
 
+#ifdef _WIN32
+    // Windows names take either separator; the program's own paths use '/'.
+    for (std::string* path : {&batch.inputSpec, &batch.outputFolder, &batch.logFilePath,
+                              &options.reportFolder, &merge.first}) {
+        std::replace(path->begin(), path->end(), '\\', '/');
+    }
+#endif
     if (merging->count() > 0) {
         if (input->count() + output->count() > 0) {
             return {ParseStatus::UsageError,
@@ -342,7 +353,7 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     }
     std::error_code ignored;
     const std::filesystem::file_status outputStatus =
-        std::filesystem::status(batch.outputFolder, ignored);
+        std::filesystem::status(platform::PathOf(batch.outputFolder), ignored);
     if (std::filesystem::exists(outputStatus) && !std::filesystem::is_directory(outputStatus)) {
         return {ParseStatus::UsageError,
                 "OUTPUT_DIR '" + batch.outputFolder + "' is a file, not a folder.\n" + kQuoteHint};
@@ -352,7 +363,7 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         return {ParseStatus::UsageError,
                 "OUTPUT_DIR '" + batch.outputFolder + "' looks like an input file.\n" + kQuoteHint};
     }
-    if (std::filesystem::is_directory(batch.inputSpec, ignored)) {
+    if (std::filesystem::is_directory(platform::PathOf(batch.inputSpec), ignored)) {
         return {ParseStatus::UsageError,
                 "INPUT_SPEC names a folder, '" + batch.inputSpec +
                     "'; add a pattern for its files, as in 'scans/*.tif'.\n"};

@@ -1,12 +1,12 @@
 // marvane-cli: removes the dark border around the pages of TIFF files, from the command line.
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -36,10 +36,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // ends the program at once (the outputs in progress are then only hidden temporary files).
 // SIGTERM, which a scheduler sends at a time limit or a cancel, is taken the same way, so that
 // a shard it ends still records that it was interrupted.
-extern "C" void OnInterrupt(int number) {
-    gInterrupted.store(true);
-    std::signal(number, SIG_DFL);
-}
+void OnInterrupt() { gInterrupted.store(true); }
 
 // Every page of a run takes blocks of a few megabytes on each thread and gives them back. Left
 // to itself, the C library returns such blocks to the system and maps them anew for the next
@@ -148,11 +145,9 @@ int Main(int argc, char** argv) {
         batch.thumbnailWidth = ReviewReport::kThumbnailWidth;
     }
     batch.pages = &pages;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    CatchStopRequests(OnInterrupt);
     const RunResult result = RunBatch(batch, progress);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    ReleaseStopRequests();
     progress.Finish();
     const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, batch, result, stderr);
 
@@ -202,7 +197,12 @@ int main(int argc, char** argv) {
     // Whatever escapes the front end still ends the program with a message and a status, not
     // by std::terminate.
     try {
-        return Main(argc, argv);
+        const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+        std::vector<char*> pointers;
+        for (const std::string& argument : arguments)
+            pointers.push_back(const_cast<char*>(argument.c_str()));
+        pointers.push_back(nullptr);
+        return Main(static_cast<int>(arguments.size()), pointers.data());
     } catch (...) {
         std::fprintf(stderr, "marvane-cli: stopped by an unexpected error: %s\n",
                      DescribeException(std::current_exception()).c_str());

@@ -1,7 +1,13 @@
-# marvane_add_test(NAME name SOURCES ... LIBS ... [QT])
-# One test executable, one ctest entry. QT tests run on the offscreen platform.
+# marvane_add_test(NAME name SOURCES ... LIBS ... [QT] [POSIX] [NOT_ON_WINDOWS cases...])
+# One test executable, one ctest entry. QT tests run on the offscreen platform. POSIX tests
+# check what only POSIX systems have (FIFOs, signals, file modes, child processes) and are left
+# out of a Windows build; NOT_ON_WINDOWS names single cases (Suite.Name) that a Windows build
+# leaves out of its run.
 function(marvane_add_test)
-  cmake_parse_arguments(T "QT" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;POSIX" "NAME" "SOURCES;LIBS;NOT_ON_WINDOWS" ${ARGN})
+  if(T_POSIX AND WIN32)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   if(T_QT)
@@ -9,7 +15,12 @@ function(marvane_add_test)
   else()
     target_link_libraries(${T_NAME} PRIVATE GTest::gtest GTest::gtest_main)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(command ${T_NAME})
+  if(WIN32 AND T_NOT_ON_WINDOWS)
+    list(JOIN T_NOT_ON_WINDOWS ":" left_out)
+    list(APPEND command "--gtest_filter=-${left_out}")
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command})
   set(env "MARVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "MARVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   if(T_QT)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")

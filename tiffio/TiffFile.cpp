@@ -10,7 +10,12 @@
 
 #include "tiffio/TextFormat.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,7 +123,18 @@ toff_t MemorySize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->b
 int MemoryMap(thandle_t, void**, toff_t*) { return 0; }
 void MemoryUnmap(thandle_t, void*, toff_t) {}
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// A UTF-8 name as the wide calls take it.
+std::wstring WidePath(const std::string& path) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), wide.data(), size);
+    return wide;
+}
+
+#else
 
 // An input file read as if the directory of one of its pages came first: the offset of the
 // first directory in its header is replaced, everything else is read as it is. The library
@@ -229,10 +245,12 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
         if (sink) sink->TiffError(path, "Not enough memory to open the file");
         return TiffHandle();
     }
-    if (mode[0] != 'r') return TiffHandle(TIFFOpenExt(path.c_str(), mode, options.get()));
 #ifdef _WIN32
-    return TiffHandle(TIFFOpenExt(path.c_str(), "rm", options.get()));
+    // Names are UTF-8; the wide call opens any of them.
+    return TiffHandle(
+        TIFFOpenWExt(WidePath(path).c_str(), mode[0] == 'r' ? "rm" : mode, options.get()));
 #else
+    if (mode[0] != 'r') return TiffHandle(TIFFOpenExt(path.c_str(), mode, options.get()));
     // Inputs are read, never mapped: a file that shrinks while it is read (a scanner still
     // writing it) then gives a read error for a page instead of killing the process. Opening
     // never waits: a FIFO or device under a TIFF name is refused, not read.

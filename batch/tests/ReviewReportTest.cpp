@@ -60,6 +60,16 @@ std::vector<std::string> SideNames(const std::string& list) {
     return names;
 }
 
+// A JSON string's text without its escapes (a Windows path's backslashes are doubled).
+std::string Unescaped(const std::string& text) {
+    std::string plain;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        plain += text[i];
+    }
+    return plain;
+}
+
 std::vector<JsonPage> ReadReportJson(const std::string& path) {
     const std::string text = ReadText(path);
     EXPECT_EQ(text.rfind("{\"pages\": [", 0), 0u) << text.substr(0, 40);
@@ -71,8 +81,8 @@ std::vector<JsonPage> ReadReportJson(const std::string& path) {
         const std::smatch& m = *it;
         const auto n = [&](int i) { return static_cast<uint32_t>(std::stoul(m[i].str())); };
         JsonPage page;
-        page.input = m[1];
-        page.output = m[2];
+        page.input = Unescaped(m[1]);
+        page.output = Unescaped(m[2]);
         page.page = static_cast<int>(n(3));
         page.width = n(4);
         page.height = n(5);

@@ -221,9 +221,8 @@ TEST(ConsoleProgress, ShowsEachSnapshotOfARun) {
         {ProgressStyle::None, "marvane-cli: in/a.tif: TIFFReadDirectory: Bad value\n"},
     };
     for (const StyleCase& c : cases) {
-        char* text = nullptr;
-        size_t size = 0;
-        std::FILE* stream = open_memstream(&text, &size);
+        // A file of bytes, as a console or a pipe would take them.
+        std::FILE* stream = std::tmpfile();
         ASSERT_NE(stream, nullptr);
         {
             ConsoleProgress progress(stream, c.style, 80);
@@ -242,9 +241,13 @@ TEST(ConsoleProgress, ShowsEachSnapshotOfARun) {
             progress.Update(shown);
             progress.Finish();
         }
+        std::rewind(stream);
+        std::string text;
+        for (int ch = std::fgetc(stream); ch != EOF; ch = std::fgetc(stream)) {
+            text += static_cast<char>(ch);
+        }
         std::fclose(stream);
-        EXPECT_EQ(std::string(text, size), c.expected) << static_cast<int>(c.style);
-        std::free(text);
+        EXPECT_EQ(text, c.expected) << static_cast<int>(c.style);
     }
 }
 

@@ -139,7 +139,7 @@ std::optional<RealScanPage> ReadCurrentPage(TIFF* tiff) {
 std::optional<PageRaster> ReadRealScan(const std::string& fileName) {
     const std::filesystem::path path = std::filesystem::path(RealScanFolder()) / fileName;
     if (!std::filesystem::exists(path)) return std::nullopt;
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    TIFF* tiff = TIFFOpen(path.string().c_str(), "r");
     if (!tiff) return std::nullopt;
     uint32_t width = 0;
     uint32_t height = 0;
@@ -158,7 +158,7 @@ std::optional<std::vector<RealScanPage>> ReadRealScanPages(const std::string& fi
     if (!std::filesystem::exists(path)) return std::nullopt;
     // Some of the scans end a page early; libtiff warns and decodes the rest as white.
     TIFFSetWarningHandler(nullptr);
-    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    TIFF* tiff = TIFFOpen(path.string().c_str(), "r");
     if (!tiff) return std::nullopt;
     std::vector<RealScanPage> pages;
     do {
