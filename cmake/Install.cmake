@@ -57,6 +57,13 @@ if(HELP2MAN AND GZIP)
   if(MARVANE_GUI)
     marvane_man_page(marvane "the dialog that removes the dark border around TIFF pages")
   endif()
+  # The cluster's submitter is a shell script without --help: its page is written by hand.
+  set(submit_page ${generated}/marvane-submit.1.gz)
+  add_custom_command(OUTPUT ${submit_page}
+    COMMAND ${GZIP} -9nc ${packaging}/marvane-submit.1 > ${submit_page}
+    DEPENDS ${packaging}/marvane-submit.1
+    COMMENT "Writing the manual page of marvane-submit")
+  list(APPEND man_pages ${submit_page})
   add_custom_target(marvane_man_pages ALL DEPENDS ${man_pages})
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
