@@ -294,24 +294,7 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
     TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &stored.planarConfig);
     TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &stored.rowsPerStrip);
     TIFFGetField(in, TIFFTAG_ORIENTATION, &stored.orientation);
-    // These two belong to the codec: asked only of the schemes that know them.
-    switch (stored.compression) {
-        case COMPRESSION_CCITTFAX3:
-            TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &stored.faxOptions);
-            break;
-        case COMPRESSION_CCITTFAX4:
-            TIFFGetField(in, TIFFTAG_GROUP4OPTIONS, &stored.faxOptions);
-            break;
-        case COMPRESSION_LZW:
-        case COMPRESSION_ADOBE_DEFLATE:
-        case COMPRESSION_DEFLATE:
-        case COMPRESSION_LZMA:
-        case COMPRESSION_ZSTD:
-            TIFFGetField(in, TIFFTAG_PREDICTOR, &stored.predictor);
-            break;
-        default:
-            break;
-    }
+    TakeCodecEntries(in, stored.compression, stored);
     uint16_t extraCount = 0;
     uint16_t* extraTypes = nullptr;
     if (TIFFGetField(in, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) && extraTypes) {

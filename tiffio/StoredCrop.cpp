@@ -300,28 +300,6 @@ uint16_t StoredCompression(uint16_t input, const Geometry& g) {
     return TIFFIsCODECConfigured(COMPRESSION_LZW) ? COMPRESSION_LZW : COMPRESSION_NONE;
 }
 
-// The codec entries of the input page that still hold when it is encoded with compression.
-void TakeCodecEntries(TIFF* in, uint16_t inputCompression, StoredPage& stored) {
-    if (stored.compression != inputCompression) return;
-    switch (stored.compression) {
-        case COMPRESSION_CCITTFAX3:
-            TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &stored.faxOptions);
-            break;
-        case COMPRESSION_CCITTFAX4:
-            TIFFGetField(in, TIFFTAG_GROUP4OPTIONS, &stored.faxOptions);
-            break;
-        case COMPRESSION_LZW:
-        case COMPRESSION_ADOBE_DEFLATE:
-        case COMPRESSION_DEFLATE:
-        case COMPRESSION_LZMA:
-        case COMPRESSION_ZSTD:
-            TIFFGetField(in, TIFFTAG_PREDICTOR, &stored.predictor);
-            break;
-        default:
-            break;
-    }
-}
-
 // Encodes the planes (planeBytes each) as one strip per plane of the page, into stored.strips,
 // through the same encoder and with the same entries that writing them into the output would
 // use. The planes are released on the way. False when the encoder refused the page.
@@ -363,6 +341,28 @@ bool EncodePlanes(const std::string& outputName, PreparedPage& page,
 }
 
 }  // namespace
+
+// The codec entries of the input page that still hold when it is encoded with compression.
+void TakeCodecEntries(TIFF* in, uint16_t inputCompression, StoredPage& stored) {
+    if (stored.compression != inputCompression) return;
+    switch (stored.compression) {
+        case COMPRESSION_CCITTFAX3:
+            TIFFGetField(in, TIFFTAG_GROUP3OPTIONS, &stored.faxOptions);
+            break;
+        case COMPRESSION_CCITTFAX4:
+            TIFFGetField(in, TIFFTAG_GROUP4OPTIONS, &stored.faxOptions);
+            break;
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_LZMA:
+        case COMPRESSION_ZSTD:
+            TIFFGetField(in, TIFFTAG_PREDICTOR, &stored.predictor);
+            break;
+        default:
+            break;
+    }
+}
 
 std::string StoredCropObstacle(TIFF* in, const PageLayout& layout) {
     const Geometry g = GeometryOf(in, layout);

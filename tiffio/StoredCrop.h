@@ -19,6 +19,11 @@ namespace marvane {
 /// in its own layout, in plain words ("its YCbCr samples are subsampled"); empty when it can.
 std::string StoredCropObstacle(TIFF* in, const PageLayout& layout);
 
+/// Takes into stored the codec entries of the input page (fax options, predictor) that still
+/// hold for stored.compression: only when it is inputCompression, and only those its scheme
+/// knows.
+void TakeCodecEntries(TIFF* in, uint16_t inputCompression, StoredPage& stored);
+
 /// The rectangle of the stored samples that holds rect of the page as the RGBA decode turned it
 /// (rows top-down, flipped by the page's Orientation as libtiff's decode flips them).
 CropRect StoredRect(const CropRect& rect, uint16_t orientation, uint32_t width, uint32_t height);
