@@ -21,16 +21,50 @@ namespace marvane {
 
 namespace {
 
-constexpr int64_t kTraceReach = 68;  // columns traced on either side of an edge
+// Every distance below is in pixels and was chosen for one kind of page: a letter sheet (8.5 x
+// 11 inches) scanned at 200 dpi, 1700 x 2200 pixels, inside a dark photocopy frame. None of them
+// scales with the page's resolution.
+
+// Columns traced on either side of an edge: 0.34 inch (8.6 mm) at 200 dpi, room for a dark run
+// and a quiet run of 16 windows (each window one column on from the last) and the step between.
+constexpr int64_t kTraceReach = 68;
 constexpr int64_t kMaxTraced = 2 * kTraceReach;
-constexpr int64_t kRunOf = 16;       // windows in the dark and quiet runs around a step
-constexpr int64_t kStepOf = 4;       // windows in the step itself
-constexpr int64_t kEdgeMargin = 10;  // fixed margin when no edge is found
-constexpr int64_t kMinSpan = 1170;   // narrower detected pages are only trimmed by the margin
+// Windows in the dark and quiet runs around a step: 16 columns of 6 x 6 windows, which together
+// reach over 21 columns (2.7 mm at 200 dpi).
+constexpr int64_t kRunOf = 16;
+// Windows in the step itself: 4 columns of windows, 9 columns of pixels, about a millimetre at
+// 200 dpi: the fall from dark to light must happen within them.
+constexpr int64_t kStepOf = 4;
+// Columns trimmed on each side when no edge is found: 0.05 inch (1.3 mm) at 200 dpi.
+constexpr int64_t kEdgeMargin = 10;
+// Edges found fewer columns apart than this (5.85 inches at 200 dpi, well under the 8.5 of a
+// letter sheet) are taken for a misreading of the text: the page is then only trimmed by the
+// margin on either side.
+constexpr int64_t kMinSpan = 1170;
+// A traced row counts for a side line only when its step lies within 15 columns (0.075 inch,
+// 1.9 mm at 200 dpi) of the edge found in the middle of the page.
 constexpr int64_t kTraceTolerance = 15;
-constexpr int64_t kStripLimit = 50;  // the left strip windows start below 50 - E
+// The strips at the page's sides against which the edge searches compare: the windows of the
+// left strip start at columns 0, 4, ... below 50 - E (with E = 20 they cover columns 0 to 47),
+// those of the right strip at W - E - 1, W - E - 5, ... above W - 55 (columns W - 53 to W - 2).
+// 48 to 52 columns, a quarter of an inch at 200 dpi, where a photocopy's dark frame lies.
+constexpr int64_t kStripLimit = 50;
 constexpr int64_t kRightStripLimit = 55;
+// The strip's windows stand every 4 columns: 20-pixel windows overlap, so every column of the
+// strip is still seen.
 constexpr int64_t kStripStep = 4;
+// The edge searches try columns up to a quarter of the page's width in from either side (425
+// columns, 2.1 inches, on a 1700-pixel page): a border wider than that is not found.
+constexpr int64_t kSearchQuarter = 4;
+// Where a search stops at column c, the page begins 8 columns further in on the left (c + 8)
+// and ends 9 columns short of the window's far side on the right (c + E - 9, c + 11 with E =
+// 20): the dark frame's blurred inner edge, a few columns wide, is cut away with it.
+constexpr int64_t kLeftDropInset = 8;
+constexpr int64_t kRightDropInset = 9;
+// A side line is a run of 8 traced rows (0.04 inch at 200 dpi), so that a letter or two showing
+// a step by chance makes none; it begins or ends 8 rows beyond the row that completed the run.
+constexpr int kRunLength = 8;
+constexpr int64_t kRunReach = 8;
 
 // The trace's threshold tests in black pixels of 6 x 6 windows: the step (4 windows) needs a
 // share of at least 0.2, i.e. 28.8 of its 144 pixels, and the quiet run (16 windows) a share of
@@ -38,6 +72,10 @@ constexpr int64_t kStripStep = 4;
 // the floating-point means from ever mattering; the exact tests follow for what passes.
 constexpr uint64_t kStepMinBlack = 28;
 constexpr uint64_t kQuietMaxBlack = 3;
+// The same tests as shares: a step is at least 20 % black (an edge line or the frame), the page
+// beside it at most 0.5 % (nearly white: no text within 21 columns of the edge).
+constexpr double kStepMinShare = 0.2;
+constexpr double kQuietMaxShare = 0.005;
 
 // Mean black share of the E x E windows at the strip columns, over every row of the band,
 // summed row by row and, within a row, in the order the columns are listed (first, first +
@@ -138,13 +176,13 @@ int64_t BestStep(const uint32_t* counts, int64_t tracedCount, int64_t first, int
         const double d = RunMean(counts, p + kStepOf, kRunOf, ratios);
         if constexpr (kSide == Side::Left) {
             const double score = (a - d) + b;
-            if (score > best && d <= 0.005 && b >= 0.2) {
+            if (score > best && d <= kQuietMaxShare && b >= kStepMinShare) {
                 best = score;
                 bestAt = p;
             }
         } else {
             const double score = (d - a) + b;
-            if (score > best && a <= 0.005 && b >= 0.2) {
+            if (score > best && a <= kQuietMaxShare && b >= kStepMinShare) {
                 best = score;
                 bestAt = p;
             }
@@ -223,7 +261,6 @@ private:
 // start the count afresh.
 template <typename Trace>
 int64_t FindTraceRun(Trace& trace, int64_t first, int64_t last, int64_t step) {
-    constexpr int kRunLength = 8;
     int hits = 0;
     int misses = 0;
     for (int64_t row = first; step > 0 ? row <= last : row >= last; row += step) {
@@ -243,14 +280,15 @@ int64_t FindTraceRun(Trace& trace, int64_t first, int64_t last, int64_t step) {
 // walk through the rows by step.
 template <typename LeftTrace, typename RightTrace>
 SideLineExtent FindExtent(LeftTrace& left, RightTrace& right, int64_t height) {
+    // Side lines begin in the upper half of the page and end in the lower half.
     const int64_t halfH = height / 2;
     auto topOf = [&](auto& trace) {
         const int64_t row = FindTraceRun(trace, 0, halfH - 1, 1);
-        return row < 0 ? -1 : row - 8;
+        return row < 0 ? -1 : row - kRunReach;
     };
     auto bottomOf = [&](auto& trace) {
         const int64_t row = FindTraceRun(trace, height - 1, halfH + 1, -1);
-        return row < 0 ? -1 : row + 8;
+        return row < 0 ? -1 : row + kRunReach;
     };
     // Values of 0 and below stand for no run on that side.
     const int64_t topLeft = topOf(left);
@@ -288,6 +326,8 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t edgeWindow = settings.edgeWindow;
+    // The edge searches sample the middle half of the page's rows (550 to 1649 of 2200), where
+    // the text block lies, clear of the corners.
     const int64_t halfH = height / 2;
     const int64_t quarterH = height / 4;
     const int64_t bandFirst = halfH - quarterH;
@@ -318,17 +358,17 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
     const int64_t leftFirst = kEdgeMargin;
     const std::optional<int64_t> leftDrop =
         FindDrop(counts, edgeRatios, edgeWindow, bandFirst, bandEnd, leftFirst,
-                 std::max<int64_t>(0, width / 4 - leftFirst), 1,
+                 std::max<int64_t>(0, width / kSearchQuarter - leftFirst), 1,
                  leftStripMean * settings.edgeDropFactor, scratch);
-    result.leftEdge = leftDrop ? *leftDrop + 8 : kEdgeMargin;
+    result.leftEdge = leftDrop ? *leftDrop + kLeftDropInset : kEdgeMargin;
     pump();
 
     const int64_t rightFirst = width - edgeWindow - 1;
     const std::optional<int64_t> rightDrop =
         FindDrop(counts, edgeRatios, edgeWindow, bandFirst, bandEnd, rightFirst,
-                 std::max<int64_t>(0, rightFirst - (width - width / 4)), -1,
+                 std::max<int64_t>(0, rightFirst - (width - width / kSearchQuarter)), -1,
                  rightStripMean * settings.edgeDropFactor, scratch);
-    result.rightEdge = rightDrop ? *rightDrop + edgeWindow - 9 : width - kEdgeMargin;
+    result.rightEdge = rightDrop ? *rightDrop + edgeWindow - kRightDropInset : width - kEdgeMargin;
     pump();
 
     if (result.leftEdge >= result.rightEdge || result.rightEdge - result.leftEdge < kMinSpan) {

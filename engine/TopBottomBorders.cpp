@@ -17,12 +17,80 @@ namespace marvane {
 
 namespace {
 
-constexpr int64_t kMargin = 10;  // fixed margin when no line is found
+// Every distance below is in pixels and was chosen for one kind of page: a letter sheet (8.5 x
+// 11 inches) scanned at 200 dpi, 1700 x 2200 pixels, inside a dark photocopy frame. None of them
+// scales with the page's resolution; at 300 dpi each covers two thirds of the paper it covers at
+// 200 dpi.
+
+// Rows trimmed at the top or bottom when no line is found there: 0.05 inch (1.3 mm) at 200 dpi,
+// a fixed trim of the outermost rows.
+constexpr int64_t kMargin = 10;
 
 // Band sizes of the line scores; their reciprocals are applied as multiplications.
-constexpr double kInvNear = 0.125;         // 8 rows
-constexpr double kInvAbove = 1.0 / 46.0;   // 46 rows
+// A border line is looked for as a band of 8 rows (0.04 inch, 1 mm, at 200 dpi: a thin line; a
+// wide dark border fills the rows around the band too and scores less).
+constexpr double kInvNear = 0.125;  // 8 rows
+// The bottom line's band is compared with the 46 rows just above it (r - 50 .. r - 5, 0.23 inch
+// or 6 mm at 200 dpi), which must be light.
+constexpr double kInvAbove = 1.0 / 46.0;
+// The top line's band is compared with the 12 rows just above it and the 26 just below it.
 constexpr double kInvAround = 1.0 / 38.0;  // 12 + 26 rows
+
+// The row profile and the bottom scan look at the central half of each row, columns W / 4 to
+// 3W / 4: the text block of a page, away from the side borders.
+constexpr int64_t kCentralFrom = 4;  // the central half begins at W / 4 ...
+constexpr int64_t kCentralTo = 3;    // ... and ends before 3 W / 4
+
+// The fall-back bottom scan measures its 20 x 20 windows every 4 columns: the windows overlap,
+// so every pixel of the central half is still seen, at a quarter of the cost of every column.
+constexpr int64_t kScanStep = 4;
+// It stops at a sharp fall from dark to light: a row mean below 0.1 (10 % black) after one
+// above 0.15, and below a fifth of it ...
+constexpr double kFallBelow = 0.1;
+constexpr double kFallFrom = 0.15;
+constexpr double kFallFactor = 0.2;
+// ... or at a row nearly white (below 2 % black) once a row of at least 30 % black, a border,
+// was passed.
+constexpr double kWhiteBelow = 0.02;
+constexpr double kDarkPeak = 0.3;
+
+// The bottom line lies in the lower part of the page: from 5/8 of the height plus 50 rows (row
+// 1425 of 2200) down to 51 rows plus a profile window above the page's foot (row 2136 of 2200),
+// so that the band and the 46 rows above it always lie inside the profile.
+constexpr int64_t kBottomFromEighths = 8;  // the search begins H / 2 + H / 8 + 50 ...
+constexpr int64_t kBottomFromRows = 50;
+constexpr int64_t kBottomEndRows = 51;  // ... and ends before H - P - 51
+// A band's score is its own mean less three times the mean of the rows above it: a line under
+// a light strip scores high, a band among lines of text scores little or below zero.
+constexpr double kAboveWeight = 3.0;
+// The kept rows end 2 rows above the band (r - 4 .. r + 3), bound r - 6, so that the line's
+// upper blur stays out of the page.
+constexpr int64_t kBottomLineInset = 6;
+
+// The top line is only looked for where a page of one of two heights, measured up from the
+// bottom edge, would begin. 1994 to 2080 rows is 9.97 to 10.4 inches at 200 dpi, 1600 to 1630
+// rows 8.0 to 8.15 inches: the two heights between top and bottom frame lines that the rules
+// were made for. Both are pixel counts, so on a page at another
+// resolution the top line is found only by chance.
+constexpr int64_t kTallPageMin = 1994;
+constexpr int64_t kTallPageMax = 2080;
+constexpr int64_t kShortPageMin = 1600;
+constexpr int64_t kShortPageMax = 1630;
+// A bottom edge between 2041 and 2080 leaves room above it for only part of the tall range;
+// from row 0 on.
+constexpr int64_t kTallPagePartly = 2040;
+// The top line search starts at row 16 (the band and the 12 rows above it fit inside the page)
+// and stops 30 rows plus an edge window above the first quarter of the page.
+constexpr int64_t kTopFirstRow = 16;
+constexpr int64_t kTopEndRows = 30;
+// The kept rows begin 2 rows below the top band (i - 4 .. i + 3), at i + 6, past the line's
+// lower blur.
+constexpr int64_t kTopLineInset = 6;
+// Without a top line, a page 2058 rows high (10.29 inches at 200 dpi, inside the tall range) is
+// assumed above a bottom line, when the bottom line lies low enough for that page to begin
+// below row 8.
+constexpr int64_t kAssumedPageRows = 2058;
+constexpr int64_t kAssumedPageBelow = 2066;
 
 double SumRows(std::span<const double> profile, int64_t first, int64_t last) {
     double sum = 0.0;
@@ -50,16 +118,18 @@ int64_t ScanBottomUp(const Counts& counts, const BorderSettings& settings, uint3
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t size = settings.edgeWindow;
-    const int64_t first = width / 4;
-    const int64_t n = CountSteps(first, 3 * width / 4, 4);
+    const int64_t first = width / kCentralFrom;
+    const int64_t n = CountSteps(first, kCentralTo * width / kCentralFrom, kScanStep);
     const WindowRatios ratios(settings.edgeWindow);
     double prev = 0.0;
     double peak = 0.0;
+    // From the first window that fits above the page's last row up to the middle of the page.
     for (int64_t y = height - size - 1; y > height / 2; --y) {
-        counts.Prefetch(y - kPrefetchRows, first, n, size, 4);
-        const double m = RowMean(counts, ratios, y, first, n, size, 4, scratch);
-        const bool sharpFall = m < 0.1 && prev > 0.15 && m < 0.2 * prev;
-        const bool whiteAfterDark = m < 0.02 && peak > 0.3;
+        counts.Prefetch(y - kPrefetchRows, first, n, size, kScanStep);
+        const double m = RowMean(counts, ratios, y, first, n, size, kScanStep, scratch);
+        const bool sharpFall = m < kFallBelow && prev > kFallFrom && m < kFallFactor * prev;
+        const bool whiteAfterDark = m < kWhiteBelow && peak > kDarkPeak;
+        // The border ends at the last row of the window that first showed page.
         if (sharpFall || whiteAfterDark) return y + size - 1;
         prev = m;
         if (m > peak) peak = m;
@@ -71,16 +141,16 @@ int64_t ScanBottomUp(const Counts& counts, const BorderSettings& settings, uint3
 
 BottomLine FindBottomLine(std::span<const double> rowProfile, const BorderSettings& settings) {
     const int64_t height = static_cast<int64_t>(rowProfile.size());
-    const int64_t end = height - static_cast<int64_t>(settings.profileWindow) - 51;
+    const int64_t end = height - static_cast<int64_t>(settings.profileWindow) - kBottomEndRows;
     BottomLine line;
     double best = 0.0;
-    for (int64_t r = height / 2 + height / 8 + 50; r < end; ++r) {
+    for (int64_t r = height / 2 + height / kBottomFromEighths + kBottomFromRows; r < end; ++r) {
         const double near = SumRows(rowProfile, r - 4, r + 3) * kInvNear;
         const double above = SumRows(rowProfile, r - 50, r - 5) * kInvAbove;
-        const double score = near - 3.0 * above;
+        const double score = near - kAboveWeight * above;
         if (score > best) {
             best = score;
-            line.bottomEdge = r - 6;
+            line.bottomEdge = r - kBottomLineInset;
             line.found = true;
         }
     }
@@ -89,12 +159,13 @@ BottomLine FindBottomLine(std::span<const double> rowProfile, const BorderSettin
 
 bool IsTopLineCandidate(int64_t row, int64_t bottomEdge) {
     const int64_t b = bottomEdge;
-    const bool shortPage = b > 1630 && row >= b - 1630 && row <= b - 1600;
+    const bool shortPage =
+        b > kShortPageMax && row >= b - kShortPageMax && row <= b - kShortPageMin;
     bool tallPage = false;
-    if (b > 2080) {
-        tallPage = row >= b - 2080 && row <= b - 1994;
-    } else if (b > 2040) {
-        tallPage = row >= 0 && row <= b - 1994;
+    if (b > kTallPageMax) {
+        tallPage = row >= b - kTallPageMax && row <= b - kTallPageMin;
+    } else if (b > kTallPagePartly) {
+        tallPage = row >= 0 && row <= b - kTallPageMin;
     }
     return tallPage || shortPage;
 }
@@ -102,10 +173,10 @@ bool IsTopLineCandidate(int64_t row, int64_t bottomEdge) {
 int64_t FindTopEdge(std::span<const double> rowProfile, const BorderSettings& settings,
                     int64_t bottomEdge, bool bottomLineFound) {
     const int64_t height = static_cast<int64_t>(rowProfile.size());
-    const int64_t end = height / 4 - static_cast<int64_t>(settings.edgeWindow) - 30;
+    const int64_t end = height / 4 - static_cast<int64_t>(settings.edgeWindow) - kTopEndRows;
     double best = 0.0;
     std::optional<int64_t> bestTop;
-    for (int64_t i = 16; i < end; ++i) {
+    for (int64_t i = kTopFirstRow; i < end; ++i) {
         if (!IsTopLineCandidate(i, bottomEdge)) continue;
         const double near = SumRows(rowProfile, i - 4, i + 3) * kInvNear;
         const double around =
@@ -116,8 +187,8 @@ int64_t FindTopEdge(std::span<const double> rowProfile, const BorderSettings& se
             bestTop = i;
         }
     }
-    if (bestTop) return *bestTop + 6;
-    if (bottomLineFound && bottomEdge > 2066) return bottomEdge - 2058;
+    if (bestTop) return *bestTop + kTopLineInset;
+    if (bottomLineFound && bottomEdge > kAssumedPageBelow) return bottomEdge - kAssumedPageRows;
     return kMargin;
 }
 
@@ -135,8 +206,9 @@ TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t size = settings.profileWindow;
-    const int64_t first = width / 4;
-    const int64_t n = CountSteps(first, 3 * width / 4, size);
+    const int64_t first = width / kCentralFrom;
+    // The profile's windows stand side by side, one window's width apart.
+    const int64_t n = CountSteps(first, kCentralTo * width / kCentralFrom, size);
     const WindowRatios ratios(settings.profileWindow);
     uint32_t* scratch = work.windowCounts.data();
     std::vector<double>& profile = work.rowProfile;
