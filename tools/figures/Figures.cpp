@@ -40,7 +40,7 @@ const QColor kWindow(255, 127, 14);
 const QColor kFound(200, 0, 200);
 const QColor kBand(31, 119, 180, 45);
 
-constexpr int kGap = 16;       // between panels and around them
+constexpr int kGap = 16;      // between panels and around them
 constexpr int kCaption = 56;  // room for three lines of caption under a panel
 constexpr int kFontPixels = 13;
 
@@ -203,7 +203,8 @@ Chart MakeChart(int width, int height, int64_t first, int64_t count, double top,
     Chart chart;
     chart.image = QImage(width, height, QImage::Format_RGB32);
     chart.image.fill(Qt::white);
-    chart.area = vertical ? QRectF(8, 0, width - 16, height) : QRectF(36, 10, width - 48, height - 40);
+    chart.area =
+        vertical ? QRectF(8, 0, width - 16, height) : QRectF(36, 10, width - 48, height - 40);
     chart.first = first;
     chart.count = count;
     chart.top = top;
@@ -345,18 +346,70 @@ QString SidesText(unsigned sides) {
 // 1. The pages read: bilevel, colour, grey, and what the rules see of a colour page.
 bool PagesRead(const QString& folder, const PageRaster& bilevel, const PageRaster& colour,
                const PageRaster& grey) {
-    return Save(folder, "page-read.png",
-                {{Reduced(ToImage(bilevel), ScaleFor(bilevel)),
-                  QStringLiteral("a. bilevel, 200 dpi, %1 x %2").arg(bilevel.width).arg(bilevel.height)},
-                 {Reduced(ToImage(colour), ScaleFor(colour)),
-                  QStringLiteral("b. colour, 200 dpi, %1 x %2").arg(colour.width).arg(colour.height)},
-                 {Reduced(ToImage(grey), ScaleFor(grey)),
-                  QStringLiteral("c. grey, 300 dpi, %1 x %2").arg(grey.width).arg(grey.height)},
-                 {Reduced(ToImage(RulesView(colour)), ScaleFor(colour)),
-                  QStringLiteral("d. b as the rules see it: only pure black")}});
+    return Save(
+        folder, "page-read.png",
+        {{Reduced(ToImage(bilevel), ScaleFor(bilevel)),
+          QStringLiteral("a. bilevel, 200 dpi, %1 x %2").arg(bilevel.width).arg(bilevel.height)},
+         {Reduced(ToImage(colour), ScaleFor(colour)),
+          QStringLiteral("b. colour, 200 dpi, %1 x %2").arg(colour.width).arg(colour.height)},
+         {Reduced(ToImage(grey), ScaleFor(grey)),
+          QStringLiteral("c. grey, 300 dpi, %1 x %2").arg(grey.width).arg(grey.height)},
+         {Reduced(ToImage(RulesView(colour)), ScaleFor(colour)),
+          QStringLiteral("d. b as the rules see it: only pure black")}});
 }
 
-// 2. The windows of the side searches and the column means they compare.
+// 2. The three window sizes at work on a piece of the page, with the black share of each.
+bool Windows(const QString& folder, const Rules& rules) {
+    const PageRaster& page = rules.page;
+    MemoryBudget budget;
+    const BlackCountTable counts(page, budget);
+    // Where the frame meets the paper, half-way down the left edge: the first white pixel of
+    // the row.
+    const int64_t y0 = page.height / 2 - 20;
+    int64_t frame = 0;
+    while (frame + 1 < page.width &&
+           IsBlack(page.at(static_cast<uint32_t>(y0), static_cast<uint32_t>(frame)))) {
+        ++frame;
+    }
+    const int64_t x0 = std::max<int64_t>(0, frame - 30);
+    const int zoom = 6;
+    const int64_t spanX = 100;
+    const int64_t spanY = 56;
+    QImage image = ToImage(page).copy(static_cast<int>(x0), static_cast<int>(y0),
+                                      static_cast<int>(spanX), static_cast<int>(spanY));
+    image = image.scaled(image.width() * zoom, image.height() * zoom);
+    QPainter p(&image);
+    struct Shown {
+        int64_t x;
+        int64_t y;
+        uint32_t size;
+        QColor colour;
+    };
+    // Each window across the frame's edge, a little more of it on the paper.
+    const Shown windows[] = {
+        {frame - 7, y0 + 3, rules.settings.edgeWindow, kWindow},
+        {frame - 3, y0 + 27, rules.settings.profileWindow, kWritten},
+        {frame - 2, y0 + 44, static_cast<uint32_t>(kTraceWindow), kFound},
+    };
+    for (const Shown& w : windows) {
+        const double share = static_cast<double>(counts.Black(w.y, w.x, w.size)) /
+                             (static_cast<double>(w.size) * w.size);
+        const QRectF box((w.x - x0) * zoom, (w.y - y0) * zoom, w.size * zoom, w.size * zoom);
+        p.setPen(Pen(w.colour, 3));
+        p.drawRect(box);
+        Label(p, box.topRight() + QPointF(10, box.height() / 2 + 5),
+              QStringLiteral("%1 x %1 window: black share %2").arg(w.size).arg(share, 0, 'f', 3),
+              w.colour);
+    }
+    p.end();
+    return Save(
+        folder, "windows.png",
+        {{image, QStringLiteral("Where the frame meets the paper, %1 x enlarged: a window of "
+                                "each size and its black share")
+                     .arg(zoom)}});
+}
+
+// 3. The windows of the side searches and the column means they compare.
 bool SideWindows(const QString& folder, const Rules& rules) {
     const PageRaster& page = rules.page;
     const double s = ScaleFor(page);
@@ -376,7 +429,8 @@ bool SideWindows(const QString& folder, const Rules& rules) {
         p.drawRect(QRectF(10 * s, bandTop + 6, (w / 4 - 10) * s, bandHeight - 12));
         p.drawRect(QRectF((w - w / 4) * s, bandTop + 6, (w / 4 - e - 1) * s, bandHeight - 12));
         p.setPen(Pen(kFound, 2));
-        p.drawLine(QPointF(rules.sides.leftEdge * s, 0), QPointF(rules.sides.leftEdge * s, image.height()));
+        p.drawLine(QPointF(rules.sides.leftEdge * s, 0),
+                   QPointF(rules.sides.leftEdge * s, image.height()));
         p.drawLine(QPointF(rules.sides.rightEdge * s, 0),
                    QPointF(rules.sides.rightEdge * s, image.height()));
         Label(p, QPointF(6, bandTop - 6), QStringLiteral("sample band"), kWritten);
@@ -433,7 +487,7 @@ bool SideWindows(const QString& folder, const Rules& rules) {
                       .arg(reach - 1)}});
 }
 
-// 3. The side lines: rows traced near each edge, and where their runs begin and end.
+// 4. The side lines: rows traced near each edge, and where their runs begin and end.
 bool SideLines(const QString& folder, const Rules& rules) {
     const PageRaster& page = rules.page;
     const double s = ScaleFor(page);
@@ -453,7 +507,8 @@ bool SideLines(const QString& folder, const Rules& rules) {
         }
         p.setPen(Pen(kFound, 1.5, Qt::DashLine));
         if (rules.sides.sideTop > 0) {
-            p.drawLine(QPointF(0, rules.sides.sideTop * s), QPointF(image.width(), rules.sides.sideTop * s));
+            p.drawLine(QPointF(0, rules.sides.sideTop * s),
+                       QPointF(image.width(), rules.sides.sideTop * s));
         }
         if (rules.sides.sideBottom > 0) {
             p.drawLine(QPointF(0, rules.sides.sideBottom * s),
@@ -472,8 +527,8 @@ bool SideLines(const QString& folder, const Rules& rules) {
     const int64_t x0 = std::max<int64_t>(0, p0 - 24);
     const int64_t y0 = std::max<int64_t>(0, row - 14);
     const int64_t span = 64;
-    QImage detail = ToImage(page).copy(static_cast<int>(x0), static_cast<int>(y0),
-                                       static_cast<int>(span), 34);
+    QImage detail =
+        ToImage(page).copy(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(span), 34);
     detail = detail.scaled(detail.width() * zoom, detail.height() * zoom);
     {
         QPainter p(&detail);
@@ -482,7 +537,8 @@ bool SideLines(const QString& folder, const Rules& rules) {
         // Each run covers its windows' pixels: a window at column c covers c .. c + 5.
         p.fillRect(QRectF(x(p0 - 16), y - 3 * zoom, x(p0 + 5) - x(p0 - 16), 2 * zoom),
                    QColor(255, 127, 14, 150));
-        p.fillRect(QRectF(x(p0), y + 1 * zoom, x(p0 + 9) - x(p0), 2 * zoom), QColor(200, 0, 200, 150));
+        p.fillRect(QRectF(x(p0), y + 1 * zoom, x(p0 + 9) - x(p0), 2 * zoom),
+                   QColor(200, 0, 200, 150));
         p.fillRect(QRectF(x(p0 + 4), y + 7 * zoom, x(p0 + 25) - x(p0 + 4), 2 * zoom),
                    QColor(31, 119, 180, 150));
         p.setPen(Pen(QColor(0, 160, 0), 1));
@@ -507,7 +563,7 @@ bool SideLines(const QString& folder, const Rules& rules) {
                               .arg(zoom)}});
 }
 
-// 4. The row profile, the bottom line and the top line.
+// 5. The row profile, the bottom line and the top line.
 bool TopBottomLines(const QString& folder, const Rules& rules) {
     const PageRaster& page = rules.page;
     const double s = ScaleFor(page);
@@ -518,7 +574,8 @@ bool TopBottomLines(const QString& folder, const Rules& rules) {
         QPainter p(&image);
         p.fillRect(QRectF((w / 4) * s, 0, (3 * w / 4 - w / 4) * s, image.height()), kBand);
         p.setPen(Pen(kFound, 2));
-        p.drawLine(QPointF(0, rules.rows.topEdge * s), QPointF(image.width(), rules.rows.topEdge * s));
+        p.drawLine(QPointF(0, rules.rows.topEdge * s),
+                   QPointF(image.width(), rules.rows.topEdge * s));
         p.drawLine(QPointF(0, rules.rows.bottomEdge * s),
                    QPointF(image.width(), rules.rows.bottomEdge * s));
         Label(p, QPointF(w / 4 * s + 4, 14), QStringLiteral("central half"), kWritten);
@@ -535,7 +592,8 @@ bool TopBottomLines(const QString& folder, const Rules& rules) {
         const int64_t topEnd = h / 4 - rules.settings.edgeWindow - 30;
         for (int64_t i = 16; i < topEnd; ++i) {
             if (!IsTopLineCandidate(i, rules.rows.bottomEdge)) continue;
-            p.fillRect(QRectF(chart.At(static_cast<double>(i), 0), chart.At(static_cast<double>(i + 1), 1.0)),
+            p.fillRect(QRectF(chart.At(static_cast<double>(i), 0),
+                              chart.At(static_cast<double>(i + 1), 1.0)),
                        QColor(255, 127, 14, 70));
         }
         p.setPen(Qt::gray);
@@ -556,13 +614,13 @@ bool TopBottomLines(const QString& folder, const Rules& rules) {
     return Save(folder, "top-bottom-lines.png",
                 {{image, QStringLiteral("a. the central half (blue) the profile is taken over;\n"
                                         "lines found")},
-                 {chart.image, QStringLiteral("b. the row profile; top line candidates (orange),\n"
-                                              "bottom line search (blue)%1")
-                                   .arg(rules.bottomLine.found ? QString()
-                                                               : QStringLiteral(": no line"))}});
+                 {chart.image,
+                  QStringLiteral("b. the row profile; top line candidates (orange),\n"
+                                 "bottom line search (blue)%1")
+                      .arg(rules.bottomLine.found ? QString() : QStringLiteral(": no line"))}});
 }
 
-// 5. The measured rectangle, and the page cut to it.
+// 6. The measured rectangle, and the page cut to it.
 bool MeasuredRectangle(const QString& folder, const Rules& rules) {
     const double s = ScaleFor(rules.page);
     const CropRect m = *rules.exact.measured;
@@ -575,8 +633,9 @@ bool MeasuredRectangle(const QString& folder, const Rules& rules) {
     const PageRaster cut = CropOf(rules.page, m);
     return Save(folder, "measured.png",
                 {{image, QStringLiteral("a. measured %1").arg(Numbers(m))},
-                 {Reduced(ToImage(cut), s),
-                  QStringLiteral("b. cut to it: %1 x %2 (last row white)").arg(cut.width).arg(cut.height)}});
+                 {Reduced(ToImage(cut), s), QStringLiteral("b. cut to it: %1 x %2 (last row white)")
+                                                .arg(cut.width)
+                                                .arg(cut.height)}});
 }
 
 // The paper's tone and the surround's: the middle colour, by luma, inside and outside the paper.
@@ -584,10 +643,12 @@ QColor MiddleTone(const PageRaster& page, const CropRect& paper, bool inside) {
     std::vector<std::pair<uint32_t, uint32_t>> tones;
     for (uint32_t y = 0; y < page.height; y += 3) {
         for (uint32_t x = 0; x < page.width; x += 3) {
-            const bool in = x >= paper.left && x < paper.right && y >= paper.top && y < paper.bottom;
+            const bool in =
+                x >= paper.left && x < paper.right && y >= paper.top && y < paper.bottom;
             if (in != inside) continue;
             const uint32_t px = page.at(y, x);
-            const uint32_t luma = (px & 0xFF) * 299 + (px >> 8 & 0xFF) * 587 + (px >> 16 & 0xFF) * 114;
+            const uint32_t luma =
+                (px & 0xFF) * 299 + (px >> 8 & 0xFF) * 587 + (px >> 16 & 0xFF) * 114;
             tones.emplace_back(luma, px);
         }
     }
@@ -646,7 +707,7 @@ QImage CellPanel(const PageRaster& page, const CropDecision& d, uint32_t dpi) {
     return image;
 }
 
-// 6. The border model on a colour and a grey capture.
+// 7. The border model on a colour and a grey capture.
 bool ModelFigure(const QString& folder, const PageRaster& colour, uint32_t colourDpi,
                  const PageRaster& grey, uint32_t greyDpi) {
     const CropDecision c = Decide(colour, colourDpi);
@@ -664,7 +725,7 @@ bool ModelFigure(const QString& folder, const PageRaster& colour, uint32_t colou
                  {ModelPanel(grey, g), caption("c.", g, greyDpi)}});
 }
 
-// 7. The guard's decision on a page the rules misread.
+// 8. The guard's decision on a page the rules misread.
 bool Guard(const QString& folder, const PageRaster& page) {
     const double s = ScaleFor(page);
     const CropDecision d = Decide(page, 200);
@@ -707,7 +768,8 @@ bool Guard(const QString& folder, const PageRaster& page) {
         QPainter p(&detail);
         p.setPen(Pen(kMeasured, 2, Qt::DashLine));
         p.drawLine(QPointF(0, m.top - y0), QPointF(detail.width(), m.top - y0));
-        Label(p, QPointF(6, m.top - y0 - 6), QStringLiteral("measured top %1").arg(m.top), kMeasured);
+        Label(p, QPointF(6, m.top - y0 - 6), QStringLiteral("measured top %1").arg(m.top),
+              kMeasured);
     }
     return Save(folder, "guard.png",
                 {{image, QStringLiteral("a. measured %1 (red), written %2 (blue);\nsides kept: %3")
@@ -716,7 +778,39 @@ bool Guard(const QString& folder, const PageRaster& page) {
                                          "the text,\nso the guard keeps the top side")}});
 }
 
-// 8. The two modes on the colour capture: the page as --exact writes it and as the default does.
+// 9. The written rectangle beside the measured one and the paper, as the review report draws
+// them.
+QImage WrittenPanel(const PageRaster& page, const CropDecision& d) {
+    const double s = ScaleFor(page);
+    QImage image = Reduced(ToImage(page), s);
+    QPainter p(&image);
+    if (d.border.found) {
+        p.setPen(Pen(kPaper, 2));
+        p.drawRect(Scaled(d.border.paper, s));
+    }
+    p.setPen(Pen(kWritten, 3));
+    p.drawRect(Scaled(d.written, s).adjusted(1.5, 1.5, -1.5, -1.5));
+    p.setPen(Pen(kMeasured, 2, Qt::DashLine));
+    p.drawRect(Scaled(*d.measured, s));
+    return image;
+}
+
+bool Written(const QString& folder, const Rules& fullFrame, const PageRaster& colour,
+             uint32_t colourDpi, const PageRaster& grey, uint32_t greyDpi) {
+    const CropDecision f = Decide(fullFrame.page, 200);
+    const CropDecision c = Decide(colour, colourDpi);
+    const CropDecision g = Decide(grey, greyDpi);
+    auto caption = [](const char* tag, const CropDecision& d) {
+        return QStringLiteral("%1 measured %2\nwritten %3")
+            .arg(QLatin1String(tag), Numbers(*d.measured), Numbers(d.written));
+    };
+    return Save(folder, "written.png",
+                {{WrittenPanel(fullFrame.page, f), caption("a.", f)},
+                 {WrittenPanel(colour, c), caption("b.", c)},
+                 {WrittenPanel(grey, g), caption("c.", g)}});
+}
+
+// 10. The two modes on the colour capture: the page as --exact writes it and as the default does.
 bool Modes(const QString& folder, const PageRaster& colour, uint32_t dpi) {
     const double s = ScaleFor(colour);
     const CropDecision d = Decide(colour, dpi);
@@ -751,12 +845,14 @@ int main(int argc, char** argv) {
     const PageRaster unbordered = gen::GeneratePage(UnborderedPage());
 
     bool ok = PagesRead(folder, fullFrame.page, colour, grey);
+    ok &= Windows(folder, fullFrame);
     ok &= SideWindows(folder, fullFrame);
     ok &= SideLines(folder, fullFrame);
     ok &= TopBottomLines(folder, fullFrame);
     ok &= MeasuredRectangle(folder, fullFrame);
     ok &= ModelFigure(folder, colour, colourSpec.dpi, grey, greySpec.dpi);
     ok &= Guard(folder, unbordered);
+    ok &= Written(folder, fullFrame, colour, colourSpec.dpi, grey, greySpec.dpi);
     ok &= Modes(folder, colour, colourSpec.dpi);
     return ok ? 0 : 1;
 }
