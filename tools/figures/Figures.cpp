@@ -2,8 +2,8 @@
 // measuring, guarding and cutting them drawn over the page at a reduced scale.
 //   marvane-figures FOLDER
 // writes the PNG files into FOLDER (scripts/doc-pictures runs it for docs/measuring/). Every
-// number on a picture is the engine's own for that page, so the pictures follow the engine when
-// they are made again.
+// rectangle, edge and line on a picture is the engine's own result for that page, so the
+// pictures follow the engine when they are made again.
 #include <QColor>
 #include <QDir>
 #include <QFont>
@@ -473,8 +473,8 @@ bool SideWindows(const QString& folder, const Rules& rules) {
               QStringLiteral("0.2 x strip mean = %1").arg(threshold, 0, 'f', 3), kMeasured);
         Label(p, chart.At(static_cast<double>(rules.sides.leftEdge), 0.75) + QPointF(6, 0),
               QStringLiteral("left edge %1").arg(rules.sides.leftEdge), kFound);
-        Label(p, chart.area.topLeft() + QPointF(120, 30),
-              QStringLiteral("black share of 20 x 20 windows down the band, by column"), Qt::black);
+        Label(p, chart.At(165, 0.62), QStringLiteral("column means: 20 x 20 windows down the band"),
+              Qt::black);
     }
     return Save(folder, "side-windows.png",
                 {{image, QStringLiteral("a. strips (orange), searches (dashed), band (blue);\n"
@@ -580,7 +580,7 @@ bool TopBottomLines(const QString& folder, const Rules& rules) {
                    QPointF(image.width(), rules.rows.bottomEdge * s));
         Label(p, QPointF(w / 4 * s + 4, 14), QStringLiteral("central half"), kWritten);
     }
-    Chart chart = MakeChart(260, image.height(), 0, h, 1.0, true);
+    Chart chart = MakeChart(300, image.height(), 0, h, 1.0, true);
     {
         QPainter p(&chart.image);
         SetFont(p);
@@ -615,7 +615,7 @@ bool TopBottomLines(const QString& folder, const Rules& rules) {
                 {{image, QStringLiteral("a. the central half (blue) the profile is taken over;\n"
                                         "lines found")},
                  {chart.image,
-                  QStringLiteral("b. the row profile; top line candidates (orange),\n"
+                  QStringLiteral("b. the row profile; top line candidates (orange), "
                                  "bottom line search (blue)%1")
                       .arg(rules.bottomLine.found ? QString() : QStringLiteral(": no line"))}});
 }
