@@ -775,7 +775,10 @@ bool Guard(const QString& folder, const PageRaster& page) {
                 {{image, QStringLiteral("a. measured %1 (red), written %2 (blue);\nsides kept: %3")
                              .arg(Numbers(m), Numbers(d.written), SidesText(d.guardedSides))},
                  {detail, QStringLiteral("b. the measured top cut at full size: it runs through "
-                                         "the text,\nso the guard keeps the top side")}});
+                                         "the text%1")
+                              .arg(d.guardedSides & kGuardTop
+                                       ? QStringLiteral(",\nso the guard keeps the top side")
+                                       : QString())}});
 }
 
 // 9. The written rectangle beside the measured one and the paper, as the review report draws
