@@ -111,7 +111,7 @@ void Run(benchmark::State& state, WindowCounting counting) {
     PageRaster output;
     for (auto _ : state) {
         PageRaster cropped;
-        if (RemoveBordersWith(page, settings, cropped, {}, {.counting = counting}) !=
+        if (RemoveBordersWith(page, settings, cropped, {.counting = counting}) !=
             EngineStatus::Ok) {
             state.SkipWithError("out of memory");
             return;

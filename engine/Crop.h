@@ -83,13 +83,11 @@ struct CropOptions {
 };
 
 /// Measures the page's border lines and decides the crop by mode, without cropping. decision is
-/// set on success and left as it was on OutOfMemory. Calls yield nine times on a measured page.
+/// set on success and left as it was on OutOfMemory.
 EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings,
-                         const CropMode& mode, CropDecision& decision,
-                         const EngineYield& yield = {});
+                         const CropMode& mode, CropDecision& decision);
 EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings,
-                         const CropMode& mode, CropDecision& decision,
-                         const EngineYield& yield = {});
+                         const CropMode& mode, CropDecision& decision);
 
 /// The most memory, in bytes, that measuring and deciding the crop of a page of width x height
 /// pixels takes at once, besides the page itself: the count table and work arrays of the
@@ -99,28 +97,21 @@ uint64_t MeasureWorkingBytes(uint32_t width, uint32_t height, const CropMode& mo
 /// Crops the page to rect: its columns left .. right - 1 of rows top .. bottom - 1, then one
 /// white row (a bilevel page comes out with the same black bit, the smallest stride and white
 /// padding). rect must be non-empty and lie inside the page. The input is only read and the
-/// output may be the input itself; on OutOfMemory the output is left as it was. Calls yield
-/// twice.
-EngineStatus CropPage(const PageRaster& input, const CropRect& rect, PageRaster& output,
-                      const EngineYield& yield = {});
-EngineStatus CropPage(const BilevelPage& input, const CropRect& rect, BilevelPage& output,
-                      const EngineYield& yield = {});
+/// output may be the input itself; on OutOfMemory the output is left as it was.
+EngineStatus CropPage(const PageRaster& input, const CropRect& rect, PageRaster& output);
+EngineStatus CropPage(const BilevelPage& input, const CropRect& rect, BilevelPage& output);
 
 /// What RemoveBorders writes for a decision: the page cropped to decision.written, or, when the
 /// page was not measured, the page itself (a bilevel page with the smallest stride and white
 /// padding).
-EngineStatus ApplyCrop(const PageRaster& input, const CropDecision& decision, PageRaster& output,
-                       const EngineYield& yield = {});
-EngineStatus ApplyCrop(const BilevelPage& input, const CropDecision& decision, BilevelPage& output,
-                       const EngineYield& yield = {});
+EngineStatus ApplyCrop(const PageRaster& input, const CropDecision& decision, PageRaster& output);
+EngineStatus ApplyCrop(const BilevelPage& input, const CropDecision& decision, BilevelPage& output);
 
 /// RemoveBorders with a choice of mode, reporting the decision. In the exact mode the output is
 /// exactly that of RemoveBorders without options.
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
-                           PageRaster& output, const EngineYield& yield,
-                           const CropOptions& options);
+                           PageRaster& output, const CropOptions& options);
 EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
-                           BilevelPage& output, const EngineYield& yield,
-                           const CropOptions& options);
+                           BilevelPage& output, const CropOptions& options);
 
 }  // namespace marvane

@@ -25,11 +25,10 @@ void WhitenPadding(BilevelPage& page) {
 }
 
 template <typename Page>
-EngineStatus CropOrCopy(const Page& input, const CropDecision& decision, Page& output,
-                        const EngineYield& yield) {
+EngineStatus CropOrCopy(const Page& input, const CropDecision& decision, Page& output) {
     return WithinMemory([&] {
         MemoryBudget budget;
-        Page result = decision.measured ? CropTo(input, decision.written, budget, yield)
+        Page result = decision.measured ? CropTo(input, decision.written, budget)
                                         : CopyThrough(input, budget);
         output = std::move(result);
     });
@@ -39,8 +38,7 @@ EngineStatus CropOrCopy(const Page& input, const CropDecision& decision, Page& o
 
 // The rows are appended rather than copied over a white fill, so each output byte is written
 // once.
-PageRaster CropTo(const PageRaster& input, const CropRect& rect, MemoryBudget& budget,
-                  const EngineYield& yield) {
+PageRaster CropTo(const PageRaster& input, const CropRect& rect, MemoryBudget& budget) {
     const uint64_t left = rect.left;
     const uint64_t width = rect.right - rect.left;
     const uint64_t height = uint64_t{rect.bottom} - rect.top + 1;
@@ -50,7 +48,6 @@ PageRaster CropTo(const PageRaster& input, const CropRect& rect, MemoryBudget& b
     output.height = static_cast<uint32_t>(height);
     budget.Take(height, width * sizeof(uint32_t));
     output.pixels.reserve(width * height);
-    if (yield) yield();
 
     const uint64_t stride = input.width;
     for (uint64_t y = rect.top; y < rect.bottom; ++y) {
@@ -58,13 +55,11 @@ PageRaster CropTo(const PageRaster& input, const CropRect& rect, MemoryBudget& b
         output.pixels.insert(output.pixels.end(), row, row + width);
     }
     output.pixels.resize(width * height, kWhitePixel);
-    if (yield) yield();
     return output;
 }
 
 // The kept columns of each kept row shifted to start a byte, then a white row.
-BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget& budget,
-                   const EngineYield& yield) {
+BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget& budget) {
     const uint64_t left = rect.left;
     const uint64_t width = rect.right - rect.left;
 
@@ -75,7 +70,6 @@ BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget&
     output.blackIsOne = input.blackIsOne;
     budget.Take(output.height, output.stride);
     output.bits.resize(output.height * output.stride, WhiteByte(input));
-    if (yield) yield();
 
     const uint64_t firstByte = left / 8;
     const uint32_t shift = left % 8;
@@ -94,7 +88,6 @@ BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget&
         }
     }
     WhitenPadding(output);
-    if (yield) yield();
     return output;
 }
 
@@ -119,30 +112,27 @@ BilevelPage CopyThrough(const BilevelPage& input, MemoryBudget& budget) {
     return copy;
 }
 
-EngineStatus CropPage(const PageRaster& input, const CropRect& rect, PageRaster& output,
-                      const EngineYield& yield) {
+EngineStatus CropPage(const PageRaster& input, const CropRect& rect, PageRaster& output) {
     CropDecision decision;
     decision.measured = rect;
     decision.written = rect;
-    return CropOrCopy(input, decision, output, yield);
+    return CropOrCopy(input, decision, output);
 }
 
-EngineStatus CropPage(const BilevelPage& input, const CropRect& rect, BilevelPage& output,
-                      const EngineYield& yield) {
+EngineStatus CropPage(const BilevelPage& input, const CropRect& rect, BilevelPage& output) {
     CropDecision decision;
     decision.measured = rect;
     decision.written = rect;
-    return CropOrCopy(input, decision, output, yield);
+    return CropOrCopy(input, decision, output);
 }
 
-EngineStatus ApplyCrop(const PageRaster& input, const CropDecision& decision, PageRaster& output,
-                       const EngineYield& yield) {
-    return CropOrCopy(input, decision, output, yield);
+EngineStatus ApplyCrop(const PageRaster& input, const CropDecision& decision, PageRaster& output) {
+    return CropOrCopy(input, decision, output);
 }
 
-EngineStatus ApplyCrop(const BilevelPage& input, const CropDecision& decision, BilevelPage& output,
-                       const EngineYield& yield) {
-    return CropOrCopy(input, decision, output, yield);
+EngineStatus ApplyCrop(const BilevelPage& input, const CropDecision& decision,
+                       BilevelPage& output) {
+    return CropOrCopy(input, decision, output);
 }
 
 }  // namespace marvane

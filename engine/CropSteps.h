@@ -9,12 +9,10 @@
 
 namespace marvane {
 
-/// The page cropped to rect (non-empty, inside the page) plus one white row. Calls yield twice;
-/// throws std::bad_alloc when the budget or the heap cannot hold the output.
-PageRaster CropTo(const PageRaster& input, const CropRect& rect, MemoryBudget& budget,
-                  const EngineYield& yield);
-BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget& budget,
-                   const EngineYield& yield);
+/// The page cropped to rect (non-empty, inside the page) plus one white row. Throws std::bad_alloc
+/// when the budget or the heap cannot hold the output.
+PageRaster CropTo(const PageRaster& input, const CropRect& rect, MemoryBudget& budget);
+BilevelPage CropTo(const BilevelPage& input, const CropRect& rect, MemoryBudget& budget);
 
 /// The page as it is (a bilevel page with the smallest stride and white padding), for pages
 /// that are not measured.

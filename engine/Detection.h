@@ -50,17 +50,16 @@ struct EngineWork {
     std::vector<uint32_t> windowCounts;  ///< black counts of the windows of one row
 };
 
-/// Finds the left and right edges and the extent of the side border lines. Calls yield four
-/// times. The page must be at least kMinPageWidth wide.
+/// Finds the left and right edges and the extent of the side border lines. The page must be at
+/// least kMinPageWidth wide.
 template <typename Counts>
-SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings, EngineWork& work,
-                            const EngineYield& yield = {});
+SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings, EngineWork& work);
 
-/// Builds the row profile and finds the bottom and top border lines. Calls yield five times.
+/// Builds the row profile and finds the bottom and top border lines.
 /// The page must be at least kMinPageHeight high.
 template <typename Counts>
 TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings& settings,
-                                      EngineWork& work, const EngineYield& yield = {});
+                                      EngineWork& work);
 
 /// The border columns traced in one row near the left and right edges, or -1 where the row
 /// shows no clean dark-to-white step close to the edge.
@@ -120,7 +119,6 @@ struct EngineOptions {
 /// RemoveBorders with a choice of window counting and a memory limit. On OutOfMemory the
 /// output is left as it was.
 EngineStatus RemoveBordersWith(const PageRaster& input, const BorderSettings& settings,
-                               PageRaster& output, const EngineYield& yield,
-                               const EngineOptions& options);
+                               PageRaster& output, const EngineOptions& options);
 
 }  // namespace marvane

@@ -2,8 +2,8 @@
 // Pure computation: no files, no UI, no threads. Rows are top-down (row 0 at the top).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace marvane {
@@ -34,10 +34,6 @@ struct BorderSettings {
     double edgeDropFactor = 0.2;  ///< edge search stops below this factor x the strip mean
 };
 
-/// Called by the engine between its stages (eleven times per page); lets a caller keep a
-/// user interface alive or observe progress. May be empty.
-using EngineYield = std::function<void()>;
-
 enum class EngineStatus {
     Ok,
     OutOfMemory,  ///< a work array or the output raster could not be allocated
@@ -50,7 +46,7 @@ enum class EngineStatus {
 /// a side), leave nothing to measure: the page is copied through unchanged. On OutOfMemory
 /// the output is left as it was.
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
-                           PageRaster& output, const EngineYield& yield = {});
+                           PageRaster& output);
 
 /// A black-and-white page as packed bits, as bilevel TIFF rows hold it: pixel x of row y is
 /// bit 7 - x % 8 of byte y * stride + x / 8. Black is a set bit when blackIsOne, a clear bit
@@ -73,6 +69,6 @@ PageRaster ToRaster(const BilevelPage& page);
 /// white padding. A page with nothing to measure is copied through into such a page.
 /// The input is only read; on OutOfMemory the output is left as it was.
 EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
-                           BilevelPage& output, const EngineYield& yield = {});
+                           BilevelPage& output);
 
 }  // namespace marvane

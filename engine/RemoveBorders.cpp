@@ -32,11 +32,10 @@ struct KeptArea {
 };
 
 template <typename Counts>
-KeptArea Detect(const Counts& counts, const BorderSettings& settings, EngineWork& work,
-                const EngineYield& yield) {
+KeptArea Detect(const Counts& counts, const BorderSettings& settings, EngineWork& work) {
     KeptArea area;
-    area.sides = FindSideBorders(counts, settings, work, yield);
-    area.rows = MergeSideExtent(FindTopBottomBorders(counts, settings, work, yield), area.sides);
+    area.sides = FindSideBorders(counts, settings, work);
+    area.rows = MergeSideExtent(FindTopBottomBorders(counts, settings, work), area.sides);
     return area;
 }
 
@@ -67,8 +66,7 @@ void ApplyModel(const ModelCrop& model, CropDecision& decision) {
 }
 
 CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
-                     const EngineYield& yield, const EngineOptions& options, const CropMode& mode,
-                     MemoryBudget& budget) {
+                     const EngineOptions& options, const CropMode& mode, MemoryBudget& budget) {
     if (!CanMeasure(input, settings)) return Unmeasured(input);
     KeptArea area;
     {
@@ -77,9 +75,9 @@ CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
         EngineWork work(input.width, input.height, budget);
         if (options.counting == WindowCounting::SummedTable && TableCanCount(settings)) {
             const BlackCountTable table(input, budget);
-            area = Detect(table, settings, work, yield);
+            area = Detect(table, settings, work);
         } else {
-            area = Detect(DirectBlackCounts(input), settings, work, yield);
+            area = Detect(DirectBlackCounts(input), settings, work);
         }
     }
     CropDecision decision = Measured(RectOf(area));
@@ -109,22 +107,21 @@ PageRaster ToRaster(const BilevelPage& page) {
 
 namespace {
 
-CropDecision Measure(const BilevelPage& input, const BorderSettings& settings,
-                     const EngineYield& yield, const EngineOptions&, const CropMode& mode,
-                     MemoryBudget& budget) {
+CropDecision Measure(const BilevelPage& input, const BorderSettings& settings, const EngineOptions&,
+                     const CropMode& mode, MemoryBudget& budget) {
     if (!CanMeasure(input, settings)) return Unmeasured(input);
     if (!TableCanCount(settings)) {
         // Windows too large for the table: counted pixel by pixel on the page's raster.
         const PageRaster raster = ToRaster(input);
         MemoryBudget unlimited;
-        return Measure(raster, settings, yield, EngineOptions{}, mode, unlimited);
+        return Measure(raster, settings, EngineOptions{}, mode, unlimited);
     }
     CropDecision decision;
     {
         // As on a raster, the rules' table and work arrays go before the model's cells come.
         EngineWork work(input.width, input.height, budget);
         const BlackCountTable table(input, budget);
-        decision = Measured(RectOf(Detect(table, settings, work, yield)));
+        decision = Measured(RectOf(Detect(table, settings, work)));
     }
     if (!mode.exact) {
         ApplyModel(ModelCropOf(input, *decision.measured, mode.resolution, budget), decision);
@@ -134,11 +131,11 @@ CropDecision Measure(const BilevelPage& input, const BorderSettings& settings,
 
 template <typename Page>
 EngineStatus Run(const Page& input, const BorderSettings& settings, Page& output,
-                 const EngineYield& yield, const EngineOptions& options, const CropOptions& crop) {
+                 const EngineOptions& options, const CropOptions& crop) {
     return WithinMemory([&] {
         MemoryBudget budget(options.memoryLimit);
-        const CropDecision decision = Measure(input, settings, yield, options, crop.mode, budget);
-        Page result = decision.measured ? CropTo(input, decision.written, budget, yield)
+        const CropDecision decision = Measure(input, settings, options, crop.mode, budget);
+        Page result = decision.measured ? CropTo(input, decision.written, budget)
                                         : CopyThrough(input, budget);
         output = std::move(result);
         if (crop.decision) *crop.decision = decision;
@@ -147,10 +144,10 @@ EngineStatus Run(const Page& input, const BorderSettings& settings, Page& output
 
 template <typename Page>
 EngineStatus MeasureOnly(const Page& page, const BorderSettings& settings, const CropMode& mode,
-                         CropDecision& decision, const EngineYield& yield) {
+                         CropDecision& decision) {
     return WithinMemory([&] {
         MemoryBudget budget;
-        const CropDecision measured = Measure(page, settings, yield, EngineOptions{}, mode, budget);
+        const CropDecision measured = Measure(page, settings, EngineOptions{}, mode, budget);
         decision = measured;
     });
 }
@@ -164,41 +161,38 @@ EngineWork::EngineWork(uint32_t width, uint32_t height, MemoryBudget& budget)
       windowCounts(budget.Array<uint32_t>(uint64_t{width} + 64)) {}
 
 EngineStatus RemoveBordersWith(const PageRaster& input, const BorderSettings& settings,
-                               PageRaster& output, const EngineYield& yield,
-                               const EngineOptions& options) {
-    return Run(input, settings, output, yield, options, CropOptions{});
+                               PageRaster& output, const EngineOptions& options) {
+    return Run(input, settings, output, options, CropOptions{});
 }
 
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
-                           PageRaster& output, const EngineYield& yield) {
-    return Run(input, settings, output, yield, EngineOptions{}, CropOptions{});
+                           PageRaster& output) {
+    return Run(input, settings, output, EngineOptions{}, CropOptions{});
 }
 
 EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
-                           BilevelPage& output, const EngineYield& yield) {
-    return Run(input, settings, output, yield, EngineOptions{}, CropOptions{});
+                           BilevelPage& output) {
+    return Run(input, settings, output, EngineOptions{}, CropOptions{});
 }
 
 EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
-                           PageRaster& output, const EngineYield& yield,
-                           const CropOptions& options) {
-    return Run(input, settings, output, yield, EngineOptions{}, options);
+                           PageRaster& output, const CropOptions& options) {
+    return Run(input, settings, output, EngineOptions{}, options);
 }
 
 EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
-                           BilevelPage& output, const EngineYield& yield,
-                           const CropOptions& options) {
-    return Run(input, settings, output, yield, EngineOptions{}, options);
+                           BilevelPage& output, const CropOptions& options) {
+    return Run(input, settings, output, EngineOptions{}, options);
 }
 
 EngineStatus MeasureCrop(const PageRaster& page, const BorderSettings& settings,
-                         const CropMode& mode, CropDecision& decision, const EngineYield& yield) {
-    return MeasureOnly(page, settings, mode, decision, yield);
+                         const CropMode& mode, CropDecision& decision) {
+    return MeasureOnly(page, settings, mode, decision);
 }
 
 EngineStatus MeasureCrop(const BilevelPage& page, const BorderSettings& settings,
-                         const CropMode& mode, CropDecision& decision, const EngineYield& yield) {
-    return MeasureOnly(page, settings, mode, decision, yield);
+                         const CropMode& mode, CropDecision& decision) {
+    return MeasureOnly(page, settings, mode, decision);
 }
 
 uint64_t MeasureWorkingBytes(uint32_t width, uint32_t height, const CropMode& mode) {

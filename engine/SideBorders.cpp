@@ -321,8 +321,8 @@ RowTrace TraceRow(const Counts& counts, int64_t leftEdge, int64_t rightEdge, int
 }
 
 template <typename Counts>
-SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings, EngineWork& work,
-                            const EngineYield& yield) {
+SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings,
+                            EngineWork& work) {
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t edgeWindow = settings.edgeWindow;
@@ -334,15 +334,11 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
     const int64_t bandEnd = halfH + quarterH;  // one past the band's last row
     const WindowRatios edgeRatios(settings.edgeWindow);
     uint32_t* scratch = work.windowCounts.data();
-    auto pump = [&yield] {
-        if (yield) yield();
-    };
 
     int64_t leftStripCount = 0;
     for (int64_t c = 0; c < kStripLimit - edgeWindow; c += kStripStep) ++leftStripCount;
     const double leftStripMean = StripMean(counts, edgeRatios, edgeWindow, bandFirst, bandEnd, 0,
                                            leftStripCount, false, scratch);
-    pump();
 
     int64_t rightStripCount = 0;
     int64_t rightStripLowest = width - edgeWindow - 1;
@@ -352,7 +348,6 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
     }
     const double rightStripMean = StripMean(counts, edgeRatios, edgeWindow, bandFirst, bandEnd,
                                             rightStripLowest, rightStripCount, true, scratch);
-    pump();
 
     SideBorders result;
     const int64_t leftFirst = kEdgeMargin;
@@ -361,7 +356,6 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
                  std::max<int64_t>(0, width / kSearchQuarter - leftFirst), 1,
                  leftStripMean * settings.edgeDropFactor, scratch);
     result.leftEdge = leftDrop ? *leftDrop + kLeftDropInset : kEdgeMargin;
-    pump();
 
     const int64_t rightFirst = width - edgeWindow - 1;
     const std::optional<int64_t> rightDrop =
@@ -369,7 +363,6 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
                  std::max<int64_t>(0, rightFirst - (width - width / kSearchQuarter)), -1,
                  rightStripMean * settings.edgeDropFactor, scratch);
     result.rightEdge = rightDrop ? *rightDrop + edgeWindow - kRightDropInset : width - kEdgeMargin;
-    pump();
 
     if (result.leftEdge >= result.rightEdge || result.rightEdge - result.leftEdge < kMinSpan) {
         result.leftEdge = kEdgeMargin;
@@ -408,9 +401,7 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
 
 template RowTrace TraceRow(const BlackCountTable&, int64_t, int64_t, int64_t);
 template RowTrace TraceRow(const DirectBlackCounts&, int64_t, int64_t, int64_t);
-template SideBorders FindSideBorders(const BlackCountTable&, const BorderSettings&, EngineWork&,
-                                     const EngineYield&);
-template SideBorders FindSideBorders(const DirectBlackCounts&, const BorderSettings&, EngineWork&,
-                                     const EngineYield&);
+template SideBorders FindSideBorders(const BlackCountTable&, const BorderSettings&, EngineWork&);
+template SideBorders FindSideBorders(const DirectBlackCounts&, const BorderSettings&, EngineWork&);
 
 }  // namespace marvane

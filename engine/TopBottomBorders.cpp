@@ -202,7 +202,7 @@ TopBottomBorders MergeSideExtent(TopBottomBorders rows, const SideBorders& sides
 
 template <typename Counts>
 TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings& settings,
-                                      EngineWork& work, const EngineYield& yield) {
+                                      EngineWork& work) {
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t size = settings.profileWindow;
@@ -212,9 +212,6 @@ TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings
     const WindowRatios ratios(settings.profileWindow);
     uint32_t* scratch = work.windowCounts.data();
     std::vector<double>& profile = work.rowProfile;
-    auto pump = [&yield] {
-        if (yield) yield();
-    };
 
     // Each row's value depends on that row alone, so the lower half, searched from the bottom
     // up, is filled top-down like the upper one: the table is then read in its memory order.
@@ -225,26 +222,21 @@ TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings
         }
     };
     fill(0, height / 2);
-    pump();
     fill(height / 2 + 1, height - size);
-    pump();
 
     TopBottomBorders result;
     const BottomLine line = FindBottomLine(profile, settings);
     if (line.found) result.bottomEdge = line.bottomEdge;
-    pump();
 
     if (!line.found) result.bottomEdge = ScanBottomUp(counts, settings, scratch);
-    pump();
 
     result.topEdge = FindTopEdge(profile, settings, result.bottomEdge, line.found);
-    pump();
     return result;
 }
 
 template TopBottomBorders FindTopBottomBorders(const BlackCountTable&, const BorderSettings&,
-                                               EngineWork&, const EngineYield&);
+                                               EngineWork&);
 template TopBottomBorders FindTopBottomBorders(const DirectBlackCounts&, const BorderSettings&,
-                                               EngineWork&, const EngineYield&);
+                                               EngineWork&);
 
 }  // namespace marvane

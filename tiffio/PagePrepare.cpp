@@ -140,9 +140,9 @@ void ChooseWritten(PreparedPage& page, uint32_t width, uint32_t height) {
 // memory, which is reported. With options.measureOnly, the page's written size is set too.
 template <typename Page>
 bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const Page& input,
-            PreparedPage& page, const EngineYield& yield, const PrepareOptions& options) {
+            PreparedPage& page, const PrepareOptions& options) {
     const CropMode mode{.exact = options.exact, .resolution = PageResolution(in)};
-    if (MeasureCrop(input, settings, mode, page.decision, yield) != EngineStatus::Ok) {
+    if (MeasureCrop(input, settings, mode, page.decision) != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }
@@ -169,7 +169,7 @@ bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const P
 bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                           const std::string& outputName, BilevelPage input, PreparedPage& page,
                           const PrepareOptions& options) {
-    if (!Decide(in, pageIndex, settings, input, page, {}, options)) return false;
+    if (!Decide(in, pageIndex, settings, input, page, options)) return false;
     if (options.measureOnly) return true;
     BilevelPage output;
     const EngineStatus status = ApplyCrop(input, page.decision, output);
@@ -193,9 +193,9 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
 // The rest of CropAndEncode once the crop is decided: the page cropped to page.decision and
 // encoded.
 bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, PageRaster input,
-                   PreparedPage& page, const EngineYield& yield) {
+                   PreparedPage& page) {
     PageRaster output;
-    const EngineStatus status = ApplyCrop(input, page.decision, output, yield);
+    const EngineStatus status = ApplyCrop(input, page.decision, output);
     // The input page is not needed any more; give its memory back before encoding.
     std::vector<uint32_t>().swap(input.pixels);
     if (status != EngineStatus::Ok) {
@@ -224,7 +224,7 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
     JpegGrid grid;
     std::string reason;
     const bool onGrid = JpegBlockGrid(in, page.layout, grid, reason);
-    if (!Decide(in, where.index, settings, input, page, {}, options)) return false;
+    if (!Decide(in, where.index, settings, input, page, options)) return false;
     if (onGrid) {
         unsigned moved = 0;
         const CropRect written =
@@ -252,7 +252,7 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
                                          "; it is decoded and encoded again (a new generation "
                                          "of loss)");
     if (options.measureOnly) return true;
-    return EncodeDecided(in, where.index, outputName, std::move(input), page, {});
+    return EncodeDecided(in, where.index, outputName, std::move(input), page);
 }
 
 // A report that the page's data is damaged: any error, and the warnings with which the fax
@@ -402,7 +402,7 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
                          const std::string& outputName, PageRaster input, PreparedPage& page,
                          TiffMessageLog& messages, size_t reportsBefore,
                          const PrepareOptions& options) {
-    if (!Decide(in, where.index, settings, input, page, {}, options)) return false;
+    if (!Decide(in, where.index, settings, input, page, options)) return false;
     if (options.measureOnly) return true;
     std::vector<uint32_t>().swap(input.pixels);
     switch (CropStoredSamples(in, outputName, page)) {
@@ -507,11 +507,11 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
                                 messages, options);
         }
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
-                             {}, options);
+                             options);
     }
     if (options.packRows || PackingKeepsSamples(in.get(), page.layout)) {
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
-                             {}, options);
+                             options);
     }
     const std::string obstacle = StoredCropObstacle(in.get(), page.layout);
     if (!obstacle.empty()) {
@@ -617,10 +617,10 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const std::string& outputName, PageRaster input, PreparedPage& page,
-                   const EngineYield& yield, const PrepareOptions& options) {
-    if (!Decide(in, pageIndex, settings, input, page, yield, options)) return false;
+                   const PrepareOptions& options) {
+    if (!Decide(in, pageIndex, settings, input, page, options)) return false;
     if (options.measureOnly) return true;
-    return EncodeDecided(in, pageIndex, outputName, std::move(input), page, yield);
+    return EncodeDecided(in, pageIndex, outputName, std::move(input), page);
 }
 
 bool PreparePage(const PageLocation& where, const BorderSettings& settings,

@@ -24,6 +24,6 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route);
 /// of memory, which is reported through in's handler.
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const std::string& outputName, PageRaster input, PreparedPage& page,
-                   const EngineYield& yield, const PrepareOptions& options = {});
+                   const PrepareOptions& options = {});
 
 }  // namespace marvane

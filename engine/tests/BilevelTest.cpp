@@ -114,8 +114,7 @@ TEST_P(BilevelRemoveBorders, CropsAsTheRasterRouteDoes) {
         const BilevelPage bits = Pack(page, blackIsOne, blackIsOne ? 0 : 2, c.page.seed);
         const BilevelPage before = bits;
         BilevelPage cropped;
-        int yields = 0;
-        ASSERT_EQ(RemoveBorders(bits, c.settings, cropped, [&] { ++yields; }), EngineStatus::Ok);
+        ASSERT_EQ(RemoveBorders(bits, c.settings, cropped), EngineStatus::Ok);
         EXPECT_TRUE(bits.bits == before.bits) << "the input is only read";
         EXPECT_EQ(cropped.stride, (uint64_t{cropped.width} + 7) / 8);
         EXPECT_EQ(cropped.blackIsOne, blackIsOne);
@@ -123,8 +122,6 @@ TEST_P(BilevelRemoveBorders, CropsAsTheRasterRouteDoes) {
         EXPECT_EQ(unpacked.width, expected.width);
         EXPECT_EQ(unpacked.height, expected.height);
         EXPECT_TRUE(unpacked.pixels == expected.pixels);
-        const bool measured = page.width >= kMinPageWidth && page.height >= kMinPageHeight;
-        EXPECT_EQ(yields, measured ? 11 : 0);
     }
 }
 

@@ -46,9 +46,8 @@ TEST(MeasureThenCrop, GivesWhatRemoveBordersGives) {
             PageRaster stepped, direct;
             ASSERT_EQ(ApplyCrop(page, decision, stepped), EngineStatus::Ok);
             CropDecision reported;
-            ASSERT_EQ(
-                RemoveBorders(page, settings, direct, {}, {CropMode{.exact = !guard}, &reported}),
-                EngineStatus::Ok);
+            ASSERT_EQ(RemoveBorders(page, settings, direct, {CropMode{.exact = !guard}, &reported}),
+                      EngineStatus::Ok);
             EXPECT_EQ(reported, decision);
             EXPECT_EQ(stepped.width, direct.width);
             EXPECT_TRUE(stepped.pixels == direct.pixels);
@@ -61,7 +60,7 @@ TEST(MeasureThenCrop, GivesWhatRemoveBordersGives) {
             BilevelPage steppedBits, directBits;
             ASSERT_EQ(ApplyCrop(bits, bitsDecision, steppedBits), EngineStatus::Ok);
             ASSERT_EQ(
-                RemoveBorders(bits, settings, directBits, {}, {CropMode{.exact = !guard}, nullptr}),
+                RemoveBorders(bits, settings, directBits, {CropMode{.exact = !guard}, nullptr}),
                 EngineStatus::Ok);
             EXPECT_TRUE(steppedBits.bits == directBits.bits);
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,10 +59,8 @@ TEST(RemoveBordersTest, CropsToTheDetectedRectangle) {
     const TopBottomBorders rows =
         MergeSideExtent(FindTopBottomBorders(table, settings, work), sides);
 
-    int yields = 0;
     PageRaster output;
-    ASSERT_EQ(RemoveBorders(page, settings, output, [&] { ++yields; }), EngineStatus::Ok);
-    EXPECT_EQ(yields, 11);
+    ASSERT_EQ(RemoveBorders(page, settings, output), EngineStatus::Ok);
     EXPECT_EQ(page.pixels, before.pixels);
     ASSERT_EQ(output.width, sides.rightEdge - sides.leftEdge);
     ASSERT_EQ(output.height, rows.bottomEdge - rows.topEdge + 1);
@@ -129,8 +126,7 @@ TEST(RemoveBordersTest, PagesTooSmallToMeasureAreCopiedThrough) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const PageRaster page = ColourfulPage(c.width, c.height);
         PageRaster output = WhitePage(3, 3);
-        int yields = 0;
-        ASSERT_EQ(RemoveBorders(page, c.settings, output, [&] { ++yields; }), EngineStatus::Ok);
+        ASSERT_EQ(RemoveBorders(page, c.settings, output), EngineStatus::Ok);
         EXPECT_EQ(output.width, c.width);
         EXPECT_EQ(output.height, c.height);
         EXPECT_EQ(output.pixels, page.pixels);
@@ -155,8 +151,8 @@ TEST(RemoveBordersTest, OutputMayReplaceTheInput) {
 }
 
 // Memory is limited step by step from nothing up to what the page needs: below it every run
-// reports OutOfMemory and leaves the output alone, whether the work arrays and the count table
-// (no stage ran) or the output raster (all nine detection steps ran) could not be had.
+// reports OutOfMemory and leaves the output alone, whether the work arrays, the count table or
+// the output raster could not be had.
 TEST(RemoveBordersTest, ReportsOutOfMemoryWhereverAnAllocationFails) {
     const BorderSettings settings;
     const PageRaster measured = FramedPage({.width = 700, .height = 500, .left = 40, .seed = 9});
@@ -166,38 +162,25 @@ TEST(RemoveBordersTest, ReportsOutOfMemoryWhereverAnAllocationFails) {
         PageRaster expected;
         ASSERT_EQ(RemoveBorders(*page, settings, expected), EngineStatus::Ok);
 
-        auto run = [&](uint64_t limit, PageRaster& output, int& yields) {
-            yields = 0;
-            return RemoveBordersWith(*page, settings, output, [&] { ++yields; },
-                                     {.memoryLimit = limit});
+        auto run = [&](uint64_t limit, PageRaster& output) {
+            return RemoveBordersWith(*page, settings, output, {.memoryLimit = limit});
         };
         uint64_t low = 0;                   // fails
         uint64_t high = uint64_t{1} << 32;  // succeeds
         while (high - low > 1) {
             const uint64_t middle = low + (high - low) / 2;
             PageRaster output;
-            int yields = 0;
-            (run(middle, output, yields) == EngineStatus::Ok ? high : low) = middle;
+            (run(middle, output) == EngineStatus::Ok ? high : low) = middle;
         }
-        std::set<int> yieldsAtFailure;
         for (uint64_t limit = 0; limit < high; limit += high / 41 + 1) {
             PageRaster output = WhitePage(3, 3);
-            int yields = 0;
-            ASSERT_EQ(run(limit, output, yields), EngineStatus::OutOfMemory) << limit;
+            ASSERT_EQ(run(limit, output), EngineStatus::OutOfMemory) << limit;
             EXPECT_EQ(output.pixels, WhitePage(3, 3).pixels);
             EXPECT_EQ(output.width, 3u);
-            yieldsAtFailure.insert(yields);
         }
         PageRaster output;
-        int yields = 0;
-        ASSERT_EQ(run(high, output, yields), EngineStatus::Ok);
+        ASSERT_EQ(run(high, output), EngineStatus::Ok);
         EXPECT_EQ(output.pixels, expected.pixels);
-        if (page == &measured) {
-            EXPECT_EQ(yieldsAtFailure, (std::set<int>{0, 9}));
-            EXPECT_EQ(yields, 11);
-        } else {
-            EXPECT_EQ(yieldsAtFailure, (std::set<int>{0}));
-        }
     }
 }
 
@@ -206,7 +189,7 @@ void ExpectSameWithDirectCounts(const PageRaster& page) {
     PageRaster fast;
     PageRaster plain;
     ASSERT_EQ(RemoveBorders(page, settings, fast), EngineStatus::Ok);
-    ASSERT_EQ(RemoveBordersWith(page, settings, plain, {}, {.counting = WindowCounting::Direct}),
+    ASSERT_EQ(RemoveBordersWith(page, settings, plain, {.counting = WindowCounting::Direct}),
               EngineStatus::Ok);
     EXPECT_EQ(fast.width, plain.width);
     EXPECT_EQ(fast.height, plain.height);

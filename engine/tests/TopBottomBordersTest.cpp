@@ -109,30 +109,26 @@ TEST(TopLineCandidateTest, RowsWhereAPageOfExpectedHeightBegins) {
     }
 }
 
-TopBottomBorders FindRows(const PageRaster& page, int* yields = nullptr) {
+TopBottomBorders FindRows(const PageRaster& page) {
     const BorderSettings settings;
     MemoryBudget budget;
     EngineWork fast(page.width, page.height, budget);
     EngineWork plain(page.width, page.height, budget);
     const BlackCountTable table(page, budget);
-    int calls = 0;
-    const TopBottomBorders rows = FindTopBottomBorders(table, settings, fast, [&] { ++calls; });
+    const TopBottomBorders rows = FindTopBottomBorders(table, settings, fast);
     const TopBottomBorders reference =
         FindTopBottomBorders(DirectBlackCounts(page), settings, plain);
     EXPECT_EQ(rows.topEdge, reference.topEdge);
     EXPECT_EQ(rows.bottomEdge, reference.bottomEdge);
     EXPECT_EQ(fast.rowProfile, plain.rowProfile);
-    if (yields) *yields = calls;
     return rows;
 }
 
 // Nothing to find: no band scores above 0, the upward scan runs out of rows.
 TEST(TopBottomBordersTest, WhitePageKeepsTenRowMargins) {
-    int yields = 0;
-    const TopBottomBorders rows = FindRows(WhitePage(1700, 2200), &yields);
+    const TopBottomBorders rows = FindRows(WhitePage(1700, 2200));
     EXPECT_EQ(rows.topEdge, 10);
     EXPECT_EQ(rows.bottomEdge, 2190);
-    EXPECT_EQ(yields, 5);
 }
 
 // The last 10 rows black: the row profile never sees them in a scored band, so the upward scan

@@ -28,11 +28,11 @@ bool FinishOutput(TIFF* out, OutputFileState& state) {
 }
 
 bool ProcessPage(TIFF* in, TIFF* out, TiffMessageSink* outSink, int32_t pageIndex,
-                 const BorderSettings& settings, OutputFileState& state, const EngineYield& yield) {
+                 const BorderSettings& settings, OutputFileState& state) {
     PreparedPage page;
     PageRaster input;
     if (!ReadPage(in, page.layout, page.tags, input)) return false;
-    if (!CropAndEncode(in, pageIndex, settings, TIFFFileName(out), std::move(input), page, yield)) {
+    if (!CropAndEncode(in, pageIndex, settings, TIFFFileName(out), std::move(input), page)) {
         return false;
     }
     return WritePreparedPage(out, state, page, outSink);

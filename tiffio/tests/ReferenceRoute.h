@@ -33,8 +33,7 @@ bool FinishOutput(TIFF* out, OutputFileState& state);
 /// it as a prepared page would be and appends it to out, whose sink is outSink. False when the
 /// page was left out or could not be written completely.
 bool ProcessPage(TIFF* in, TIFF* out, TiffMessageSink* outSink, int32_t pageIndex,
-                 const BorderSettings& settings, OutputFileState& state,
-                 const EngineYield& yield = {});
+                 const BorderSettings& settings, OutputFileState& state);
 
 /// Carries the input page's tags over to the output's current directory: CaptureTags followed
 /// by ApplyTags with the layout the page will be written in. False when the input page lacks

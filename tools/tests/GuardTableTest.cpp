@@ -127,7 +127,7 @@ TEST(GuardOnBundledSamples, FullBorderPagesComeOutAlikeAndNoPageLosesText) {
             PageRaster plain, guarded;
             CropDecision decision;
             ASSERT_EQ(RemoveBorders(page, settings, plain), EngineStatus::Ok);
-            ASSERT_EQ(RemoveBorders(page, settings, guarded, {}, {CropMode{}, &decision}),
+            ASSERT_EQ(RemoveBorders(page, settings, guarded, {CropMode{}, &decision}),
                       EngineStatus::Ok);
             EXPECT_TRUE(Holds(decision.written, truth.text))
                 << "text " << Describe(truth.text) << ", written " << Describe(decision.written);
@@ -139,7 +139,7 @@ TEST(GuardOnBundledSamples, FullBorderPagesComeOutAlikeAndNoPageLosesText) {
             const BilevelPage bits = Pack(page);
             BilevelPage plainBits, guardedBits;
             ASSERT_EQ(RemoveBorders(bits, settings, plainBits), EngineStatus::Ok);
-            ASSERT_EQ(RemoveBorders(bits, settings, guardedBits, {}, {CropMode{}, nullptr}),
+            ASSERT_EQ(RemoveBorders(bits, settings, guardedBits, {CropMode{}, nullptr}),
                       EngineStatus::Ok);
             EXPECT_TRUE(guardedBits.bits == plainBits.bits);
         }
@@ -163,7 +163,7 @@ TEST(GuardOnBundledSamples, CleaningAgainLosesNoText) {
             SCOPED_TRACE("round " + std::to_string(round));
             CropDecision decision;
             PageRaster cleaned;
-            ASSERT_EQ(RemoveBorders(page, settings, cleaned, {}, {CropMode{}, &decision}),
+            ASSERT_EQ(RemoveBorders(page, settings, cleaned, {CropMode{}, &decision}),
                       EngineStatus::Ok);
             ASSERT_TRUE(Holds(decision.written, text))
                 << "text " << Describe(text) << ", written " << Describe(decision.written);
