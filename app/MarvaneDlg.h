@@ -18,7 +18,8 @@
 #include "app/ReviewRun.h"
 #include "app/RunRelay.h"
 #include "app/SettingsStore.h"
-#include "batch/Batch.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 #include "engine/Engine.h"
 
 class CRolloverButton;

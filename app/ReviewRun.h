@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Report.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 
 namespace marvane {
 

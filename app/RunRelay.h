@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Report.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 
 // Snapshots and problems cross from the run's worker to the dialog's thread in queued signals.
 Q_DECLARE_METATYPE(marvane::RunSnapshot)

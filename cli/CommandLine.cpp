@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "batch/Platform.h"
+#include "batch/platform/Platform.h"
 #include "marvane/Version.h"
 
 namespace marvane::cli {

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/run/RunProgress.h"
+#include "tiffio/TiffMessages.h"
 
 namespace marvane::cli {
 

@@ -1,7 +1,7 @@
 #include "cli/ShardRun.h"
 
-#include "batch/LogMerge.h"
-#include "batch/ShownText.h"
+#include "batch/log/LogMerge.h"
+#include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 
 namespace marvane::cli {

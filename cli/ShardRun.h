@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/run/RunOptions.h"
 
 namespace marvane::cli {
 

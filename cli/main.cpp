@@ -12,11 +12,14 @@
 #include <malloc.h>
 #endif
 
-#include "batch/Batch.h"
-#include "batch/OrderedRun.h"
-#include "batch/Report.h"
-#include "batch/RunSummary.h"
-#include "batch/ShownText.h"
+#include "batch/log/LogFile.h"
+#include "batch/plan/RunBatch.h"
+#include "batch/plan/RunChecks.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/OrderedRun.h"
+#include "batch/run/RunOptions.h"
+#include "batch/text/RunSummary.h"
+#include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/FileList.h"
+#include "batch/plan/FileList.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {

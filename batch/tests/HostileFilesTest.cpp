@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/MemoryGate.h"
+#include "batch/plan/RunBatch.h"
+#include "batch/run/MemoryGate.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tiffio/PageFiles.h"

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
-#include "batch/RunSummary.h"
+#include "batch/plan/FileList.h"
+#include "batch/plan/RunBatch.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 #include "batch/tests/DeepTree.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
+#include "batch/text/RunSummary.h"
 
 namespace marvane {
 namespace {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/log/LogFile.h"
+#include "batch/output/OutputPath.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/FileList.h"
-#include "batch/OrderedRun.h"
+#include "batch/plan/FileList.h"
+#include "batch/run/OrderedRun.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 

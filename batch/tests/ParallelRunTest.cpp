@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
-#include "batch/OrderedRun.h"
+#include "batch/plan/FileList.h"
+#include "batch/plan/RunBatch.h"
+#include "batch/run/OrderedRun.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tools/SampleGen.h"

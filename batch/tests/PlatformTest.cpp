@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Platform.h"
+#include "batch/plan/RunBatch.h"
+#include "batch/platform/Platform.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Report.h"
+#include "batch/plan/RunBatch.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 #include "batch/tests/TestFolder.h"
 #include "tiffio/tests/JpegTestFiles.h"
 #include "tools/SampleGen.h"

@@ -1,4 +1,4 @@
-#include "batch/OrderedRun.h"
+#include "batch/run/OrderedRun.h"
 
 #include <tbb/info.h>
 #include <tbb/parallel_pipeline.h>
@@ -19,11 +19,13 @@
 #include <thread>
 #include <utility>
 
-#include "batch/FileList.h"
-#include "batch/MemoryGate.h"
-#include "batch/OutputFile.h"
-#include "batch/Platform.h"
-#include "batch/RunSummary.h"
+#include "batch/log/LogFile.h"
+#include "batch/output/OutputFile.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
+#include "batch/run/MemoryGate.h"
+#include "batch/text/RunSummary.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"

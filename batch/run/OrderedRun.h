@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
+#include "batch/run/RunOptions.h"
+#include "batch/run/RunProgress.h"
 
 namespace marvane {
 

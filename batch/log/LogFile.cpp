@@ -1,4 +1,5 @@
-// The log file and the folders of output and log paths.
+#include "batch/log/LogFile.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -7,11 +8,11 @@
 #include <string>
 #include <system_error>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
-#include "batch/Platform.h"
-#include "batch/RunSummary.h"
-#include "batch/ShownText.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
+#include "batch/platform/SystemReason.h"
+#include "batch/text/ShownText.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {
@@ -111,27 +112,6 @@ bool LogMessage(const std::string& logFilePath, const char* format, ...) {
     const bool written = LogMessageV(logFilePath, format, args);
     va_end(args);
     return written;
-}
-
-void CreateFolderPath(const std::string& path, bool endsWithFileName) {
-    std::string folder = path;
-    if (endsWithFileName) {
-        const size_t cut = folder.find_last_of('/');
-        folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
-    } else if (!folder.empty() && folder.back() == '/') {
-        folder.pop_back();
-    }
-    if (folder.empty()) return;
-
-    // Relative paths stay relative to the current folder, the folder their files open in.
-    fs::path built;
-    for (const fs::path& part : platform::PathOf(folder)) {
-        if (part.empty()) continue;
-        built /= part;
-        if (built == built.root_path()) continue;
-        std::error_code ignored;
-        fs::create_directory(built, ignored);
-    }
 }
 
 bool PrepareLogFile(const std::string& path, std::string* reason) {

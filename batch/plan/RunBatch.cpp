@@ -1,13 +1,14 @@
-#include "batch/Batch.h"
+#include "batch/plan/RunBatch.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <utility>
 #include <vector>
 
-#include "batch/FileList.h"
-#include "batch/OrderedRun.h"
-#include "batch/RunShare.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/plan/RunShare.h"
+#include "batch/run/OrderedRun.h"
 
 namespace marvane {
 
@@ -49,19 +50,6 @@ RunResult ListAndRun(const RunOptions& options, RunProgress& progress) {
 }
 
 }  // namespace
-
-std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
-                          size_t baseLength, bool createSubFolders) {
-    std::string path = outputFolder;
-    if (!path.empty() && path.back() != '/') path += '/';
-    if (createSubFolders) {
-        path += listedPath.substr(std::min(baseLength, listedPath.size()));
-    } else {
-        const size_t cut = listedPath.find_last_of('/');
-        path += cut == std::string::npos ? listedPath : listedPath.substr(cut + 1);
-    }
-    return path;
-}
 
 RunResult RunBatch(const RunOptions& options, RunProgress& progress) {
     try {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
+#include "batch/run/RunProgress.h"
 
 namespace marvane {
 

@@ -1,4 +1,4 @@
-#include "batch/FileList.h"
+#include "batch/plan/FileList.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-#include "batch/Platform.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane {
 
