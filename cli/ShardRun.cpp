@@ -6,7 +6,8 @@
 
 namespace marvane::cli {
 
-bool BeginShard(RunOptions& batch, std::FILE* err) {
+bool BeginShard(RunPlan& plan, std::FILE* err) {
+    const RunOptions& batch = plan.Options();
     std::string error;
     if (!BeginShardLog(batch.logFilePath, batch.shard, batch.shards, &error)) {
         std::fprintf(err, "marvane-cli: Unable to create log file: %s (%s)\n",
@@ -14,7 +15,7 @@ bool BeginShard(RunOptions& batch, std::FILE* err) {
                      ShownText(error).c_str());
         return false;
     }
-    batch.logFilePath = ShardLogPath(batch.logFilePath, batch.shard, batch.shards);
+    plan.SetLogFile(ShardLogPath(batch.logFilePath, batch.shard, batch.shards));
     return true;
 }
 

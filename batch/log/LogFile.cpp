@@ -57,7 +57,7 @@ bool IsBelow(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-std::string LogFileProblem(const RunOptions& options) {
+std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files) {
     const std::string& log = options.logFilePath;
     if (log.empty()) return {};
     const std::string key = PathKey(log);
@@ -82,14 +82,11 @@ std::string LogFileProblem(const RunOptions& options) {
     };
     const bool logInOutputTree = IsBelow(key, outputFolderKey);
 
-    const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
-    for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
-        if (isLog(entry.path)) return "it is one of the input files";
-        const std::string output =
-            OutputPathFor(options.outputFolder, entry.path, baseLength, options.createSubFolders);
-        if (isLog(output)) return "it is the output file of " + entry.path;
-        if (logInOutputTree && IsBelow(PathKey(output), key)) {
-            return "it is a folder of the output file " + output;
+    for (const FileJob& file : files) {
+        if (isLog(file.input)) return "it is one of the input files";
+        if (isLog(file.output)) return "it is the output file of " + file.input;
+        if (logInOutputTree && IsBelow(PathKey(file.output), key)) {
+            return "it is a folder of the output file " + file.output;
         }
     }
     return {};

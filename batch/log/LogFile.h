@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <string>
+#include <vector>
 
 #include "batch/run/RunOptions.h"
 #include "tiffio/TextFormat.h"
@@ -13,8 +14,8 @@ namespace marvane {
 /// empty when it can (or is empty). A log is refused where it would destroy or mix with
 /// something: a listed input, an output path of the run (or a folder of one), the output
 /// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
-/// Lists the run's files to know; the front ends call it before PrepareLogFile.
-std::string LogFileProblem(const RunOptions& options);
+/// files are the run's inputs with their outputs (RunPlan::LogProblem asks it).
+std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files);
 
 /// Makes sure a run can write its log at path: creates the path's folders, creates the file
 /// (emptying an old one) and deletes it again, so that the run's first line starts a fresh

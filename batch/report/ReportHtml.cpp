@@ -114,7 +114,7 @@ std::string ReportHtml(const std::vector<PageRecord>& pages,
 
     const auto card = [&](size_t i) {
         const PageRecord& page = pages[i];
-        const bool guarded = page.decision.guardedSides != 0;
+        const bool guarded = IsGuarded(page);
         html << "<div class=\"page" << (guarded ? " guarded" : "") << "\">";
         if (!thumbnails[i].empty()) {
             html << "<img src=\"" << thumbnails[i] << "\" alt=\"page " << page.page + 1 << "\">";
@@ -152,7 +152,7 @@ std::string ReportHtml(const std::vector<PageRecord>& pages,
     html << "<h2>Guarded pages (" << guardedPages << ")</h2>\n<div class=\"pages\">\n";
     if (guardedPages == 0) html << "<p class=\"none\">None: every crop is as measured.</p>\n";
     for (size_t i = 0; i < pages.size(); ++i) {
-        if (pages[i].decision.guardedSides != 0) card(i);
+        if (IsGuarded(pages[i])) card(i);
     }
     html << "</div>\n<h2>All pages (" << pages.size() << ")</h2>\n<div class=\"pages\">\n";
     for (size_t i = 0; i < pages.size(); ++i) card(i);

@@ -1,5 +1,6 @@
 #include "batch/report/ReviewReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,10 @@ bool ReviewReport::Prepare() {
 
 std::string ReviewReport::IndexPath() const { return folder_ + "index.html"; }
 
+int ReviewReport::Guarded() const {
+    return static_cast<int>(std::count_if(pages_.begin(), pages_.end(), IsGuarded));
+}
+
 void ReviewReport::PagePrepared(PageRecord& page) { page.thumbnailPng = ReviewThumbnailPng(page); }
 
 void ReviewReport::PageDone(const PageRecord& page) {
@@ -96,7 +101,6 @@ void ReviewReport::PageDone(const PageRecord& page) {
     facts.jpegBlocks = page.jpegBlocks;
     facts.gridSides = page.gridSides;
     facts.jpegReencoded = page.jpegReencoded;
-    if (facts.decision.guardedSides != 0) ++guarded_;
     const std::vector<uint8_t> png =
         page.thumbnailPng.empty() ? ReviewThumbnailPng(page) : page.thumbnailPng;
     std::string name;
@@ -126,7 +130,7 @@ void ReviewReport::SetRunEnd(std::vector<std::string> notices, std::vector<RunPr
 bool ReviewReport::Write(std::string& error) {
     CreateFolderPath(folder_, false);
     const std::string html =
-        report::ReportHtml(pages_, thumbnails_, guarded_, endNotices_, problems_);
+        report::ReportHtml(pages_, thumbnails_, Guarded(), endNotices_, problems_);
     // A file that cannot be written is not left from before either (the empty report.json of
     // Prepare, another run's page): what is there belongs to this run.
     std::vector<std::string> failed;

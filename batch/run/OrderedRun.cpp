@@ -182,17 +182,17 @@ bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
 
 // A page that runs out of memory is left out by PreparePage, which says so; out of memory
 // anywhere else in a run stops it like any other exception (see RunFiles).
-void Prepare(Token& token, const RunOptions& options) {
+void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     if (token.refused) return;
     PrepareOptions prepare;
     prepare.exact = options.exact;
     prepare.packRows = options.exact;  // the rules' crops also pack rows as before
-    prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
+    prepare.thumbnailWidth = options.thumbnailWidth;
     prepare.measureOnly = options.dryRun;
     prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
-    if (!token.ready || !options.pages) return;
+    if (!token.ready) return;
     const PreparedPage& page = token.page;
     PageRecord& record = token.record;
     record.input = token.file->job->input;
@@ -207,7 +207,7 @@ void Prepare(Token& token, const RunOptions& options) {
     record.gridSides = page.blockGridSides;
     record.jpegReencoded = page.jpegReencoded;
     record.thumbnail = std::move(token.page.thumbnail);
-    options.pages->PagePrepared(record);
+    listener.PagePrepared(record);
 }
 
 // The run's first stage: the decisions for each file, in list order, and the walk through the
@@ -329,7 +329,7 @@ private:
 // pageProgress each page.
 class ProgressReport {
 public:
-    ProgressReport(const std::vector<FileJob>& files, RunProgress& progress, bool pageProgress)
+    ProgressReport(const std::vector<FileJob>& files, RunListener& progress, bool pageProgress)
         : files_(files),
           progress_(progress),
           pageProgress_(pageProgress),
@@ -348,7 +348,6 @@ public:
         shown_.currentFile = files_[index].input;
         Count();
         progress_.Update(shown_);
-        progress_.Yield();
         return true;
     }
 
@@ -388,8 +387,6 @@ public:
         progress_.Update(shown_);
     }
 
-    void Yield() { progress_.Yield(); }
-
     int FilesDone() const { return shown_.filesProcessed; }
 
 private:
@@ -413,7 +410,7 @@ private:
     }
 
     const std::vector<FileJob>& files_;
-    RunProgress& progress_;
+    RunListener& progress_;
     const bool pageProgress_;
     PageCounter counter_;
     RunSnapshot shown_;
@@ -426,13 +423,14 @@ private:
 class Assembly {
 public:
     Assembly(const std::vector<FileJob>& files, const RunOptions& options, ProgressReport& progress,
-             std::atomic<bool>& stop, const MemoryGate& memory)
+             RunListener& listener, std::atomic<bool>& stop, const MemoryGate& memory)
         : files_(files),
           options_(options),
           progress_(progress),
           stop_(stop),
           memory_(memory),
-          output_(options.messages) {
+          listener_(listener),
+          output_(&listener) {
         result_.listed = static_cast<int>(files.size());
     }
 
@@ -483,13 +481,13 @@ private:
         while (!stopped_ && !file->failed && !walk.Done()) {
             const TokenPtr token = walk.Next();
             RefuseIfTooLarge(*token, memory_);  // the file's token holds the whole budget
-            Prepare(*token, options_);
+            Prepare(*token, options_, listener_);
             TakePage(*token);
         }
     }
 
     void OpenFailed(FileWork& file) {
-        file.openMessages.ReplayTo(options_.messages);
+        file.openMessages.ReplayTo(&listener_);
         Log("Unable to open file: %s\n", file.job->input.c_str());
         Fail(file, FileOutcome::OpenFailed);
     }
@@ -498,7 +496,7 @@ private:
         const FileJob& job = *token.file->job;
         if (token.file->failed) return;
         if (token.firstOfFile) {
-            token.file->openMessages.ReplayTo(options_.messages);
+            token.file->openMessages.ReplayTo(&listener_);
             if (!options_.dryRun &&
                 (ReplacesAnotherInput(job) || !output_.Create(job.output, options_.overwrite))) {
                 CreateFailed(*token.file, FileOutcome::CreateFailed);
@@ -510,13 +508,13 @@ private:
             Log("Starting file: %s\n", job.input.c_str());
         }
         progress_.BeginPage(token.where.index);
-        token.pageMessages.ReplayTo(options_.messages);
+        token.pageMessages.ReplayTo(&listener_);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
-        if (token.ready && !written && options_.messages) {
+        if (token.ready && !written) {
             // The library has said what went wrong with the output; this says which page.
-            options_.messages->TiffError(
-                job.input, "Page " + std::to_string(token.where.index + 1) +
-                               " could not be written to " + job.output + "; it is left out");
+            listener_.TiffError(job.input, "Page " + std::to_string(token.where.index + 1) +
+                                               " could not be written to " + job.output +
+                                               "; it is left out");
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
         // input with a page kept whole is never replaced by its output.
@@ -525,8 +523,7 @@ private:
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.PageDone();
-        progress_.Yield();
-        token.nextDirectoryMessages.ReplayTo(options_.messages);
+        token.nextDirectoryMessages.ReplayTo(&listener_);
         ++pagesVisited_;
         if (!token.lastPage) return;
         // The pages that could not be read count as one more page with problems, of which the
@@ -578,8 +575,8 @@ private:
 
     void PageDone(const Token& token) {
         // Counted once the output is this run's: another run may put its own in place first.
-        if (token.page.decision.guardedSides != 0) ++pagesGuarded_;
-        if (options_.pages) options_.pages->PageDone(token.record);
+        if (IsGuarded(token.record)) ++pagesGuarded_;
+        listener_.PageDone(token.record);
     }
 
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
@@ -588,7 +585,6 @@ private:
         va_start(args, format);
         if (!LogMessageV(options_.logFilePath, format, args)) result_.logFailed = true;
         va_end(args);
-        progress_.Yield();
     }
 
     // An output never replaces a listed input other than its own: that input would be read
@@ -642,6 +638,7 @@ private:
     const MemoryGate& memory_;
     bool stopped_ = false;
     RunResult result_;
+    RunListener& listener_;
     OutputFile output_;  // the output being assembled
     int pagesVisited_ = 0;
     int pagesKeptWhole_ = 0;  // of the file in hand: copied through, not cropped
@@ -658,15 +655,15 @@ int ThreadsFor(int jobs) {
 }  // namespace
 
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
-                   RunProgress& progress) {
+                   RunListener& listener) {
     const auto started = std::chrono::steady_clock::now();
-    ProgressReport report(files, progress, options.pageProgress);
+    ProgressReport report(files, listener, options.pageProgress);
     report.Start();
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};
     MemoryGate memory(options.maxMemory > 0 ? options.maxMemory : DefaultMaxMemory());
     Admission admission(files, options, stop, memory);
-    Assembly assembly(files, options, report, stop, memory);
+    Assembly assembly(files, options, report, listener, stop, memory);
 
     // An exception in a stage stops the run; every page in flight still reaches the last stage,
     // which lets it go, and the run ends as any other, with the exception as its error.
@@ -708,7 +705,7 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                         TakeOver(token);
                         try {
                             if (token->step == Step::Page && !stop.load()) {
-                                Prepare(*token, options);
+                                Prepare(*token, options, listener);
                             }
                         } catch (...) {
                             fail();

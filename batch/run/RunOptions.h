@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/run/RunProgress.h"
 #include "engine/Engine.h"
-#include "tiffio/TiffMessages.h"
 
 namespace marvane {
 
@@ -23,7 +21,6 @@ struct RunOptions {
                                     ///< Outputs, log, progress and libtiff's reports are the
                                     ///< same for every count.
     BorderSettings settings;
-    TiffMessageSink* messages = nullptr;  ///< libtiff's reports, in list order, one at a time
 
     // Set by the front ends; each is filled in by the work that gives it meaning.
     bool keepGoing = false;  ///< a file that cannot be opened or created does not stop the run
@@ -32,11 +29,16 @@ struct RunOptions {
     uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
     int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
     int shards = 0;          ///< (see ShareOfList); a shard outside 1..shards processes nothing
-    PageObserver* pages = nullptr;  ///< hears of every page, in list order
-    uint32_t thumbnailWidth = 0;    ///< with pages: each record's thumbnail width; 0 none
+    uint32_t thumbnailWidth = 0;  ///< each page record's thumbnail width; 0 none
     /// The progress display hears of every page, and the listed files' pages are counted
     /// beside the run, for RunSnapshot's page fields (otherwise they stay 0).
     bool pageProgress = false;
+};
+
+/// One file of a run: its input and the output it is written to.
+struct FileJob {
+    std::string input;
+    std::string output;
 };
 
 /// How one file of a run ended.

@@ -193,13 +193,5 @@ TEST(BuildFileList, LinkBackUpTheTreeDoesNotLoop) {
               (std::vector<std::string>{dir / "a.tif", dir / "sub/b.tif"}));
 }
 
-TEST(BuildFileList, YieldsForEveryEntry) {
-    TestFolder dir;
-    Make(dir, {"a.tif", "b.txt", "sub/c.tif"});
-    int yields = 0;
-    BuildFileList(dir / "*.tif", true, [&yields] { ++yields; });
-    EXPECT_EQ(yields, 4);
-}
-
 }  // namespace
 }  // namespace marvane

@@ -10,9 +10,9 @@
 
 #include "batch/output/OutputPath.h"
 #include "batch/plan/FileList.h"
-#include "batch/plan/RunBatch.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
-#include "batch/run/RunProgress.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 
@@ -37,7 +37,7 @@ std::string Describe(const RunSnapshot& s) {
 }
 
 // Keeps what a progress display would show, and every snapshot in order.
-class RecordingProgress : public RunProgress {
+class RecordingProgress : public RunListener {
 public:
     void Update(const RunSnapshot& snapshot) override {
         currentFile = snapshot.currentFile;
@@ -355,7 +355,7 @@ class FailingProgress : public RecordingProgress {
 public:
     FailingProgress(std::string log, std::function<void()> fail)
         : log_(std::move(log)), fail_(std::move(fail)) {}
-    void Yield() override {
+    void PageDone(const PageRecord&) override {
         if (!failed_ && ReadText(log_).find("Starting file") != std::string::npos) {
             failed_ = true;
             fail_();

@@ -7,7 +7,7 @@
 
 #include "batch/log/LogFile.h"
 #include "batch/report/ReviewReport.h"
-#include "batch/run/RunProgress.h"
+#include "batch/run/RunListener.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/text/ShownText.h"
 
