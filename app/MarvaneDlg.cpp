@@ -480,15 +480,11 @@ void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
         }
         if (logFailed) {
             // Told once, after the run; the run itself went on.
-            const QString log = QString::fromLocal8Bit(options.logFilePath.c_str());
+            const QString notice = Sentence(marvane::LogNotWrittenNotice(options.logFilePath));
             QMetaObject::invokeMethod(
                 this,
-                [this, log] {
-                    ShowMessage(QMessageBox::Warning,
-                                QStringLiteral("The log file %1 could not be written (is the disk "
-                                               "full?); some of its lines are missing.")
-                                    .arg(log),
-                                QStringLiteral("Log file problem"));
+                [this, notice] {
+                    ShowMessage(QMessageBox::Warning, notice, QStringLiteral("Log file problem"));
                 },
                 Qt::QueuedConnection);
         }

@@ -162,10 +162,8 @@ int Main(int argc, char** argv) {
                      ShownText(result.error).c_str());
     }
     if (result.logFailed) {
-        std::fprintf(stderr,
-                     "marvane-cli: the log file %s could not be written (is the disk "
-                     "full?); some of its lines are missing.\n",
-                     ShownText(ran.logFilePath).c_str());
+        std::fprintf(stderr, "marvane-cli: %s.\n",
+                     ShownText(LogNotWrittenNotice(ran.logFilePath)).c_str());
     }
     // A shard's share may be empty while the list is not.
     if ((ran.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0 &&

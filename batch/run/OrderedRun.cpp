@@ -25,6 +25,7 @@
 #include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
 #include "batch/run/MemoryGate.h"
+#include "batch/text/LogLines.h"
 #include "batch/text/RunSummary.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
@@ -488,7 +489,7 @@ private:
 
     void OpenFailed(FileWork& file) {
         file.openMessages.ReplayTo(&listener_);
-        Log("Unable to open file: %s\n", file.job->input.c_str());
+        Log(loglines::kUnableToOpen, file.job->input.c_str());
         Fail(file, FileOutcome::OpenFailed);
     }
 
@@ -505,7 +506,7 @@ private:
             pagesVisited_ = 0;
             pagesKeptWhole_ = 0;
             pagesGuarded_ = 0;
-            Log("Starting file: %s\n", job.input.c_str());
+            Log(loglines::kStarting, job.input.c_str());
         }
         progress_.BeginPage(token.where.index);
         token.pageMessages.ReplayTo(&listener_);
@@ -553,7 +554,7 @@ private:
             CreateFailed(*token.file, outcome);
             return;
         }
-        Log("Processed %d images in %s\n", pagesVisited_, job.input.c_str());
+        Log(loglines::kProcessed, pagesVisited_, job.input.c_str());
         ++result_.filesProcessed;
         result_.pagesWritten += output_.PagesAppended();
         result_.pagesGuarded += pagesGuarded_;
@@ -562,14 +563,14 @@ private:
     }
 
     void Skip(const FileJob& job) {
-        Log("Skipping file that exists: %s\n", job.output.c_str());
+        Log(loglines::kSkipping, job.output.c_str());
         ++result_.filesSkipped;
         result_.lastFile = job.input;
         progress_.FileDone();
     }
 
     void CreateFailed(FileWork& file, FileOutcome outcome) {
-        Log("Unable to create file: %s\n", file.job->output.c_str());
+        Log(loglines::kUnableToCreate, file.job->output.c_str());
         Fail(file, outcome);
     }
 

@@ -58,8 +58,8 @@ TEST_F(RunPlanTest, TellsWhyTheInputFolderCannotBeSearched) {
     };
     // Only a user without every right is kept out of a folder it may not read.
     if (::geteuid() != 0) {
-        cases.push_back({dir_ / "locked/*.tif",
-                         "the folder " + (dir_ / "locked/") + " cannot be read: permission denied"});
+        cases.push_back({dir_ / "locked/*.tif", "the folder " + (dir_ / "locked/") +
+                                                    " cannot be read: permission denied"});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
@@ -168,9 +168,8 @@ TEST_F(RunPlanTest, RunsItsOwnListThroughOneListener) {
     EXPECT_EQ(result.listed, 3);
     EXPECT_EQ(result.filesProcessed, 2);
     EXPECT_TRUE(listener.finished);
-    EXPECT_EQ(listener.pages,
-              (std::vector<std::string>{dir_ / "in/a.tif 0", dir_ / "in/a.tif 1",
-                                        dir_ / "in/b.tif 0", dir_ / "in/b.tif 1"}));
+    EXPECT_EQ(listener.pages, (std::vector<std::string>{dir_ / "in/a.tif 0", dir_ / "in/a.tif 1",
+                                                        dir_ / "in/b.tif 0", dir_ / "in/b.tif 1"}));
     EXPECT_FALSE(fs::exists(dir_ / "out/aa.tif"));
     EXPECT_FALSE(fs::exists(dir_ / "out/c.tif"));
 }

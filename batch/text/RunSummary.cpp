@@ -131,6 +131,11 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
     return line;
 }
 
+std::string LogNotWrittenNotice(const std::string& logFilePath) {
+    return "the log file " + logFilePath +
+           " could not be written (is the disk full?); some of its lines are missing";
+}
+
 std::vector<std::string> EndNotices(const RunResult& result) {
     // What could not be listed comes first: it was never part of the run.
     std::vector<std::string> notices;

@@ -20,6 +20,10 @@ std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse);
 /// problems, kept by the content guard; the time; where the log is (logFilePath as given).
 std::string SummaryLine(const RunResult& result, const std::string& logFilePath);
 
+/// "the log file run.log could not be written (is the disk full?); some of its lines are
+/// missing": a log line could not be written (RunResult::logFailed).
+std::string LogNotWrittenNotice(const std::string& logFilePath);
+
 /// How a run ended other than by working through its list: each folder or file that could not
 /// be listed, where it stopped and why, after which file it was interrupted, which files failed
 /// and were passed over. Empty for a run that did every file it should have.

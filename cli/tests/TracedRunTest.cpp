@@ -54,10 +54,11 @@ TEST(TracedRun, OpensEachFolderOfTheInputTreeOnce) {
 
     // Recursing with a log and overwriting into a folder below the inputs asks every question
     // there is before a run: the input folder, the inputs replaced, the log's place.
-    const testing::ProgramRun run = testing::RunProgram(
-        dir.root(), "strace",
-        {"-f", "-qq", "-e", "trace=open,openat", "-o", "trace.txt", std::string(bin) + "/marvane-cli",
-         "-q", "-r", "--overwrite", "--log", "run.log", "in/*.tif", "in/cleaned/"});
+    const testing::ProgramRun run =
+        testing::RunProgram(dir.root(), "strace",
+                            {"-f", "-qq", "-e", "trace=open,openat", "-o", "trace.txt",
+                             std::string(bin) + "/marvane-cli", "-q", "-r", "--overwrite", "--log",
+                             "run.log", "in/*.tif", "in/cleaned/"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::exists(dir / "in/cleaned/a.tif"));
 
