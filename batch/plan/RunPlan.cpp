@@ -46,8 +46,11 @@ RunPlan::RunPlan(RunOptions options) : options_(std::move(options)) {
         const FileList list = BuildFileList(options_.inputSpec, options_.recurse, &unlisted);
         for (const ListingProblem& problem : unlisted) {
             if (problem.unopened && !folder.empty() && problem.path == folder) {
-                // The specification's own folder: nothing of it could be read.
-                inputProblem_ = "the folder " + folder + " cannot be read: " + problem.reason;
+                // The specification's own folder: nothing of it could be read. The system's
+                // words for it are those of every other system call the run reports.
+                const bool opens = platform::CanListFolder(folder) == 0;
+                inputProblem_ = "the folder " + folder + " cannot be read: " +
+                                (opens ? problem.reason : SystemReason(errno));
             }
             notListed_.push_back(problem.path + ": " + problem.reason);
         }

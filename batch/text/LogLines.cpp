@@ -25,10 +25,9 @@ std::string Shown(const char* format, std::initializer_list<const char*> words) 
 
 std::string HelpText() {
     std::string text;
-    for (const std::string& line :
-         {Shown(kSkipping, {"OUTPUT"}), Shown(kUnableToOpen, {"INPUT"}),
-          Shown(kUnableToCreate, {"OUTPUT"}), Shown(kStarting, {"INPUT"}),
-          Shown(kProcessed, {"N", "INPUT"})}) {
+    for (const std::string& line : {Shown(kSkipping, {"OUTPUT"}), Shown(kUnableToOpen, {"INPUT"}),
+                                    Shown(kUnableToCreate, {"OUTPUT"}), Shown(kStarting, {"INPUT"}),
+                                    Shown(kProcessed, {"N", "INPUT"})}) {
         text += "    " + line + "\n";
     }
     return text +
