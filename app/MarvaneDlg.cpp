@@ -22,8 +22,9 @@
 #include "app/AboutDlg.h"
 #include "app/FieldRules.h"
 #include "app/SystemMenu.h"
-#include "batch/FileList.h"
-#include "batch/RunSummary.h"
+#include "batch/log/LogFile.h"
+#include "batch/plan/FileList.h"
+#include "batch/text/RunSummary.h"
 #include "controls/RolloverButton.h"
 #include "res/Artwork.h"
 #include "res/DialogTemplates.h"
@@ -116,7 +117,9 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
     : QDialog(parent),
       m_hIcon(res::AppIcon()),
       m_chooseFolder(ChooseFolder),
-      m_runBatch(marvane::RunBatch) {
+      m_runBatch([](const marvane::RunPlan& plan, marvane::RunListener& listener) {
+          return plan.Run(listener);
+      }) {
     // Fixed in size: a title with its menu, minimise and close, and nothing to maximise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -350,19 +353,13 @@ bool CMarvaneDlg::Ask(const QString& text, const QString& caption) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool CMarvaneDlg::MayStart(const QString& input, const QString& output) {
-    marvane::RunOptions options;
-    options.inputSpec = ToPath(input);
-    options.outputFolder = ToPath(output);
-    options.recurse = m_recurse->isChecked();
-    options.createSubFolders = m_createSubFolders->isChecked();
-    options.overwrite = m_overwrite->isChecked();
-    const std::string problem = marvane::InputFolderProblem(options.inputSpec);
-    if (!problem.empty()) {
-        ShowMessage(QMessageBox::Critical, Sentence(problem), QStringLiteral("Input files"));
+bool CMarvaneDlg::MayStart(const marvane::RunPlan& plan) {
+    if (!plan.InputProblem().empty()) {
+        ShowMessage(QMessageBox::Critical, Sentence(plan.InputProblem()),
+                    QStringLiteral("Input files"));
         return false;
     }
-    return !marvane::ReplacesInputs(options) ||
+    return !plan.ReplacesInputs() ||
            Ask(QStringLiteral("The output folder is the input folder and Overwrite is ticked: "
                               "every scan will be replaced by its cleaned page. Continue?"),
                QStringLiteral("Replace the scans?"));
@@ -396,24 +393,27 @@ void CMarvaneDlg::OnOK() {
     SaveSettings();
     input = marvane::InputSpecForTyped(input);
     output = marvane::WithTrailingSeparator(output);
-    if (!MayStart(input, output)) return;
-
-    m_logFilePath = marvane::TrimTrailingControls(
+    const QString logFilePath = marvane::TrimTrailingControls(
         marvane::CutText(m_logFile->text(), marvane::kMaxLogPathLength));
 
     marvane::RunOptions options;
     options.inputSpec = ToPath(input);
     options.outputFolder = ToPath(output);
-    options.logFilePath = ToPath(m_logFilePath);
+    options.logFilePath = ToPath(logFilePath);
     options.recurse = m_recurse->isChecked();
     options.createSubFolders = m_createSubFolders->isChecked();
     options.overwrite = m_overwrite->isChecked();
     options.keepGoing = m_keepGoing->isChecked();
     options.jobs = 0;
     options.settings = m_borderSettings;
-    options.messages = &m_runProgress;
     options.pageProgress = true;
-    const std::string logProblem = marvane::LogFileProblem(options);
+    options.exact = false;  // the dialog always uses the border model and keeps page content
+    // Every question before the run is answered from the plan's one listing of the input tree.
+    auto plan = std::make_shared<marvane::RunPlan>(options);
+    if (!MayStart(*plan)) return;
+
+    m_logFilePath = logFilePath;
+    const std::string logProblem = plan->LogProblem();
     if (!logProblem.empty()) {
         RefuseLog(logStoredBefore);
         ShowMessage(QMessageBox::Critical,
@@ -428,12 +428,11 @@ void CMarvaneDlg::OnOK() {
                     QStringLiteral("Log file problem"));
         return;
     }
-    options.exact = false;  // the dialog always uses the border model and keeps page content
-    m_review.Begin(m_logFilePath, options);
-    StartRun(options);
+    m_review.Begin(m_logFilePath, *plan);
+    StartRun(std::move(plan));
 }
 
-void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
+void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
     m_running = true;
     // Start is locked while the run goes; the focus waits on Exit.
     m_exitButton->setFocus();
@@ -461,12 +460,17 @@ void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
     m_filesProcessed->setText(QStringLiteral("0"));
 
     BatchRunner run = m_runBatch;
-    m_worker = std::thread([this, run, options] {
+    m_worker = std::thread([this, run, plan] {
+        const marvane::RunOptions& options = plan->Options();
         QString failure;
         marvane::RunResult result;
         bool logFailed = false;
         try {
-            result = run(options, m_runProgress);
+            // The problems list and progress hear the run first, then the review of its pages.
+            marvane::RunListeners listeners;
+            listeners.Add(&m_runProgress);
+            listeners.Add(&m_review);
+            result = run(*plan, listeners);
             failure = QString::fromLocal8Bit(result.error.c_str());
             logFailed = result.logFailed;
         } catch (const std::exception& e) {
@@ -476,15 +480,11 @@ void CMarvaneDlg::StartRun(const marvane::RunOptions& options) {
         }
         if (logFailed) {
             // Told once, after the run; the run itself went on.
-            const QString log = QString::fromLocal8Bit(options.logFilePath.c_str());
+            const QString notice = Sentence(marvane::LogNotWrittenNotice(options.logFilePath));
             QMetaObject::invokeMethod(
                 this,
-                [this, log] {
-                    ShowMessage(QMessageBox::Warning,
-                                QStringLiteral("The log file %1 could not be written (is the disk "
-                                               "full?); some of its lines are missing.")
-                                    .arg(log),
-                                QStringLiteral("Log file problem"));
+                [this, notice] {
+                    ShowMessage(QMessageBox::Warning, notice, QStringLiteral("Log file problem"));
                 },
                 Qt::QueuedConnection);
         }

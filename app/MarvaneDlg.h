@@ -18,7 +18,9 @@
 #include "app/ReviewRun.h"
 #include "app/RunRelay.h"
 #include "app/SettingsStore.h"
-#include "batch/Batch.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 #include "engine/Engine.h"
 
 class CRolloverButton;
@@ -42,9 +44,9 @@ public:
         std::function<QString(QWidget* owner, const QString& title, const QString& startFolder)>;
     /// Asks a yes-or-no question; true for yes. The default puts up a modal message box.
     using QuestionFunction = std::function<bool(const QString& text, const QString& caption)>;
-    /// Carries out a run; called on the worker thread.
+    /// Carries out a planned run; called on the worker thread.
     using BatchRunner =
-        std::function<marvane::RunResult(const marvane::RunOptions&, marvane::RunProgress&)>;
+        std::function<marvane::RunResult(const marvane::RunPlan&, marvane::RunListener&)>;
 
     /// Reads the settings into the fields, so the settings store must be reachable by then.
     explicit CMarvaneDlg(QWidget* parent = nullptr);
@@ -92,7 +94,7 @@ protected:
 
 private:
     void OnInitDialog();
-    void StartRun(const marvane::RunOptions& options);
+    void StartRun(std::shared_ptr<const marvane::RunPlan> plan);
     void OnRunEnded(const QString& failure, const marvane::RunResult& result,
                     const marvane::RunOptions& options);
     void ShowReport(const QString& reportPath);
@@ -100,7 +102,7 @@ private:
     bool Ask(const QString& text, const QString& caption);
     /// False when the run must not start: its input folder cannot be searched, or it would
     /// replace its inputs and the user said no.
-    bool MayStart(const QString& input, const QString& output);
+    bool MayStart(const marvane::RunPlan& plan);
     /// Adds what the template lacks: the fourth option, the time line of the progress, and
     /// under the buttons the summary, the report's notice and button, and the problems list.
     void ExtendLayout();

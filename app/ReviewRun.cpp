@@ -40,7 +40,7 @@ QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const Q
     return text;
 }
 
-void ReviewRun::Begin(const QString& logFilePath, RunOptions& options) {
+void ReviewRun::Begin(const QString& logFilePath, RunPlan& plan) {
     guarded_ = 0;
     firstGuarded_.clear();
     report_.reset();
@@ -48,16 +48,15 @@ void ReviewRun::Begin(const QString& logFilePath, RunOptions& options) {
         report_ = std::make_unique<ReviewReport>(
             QFile::encodeName(ReviewFolderFor(logFilePath)).toStdString());
         if (report_->Prepare()) {
-            options.thumbnailWidth = ReviewReport::kThumbnailWidth;
+            plan.SetThumbnailWidth(ReviewReport::kThumbnailWidth);
         } else {
             report_.reset();
         }
     }
-    options.pages = this;
 }
 
 void ReviewRun::PageDone(const PageRecord& page) {
-    if (page.decision.guardedSides != 0 && ++guarded_ <= kPagesNamed) {
+    if (IsGuarded(page) && ++guarded_ <= kPagesNamed) {
         // By name only, so that the notice stays short; the report has the whole paths.
         const QString path = QFile::decodeName(QByteArray::fromStdString(page.input));
         firstGuarded_

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Report.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunListener.h"
 
 namespace marvane {
 
@@ -38,11 +39,12 @@ QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const Q
 
 /// One run's review. Begin before the run, which then calls PageDone from its thread; Finish
 /// and the counts after it has ended.
-class ReviewRun : public PageObserver {
+class ReviewRun : public RunListener {
 public:
-    /// Sets options to report every page here, with a report in ReviewFolderFor(logFilePath)
-    /// when a log is set (and its folder can be made).
-    void Begin(const QString& logFilePath, RunOptions& options);
+    /// Readies a report in ReviewFolderFor(logFilePath) when a log is set (and its folder can be
+    /// made), and asks the planned run for the report's thumbnails then. The run is to tell
+    /// this listener of every page.
+    void Begin(const QString& logFilePath, RunPlan& plan);
     void PageDone(const PageRecord& page) override;
     void PagePrepared(PageRecord& page) override;
     /// Writes the report, when there is one, with how the run ended (its end notices) and its

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Report.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 
 // Snapshots and problems cross from the run's worker to the dialog's thread in queued signals.
 Q_DECLARE_METATYPE(marvane::RunSnapshot)
@@ -61,7 +62,7 @@ private:
 /// The dialog's progress display and its collector of libtiff's reports, as the run sees
 /// them. Lives in the dialog's thread; the run calls it from its worker, and every snapshot
 /// and problem arrives there as a queued signal, in order.
-class CRunProgress : public QObject, public marvane::RunProgress, public marvane::TiffMessageSink {
+class CRunProgress : public QObject, public marvane::RunListener {
     Q_OBJECT
 public:
     explicit CRunProgress(QObject* parent = nullptr) : QObject(parent) {}

@@ -2,12 +2,13 @@
 
 #include <string_view>
 
+#include "batch/text/LogLines.h"
 #include "marvane/Version.h"
 
 namespace marvane {
 namespace {
 
-constexpr const char* kHelp = R"(Usage: marvane [--help] [--version] [QT-OPTION]...
+constexpr const char* kHelpBeforeLog = R"(Usage: marvane [--help] [--version] [QT-OPTION]...
 Opens the dialog that removes the dark border scanners and photocopiers leave around the
 pages of TIFF files. Every page of every matching file is cropped to the rectangle inside
 its border lines and written, with its tags, to an output file of the same name.
@@ -45,13 +46,9 @@ OUTPUT FILES AND LOG
   Outputs are written under a hidden temporary name and renamed when complete, so an
   interrupted run leaves no half-written output, and an input is never damaged, even
   when it is its own output. The log gets one line per event:
-    Skipping file that exists: OUTPUT
-    Unable to open file: INPUT
-    Unable to create file: OUTPUT
-    Starting file: INPUT
-    Processed N images in INPUT
-  N counts the pages (directories) of the input, including pages that could not be read.
+)";
 
+constexpr const char* kHelpAfterLog = R"(
 FILES
   ~/.config/Marvane/Marvane.conf        The fields and options, saved when a run starts and
                                         when the program ends (the folder follows
@@ -68,7 +65,8 @@ The command line, marvane-cli, does the same work without a window: see marvane-
 std::optional<std::string> InfoRequested(int argc, const char* const argv[]) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") return std::string(kHelp);
+        if (arg == "--help" || arg == "-h")
+            return kHelpBeforeLog + loglines::HelpText() + kHelpAfterLog;
         if (arg == "--version") return std::string("marvane " MARVANE_VERSION "\n");
     }
     return std::nullopt;

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "batch/Platform.h"
+#include "batch/platform/Platform.h"
+#include "batch/text/LogLines.h"
 #include "marvane/Version.h"
 
 namespace marvane::cli {
@@ -24,7 +25,7 @@ constexpr const char* kDescription =
     "files. Every page of every matching file is cropped to the rectangle inside its border\n"
     "lines and written, with its tags, to an output file of the same name.\n";
 
-constexpr const char* kFooter = R"(
+constexpr const char* kFooterBeforeLog = R"(
 INPUT_SPEC
   A folder followed by a wildcard pattern, for example 'scans/*.tif'. Quote it, so that
   the shell passes the pattern on instead of expanding it. '*' matches any run of
@@ -59,13 +60,10 @@ INPUTS
 
 LOG FILE
   With --log, an old log at FILE is removed and the run writes one line per event:
-    Skipping file that exists: OUTPUT
-    Unable to open file: INPUT
-    Unable to create file: OUTPUT
-    Starting file: INPUT
-    Processed N images in INPUT
-  N counts the pages (directories) of the input, including pages that could not be read.
-  In the log and on the terminal, each byte of a name that is a control character (a line
+)";
+
+constexpr const char* kFooterAfterLog =
+    R"(  In the log and on the terminal, each byte of a name that is a control character (a line
   break, a terminal escape) or not part of valid UTF-8 is written as \xHH, and a
   backslash before x as \x5c: every log line is one event of the run.
   FILE must be a regular file or nothing yet: a folder, a symbolic link, a device, one of
@@ -229,7 +227,7 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     CLI::App app(kDescription, "marvane-cli");
     // Paths such as /data/out are arguments on every system, never Windows-style options.
     app.allow_windows_style_options(false);
-    app.footer(kFooter);
+    app.footer(kFooterBeforeLog + loglines::HelpText() + kFooterAfterLog);
     CLI::Option* input =
         app.add_option("INPUT_SPEC", batch.inputSpec,
                        "The input files: a folder and a wildcard pattern, quoted: 'scans/*.tif'")

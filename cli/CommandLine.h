@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/run/RunOptions.h"
 
 namespace marvane::cli {
 

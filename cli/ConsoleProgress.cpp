@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "batch/Report.h"
-#include "batch/ShownText.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/text/ShownText.h"
 
 namespace marvane::cli {
 

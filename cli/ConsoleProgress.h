@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/run/RunListener.h"
 
 namespace marvane::cli {
 
@@ -18,7 +18,7 @@ enum class ProgressStyle {
 /// Shows a run's progress on stream and prints libtiff's messages there, each with the file
 /// it concerns, and a warning for every page on which the content guard kept a side. A message
 /// first clears the bar, which is then drawn again below it.
-class ConsoleProgress : public RunProgress, public TiffMessageSink, public PageObserver {
+class ConsoleProgress : public RunListener {
 public:
     /// interrupt, when given, is read between files: true asks the run to stop.
     ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,

@@ -1,12 +1,13 @@
 #include "cli/ShardRun.h"
 
-#include "batch/LogMerge.h"
-#include "batch/ShownText.h"
+#include "batch/log/LogMerge.h"
+#include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 
 namespace marvane::cli {
 
-bool BeginShard(RunOptions& batch, std::FILE* err) {
+bool BeginShard(RunPlan& plan, std::FILE* err) {
+    const RunOptions& batch = plan.Options();
     std::string error;
     if (!BeginShardLog(batch.logFilePath, batch.shard, batch.shards, &error)) {
         std::fprintf(err, "marvane-cli: Unable to create log file: %s (%s)\n",
@@ -14,7 +15,7 @@ bool BeginShard(RunOptions& batch, std::FILE* err) {
                      ShownText(error).c_str());
         return false;
     }
-    batch.logFilePath = ShardLogPath(batch.logFilePath, batch.shard, batch.shards);
+    plan.SetLogFile(ShardLogPath(batch.logFilePath, batch.shard, batch.shards));
     return true;
 }
 

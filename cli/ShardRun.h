@@ -5,14 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/RunOptions.h"
 
 namespace marvane::cli {
 
-/// For a shard with a log (batch.shards > 0, batch.logFilePath FILE): prepares FILE.K-of-N as
-/// a run prepares its log, removes the shard's old end record, and points the run at
-/// FILE.K-of-N. False, after saying why on err, when that cannot be done.
-bool BeginShard(RunOptions& batch, std::FILE* err);
+/// For a shard with a log (shards > 0, log FILE): prepares FILE.K-of-N as a run prepares its
+/// log, removes the shard's old end record, and points the planned run at FILE.K-of-N. False,
+/// after saying why on err, when that cannot be done.
+bool BeginShard(RunPlan& plan, std::FILE* err);
 
 /// After the shard's run, however it ended: records how it ended beside FILE.K-of-N, for the
 /// merge. False, after saying why on err, when the record cannot be written.

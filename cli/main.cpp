@@ -12,11 +12,13 @@
 #include <malloc.h>
 #endif
 
-#include "batch/Batch.h"
-#include "batch/OrderedRun.h"
-#include "batch/Report.h"
-#include "batch/RunSummary.h"
-#include "batch/ShownText.h"
+#include "batch/log/LogFile.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/OrderedRun.h"
+#include "batch/run/RunOptions.h"
+#include "batch/text/RunSummary.h"
+#include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"
@@ -52,12 +54,10 @@ void KeepLargeBlocks() {
 
 // What must hold before a run may start, checked before the log of an earlier run is removed.
 // An empty result means the run may start.
-std::string RefuseToStart(const CliOptions& options) {
-    const RunOptions& batch = options.batch;
-    const std::string folder = InputFolderProblem(batch.inputSpec);
-    if (!folder.empty()) return "INPUT_SPEC: " + folder + ".\n";
+std::string RefuseToStart(const RunPlan& plan, bool inPlace) {
+    if (!plan.InputProblem().empty()) return "INPUT_SPEC: " + plan.InputProblem() + ".\n";
     // A dry run writes nothing, so it replaces nothing either.
-    if (!options.inPlace && !batch.dryRun && ReplacesInputs(batch)) {
+    if (!inPlace && !plan.Options().dryRun && plan.ReplacesInputs()) {
         return "OUTPUT_DIR holds the inputs and --overwrite is given: every input would be "
                "replaced by its cleaned pages. Add --in-place if that is what you want.\n";
     }
@@ -106,19 +106,22 @@ int Main(int argc, char** argv) {
 
     RunOptions& batch = options.batch;
     if (batch.dryRun) batch.logFilePath.clear();  // a dry run writes no log
-    const std::string refusal = RefuseToStart(options);
+    if (!options.reportFolder.empty()) batch.thumbnailWidth = ReviewReport::kThumbnailWidth;
+    // Every question before the run is answered from the plan's one listing of the input tree.
+    RunPlan plan(batch);
+    const std::string refusal = RefuseToStart(plan, options.inPlace);
     if (!refusal.empty()) {
         std::fprintf(stderr, "marvane-cli: %s", ShownLine(refusal).c_str());
         return kExitUsage;
     }
-    if (const std::string problem = LogFileProblem(batch); !problem.empty()) {
+    if (const std::string problem = plan.LogProblem(); !problem.empty()) {
         std::fprintf(stderr, "marvane-cli: log file %s: %s\n", ShownText(batch.logFilePath).c_str(),
                      ShownText(problem).c_str());
         return kExitUsage;
     }
     // A shard logs to FILE.K-of-N beside the run's log FILE.
     const std::string shardedLog = batch.shards > 0 ? batch.logFilePath : std::string();
-    if (!shardedLog.empty() && !BeginShard(batch, stderr)) return kExitUsage;
+    if (!shardedLog.empty() && !BeginShard(plan, stderr)) return kExitUsage;
     std::string logProblem;
     if (shardedLog.empty() && !PrepareLogFile(batch.logFilePath, &logProblem)) {
         std::fprintf(stderr, "marvane-cli: Unable to create log file: %s: %s\n",
@@ -130,9 +133,8 @@ int Main(int argc, char** argv) {
                                 : IsTerminal(stderr) ? ProgressStyle::Bar
                                                      : ProgressStyle::Lines;
     ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
-    batch.messages = &progress;
-    PageObservers pages;
-    pages.Add(&progress);
+    RunListeners listeners;
+    listeners.Add(&progress);
     std::unique_ptr<ReviewReport> report;
     if (!options.reportFolder.empty()) {
         report = std::make_unique<ReviewReport>(options.reportFolder);
@@ -141,15 +143,15 @@ int Main(int argc, char** argv) {
                          ShownText(options.reportFolder).c_str());
             return kExitUsage;
         }
-        pages.Add(report.get());
-        batch.thumbnailWidth = ReviewReport::kThumbnailWidth;
+        listeners.Add(report.get());
     }
-    batch.pages = &pages;
     CatchStopRequests(OnInterrupt);
-    const RunResult result = RunBatch(batch, progress);
+    const RunResult result = plan.Run(listeners);
     ReleaseStopRequests();
     progress.Finish();
-    const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, batch, result, stderr);
+    // From here on the options as the run had them: a shard's log is its own.
+    const RunOptions& ran = plan.Options();
+    const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, ran, result, stderr);
 
     for (const std::string& notice : EndNotices(result))
         std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(notice).c_str());
@@ -160,26 +162,24 @@ int Main(int argc, char** argv) {
                      ShownText(result.error).c_str());
     }
     if (result.logFailed) {
-        std::fprintf(stderr,
-                     "marvane-cli: the log file %s could not be written (is the disk "
-                     "full?); some of its lines are missing.\n",
-                     ShownText(batch.logFilePath).c_str());
+        std::fprintf(stderr, "marvane-cli: %s.\n",
+                     ShownText(LogNotWrittenNotice(ran.logFilePath)).c_str());
     }
     // A shard's share may be empty while the list is not.
-    if ((batch.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0 &&
+    if ((ran.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0 &&
         result.notListed.empty()) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
-                     ShownText(NothingMatchedNotice(batch.inputSpec, batch.recurse)).c_str());
+                     ShownText(NothingMatchedNotice(ran.inputSpec, ran.recurse)).c_str());
     }
-    if (batch.shards > 0) std::printf("%s.\n", ShareSummary(batch, result).c_str());
-    std::printf("%s.\n", ShownText(SummaryLine(result, batch.logFilePath)).c_str());
+    if (ran.shards > 0) std::printf("%s.\n", ShareSummary(ran, result).c_str());
+    std::printf("%s.\n", ShownText(SummaryLine(result, ran.logFilePath)).c_str());
 
     if (result.pagesWithProblems > 0) {
         std::fprintf(stderr, "marvane-cli: %d page%s had problems (see the messages above).\n",
                      result.pagesWithProblems, result.pagesWithProblems == 1 ? "" : "s");
     }
 
-    const bool reportWritten = WriteReport(report.get(), result, batch);
+    const bool reportWritten = WriteReport(report.get(), result, ran);
     if (!shardEnded) return kExitUsage;
     if (!reportWritten) return kExitStopped;
     if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60000;
 
-RunResult FinishAtOnce(RunProgress& progress) {
+RunResult FinishAtOnce(RunListener& progress) {
     RunSnapshot shown;
     progress.Update(shown);
     shown.finished = true;
@@ -188,7 +188,6 @@ private Q_SLOTS:
         QVERIFY(run.recurse);
         QVERIFY(!run.createSubFolders);
         QCOMPARE(run.jobs, 0);
-        QVERIFY(run.messages != nullptr);
         QVERIFY(!run.keepGoing);
         QVERIFY(run.pageProgress);
         // The settings keep the fields as typed.
@@ -242,7 +241,8 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         std::atomic<bool> logAbsentDuringRun{false};
         std::atomic<bool> folderThere{false};
-        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan& plan, RunListener& progress) {
+            const RunOptions& options = plan.Options();
             m_runs.push_back(options);
             logAbsentDuringRun = !QFile::exists(log);
             folderThere = QDir(QFileInfo(log).absolutePath()).exists();
@@ -345,7 +345,7 @@ private Q_SLOTS:
         QFETCH(QString, caption);
         QFETCH(QString, words);
         auto dialog = MakeDialog(m_messages);
-        dialog->SetBatchRunner([kind](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([kind](const RunPlan&, RunListener& progress) {
             RunResult result = FinishAtOnce(progress);
             if (kind == 0) result.logFailed = true;
             if (kind == 1) result.error = "disk on fire";
@@ -434,7 +434,7 @@ private Q_SLOTS:
         QFETCH(int, way);
         QFETCH(QStringList, says);
         auto dialog = MakeDialog(m_messages);
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             FinishAtOnce(progress);
             RunResult result;
             if (way == 2) return result;
@@ -461,7 +461,7 @@ private Q_SLOTS:
 
         // The next run starts with the line cleared.
         Gate release;
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             release.Wait();
             return FinishAtOnce(progress);
         });
@@ -532,7 +532,7 @@ private Q_SLOTS:
     void controlsLockedDuringRun() {
         auto dialog = MakeDialog(m_messages);
         Gate started, release;
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             started.Open();
             release.Wait();
             return FinishAtOnce(progress);
@@ -562,7 +562,7 @@ private Q_SLOTS:
         questions.answer = false;
         auto dialog = MakeDialog(m_messages, &questions);
         Gate started, release;
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             started.Open();
             release.Wait();
             RunResult result;
@@ -639,7 +639,7 @@ private Q_SLOTS:
         QFETCH(int, done);
         auto dialog = MakeDialog(m_messages);
         Field(*dialog, ids::kIdFilesProcessed)->setText(QStringLiteral("41"));
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             RunSnapshot shown;
             shown.inputFileCount = listed;
             shown.progressUpper = listed;
@@ -679,7 +679,8 @@ private Q_SLOTS:
     void progressShowsPagesAndTimeLeft() {
         auto dialog = MakeDialog(m_messages);
         Gate firstFile, counted, release;
-        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan& plan, RunListener& progress) {
+            const RunOptions& options = plan.Options();
             RunSnapshot shown;
             shown.inputFileCount = shown.progressUpper = 2;
             shown.currentFile = "/in/long.tif";
@@ -724,7 +725,7 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         Gate release;
         std::atomic<int> runs{0};
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             ++runs;
             release.Wait();
             return FinishAtOnce(progress);
@@ -765,7 +766,7 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         Gate inSecondFile, release;
         std::atomic<int> filesDone{0};
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             RunSnapshot shown;
             shown.inputFileCount = 5;
             progress.Update(shown);
@@ -820,28 +821,28 @@ private Q_SLOTS:
     void problemsListedWhileTheRunGoesOn() {
         auto dialog = MakeDialog(m_messages);
         Gate reported, release;
-        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             RunSnapshot shown;
             shown.inputFileCount = shown.progressUpper = 3;
             shown.currentFile = "/in/a.tif";
             progress.Update(shown);
             shown.currentPage = 1;
             progress.Update(shown);
-            options.messages->TiffError("TIFFFillStrip", "Read error on strip 3");
-            options.messages->TiffError(
-                "/in/a.tif", "Page 2 is damaged (Read error on strip 3); it is left out");
+            progress.TiffError("TIFFFillStrip", "Read error on strip 3");
+            progress.TiffError("/in/a.tif",
+                               "Page 2 is damaged (Read error on strip 3); it is left out");
             shown.currentPage = -1;
             shown.pagesDone = 2;
             progress.Update(shown);
             // Reading the next directory fails: the file's problem of its own.
-            options.messages->TiffWarning("TIFFReadDirectory", "Unknown field with tag 33000");
-            options.messages->TiffError("TIFFFetchDirectory", "Can not read TIFF directory count");
+            progress.TiffWarning("TIFFReadDirectory", "Unknown field with tag 33000");
+            progress.TiffError("TIFFFetchDirectory", "Can not read TIFF directory count");
             shown.currentFile.clear();
             shown.filesProcessed = shown.progressPosition = 1;
             progress.Update(shown);
             shown.currentFile = "/in/b.tif";
             progress.Update(shown);
-            options.messages->TiffError("TIFFOpen", "/in/b.tif: Cannot open: Permission denied");
+            progress.TiffError("TIFFOpen", "/in/b.tif: Cannot open: Permission denied");
             progress.FileFailed("/in/b.tif", "/out/b.tif", FileOutcome::OpenFailed,
                                 "permission denied");
             shown.currentFile.clear();
@@ -912,7 +913,7 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages, &questions);
         Gate started, release;
         std::atomic<int> runs{0};
-        dialog->SetBatchRunner([&](const RunOptions&, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             if (++runs == 1) {
                 started.Open();
                 release.Wait();
@@ -966,12 +967,12 @@ private Q_SLOTS:
         auto dialog = MakeDialog(m_messages);
         Gate started;
         std::atomic<bool> sawCancel{false};
-        dialog->SetBatchRunner([&](const RunOptions& options, RunProgress& progress) {
+        dialog->SetBatchRunner([&](const RunPlan&, RunListener& progress) {
             started.Open();
             while (!progress.CancelRequested()) std::this_thread::yield();
             sawCancel = true;
             // A report after the dialog has gone must not hang the worker.
-            options.messages->TiffError("late.tif", "late report");
+            progress.TiffError("late.tif", "late report");
             return RunResult{};
         });
         FillRunnableFields(*dialog);
@@ -1072,7 +1073,8 @@ private:
         return m_folder->Path(QStringLiteral("in/*.tif"));
     }
     void RecordRuns(CMarvaneDlg& dialog) {
-        dialog.SetBatchRunner([this](const RunOptions& options, RunProgress& progress) {
+        dialog.SetBatchRunner([this](const RunPlan& plan, RunListener& progress) {
+            const RunOptions& options = plan.Options();
             m_runs.push_back(options);
             return FinishAtOnce(progress);
         });

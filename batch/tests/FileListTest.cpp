@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/FileList.h"
+#include "batch/plan/FileList.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {
@@ -191,14 +191,6 @@ TEST(BuildFileList, LinkBackUpTheTreeDoesNotLoop) {
     fs::create_directory_symlink(dir.root(), dir / "sub/up");
     EXPECT_EQ(Paths(BuildFileList(dir / "*.tif", true)),
               (std::vector<std::string>{dir / "a.tif", dir / "sub/b.tif"}));
-}
-
-TEST(BuildFileList, YieldsForEveryEntry) {
-    TestFolder dir;
-    Make(dir, {"a.tif", "b.txt", "sub/c.tif"});
-    int yields = 0;
-    BuildFileList(dir / "*.tif", true, [&yields] { ++yields; });
-    EXPECT_EQ(yields, 4);
 }
 
 }  // namespace

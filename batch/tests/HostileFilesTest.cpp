@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/MemoryGate.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/MemoryGate.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tiffio/PageFiles.h"
@@ -29,18 +31,13 @@ using testing::TinyPage;
 using testing::WriteTinyTiff;
 
 // Every report of the run, as "module: text", errors only.
-class Errors : public TiffMessageSink {
+class Errors : public RunListener {
 public:
     void TiffError(const std::string& module, const std::string& text) override {
         all += module + ": " + text + "\n";
     }
     void TiffWarning(const std::string&, const std::string&) override {}
     std::string all;
-};
-
-class QuietProgress : public RunProgress {
-public:
-    void Update(const RunSnapshot&) override {}
 };
 
 class HostileRun : public ::testing::Test {
@@ -52,7 +49,6 @@ protected:
         options.outputFolder = dir_ / "out/";
         options.logFilePath = dir_ / "run.log";
         options.jobs = jobs;
-        options.messages = &errors_;
         return options;
     }
 
@@ -66,10 +62,7 @@ protected:
         ASSERT_TRUE(hostile::WriteBytes(dir_ / ("in/" + name), hostile::PagesTiff(pages, end)));
     }
 
-    RunResult Run(const RunOptions& options) {
-        QuietProgress progress;
-        return RunBatch(options, progress);
-    }
+    RunResult Run(const RunOptions& options) { return RunBatch(options, errors_); }
 
     TestFolder dir_;
     Errors errors_;

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
-#include "batch/RunSummary.h"
+#include "batch/plan/FileList.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/DeepTree.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
+#include "batch/text/RunSummary.h"
 
 namespace marvane {
 namespace {
@@ -23,7 +25,7 @@ using testing::TestFolder;
 using testing::TinyPage;
 using testing::WriteTinyTiff;
 
-class QuietProgress : public RunProgress {
+class QuietProgress : public RunListener {
 public:
     void Update(const RunSnapshot&) override {}
 };
@@ -46,7 +48,7 @@ TEST_F(ListingProblemsTest, AFolderTooDeepToOpenIsNamed) {
     ASSERT_TRUE(deep.Made());
 
     ListingProblems problems;
-    const FileList list = BuildFileList(dir_ / "in/*.tif", true, {}, &problems);
+    const FileList list = BuildFileList(dir_ / "in/*.tif", true, &problems);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].path, dir_ / "in/a.tif");
     ASSERT_EQ(problems.size(), 1u);
@@ -55,7 +57,7 @@ TEST_F(ListingProblemsTest, AFolderTooDeepToOpenIsNamed) {
     EXPECT_EQ(problems[0].reason, "file name too long");
 
     problems.clear();
-    EXPECT_EQ(BuildFileList(dir_ / "in/*.tif", false, {}, &problems).size(), 1u);
+    EXPECT_EQ(BuildFileList(dir_ / "in/*.tif", false, &problems).size(), 1u);
     EXPECT_TRUE(problems.empty());
 
     // Through a whole run: named first among the run's end notices, counted in its summary.
@@ -80,14 +82,14 @@ TEST_F(ListingProblemsTest, AFolderTooDeepToOpenIsNamed) {
 // A folder the user may not read is named; one that is not there holds nothing and is no problem.
 TEST_F(ListingProblemsTest, AFolderWithoutPermissionIsNamedAMissingOneIsNot) {
     ListingProblems problems;
-    EXPECT_TRUE(BuildFileList(dir_ / "missing/*.tif", true, {}, &problems).empty());
+    EXPECT_TRUE(BuildFileList(dir_ / "missing/*.tif", true, &problems).empty());
     EXPECT_TRUE(problems.empty());
 
     if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     fs::create_directories(dir_ / "in/locked");
     ASSERT_TRUE(WriteTinyTiff(dir_ / "in/locked/b.tif", {TinyPage::Grey}, 120, 90));
     ::chmod((dir_ / "in/locked").c_str(), 0);
-    const FileList list = BuildFileList(dir_ / "in/*.tif", true, {}, &problems);
+    const FileList list = BuildFileList(dir_ / "in/*.tif", true, &problems);
     ::chmod((dir_ / "in/locked").c_str(), 0755);
     EXPECT_EQ(list.size(), 1u);
     ASSERT_EQ(problems.size(), 1u);

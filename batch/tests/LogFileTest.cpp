@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/log/LogFile.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {
@@ -99,7 +102,7 @@ struct LogProblemCase {
 };
 
 // The run lists in/a.tif, in/c.tif and in/sub/b.tif into out/; the log must harm none of them.
-TEST(LogFileProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
+TEST(RunPlanLogProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
     const LogProblemCase cases[] = {
         {"fresh file", "logs/run.txt", ""},
         {"old log", "old.txt", ""},
@@ -137,7 +140,7 @@ TEST(LogFileProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
         options.recurse = true;
         options.createSubFolders = c.mirror;
         options.logFilePath = c.log[0] == '/' ? std::string(c.log) : dir / c.log;
-        const std::string problem = LogFileProblem(options);
+        const std::string problem = RunPlan(options).LogProblem();
         if (c.reasonPart[0] == '\0') {
             EXPECT_EQ(problem, "");
         } else {

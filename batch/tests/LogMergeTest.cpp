@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/LogMerge.h"
+#include "batch/log/LogFile.h"
+#include "batch/log/LogMerge.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/FileList.h"
-#include "batch/OrderedRun.h"
+#include "batch/plan/FileList.h"
+#include "batch/run/OrderedRun.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 
@@ -23,12 +23,15 @@ using testing::TinyPage;
 using testing::WriteText;
 using testing::WriteTinyTiff;
 
-// Calls a check at every yield, i.e. in the middle of the work.
-class YieldProbe : public RunProgress {
+// Calls a check whenever the run tells of its progress or of a page, i.e. in the middle of the
+// work.
+class ProgressProbe : public RunListener {
 public:
-    explicit YieldProbe(std::function<void()> check = {}) : check_(std::move(check)) {}
-    void Update(const RunSnapshot&) override {}
-    void Yield() override {
+    explicit ProgressProbe(std::function<void()> check = {}) : check_(std::move(check)) {}
+    void Update(const RunSnapshot&) override {
+        if (check_) check_();
+    }
+    void PageDone(const PageRecord&) override {
         if (check_) check_();
     }
 
@@ -62,11 +65,11 @@ bool Done(const RunResult& result) {
 class OneFileRunTest : public ::testing::Test {
 protected:
     RunResult Run(const std::string& input, const std::string& output, bool overwrite,
-                  RunProgress* progress = nullptr) {
+                  RunListener* progress = nullptr) {
         RunOptions options;
         options.logFilePath = logFilePath_;
         options.overwrite = overwrite;
-        YieldProbe quiet;
+        ProgressProbe quiet;
         return RunFiles({{input, output}}, options, progress ? *progress : quiet);
     }
     std::string Log() const { return ReadText(log_); }
@@ -146,11 +149,11 @@ TEST_F(OneFileRunTest, OutputAppearsOnlyWhenCompleteAndAnOldOneStaysUntilThen) {
         SCOPED_TRACE(target);
         const std::string before = fs::exists(target) ? ReadText(target) : "";
         int checks = 0;
-        YieldProbe probe([&] {
+        ProgressProbe probe([&] {
             if (Log().find("Processed 2 images") != std::string::npos) return;  // done
             ++checks;
             EXPECT_EQ(fs::exists(target) ? ReadText(target) : "", before);
-            // The run yields once as the file begins, before its output is begun.
+            // The run tells of the file as it begins, before its output is begun.
             const bool begun = Log().find("Starting file") != std::string::npos;
             EXPECT_EQ(TemporaryFilesIn(dir_ / "out").size(), begun ? 1u : 0u);
         });

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "batch/FileList.h"
-#include "batch/OutputFile.h"
+#include "batch/output/OutputFile.h"
+#include "batch/plan/FileList.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 

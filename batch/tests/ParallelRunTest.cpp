@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
-#include "batch/OrderedRun.h"
+#include "batch/plan/FileList.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/OrderedRun.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tools/SampleGen.h"
@@ -26,7 +28,7 @@ using testing::TestFolder;
 using testing::WriteText;
 
 // Every call a run makes on its display and its message sink, in order.
-class Recorder : public RunProgress, public TiffMessageSink {
+class Recorder : public RunListener {
 public:
     void Update(const RunSnapshot& s) override {
         currentFile = s.currentFile;
@@ -41,9 +43,9 @@ public:
         Note("cancel?");
         return cancel || (cancelAfterFiles >= 0 && filesProcessed >= cancelAfterFiles);
     }
-    void Yield() override {
-        Note("yield");
-        if (onYield) onYield(*this);
+    void PageDone(const PageRecord& page) override {
+        Note("page " + page.input + " " + std::to_string(page.page));
+        if (onPage) onPage(*this);
     }
     void TiffError(const std::string& module, const std::string& text) override {
         Note("error " + module + ": " + text);
@@ -58,7 +60,7 @@ public:
     bool finished = false;
     int cancelAfterFiles = -1;
     bool cancel = false;
-    std::function<void(Recorder&)> onYield;
+    std::function<void(Recorder&)> onPage;
 
 private:
     void Note(const std::string& call) {
@@ -177,7 +179,6 @@ RunRecord RunWithJobs(const Scenario& s, int jobs) {
     options.createSubFolders = s.mirror;
     options.overwrite = s.overwrite;
     options.jobs = jobs;
-    options.messages = &recorder;
     RunRecord record;
     record.result = RunBatch(options, recorder);
     record.outputs = Snapshot(dir / "out");
@@ -294,7 +295,7 @@ TEST(ParallelRunRules, CancelStopsAtTheNextFileWithNothingHalfWritten) {
         // Asked while the third file is being written: that file is finished first.
         {"inside a file",
          [](Recorder& r) {
-             r.onYield = [](Recorder& self) {
+             r.onPage = [](Recorder& self) {
                  if (self.currentFile.find("/in/c.tif") != std::string::npos) self.cancel = true;
              };
          },

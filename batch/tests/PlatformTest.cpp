@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Platform.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/platform/Platform.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 
@@ -155,7 +157,7 @@ TEST(Platform, RunOverNamesInAnyScript) {
     options.logFilePath = dir / "лог.txt";
     options.recurse = true;
     options.createSubFolders = true;
-    struct : RunProgress {
+    struct : RunListener {
         void Update(const RunSnapshot&) override {}
     } progress;
     const RunResult result = RunBatch(options, progress);

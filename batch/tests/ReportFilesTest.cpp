@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "batch/Report.h"
+#include "batch/report/ReviewReport.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/Report.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 #include "tiffio/tests/JpegTestFiles.h"
 #include "tools/SampleGen.h"
@@ -23,12 +25,7 @@ namespace fs = std::filesystem;
 using testing::ReadText;
 using testing::TestFolder;
 
-class QuietProgress : public RunProgress {
-public:
-    void Update(const RunSnapshot&) override {}
-};
-
-class Collect : public PageObserver {
+class Collect : public RunListener {
 public:
     void PageDone(const PageRecord& page) override { pages.push_back(page); }
     std::vector<PageRecord> pages;
@@ -145,7 +142,7 @@ protected:
         ASSERT_TRUE(samples::WriteSampleSet(folder_ / "in", &error)) << error;
     }
 
-    RunResult Run(const std::string& output, bool guard, bool dryRun, PageObserver* pages,
+    RunResult Run(const std::string& output, bool guard, bool dryRun, RunListener* pages,
                   const std::string& log = {}) {
         RunOptions options;
         options.inputSpec = folder_ / "in/*.tif";
@@ -155,10 +152,9 @@ protected:
         options.jobs = 2;
         options.exact = !guard;
         options.dryRun = dryRun;
-        options.pages = pages;
         options.thumbnailWidth = ReviewReport::kThumbnailWidth;
-        QuietProgress progress;
-        return RunBatch(options, progress);
+        RunListener quiet;
+        return RunBatch(options, pages ? *pages : quiet);
     }
 
     TestFolder folder_;
@@ -308,7 +304,7 @@ TEST_F(ReviewReportTest, DefaultAndExactModesThroughTheRun) {
 // Another run into the same folder that puts each output in place first: this run keeps those
 // and counts the files as skipped, and neither their pages nor their guarded pages as its own.
 TEST_F(ReviewReportTest, OutputsAnotherRunPutInPlaceFirstAreNotCounted) {
-    class OtherRunFirst : public PageObserver {
+    class OtherRunFirst : public RunListener {
     public:
         void PageDone(const PageRecord& page) override {
             guarded += page.decision.guardedSides != 0 ? 1 : 0;
@@ -331,7 +327,7 @@ TEST_F(ReviewReportTest, DryRunWritesOnlyTheReport) {
     Run(folder_ / "out", true, false, &real);
 
     ReviewReport report(folder_ / "preview");
-    PageObservers both;
+    RunListeners both;
     Collect dry;
     both.Add(&report);
     both.Add(&dry);
@@ -428,21 +424,29 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         const std::string review = folder / (dryRun ? "preview" : "review");
         ReviewReport report(review);
         ASSERT_TRUE(report.Prepare());
-        PageObservers both;
+        RunListeners both;
         Collect pages;
         both.Add(&report);
         both.Add(&pages);
-        testfiles::RecordingSink messages;
+        // The run's messages, as the sink of the file's library reports hears them.
+        struct : RunListener {
+            void TiffError(const std::string& module, const std::string& text) override {
+                sink.TiffError(module, text);
+            }
+            void TiffWarning(const std::string& module, const std::string& text) override {
+                sink.TiffWarning(module, text);
+            }
+            testfiles::RecordingSink sink;
+        } told;
+        both.Add(&told);
+        testfiles::RecordingSink& messages = told.sink;
         RunOptions options;
         options.inputSpec = folder / "in/*.tif";
         options.outputFolder = folder / "out/";
         options.overwrite = true;
         options.dryRun = dryRun;
-        options.pages = &both;
-        options.messages = &messages;
         options.thumbnailWidth = ReviewReport::kThumbnailWidth;
-        QuietProgress progress;
-        const RunResult result = RunBatch(options, progress);
+        const RunResult result = RunBatch(options, both);
         std::string error;
         ASSERT_TRUE(report.Write(error)) << error;
         EXPECT_EQ(result.pagesWithProblems, 0);

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <new>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/plan/RunPlan.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
+#include "batch/text/LogLines.h"
 
 namespace marvane {
 namespace {
@@ -34,7 +41,7 @@ std::string Describe(const RunSnapshot& s) {
 }
 
 // Keeps what a progress display would show, and every snapshot in order.
-class RecordingProgress : public RunProgress {
+class RecordingProgress : public RunListener {
 public:
     void Update(const RunSnapshot& snapshot) override {
         currentFile = snapshot.currentFile;
@@ -96,6 +103,60 @@ protected:
     TestFolder dir_;
     RecordingProgress progress_;
 };
+
+// Whether line has form, a line of the help's list: N stands for a number, INPUT and OUTPUT at
+// its end for a path.
+bool HasForm(const std::string& line, const std::string& form) {
+    size_t at = 0;
+    for (size_t i = 0; i < form.size();) {
+        if (form.compare(i, 5, "INPUT") == 0 || form.compare(i, 6, "OUTPUT") == 0) {
+            return at < line.size();
+        }
+        if (form.compare(i, 2, "N ") == 0) {
+            const size_t digits = line.find_first_not_of("0123456789", at);
+            if (digits == at || digits == std::string::npos) return false;
+            at = digits;
+            ++i;
+            continue;
+        }
+        if (at >= line.size() || line[at] != form[i]) return false;
+        ++at;
+        ++i;
+    }
+    return at == line.size();
+}
+
+// Every line a run logs has one of the forms the programs' help spells out, and the help
+// spells out every form a run logs.
+TEST_F(RunBatchTest, LogLinesHaveTheFormsTheHelpShows) {
+    std::vector<std::string> forms;
+    std::istringstream help(loglines::HelpText());
+    for (std::string line; std::getline(help, line);) {
+        if (line.rfind("    ", 0) == 0) forms.push_back(line.substr(4));
+    }
+    ASSERT_EQ(forms.size(), 5u);
+
+    MakeInputs({"a.tif", "b.tif"});
+    WriteText(dir_ / "in/c.tif", "not a TIFF file");
+    WriteText(dir_ / "out/b.tif", "an earlier output");
+    fs::create_directories(dir_ / "in/d.tif");
+    RunOptions options = Options();
+    options.keepGoing = true;
+    RunBatch(options, progress_);
+    MakeInputs({"e.tif"});
+    WriteText(dir_ / "out/e.tif/x", "a folder in the output's place");
+    RunBatch(options, progress_);
+
+    std::set<std::string> seen;
+    std::istringstream log(ReadText(dir_ / "log.txt"));
+    for (std::string line; std::getline(log, line);) {
+        const auto form = std::find_if(forms.begin(), forms.end(),
+                                       [&line](const std::string& f) { return HasForm(line, f); });
+        ASSERT_NE(form, forms.end()) << line;
+        seen.insert(*form);
+    }
+    EXPECT_EQ(seen, std::set<std::string>(forms.begin(), forms.end()));
+}
 
 TEST_F(RunBatchTest, MirroringDecidesWhereNestedFilesGo) {
     MakeInputs({"a.tif", "x/b.tif"});
@@ -352,7 +413,7 @@ class FailingProgress : public RecordingProgress {
 public:
     FailingProgress(std::string log, std::function<void()> fail)
         : log_(std::move(log)), fail_(std::move(fail)) {}
-    void Yield() override {
+    void PageDone(const PageRecord&) override {
         if (!failed_ && ReadText(log_).find("Starting file") != std::string::npos) {
             failed_ = true;
             fail_();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/RunShare.h"
+#include "batch/plan/RunShare.h"
 #include "batch/tests/TestFolder.h"
 
 namespace marvane {

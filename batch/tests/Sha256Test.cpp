@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "batch/Sha256.h"
+#include "batch/log/Sha256.h"
 
 namespace marvane {
 namespace {

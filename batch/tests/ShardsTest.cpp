@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/Shards.h"
+#include "batch/plan/Shards.h"
 
 namespace marvane {
 namespace {

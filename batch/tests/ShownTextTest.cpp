@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <string>
 
-#include "batch/Batch.h"
-#include "batch/Report.h"
-#include "batch/ShownText.h"
+#include "batch/log/LogFile.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunListener.h"
 #include "batch/tests/TestFolder.h"
+#include "batch/text/ShownText.h"
 
 namespace marvane {
 namespace {

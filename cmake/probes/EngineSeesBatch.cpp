@@ -1,2 +1,2 @@
 // Must not compile: the engine sees no layer above it.
-#include "batch/Batch.h"
+#include "batch/run/RunOptions.h"

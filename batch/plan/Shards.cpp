@@ -1,4 +1,4 @@
-#include "batch/Shards.h"
+#include "batch/plan/Shards.h"
 
 #include <algorithm>
 #include <limits>

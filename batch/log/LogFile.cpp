@@ -1,4 +1,5 @@
-// The log file and the folders of output and log paths.
+#include "batch/log/LogFile.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -7,11 +8,11 @@
 #include <string>
 #include <system_error>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
-#include "batch/Platform.h"
-#include "batch/RunSummary.h"
-#include "batch/ShownText.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
+#include "batch/platform/SystemReason.h"
+#include "batch/text/ShownText.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {
@@ -56,7 +57,7 @@ bool IsBelow(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-std::string LogFileProblem(const RunOptions& options) {
+std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files) {
     const std::string& log = options.logFilePath;
     if (log.empty()) return {};
     const std::string key = PathKey(log);
@@ -81,14 +82,11 @@ std::string LogFileProblem(const RunOptions& options) {
     };
     const bool logInOutputTree = IsBelow(key, outputFolderKey);
 
-    const size_t baseLength = SplitSpec(options.inputSpec).folder.size();
-    for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
-        if (isLog(entry.path)) return "it is one of the input files";
-        const std::string output =
-            OutputPathFor(options.outputFolder, entry.path, baseLength, options.createSubFolders);
-        if (isLog(output)) return "it is the output file of " + entry.path;
-        if (logInOutputTree && IsBelow(PathKey(output), key)) {
-            return "it is a folder of the output file " + output;
+    for (const FileJob& file : files) {
+        if (isLog(file.input)) return "it is one of the input files";
+        if (isLog(file.output)) return "it is the output file of " + file.input;
+        if (logInOutputTree && IsBelow(PathKey(file.output), key)) {
+            return "it is a folder of the output file " + file.output;
         }
     }
     return {};
@@ -111,27 +109,6 @@ bool LogMessage(const std::string& logFilePath, const char* format, ...) {
     const bool written = LogMessageV(logFilePath, format, args);
     va_end(args);
     return written;
-}
-
-void CreateFolderPath(const std::string& path, bool endsWithFileName) {
-    std::string folder = path;
-    if (endsWithFileName) {
-        const size_t cut = folder.find_last_of('/');
-        folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
-    } else if (!folder.empty() && folder.back() == '/') {
-        folder.pop_back();
-    }
-    if (folder.empty()) return;
-
-    // Relative paths stay relative to the current folder, the folder their files open in.
-    fs::path built;
-    for (const fs::path& part : platform::PathOf(folder)) {
-        if (part.empty()) continue;
-        built /= part;
-        if (built == built.root_path()) continue;
-        std::error_code ignored;
-        fs::create_directory(built, ignored);
-    }
 }
 
 bool PrepareLogFile(const std::string& path, std::string* reason) {

@@ -1,10 +1,10 @@
-#include "batch/RunShare.h"
+#include "batch/plan/RunShare.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "batch/Platform.h"
-#include "batch/Shards.h"
+#include "batch/plan/Shards.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane {
 

@@ -1,4 +1,4 @@
-#include "batch/Sha256.h"
+#include "batch/log/Sha256.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "batch/OrderedRun.h"
+#include "batch/run/OrderedRun.h"
 
 #include <tbb/info.h>
 #include <tbb/parallel_pipeline.h>
@@ -19,11 +19,14 @@
 #include <thread>
 #include <utility>
 
-#include "batch/FileList.h"
-#include "batch/MemoryGate.h"
-#include "batch/OutputFile.h"
-#include "batch/Platform.h"
-#include "batch/RunSummary.h"
+#include "batch/log/LogFile.h"
+#include "batch/output/OutputFile.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
+#include "batch/run/MemoryGate.h"
+#include "batch/text/LogLines.h"
+#include "batch/text/RunSummary.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"
@@ -180,17 +183,17 @@ bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
 
 // A page that runs out of memory is left out by PreparePage, which says so; out of memory
 // anywhere else in a run stops it like any other exception (see RunFiles).
-void Prepare(Token& token, const RunOptions& options) {
+void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     if (token.refused) return;
     PrepareOptions prepare;
     prepare.exact = options.exact;
     prepare.packRows = options.exact;  // the rules' crops also pack rows as before
-    prepare.thumbnailWidth = options.pages ? options.thumbnailWidth : 0;
+    prepare.thumbnailWidth = options.thumbnailWidth;
     prepare.measureOnly = options.dryRun;
     prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
-    if (!token.ready || !options.pages) return;
+    if (!token.ready) return;
     const PreparedPage& page = token.page;
     PageRecord& record = token.record;
     record.input = token.file->job->input;
@@ -205,7 +208,7 @@ void Prepare(Token& token, const RunOptions& options) {
     record.gridSides = page.blockGridSides;
     record.jpegReencoded = page.jpegReencoded;
     record.thumbnail = std::move(token.page.thumbnail);
-    options.pages->PagePrepared(record);
+    listener.PagePrepared(record);
 }
 
 // The run's first stage: the decisions for each file, in list order, and the walk through the
@@ -327,7 +330,7 @@ private:
 // pageProgress each page.
 class ProgressReport {
 public:
-    ProgressReport(const std::vector<FileJob>& files, RunProgress& progress, bool pageProgress)
+    ProgressReport(const std::vector<FileJob>& files, RunListener& progress, bool pageProgress)
         : files_(files),
           progress_(progress),
           pageProgress_(pageProgress),
@@ -346,7 +349,6 @@ public:
         shown_.currentFile = files_[index].input;
         Count();
         progress_.Update(shown_);
-        progress_.Yield();
         return true;
     }
 
@@ -386,8 +388,6 @@ public:
         progress_.Update(shown_);
     }
 
-    void Yield() { progress_.Yield(); }
-
     int FilesDone() const { return shown_.filesProcessed; }
 
 private:
@@ -411,7 +411,7 @@ private:
     }
 
     const std::vector<FileJob>& files_;
-    RunProgress& progress_;
+    RunListener& progress_;
     const bool pageProgress_;
     PageCounter counter_;
     RunSnapshot shown_;
@@ -424,13 +424,14 @@ private:
 class Assembly {
 public:
     Assembly(const std::vector<FileJob>& files, const RunOptions& options, ProgressReport& progress,
-             std::atomic<bool>& stop, const MemoryGate& memory)
+             RunListener& listener, std::atomic<bool>& stop, const MemoryGate& memory)
         : files_(files),
           options_(options),
           progress_(progress),
           stop_(stop),
           memory_(memory),
-          output_(options.messages) {
+          listener_(listener),
+          output_(&listener) {
         result_.listed = static_cast<int>(files.size());
     }
 
@@ -481,14 +482,14 @@ private:
         while (!stopped_ && !file->failed && !walk.Done()) {
             const TokenPtr token = walk.Next();
             RefuseIfTooLarge(*token, memory_);  // the file's token holds the whole budget
-            Prepare(*token, options_);
+            Prepare(*token, options_, listener_);
             TakePage(*token);
         }
     }
 
     void OpenFailed(FileWork& file) {
-        file.openMessages.ReplayTo(options_.messages);
-        Log("Unable to open file: %s\n", file.job->input.c_str());
+        file.openMessages.ReplayTo(&listener_);
+        Log(loglines::kUnableToOpen, file.job->input.c_str());
         Fail(file, FileOutcome::OpenFailed);
     }
 
@@ -496,7 +497,7 @@ private:
         const FileJob& job = *token.file->job;
         if (token.file->failed) return;
         if (token.firstOfFile) {
-            token.file->openMessages.ReplayTo(options_.messages);
+            token.file->openMessages.ReplayTo(&listener_);
             if (!options_.dryRun &&
                 (ReplacesAnotherInput(job) || !output_.Create(job.output, options_.overwrite))) {
                 CreateFailed(*token.file, FileOutcome::CreateFailed);
@@ -505,16 +506,16 @@ private:
             pagesVisited_ = 0;
             pagesKeptWhole_ = 0;
             pagesGuarded_ = 0;
-            Log("Starting file: %s\n", job.input.c_str());
+            Log(loglines::kStarting, job.input.c_str());
         }
         progress_.BeginPage(token.where.index);
-        token.pageMessages.ReplayTo(options_.messages);
+        token.pageMessages.ReplayTo(&listener_);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
-        if (token.ready && !written && options_.messages) {
+        if (token.ready && !written) {
             // The library has said what went wrong with the output; this says which page.
-            options_.messages->TiffError(
-                job.input, "Page " + std::to_string(token.where.index + 1) +
-                               " could not be written to " + job.output + "; it is left out");
+            listener_.TiffError(job.input, "Page " + std::to_string(token.where.index + 1) +
+                                               " could not be written to " + job.output +
+                                               "; it is left out");
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
         // input with a page kept whole is never replaced by its output.
@@ -523,8 +524,7 @@ private:
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.PageDone();
-        progress_.Yield();
-        token.nextDirectoryMessages.ReplayTo(options_.messages);
+        token.nextDirectoryMessages.ReplayTo(&listener_);
         ++pagesVisited_;
         if (!token.lastPage) return;
         // The pages that could not be read count as one more page with problems, of which the
@@ -554,7 +554,7 @@ private:
             CreateFailed(*token.file, outcome);
             return;
         }
-        Log("Processed %d images in %s\n", pagesVisited_, job.input.c_str());
+        Log(loglines::kProcessed, pagesVisited_, job.input.c_str());
         ++result_.filesProcessed;
         result_.pagesWritten += output_.PagesAppended();
         result_.pagesGuarded += pagesGuarded_;
@@ -563,21 +563,21 @@ private:
     }
 
     void Skip(const FileJob& job) {
-        Log("Skipping file that exists: %s\n", job.output.c_str());
+        Log(loglines::kSkipping, job.output.c_str());
         ++result_.filesSkipped;
         result_.lastFile = job.input;
         progress_.FileDone();
     }
 
     void CreateFailed(FileWork& file, FileOutcome outcome) {
-        Log("Unable to create file: %s\n", file.job->output.c_str());
+        Log(loglines::kUnableToCreate, file.job->output.c_str());
         Fail(file, outcome);
     }
 
     void PageDone(const Token& token) {
         // Counted once the output is this run's: another run may put its own in place first.
-        if (token.page.decision.guardedSides != 0) ++pagesGuarded_;
-        if (options_.pages) options_.pages->PageDone(token.record);
+        if (IsGuarded(token.record)) ++pagesGuarded_;
+        listener_.PageDone(token.record);
     }
 
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
@@ -586,7 +586,6 @@ private:
         va_start(args, format);
         if (!LogMessageV(options_.logFilePath, format, args)) result_.logFailed = true;
         va_end(args);
-        progress_.Yield();
     }
 
     // An output never replaces a listed input other than its own: that input would be read
@@ -640,6 +639,7 @@ private:
     const MemoryGate& memory_;
     bool stopped_ = false;
     RunResult result_;
+    RunListener& listener_;
     OutputFile output_;  // the output being assembled
     int pagesVisited_ = 0;
     int pagesKeptWhole_ = 0;  // of the file in hand: copied through, not cropped
@@ -656,15 +656,15 @@ int ThreadsFor(int jobs) {
 }  // namespace
 
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
-                   RunProgress& progress) {
+                   RunListener& listener) {
     const auto started = std::chrono::steady_clock::now();
-    ProgressReport report(files, progress, options.pageProgress);
+    ProgressReport report(files, listener, options.pageProgress);
     report.Start();
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};
     MemoryGate memory(options.maxMemory > 0 ? options.maxMemory : DefaultMaxMemory());
     Admission admission(files, options, stop, memory);
-    Assembly assembly(files, options, report, stop, memory);
+    Assembly assembly(files, options, report, listener, stop, memory);
 
     // An exception in a stage stops the run; every page in flight still reaches the last stage,
     // which lets it go, and the run ends as any other, with the exception as its error.
@@ -706,7 +706,7 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                         TakeOver(token);
                         try {
                             if (token->step == Step::Page && !stop.load()) {
-                                Prepare(*token, options);
+                                Prepare(*token, options, listener);
                             }
                         } catch (...) {
                             fail();

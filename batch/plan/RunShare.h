@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/OrderedRun.h"
+#include "batch/run/OrderedRun.h"
 
 namespace marvane {
 

@@ -1,4 +1,4 @@
-#include "batch/MemoryGate.h"
+#include "batch/run/MemoryGate.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -8,7 +8,7 @@
 #include <malloc.h>
 #endif
 
-#include "batch/Platform.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "batch/Batch.h"
+#include "batch/run/RunOptions.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"

@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <string>
 
-#include "batch/Platform.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane::platform {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +15,12 @@ struct FileListEntry {
 
 using FileList = std::vector<FileListEntry>;
 
-/// Called between directory entries so that a user interface stays alive. May be empty.
-using ListYield = std::function<void()>;
-
 /// A folder, or an entry of one, that could not be listed, and why in the system's words
 /// ("file name too long", "permission denied", "input/output error").
 struct ListingProblem {
     std::string path;
     std::string reason;
+    bool unopened = false;  ///< a folder that could not be opened at all: nothing of it was read
 };
 using ListingProblems = std::vector<ListingProblem>;
 
@@ -73,11 +70,10 @@ std::string PathKey(const std::string& path);
 /// specification's own, or one removed while it is listed) is no problem: it holds nothing to
 /// list. A link that leads back up into the folders being searched is not followed, and is no
 /// problem either.
-FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield = {},
-                       ListingProblems* problems = nullptr);
+FileList BuildFileList(const std::string& spec, bool recurse, ListingProblems* problems = nullptr);
 
 /// The recursive step of BuildFileList: appends one folder's files to list.
 void AppendFolderFiles(const std::string& spec, bool recurse, FileList& list,
-                       const ListYield& yield = {}, ListingProblems* problems = nullptr);
+                       ListingProblems* problems = nullptr);
 
 }  // namespace marvane

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "batch/Platform.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane::platform {
 

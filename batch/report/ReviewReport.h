@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
+#include "batch/run/RunListener.h"
 
 namespace marvane {
 
@@ -41,7 +41,7 @@ struct RunProblem {
 /// PNG files in DIR/thumbs, that index.html shows: it opens from the disk in any browser and
 /// loads nothing from elsewhere. A thumbnail is written as its page is heard of, so that a long
 /// run holds only the pages' facts.
-class ReviewReport : public PageObserver {
+class ReviewReport : public RunListener {
 public:
     /// The width of the thumbnails a run should make for the report.
     static constexpr uint32_t kThumbnailWidth = 200;
@@ -70,7 +70,8 @@ public:
     /// The report's page, DIR/index.html.
     std::string IndexPath() const;
     int Pages() const { return static_cast<int>(pages_.size()); }
-    int Guarded() const { return guarded_; }
+    /// Pages on which the content guard kept a side.
+    int Guarded() const;
 
 private:
     std::string folder_;
@@ -78,24 +79,8 @@ private:
     std::vector<std::string> thumbnails_;  ///< file name below folder_, empty when none
     std::string thumbnailError_;           ///< the first thumbnail that could not be written
     int thumbnailsFailed_ = 0;             ///< how many could not be written
-    int guarded_ = 0;
     std::vector<std::string> endNotices_;
     std::vector<RunProblem> problems_;
-};
-
-/// Passes every page on to each observer added, in the order they were added.
-class PageObservers : public PageObserver {
-public:
-    void Add(PageObserver* observer) { observers_.push_back(observer); }
-    void PageDone(const PageRecord& page) override {
-        for (PageObserver* observer : observers_) observer->PageDone(page);
-    }
-    void PagePrepared(PageRecord& page) override {
-        for (PageObserver* observer : observers_) observer->PagePrepared(page);
-    }
-
-private:
-    std::vector<PageObserver*> observers_;
 };
 
 }  // namespace marvane

@@ -1,4 +1,4 @@
-#include "batch/RunSummary.h"
+#include "batch/text/RunSummary.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "batch/FileList.h"
-#include "batch/Platform.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
+#include "batch/platform/SystemReason.h"
 
 namespace marvane {
 
@@ -82,56 +83,6 @@ std::string NotListedText(const RunResult& result) {
 
 }  // namespace
 
-// The system's words begin with a capital ("Permission denied").
-std::string SystemReason(int error) {
-    std::string words = std::strerror(error);
-    if (!words.empty()) {
-        words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
-    }
-    return words;
-}
-
-std::string InputFolderProblem(const std::string& inputSpec) {
-    const std::string folder = SplitSpec(inputSpec).folder;
-    if (folder.empty()) return {};
-    struct stat info {};
-    if (platform::Stat(folder, &info) != 0) {
-        if (errno == ENOENT) return "the folder " + folder + " does not exist";
-        return "the folder " + folder + " cannot be reached: " + SystemReason(errno);
-    }
-    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    if (platform::CanListFolder(folder) != 0) {
-        return "the folder " + folder + " cannot be read: " + SystemReason(errno);
-    }
-    return {};
-}
-
-bool ReplacesInputs(const RunOptions& options) {
-    if (!options.overwrite) return false;
-    const std::string spec = SplitSpec(options.inputSpec).folder;
-    const fs::path inputFolder = spec.empty() ? fs::path(".") : platform::PathOf(spec);
-    std::error_code error;
-    const fs::path outputFolder = platform::PathOf(options.outputFolder);
-    if (fs::equivalent(inputFolder, outputFolder, error) && !error) return true;
-    if (!options.recurse) return false;
-
-    // Only an output folder below the input folder can hold inputs as well.
-    const fs::path in = fs::weakly_canonical(inputFolder, error);
-    if (error) return false;
-    const fs::path out = fs::weakly_canonical(outputFolder, error);
-    if (error) return false;
-    const auto [inEnd, outAt] = std::mismatch(in.begin(), in.end(), out.begin(), out.end());
-    if (inEnd != in.end()) return false;
-
-    for (const FileListEntry& entry : BuildFileList(options.inputSpec, options.recurse)) {
-        const std::string output =
-            OutputPathFor(options.outputFolder, entry.path, spec.size(), options.createSubFolders);
-        if (fs::equivalent(platform::PathOf(entry.path), platform::PathOf(output), error) && !error)
-            return true;
-    }
-    return false;
-}
-
 std::string FailureReason(FileOutcome outcome, const std::string& input,
                           const std::string& output) {
     switch (outcome) {
@@ -178,6 +129,11 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
         line += "log in " + logFilePath;
     }
     return line;
+}
+
+std::string LogNotWrittenNotice(const std::string& logFilePath) {
+    return "the log file " + logFilePath +
+           " could not be written (is the disk full?); some of its lines are missing";
 }
 
 std::vector<std::string> EndNotices(const RunResult& result) {

@@ -1,4 +1,4 @@
-#include "batch/LogMerge.h"
+#include "batch/log/LogMerge.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -10,10 +10,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "batch/Batch.h"
-#include "batch/FileList.h"
-#include "batch/Platform.h"
-#include "batch/Sha256.h"
+#include "batch/log/LogFile.h"
+#include "batch/log/Sha256.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane {
 

@@ -1,4 +1,4 @@
-#include "batch/ShownText.h"
+#include "batch/text/ShownText.h"
 
 #include <cstddef>
 

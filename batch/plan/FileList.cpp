@@ -1,4 +1,4 @@
-#include "batch/FileList.h"
+#include "batch/plan/FileList.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <set>
 #include <system_error>
 
-#include "batch/Platform.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane {
 
@@ -53,25 +53,24 @@ class Problems {
 public:
     explicit Problems(ListingProblems* problems) : problems_(problems) {}
 
-    void Add(const std::string& path, const std::error_code& error) {
+    void Add(const std::string& path, const std::error_code& error, bool unopened = false) {
         if (!problems_) return;
         std::string reason = error.message();
         if (!reason.empty()) reason[0] = Lower(reason[0]);
-        problems_->push_back({path.empty() ? "./" : path, reason});
+        problems_->push_back({path.empty() ? "./" : path, reason, unopened});
     }
 
 private:
     ListingProblems* problems_;
 };
 
-std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, const ListYield& yield,
-                                    Problems& problems) {
+std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, Problems& problems) {
     const std::string& folder = parts.folder;
     std::vector<FolderEntry> entries;
     std::error_code error;
     fs::directory_iterator it(folder.empty() ? fs::path(".") : platform::PathOf(folder), error);
+    const bool unopened = static_cast<bool>(error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        if (yield) yield();
         std::error_code typeError;
         const bool directory = it->is_directory(typeError);
         const std::string name = platform::NameOf(it->path().filename());
@@ -83,7 +82,9 @@ std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, const 
         entries.push_back({name, directory, regular});
     }
     // A folder removed while it is read has nothing more to list.
-    if (error && error != std::errc::no_such_file_or_directory) problems.Add(folder, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        problems.Add(folder, error, unopened);
+    }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
     return entries;
@@ -93,23 +94,23 @@ std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, const 
 // cannot send the search round in circles.
 using SearchChain = std::set<fs::path>;
 
-void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, const ListYield& yield,
-                  SearchChain& chain, Problems& problems) {
+void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, SearchChain& chain,
+                  Problems& problems) {
     std::error_code error;
     const fs::path real =
         fs::canonical(parts.folder.empty() ? fs::path(".") : platform::PathOf(parts.folder), error);
     if (error) {
         // A path too long to open, a folder that cannot be entered: its files are not listed.
-        if (error != std::errc::no_such_file_or_directory) problems.Add(parts.folder, error);
+        if (error != std::errc::no_such_file_or_directory) problems.Add(parts.folder, error, true);
         return;
     }
     if (!chain.insert(real).second) return;
 
-    for (const FolderEntry& entry : ReadFolder(parts, recurse, yield, problems)) {
+    for (const FolderEntry& entry : ReadFolder(parts, recurse, problems)) {
         if (entry.directory) {
             if (recurse) {
-                AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, yield,
-                             chain, problems);
+                AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, chain,
+                             problems);
             }
         } else if (entry.regular && !IsTemporaryOutputName(entry.name) &&
                    MatchesPattern(entry.name, parts.pattern)) {
@@ -222,18 +223,17 @@ bool IsTemporaryOutputName(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-FileList BuildFileList(const std::string& spec, bool recurse, const ListYield& yield,
-                       ListingProblems* problems) {
+FileList BuildFileList(const std::string& spec, bool recurse, ListingProblems* problems) {
     FileList list;
-    AppendFolderFiles(spec, recurse, list, yield, problems);
+    AppendFolderFiles(spec, recurse, list, problems);
     return list;
 }
 
 void AppendFolderFiles(const std::string& spec, bool recurse, FileList& list,
-                       const ListYield& yield, ListingProblems* problems) {
+                       ListingProblems* problems) {
     SearchChain chain;
     Problems found(problems);
-    AppendFolder(SplitSpec(spec), recurse, list, yield, chain, found);
+    AppendFolder(SplitSpec(spec), recurse, list, chain, found);
 }
 
 }  // namespace marvane

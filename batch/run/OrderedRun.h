@@ -6,18 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "batch/Batch.h"
+#include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 
 namespace marvane {
 
-/// One file of a run: its input and the output it is written to.
-struct FileJob {
-    std::string input;
-    std::string output;
-};
-
 /// Processes the files in list order until the list ends, a file cannot be opened or its output
-/// created (the files after it are never touched), or progress asks to stop. Of options, the
+/// created (the files after it are never touched), or the listener asks to stop. Of options, the
 /// list's own fields (inputSpec, outputFolder, recurse, createSubFolders) are not used.
 ///
 /// Notes:
@@ -29,13 +24,13 @@ struct FileJob {
 ///     the files before it, so two inputs that share an output behave as they do one by one.
 ///  3. A file whose input is the output of a file before it is read only after that output is
 ///     in place.
-///  4. Progress hears of the list, of each file as it begins (after it is asked whether to
-///     stop) and as it is done, and of the end; it is yielded to after every page and every
-///     log line.
+///  4. The listener hears of the list, of each file as it begins (after it is asked whether
+///     to stop) and as it is done, and of the end; of every page decided, and of the messages
+///     of every file and page, in list order.
 ///  5. An unexpected exception (out of memory, say) ends the run as a stop does: the output in
-///     hand is let go, progress hears of the end, and the result carries the error.
+///     hand is let go, the listener hears of the end, and the result carries the error.
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
-                   RunProgress& progress);
+                   RunListener& listener);
 
 /// The words for an exception caught anywhere: its what(), or a plain phrase.
 std::string DescribeException(const std::exception_ptr& exception);

@@ -1,4 +1,4 @@
-#include "batch/OutputFile.h"
+#include "batch/output/OutputFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,9 @@
 #include <system_error>
 #include <utility>
 
-#include "batch/FileList.h"
-#include "batch/Platform.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
 
 namespace marvane {
 

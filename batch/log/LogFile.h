@@ -1,0 +1,35 @@
+// The run's log file: whether a path may be the log, making it ready, and its lines.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "batch/run/RunOptions.h"
+#include "tiffio/TextFormat.h"
+
+namespace marvane {
+
+/// Why options.logFilePath cannot be the run's log, in words that follow "log file PATH: ";
+/// empty when it can (or is empty). A log is refused where it would destroy or mix with
+/// something: a listed input, an output path of the run (or a folder of one), the output
+/// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
+/// files are the run's inputs with their outputs (RunPlan::LogProblem asks it).
+std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files);
+
+/// Makes sure a run can write its log at path: creates the path's folders, creates the file
+/// (emptying an old one) and deletes it again, so that the run's first line starts a fresh
+/// log. False when the file cannot be created, or something other than a regular file is at
+/// path (only a regular file is ever emptied or removed), with the reason in reason when given.
+/// An empty path gives true.
+bool PrepareLogFile(const std::string& path, std::string* reason = nullptr);
+
+/// Appends one printf-formatted line to the log file at logFilePath, opening and closing the
+/// file for the line. An empty path logs nothing and gives true; false when the line could not
+/// be written whole (the log cannot be opened, the disk is full).
+bool LogMessage(const std::string& logFilePath, const char* format, ...)
+    MARVANE_PRINTF_FORMAT(2, 3);
+bool LogMessageV(const std::string& logFilePath, const char* format, va_list args)
+    MARVANE_PRINTF_FORMAT(2, 0);
+
+}  // namespace marvane

@@ -1,0 +1,47 @@
+#include "batch/output/OutputPath.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "batch/platform/Platform.h"
+
+namespace marvane {
+
+namespace fs = std::filesystem;
+
+std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
+                          size_t baseLength, bool createSubFolders) {
+    std::string path = outputFolder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    if (createSubFolders) {
+        path += listedPath.substr(std::min(baseLength, listedPath.size()));
+    } else {
+        const size_t cut = listedPath.find_last_of('/');
+        path += cut == std::string::npos ? listedPath : listedPath.substr(cut + 1);
+    }
+    return path;
+}
+
+void CreateFolderPath(const std::string& path, bool endsWithFileName) {
+    std::string folder = path;
+    if (endsWithFileName) {
+        const size_t cut = folder.find_last_of('/');
+        folder = cut == std::string::npos ? std::string() : folder.substr(0, cut);
+    } else if (!folder.empty() && folder.back() == '/') {
+        folder.pop_back();
+    }
+    if (folder.empty()) return;
+
+    // Relative paths stay relative to the current folder, the folder their files open in.
+    fs::path built;
+    for (const fs::path& part : platform::PathOf(folder)) {
+        if (part.empty()) continue;
+        built /= part;
+        if (built == built.root_path()) continue;
+        std::error_code ignored;
+        fs::create_directory(built, ignored);
+    }
+}
+
+}  // namespace marvane

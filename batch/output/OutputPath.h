@@ -1,0 +1,20 @@
+// Where a listed input's output goes, and the folders an output or a log needs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace marvane {
+
+/// The output path of a listed input: the output folder followed by the input's name, or
+/// with createSubFolders by its path below the specification's folder (baseLength characters
+/// of every listed path). A missing separator after the output folder is added.
+std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
+                          size_t baseLength, bool createSubFolders);
+
+/// Creates every missing folder along path. When endsWithFileName, the last component is a
+/// file name and is not created. Folders that exist or cannot be made are passed over: a
+/// folder that could not be made shows up later as a file that cannot be created.
+void CreateFolderPath(const std::string& path, bool endsWithFileName);
+
+}  // namespace marvane

@@ -1,0 +1,136 @@
+#include "batch/plan/RunPlan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "batch/log/LogFile.h"
+#include "batch/output/OutputPath.h"
+#include "batch/plan/FileList.h"
+#include "batch/platform/Platform.h"
+#include "batch/platform/SystemReason.h"
+
+namespace marvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What keeps the specification's folder from being searched, as far as looking at it tells:
+// it is missing, cannot be reached or is not a folder. Whether it can be read the listing tells.
+std::string FolderProblem(const std::string& folder) {
+    if (folder.empty()) return {};
+    struct stat info {};
+    if (platform::Stat(folder, &info) != 0) {
+        if (errno == ENOENT) return "the folder " + folder + " does not exist";
+        return "the folder " + folder + " cannot be reached: " + SystemReason(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
+    return {};
+}
+
+}  // namespace
+
+RunPlan::RunPlan(RunOptions options) : options_(std::move(options)) {
+    const std::string folder = SplitSpec(options_.inputSpec).folder;
+    inputProblem_ = FolderProblem(folder);
+    if (!inputProblem_.empty()) return;
+    try {
+        ListingProblems unlisted;
+        const FileList list = BuildFileList(options_.inputSpec, options_.recurse, &unlisted);
+        for (const ListingProblem& problem : unlisted) {
+            if (problem.unopened && !folder.empty() && problem.path == folder) {
+                // The specification's own folder: nothing of it could be read. The system's
+                // words for it are those of every other system call the run reports.
+                const bool opens = platform::CanListFolder(folder) == 0;
+                inputProblem_ = "the folder " + folder + " cannot be read: " +
+                                (opens ? problem.reason : SystemReason(errno));
+            }
+            notListed_.push_back(problem.path + ": " + problem.reason);
+        }
+        files_.reserve(list.size());
+        for (const FileListEntry& entry : list) {
+            files_.push_back({entry.path, OutputPathFor(options_.outputFolder, entry.path,
+                                                        folder.size(), options_.createSubFolders)});
+        }
+        if (options_.shards > 0) {
+            // A shard lists what one run lists and keeps its own share.
+            share_ =
+                ShareOfList(files_, folder, options_.outputFolder, options_.shard, options_.shards);
+        } else {
+            share_ = {0, files_.size(), files_.size(), 0};
+        }
+    } catch (...) {
+        files_.clear();
+        notListed_.clear();
+        share_ = {};
+        listError_ = DescribeException(std::current_exception());
+    }
+}
+
+bool RunPlan::ReplacesInputs() const {
+    if (!options_.overwrite) return false;
+    const std::string spec = SplitSpec(options_.inputSpec).folder;
+    const fs::path inputFolder = spec.empty() ? fs::path(".") : platform::PathOf(spec);
+    std::error_code error;
+    const fs::path outputFolder = platform::PathOf(options_.outputFolder);
+    if (fs::equivalent(inputFolder, outputFolder, error) && !error) return true;
+    if (!options_.recurse) return false;
+
+    // Only an output folder below the input folder can hold inputs as well.
+    const fs::path in = fs::weakly_canonical(inputFolder, error);
+    if (error) return false;
+    const fs::path out = fs::weakly_canonical(outputFolder, error);
+    if (error) return false;
+    const auto [inEnd, outAt] = std::mismatch(in.begin(), in.end(), out.begin(), out.end());
+    if (inEnd != in.end()) return false;
+
+    for (const FileJob& file : files_) {
+        if (fs::equivalent(platform::PathOf(file.input), platform::PathOf(file.output), error) &&
+            !error)
+            return true;
+    }
+    return false;
+}
+
+std::string RunPlan::LogProblem() const { return LogFileProblem(options_, files_); }
+
+RunResult RunPlan::Run(RunListener& listener) const {
+    RunResult result;
+    if (!listError_.empty()) {
+        result.error = listError_;
+        return result;
+    }
+    try {
+        if (options_.shards < 1) {
+            result = RunFiles(files_, options_, listener);
+        } else {
+            const auto begin = files_.begin() + static_cast<std::ptrdiff_t>(share_.begin);
+            const auto end = files_.begin() + static_cast<std::ptrdiff_t>(share_.end);
+            result = RunFiles(std::vector<FileJob>(begin, end), options_, listener);
+            result.shareBegin = share_.begin;
+            result.shareEnd = share_.end;
+            result.listedTotal = share_.listed;
+            result.listDigest = share_.listDigest;
+        }
+        result.notListed = notListed_;
+    } catch (...) {
+        // The thread library itself: a run keeps its own errors. An output in hand has been
+        // let go on the way here, and its temporary file with it.
+        result = RunResult{};
+        result.error = DescribeException(std::current_exception());
+    }
+    return result;
+}
+
+RunResult RunBatch(const RunOptions& options, RunListener& listener) {
+    return RunPlan(options).Run(listener);
+}
+
+}  // namespace marvane

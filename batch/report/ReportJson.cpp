@@ -1,0 +1,74 @@
+// report.json: the facts of every page, for programs.
+#include <cstdio>
+#include <sstream>
+
+#include "batch/report/ReviewReport.h"
+#include "batch/text/ShownText.h"
+
+namespace marvane {
+
+namespace {
+
+// Names are written as Utf8Text gives them, so that the file is valid UTF-8 whatever bytes a
+// name holds.
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : Utf8Text(text)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonRect(const CropRect& rect) {
+    std::ostringstream out;
+    out << '[' << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << ']';
+    return out.str();
+}
+
+std::string JsonSides(unsigned sideBits) {
+    std::string json = "[";
+    const std::vector<std::string> sides = GuardedSideNames(sideBits);
+    for (size_t s = 0; s < sides.size(); ++s) json += (s ? ", \"" : "\"") + sides[s] + "\"";
+    return json + "]";
+}
+
+}  // namespace
+
+std::string ReportJson(const std::vector<PageRecord>& pages) {
+    std::string json = "{\"pages\": [";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const PageRecord& page = pages[i];
+        json += i == 0 ? "\n  " : ",\n  ";
+        json += "{\"input\": " + JsonString(page.input);
+        json += ", \"output\": " + JsonString(page.output);
+        json += ", \"page\": " + std::to_string(page.page);
+        json += ", \"width\": " + std::to_string(page.width);
+        json += ", \"height\": " + std::to_string(page.height);
+        json += ", \"measured\": ";
+        json += page.decision.measured ? JsonRect(*page.decision.measured) : "null";
+        json += ", \"written\": " + JsonRect(page.decision.written);
+        json += ", \"guarded\": " + JsonSides(page.decision.guardedSides);
+        const BorderFound& border = page.decision.border;
+        json += ", \"paper\": ";
+        json += border.found ? JsonRect(border.paper) : "null";
+        json += ", \"border\": " + JsonSides(border.found ? border.sides : 0u);
+        if (page.jpegBlocks) json += ", \"grid\": " + JsonSides(page.gridSides);
+        if (!page.jpegReencoded.empty())
+            json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
+        json += "}";
+    }
+    json += pages.empty() ? "]}\n" : "\n]}\n";
+    return json;
+}
+
+}  // namespace marvane

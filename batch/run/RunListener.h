@@ -1,0 +1,135 @@
+// What a run tells while it goes, to one listener: snapshots of its progress (and whether to
+// stop), the messages of the files and pages it works on, the files that failed, and the pages
+// whose crop was decided.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Crop.h"
+#include "engine/Thumbnail.h"
+#include "tiffio/TiffMessages.h"
+
+namespace marvane {
+
+enum class FileOutcome;
+
+/// What a progress display shows of a run at one moment.
+struct RunSnapshot {
+    int inputFileCount = 0;  ///< files in the run's list
+    int filesProcessed = 0;  ///< files done so far (processed or skipped)
+    /// The file being worked on; empty before the first file, between files and at the end.
+    std::string currentFile;
+    int progressLower = 0;
+    int progressUpper = 0;
+    int progressPosition = 0;
+    /// The run is over; the display shows that itself, currentFile is empty.
+    bool finished = false;
+    // Pages, for displays that show them (RunOptions::pageProgress).
+    int pagesDone = 0;         ///< pages the run has been through, written or not
+    int pagesListed = 0;       ///< pages of the listed files counted so far
+    bool pagesKnown = false;   ///< pagesListed counts the pages of every listed file
+    int currentFilePages = 0;  ///< pages of currentFile, once counted; 0 before
+    int currentPage = -1;      ///< the page of currentFile in hand, from 0; -1 between pages
+};
+
+/// One page of a run as its crop was decided.
+struct PageRecord {
+    std::string input;
+    std::string output;
+    int32_t page = 0;     ///< its index among the input's pages, from 0
+    uint32_t width = 0;   ///< of the input page
+    uint32_t height = 0;  ///< of the input page
+    uint32_t writtenWidth = 0;
+    uint32_t writtenHeight = 0;
+    /// In the input page's coordinates; guardedSides are the sides the content guard kept.
+    CropDecision decision;
+    /// A JPEG page cropped on its compressed blocks, and the sides of decision.written moved
+    /// out for the block grid (GuardSide bits).
+    bool jpegBlocks = false;
+    unsigned gridSides = 0;
+    /// Why a JPEG page was decoded and encoded again instead; empty otherwise.
+    std::string jpegReencoded;
+    Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
+    std::vector<uint8_t> thumbnailPng;  ///< the review report's picture, made by PagePrepared
+};
+
+/// Whether the content guard kept a side of the page: the one test behind every count of
+/// guarded pages.
+inline bool IsGuarded(const PageRecord& page) { return page.decision.guardedSides != 0; }
+
+/// Hears everything a run tells; each call does nothing unless a listener needs it. All calls
+/// but PagePrepared come in the order a one-thread run makes them, whatever the number of
+/// threads, one at a time, but not always from the thread that started the run.
+class RunListener : public TiffMessageSink {
+public:
+    /// A run calls this once its list is known, as each file begins and is done (with
+    /// RunOptions::pageProgress also as each page begins and is done), and once at the end
+    /// (finished), also when it ends by an unexpected error.
+    virtual void Update(const RunSnapshot& snapshot) { (void)snapshot; }
+    /// Checked between files: true stops the run before the next file.
+    virtual bool CancelRequested() { return false; }
+
+    /// The messages of the files and pages of the run, libtiff's and the run's own, in list
+    /// order: those of a page before the Update that ends it.
+    void TiffError(const std::string& module, const std::string& text) override {
+        (void)module, (void)text;
+    }
+    void TiffWarning(const std::string& module, const std::string& text) override {
+        (void)module, (void)text;
+    }
+
+    /// A file could not be opened, or its output not created (or put in place), in the words
+    /// of RunResult::failureReason; in list order, before the Update that counts it.
+    virtual void FileFailed(const std::string& input, const std::string& output,
+                            FileOutcome outcome, const std::string& reason) {
+        (void)input, (void)output, (void)outcome, (void)reason;
+    }
+
+    /// Every page whose crop was decided, in list order (pages left out, which are told
+    /// through the messages, are not).
+    virtual void PageDone(const PageRecord& page) { (void)page; }
+    /// As soon as the page is prepared, on the thread that prepared it: several pages at once
+    /// and in any order, before the page's PageDone. For work on a page that need not wait
+    /// for its turn; what it puts into page, PageDone gets.
+    virtual void PagePrepared(PageRecord& page) { (void)page; }
+};
+
+/// Passes everything on to each listener added, in the order they were added. The run stops
+/// when any of them asks it to.
+class RunListeners : public RunListener {
+public:
+    void Add(RunListener* listener) { listeners_.push_back(listener); }
+
+    void Update(const RunSnapshot& snapshot) override {
+        for (RunListener* listener : listeners_) listener->Update(snapshot);
+    }
+    bool CancelRequested() override {
+        bool cancel = false;
+        for (RunListener* listener : listeners_) cancel = listener->CancelRequested() || cancel;
+        return cancel;
+    }
+    void TiffError(const std::string& module, const std::string& text) override {
+        for (RunListener* listener : listeners_) listener->TiffError(module, text);
+    }
+    void TiffWarning(const std::string& module, const std::string& text) override {
+        for (RunListener* listener : listeners_) listener->TiffWarning(module, text);
+    }
+    void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,
+                    const std::string& reason) override {
+        for (RunListener* listener : listeners_)
+            listener->FileFailed(input, output, outcome, reason);
+    }
+    void PageDone(const PageRecord& page) override {
+        for (RunListener* listener : listeners_) listener->PageDone(page);
+    }
+    void PagePrepared(PageRecord& page) override {
+        for (RunListener* listener : listeners_) listener->PagePrepared(page);
+    }
+
+private:
+    std::vector<RunListener*> listeners_;
+};
+
+}  // namespace marvane

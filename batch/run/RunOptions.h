@@ -1,0 +1,94 @@
+// What a run is asked to do, and what it did.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Engine.h"
+
+namespace marvane {
+
+struct RunOptions {
+    std::string inputSpec;          ///< folder followed by a wildcard pattern, e.g. "scans/*.tif"
+    std::string outputFolder;       ///< ends with a separator
+    std::string logFilePath;        ///< empty: nothing is logged
+    bool recurse = false;           ///< "Process files in sub-folders"
+    bool createSubFolders = false;  ///< "Create sub-folders for output files"
+    bool overwrite = false;         ///< "Overwrite existing output files"
+    int jobs = 1;                   ///< threads, at most the cores there are; 0 means all.
+                                    ///< Outputs, log, progress and libtiff's reports are the
+                                    ///< same for every count.
+    BorderSettings settings;
+
+    // Set by the front ends; each is filled in by the work that gives it meaning.
+    bool keepGoing = false;  ///< a file that cannot be opened or created does not stop the run
+    bool exact = false;      ///< the measuring rules' crops alone (no border model, no guard)
+    bool dryRun = false;     ///< measure every page; write no output file and no log
+    uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
+    int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
+    int shards = 0;          ///< (see ShareOfList); a shard outside 1..shards processes nothing
+    uint32_t thumbnailWidth = 0;  ///< each page record's thumbnail width; 0 none
+    /// The progress display hears of every page, and the listed files' pages are counted
+    /// beside the run, for RunSnapshot's page fields (otherwise they stay 0).
+    bool pageProgress = false;
+};
+
+/// One file of a run: its input and the output it is written to.
+struct FileJob {
+    std::string input;
+    std::string output;
+};
+
+/// How one file of a run ended.
+enum class FileOutcome {
+    Skipped,       ///< its output exists and overwriting is off
+    Processed,     ///< every page of the input was visited and the output is in place
+    OpenFailed,    ///< the input could not be opened as a TIFF file
+    CreateFailed,  ///< the output could not be created (or put in place)
+    InputKept,     ///< the output would replace its own input but lacks some of its pages
+    NoPages,       ///< not one page of the input could be written: no output is made
+};
+
+struct RunResult {
+    int listed = 0;                 ///< files in the list
+    int succeeded = 0;              ///< files done (processed or skipped)
+    bool stoppedOnFailure = false;  ///< a file could not be opened or created
+    bool cancelled = false;
+    // Set when stoppedOnFailure: the file at which the run stopped, and why.
+    FileOutcome failure = FileOutcome::OpenFailed;
+    std::string failedInput;
+    std::string failedOutput;
+    /// Why, in the system's words: "permission denied", "not a TIFF file". With keepGoing,
+    /// failedInput, failedOutput and failureReason tell of the first file that failed.
+    std::string failureReason;
+    /// The input of the last file the run was done with (processed, skipped or failed);
+    /// empty when it finished none. An interrupted run stopped after it.
+    std::string lastFile;
+
+    // What the end-of-run summary tells.
+    int filesProcessed = 0;
+    int filesSkipped = 0;  ///< outputs already there
+    int filesFailed = 0;   ///< could not be opened or created (several with keepGoing)
+    int pagesWritten = 0;
+    int pagesWithProblems = 0;  ///< damaged data, left out, refused for size
+    int pagesGuarded = 0;       ///< pages on which the content guard kept a side
+    double seconds = 0.0;       ///< the run's wall-clock time
+    bool logFailed = false;     ///< a log line could not be written
+    /// The run ended early by an unexpected error (out of memory, say): what it was. The
+    /// output in hand was let go; the files after it were not processed.
+    std::string error;
+    /// Folders and files that could not be listed (a path too long, no permission, an I/O
+    /// error), each "PATH: reason", in list order: whatever they hold was not processed.
+    std::vector<std::string> notListed;
+
+    // With RunOptions::shards: the share run, files [shareBegin, shareEnd) of the listedTotal
+    // files one run lists, and the ListDigest of that list. listed counts the share's files.
+    size_t shareBegin = 0;
+    size_t shareEnd = 0;
+    size_t listedTotal = 0;
+    uint64_t listDigest = 0;
+};
+
+}  // namespace marvane

@@ -1,0 +1,178 @@
+// A run planned from its options and worked through: the questions asked before it, the share
+// of a shard, and the run told to one listener.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "batch/plan/RunPlan.h"
+#include "batch/tests/TestFolder.h"
+#include "batch/tests/TinyTiff.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestFolder;
+using testing::TinyPage;
+using testing::WriteText;
+using testing::WriteTinyTiff;
+
+class RunPlanTest : public ::testing::Test {
+protected:
+    void MakeInputs(const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            fs::create_directories(fs::path(dir_ / name).parent_path());
+            ASSERT_TRUE(WriteTinyTiff(dir_ / name, {TinyPage::Grey, TinyPage::Grey}));
+        }
+    }
+    RunOptions Options() const {
+        RunOptions options;
+        options.inputSpec = dir_ / "in/*.tif";
+        options.outputFolder = dir_ / "out/";
+        options.recurse = true;
+        return options;
+    }
+
+    TestFolder dir_;
+};
+
+TEST_F(RunPlanTest, TellsWhyTheInputFolderCannotBeSearched) {
+    MakeInputs({"in/a.tif"});
+    WriteText(dir_ / "file", "not a folder");
+    fs::create_directories(dir_ / "locked");
+    ::chmod((dir_ / "locked").c_str(), 0);
+    struct Case {
+        std::string spec;
+        std::string problem;
+    };
+    std::vector<Case> cases = {
+        {dir_ / "in/*.tif", ""},
+        {"*.tif", ""},  // the current folder
+        {dir_ / "missing/*.tif", "the folder " + (dir_ / "missing/") + " does not exist"},
+        {dir_ / "file/*.tif",
+         "the folder " + (dir_ / "file/") + " cannot be reached: not a directory"},
+    };
+    // Only a user without every right is kept out of a folder it may not read.
+    if (::geteuid() != 0) {
+        cases.push_back({dir_ / "locked/*.tif", "the folder " + (dir_ / "locked/") +
+                                                    " cannot be read: permission denied"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec);
+        RunOptions options = Options();
+        options.inputSpec = c.spec;
+        options.recurse = false;
+        EXPECT_EQ(RunPlan(options).InputProblem(), c.problem);
+    }
+    ::chmod((dir_ / "locked").c_str(), 0700);
+}
+
+TEST_F(RunPlanTest, SeesInputsThatWouldBeReplaced) {
+    MakeInputs({"in/a.tif", "in/sub/b.tif"});
+    struct Case {
+        const char* name;
+        std::string output;
+        bool overwrite;
+        bool mirror;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"elsewhere", dir_ / "out/", true, false, false},
+        {"the input folder without overwriting", dir_ / "in/", false, false, false},
+        {"the input folder", dir_ / "in/", true, false, true},
+        {"a sub-folder whose file is its own output", dir_ / "in/sub/", true, false, true},
+        {"a sub-folder mirrored into", dir_ / "in/sub/", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options = Options();
+        options.outputFolder = c.output;
+        options.overwrite = c.overwrite;
+        options.createSubFolders = c.mirror;
+        EXPECT_EQ(RunPlan(options).ReplacesInputs(), c.replaces);
+    }
+}
+
+TEST_F(RunPlanTest, RefusesALogThatIsPartOfTheRun) {
+    MakeInputs({"in/a.tif", "in/sub/b.tif"});
+    const std::pair<std::string, std::string> cases[] = {
+        {dir_ / "run.log", ""},
+        {dir_ / "in/sub/b.tif", "it is one of the input files"},
+        {dir_ / "out/a.tif", "it is the output file of " + (dir_ / "in/a.tif")},
+        {dir_ / "out", "it is the output folder"},
+    };
+    for (const auto& [log, problem] : cases) {
+        SCOPED_TRACE(log);
+        RunOptions options = Options();
+        options.logFilePath = log;
+        EXPECT_EQ(RunPlan(options).LogProblem(), problem);
+    }
+}
+
+TEST_F(RunPlanTest, MapsEveryInputAndTakesTheShardsShare) {
+    MakeInputs({"in/a.tif", "in/b.tif", "in/sub/c.tif", "in/sub/d.tif", "in/e.tif"});
+    RunOptions options = Options();
+    options.createSubFolders = true;
+    const RunPlan whole(options);
+    ASSERT_EQ(whole.Files().size(), 5u);
+    EXPECT_EQ(whole.Files()[3].input, dir_ / "in/sub/c.tif");
+    EXPECT_EQ(whole.Files()[3].output, dir_ / "out/sub/c.tif");
+
+    // The shares of every shard together are the list, each file once, in order.
+    size_t next = 0;
+    for (int shard = 1; shard <= 2; ++shard) {
+        SCOPED_TRACE(shard);
+        options.shard = shard;
+        options.shards = 2;
+        const RunPlan plan(options);
+        EXPECT_EQ(plan.Share().begin, next);
+        EXPECT_EQ(plan.Share().listed, 5u);
+        RunListener quiet;
+        const RunResult result = plan.Run(quiet);
+        EXPECT_EQ(result.shareBegin, plan.Share().begin);
+        EXPECT_EQ(result.shareEnd, plan.Share().end);
+        EXPECT_EQ(size_t(result.filesProcessed), plan.Share().end - plan.Share().begin);
+        next = plan.Share().end;
+    }
+    EXPECT_EQ(next, 5u);
+}
+
+// The listener hears the run: progress, the pages decided, and the answer to whether to stop.
+TEST_F(RunPlanTest, RunsItsOwnListThroughOneListener) {
+    MakeInputs({"in/a.tif", "in/b.tif", "in/c.tif"});
+    RunOptions options = Options();
+    options.logFilePath = dir_ / "run.log";
+    const RunPlan plan(options);
+    // A file that arrives after the plan was made is not part of the run.
+    MakeInputs({"in/aa.tif"});
+
+    struct Listener : RunListener {
+        void Update(const RunSnapshot& snapshot) override {
+            filesDone = snapshot.filesProcessed;
+            finished = snapshot.finished;
+        }
+        bool CancelRequested() override { return filesDone >= 2; }
+        void PageDone(const PageRecord& page) override {
+            pages.push_back(page.input + " " + std::to_string(page.page));
+        }
+        int filesDone = 0;
+        bool finished = false;
+        std::vector<std::string> pages;
+    } listener;
+    const RunResult result = plan.Run(listener);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.listed, 3);
+    EXPECT_EQ(result.filesProcessed, 2);
+    EXPECT_TRUE(listener.finished);
+    EXPECT_EQ(listener.pages, (std::vector<std::string>{dir_ / "in/a.tif 0", dir_ / "in/a.tif 1",
+                                                        dir_ / "in/b.tif 0", dir_ / "in/b.tif 1"}));
+    EXPECT_FALSE(fs::exists(dir_ / "out/aa.tif"));
+    EXPECT_FALSE(fs::exists(dir_ / "out/c.tif"));
+}
+
+}  // namespace
+}  // namespace marvane
