@@ -43,6 +43,14 @@ constexpr uint64_t kContentPixels = 100;
 // page number, counts only when it stands this many cells from content or nearer.
 constexpr uint64_t kSmallContentPixels = 32;
 constexpr uint32_t kNearContent = 12;
+// A piece of ink lying along a side, at least this many times as long as it is thick and at
+// least a third of an inch long, is a streak: the edge of a page in the stack beside the paper, a
+// ragged binarised edge, a shadow's rim. Text never runs that way; lines of text run along the
+// top and bottom sides, so there a streak must also be dense, as no line of print is.
+constexpr uint32_t kStreakRatio = 4;
+constexpr uint32_t kStreakPercent = 40;
+// The streaks of a band of border follow each other across gaps of at most this many cells.
+constexpr uint32_t kBandGap = 3;
 // Moving a side can bring content beside the next side into the crop's corner; a few rounds
 // settle every case, since each round only moves sides out.
 constexpr int kMaxRounds = 8;
@@ -264,6 +272,9 @@ struct Piece {
     uint32_t paperMinX = UINT32_MAX, paperMinY = UINT32_MAX, paperMaxX = 0, paperMaxY = 0;
 };
 
+// Sides of a crop by their GuardSide bits, in the order left, top, right, bottom.
+constexpr unsigned kSideBits[4] = {kGuardLeft, kGuardTop, kGuardRight, kGuardBottom};
+
 // Where a side's cut lies, in pixels from the page's left or top edge.
 struct Sides {
     uint32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -272,9 +283,10 @@ struct Sides {
 template <typename Source>
 class Model {
 public:
-    Model(const Source& source, uint32_t cell, MemoryBudget& budget)
+    Model(const Source& source, uint32_t cell, uint32_t resolution, MemoryBudget& budget)
         : source_(source),
           cell_(cell),
+          resolution_(resolution),
           width_(source.Width()),
           height_(source.Height()),
           columns_((uint64_t{width_} + cell - 1) / cell),
@@ -334,7 +346,34 @@ public:
                               : std::min(paper.bottom, measured.bottom);
             if (base.left >= base.right || base.top >= base.bottom) base = measured;
         }
-        crop.written = Guarded(base);
+        // Bands of streaks beside the paper's edge (or the page's) are border too: each side
+        // moves in past them, up to the content.
+        std::vector<bool> streaked(pieces_.size(), false);
+        CropRect banded = base;
+        for (int side = 0; side < 4; ++side) {
+            const uint32_t moved = BandCut(side, base, streaked);
+            if (moved == 0) continue;
+            if (side == 0) banded.left = std::max(banded.left, moved * cell_);
+            if (side == 1) banded.top = std::max(banded.top, moved * cell_);
+            if (side == 2) {
+                banded.right = std::min<uint32_t>(banded.right, (columns_ - moved) * cell_);
+            }
+            if (side == 3)
+                banded.bottom = std::min<uint32_t>(banded.bottom, (rows_ - moved) * cell_);
+        }
+        if (banded.left < banded.right && banded.top < banded.bottom) {
+            base = banded;
+            for (int side = 0; side < 4; ++side) {
+                const bool in = side == 0   ? base.left > 0
+                                : side == 1 ? base.top > 0
+                                : side == 2 ? base.right < width_
+                                            : base.bottom < height_;
+                if (in && border_.found) crop.border.sides |= kSideBits[side];
+            }
+        } else {
+            std::fill(streaked.begin(), streaked.end(), false);
+        }
+        crop.written = Guarded(base, streaked);
         // The cropped page ends with the rules' white row; on a crop that reaches the page's
         // bottom edge it takes the place of the last row, so that no page comes out taller than
         // it went in.
@@ -343,7 +382,7 @@ public:
         }
         // A side is guarded when the rules' own cut would remove content and it is written
         // outside that cut; a side moved out to the page's edge for want of border is not.
-        const CropRect kept = Guarded(measured);
+        const CropRect kept = Guarded(measured, streaked);
         if (kept.left < measured.left && crop.written.left < measured.left) {
             crop.guardedSides |= kGuardLeft;
         }
@@ -361,15 +400,87 @@ public:
 
 private:
     // rect with each side whose cut would remove content moved out just past it.
-    CropRect Guarded(const CropRect& rect) const {
+    CropRect Guarded(const CropRect& rect, const std::vector<bool>& streaked) const {
         CropRect written = rect;
         for (int round = 0; round < kMaxRounds; ++round) {
             CropRect moved = written;
-            for (const Piece& piece : pieces_) Widen(piece, written, moved);
+            for (size_t k = 0; k < pieces_.size(); ++k) {
+                if (!streaked[k]) Widen(pieces_[k], written, moved);
+            }
             if (moved == written) break;
             written = moved;
         }
         return written;
+    }
+
+    // A piece as seen from a side: from the side's edge inwards (lo, hi, in cells), how thick it
+    // is across that direction and how long along the side.
+    struct Seen {
+        uint64_t lo = 0, hi = 0, across = 0, along = 0;
+    };
+    Seen SeenFrom(int side, const Piece& p) const {
+        Seen seen;
+        const bool vertical = side == 0 || side == 2;
+        seen.across = vertical ? p.maxX - p.minX + 1 : p.maxY - p.minY + 1;
+        seen.along = vertical ? p.maxY - p.minY + 1 : p.maxX - p.minX + 1;
+        if (side == 0) seen = {p.minX, p.maxX, seen.across, seen.along};
+        if (side == 1) seen = {p.minY, p.maxY, seen.across, seen.along};
+        if (side == 2)
+            seen = {columns_ - 1 - p.maxX, columns_ - 1 - p.minX, seen.across, seen.along};
+        if (side == 3) seen = {rows_ - 1 - p.maxY, rows_ - 1 - p.minY, seen.across, seen.along};
+        return seen;
+    }
+
+    bool Streak(int side, const Piece& p, const Seen& seen) const {
+        const uint64_t inch3 = resolution_ > 0 ? (resolution_ + 3 * cell_ - 1) / (3 * cell_)
+                                               : (std::max(rows_, columns_) + 29) / 30;
+        if (seen.along < std::max<uint64_t>(8, inch3) || seen.along < kStreakRatio * seen.across) {
+            return false;
+        }
+        if (side == 0 || side == 2) return true;
+        const uint64_t box =
+            (p.maxX - p.minX + 1) * uint64_t{cell_} * (p.maxY - p.minY + 1) * cell_;
+        return p.dark * 100 >= box * kStreakPercent;
+    }
+
+    // How many cells in from its edge side has to move to cut off the band of streaks that lies
+    // beside where rect cuts it (0: no band); marks the pieces it cuts off in streaked.
+    uint32_t BandCut(int side, const CropRect& rect, std::vector<bool>& streaked) const {
+        const uint64_t start = side == 0   ? rect.left / cell_
+                               : side == 1 ? rect.top / cell_
+                               : side == 2 ? columns_ - (uint64_t{rect.right} + cell_ - 1) / cell_
+                                           : rows_ - (uint64_t{rect.bottom} + cell_ - 1) / cell_;
+        std::vector<std::pair<uint64_t, size_t>> order;
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            const Seen seen = SeenFrom(side, pieces_[k]);
+            if (seen.hi >= start && !streaked[k]) order.emplace_back(seen.lo, k);
+        }
+        std::sort(order.begin(), order.end());
+        uint64_t end = start;  // the first cell past the band
+        uint64_t limit = UINT64_MAX;
+        uint64_t along = 0;
+        std::vector<size_t> taken;
+        for (const auto& [lo, k] : order) {
+            if (lo > end + kBandGap) break;
+            const Seen seen = SeenFrom(side, pieces_[k]);
+            if (Streak(side, pieces_[k], seen)) {
+                end = std::max(end, seen.hi + 1);
+                along += seen.along;
+                taken.push_back(k);
+            } else if (seen.hi < end) {
+                taken.push_back(k);
+            } else {
+                limit = lo;
+                break;
+            }
+        }
+        if (along == 0) return 0;
+        const uint64_t cut = std::min(end, limit);
+        if (cut <= start) return 0;
+        for (const size_t k : taken) {
+            if (SeenFrom(side, pieces_[k]).hi < cut) streaked[k] = true;
+        }
+        return static_cast<uint32_t>(cut);
     }
 
     uint64_t Area(uint64_t i) const {
@@ -752,6 +863,7 @@ private:
 
     const Source& source_;
     uint32_t cell_;
+    uint32_t resolution_;
     uint32_t width_;
     uint32_t height_;
     uint64_t columns_;
@@ -769,7 +881,7 @@ private:
 template <typename Source>
 ModelCrop Decide(const Source& source, const CropRect& measured, uint32_t resolution,
                  MemoryBudget& budget) {
-    return Model<Source>(source, ModelCellSide(resolution), budget).Decide(measured);
+    return Model<Source>(source, ModelCellSide(resolution), resolution, budget).Decide(measured);
 }
 
 }  // namespace
