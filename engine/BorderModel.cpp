@@ -48,7 +48,7 @@ constexpr uint32_t kNearContent = 12;
 // ragged binarised edge, a shadow's rim. Text never runs that way; lines of text run along the
 // top and bottom sides, so there a streak must also be dense, as no line of print is.
 constexpr uint32_t kStreakRatio = 4;
-constexpr uint32_t kStreakPercent = 40;
+constexpr uint32_t kStreakPercent = 50;
 // The streaks of a band of border follow each other across gaps of at most this many cells.
 constexpr uint32_t kBandGap = 3;
 // Moving a side can bring content beside the next side into the crop's corner; a few rounds
@@ -174,10 +174,16 @@ public:
             const uint32_t* row = page_.pixels.data() + y * page_.width;
             uint16_t* inkLine = ink.data() + y / cell * columns;
             uint16_t* paperLine = notPaper.data() + y / cell * columns;
-            for (uint32_t x = 0; x < page_.width; ++x) {
-                const uint32_t luma = Luma1000(row[x]);
-                inkLine[x / cell] += luma < inkBelow_;
-                paperLine[x / cell] += luma < paperBelow_;
+            for (uint64_t c = 0, x = 0; c < columns; ++c) {
+                uint32_t inkPixels = 0;
+                uint32_t darker = 0;
+                for (const uint64_t end = std::min<uint64_t>(x + cell, page_.width); x < end; ++x) {
+                    const uint32_t luma = Luma1000(row[x]);
+                    inkPixels += luma < inkBelow_;
+                    darker += luma < paperBelow_;
+                }
+                inkLine[c] = static_cast<uint16_t>(inkLine[c] + inkPixels);
+                paperLine[c] = static_cast<uint16_t>(paperLine[c] + darker);
             }
         }
     }
@@ -205,6 +211,13 @@ private:
     uint32_t paperBelow_;
 };
 
+// The number of bits set in each byte.
+constexpr std::array<uint8_t, 256> kBitsSet = [] {
+    std::array<uint8_t, 256> bits{};
+    for (uint32_t v = 0; v < 256; ++v) bits[v] = static_cast<uint8_t>(std::popcount(v));
+    return bits;
+}();
+
 // Black pixels of a bilevel page: ink and not paper alike.
 class BilevelSource {
 public:
@@ -219,15 +232,19 @@ public:
         const uint64_t bytes = (uint64_t{page_.width} + 7) / 8;
         const uint32_t used = page_.width % 8;
         const auto lastMask = static_cast<uint8_t>(used == 0 ? 0xFF : 0xFF << (8 - used));
-        const uint32_t bytesPerCell = cell / 8;
+        const uint64_t bytesPerCell = cell / 8;
+        const uint8_t flip = page_.blackIsOne ? 0x00 : 0xFF;
         for (uint64_t y = 0; y < page_.height; ++y) {
             const uint8_t* row = page_.bits.data() + y * page_.stride;
             uint16_t* line = ink.data() + y / cell * columns;
-            for (uint64_t b = 0; b < bytes; ++b) {
-                uint8_t byte = page_.blackIsOne ? row[b] : static_cast<uint8_t>(~row[b]);
-                if (b + 1 == bytes) byte &= lastMask;
-                line[b / bytesPerCell] =
-                    static_cast<uint16_t>(line[b / bytesPerCell] + std::popcount(byte));
+            for (uint64_t c = 0, b = 0; c < columns; ++c) {
+                uint32_t black = 0;
+                for (const uint64_t end = std::min(b + bytesPerCell, bytes); b < end; ++b) {
+                    uint8_t byte = row[b] ^ flip;
+                    if (b + 1 == bytes) byte &= lastMask;
+                    black += kBitsSet[byte];
+                }
+                line[c] = static_cast<uint16_t>(line[c] + black);
             }
         }
         notPaper = ink;
@@ -253,12 +270,14 @@ private:
 
 // Cell states, as bits.
 enum : uint8_t {
-    kBlank = 1,    // hardly anything darker than the paper
-    kCore = 2,     // blank, and so are its four neighbours
-    kVisited = 4,  // reached by a walk
-    kPaper = 8,    // part of the paper region
-    kBorder = 16,  // part of a dark region reaching the page's edge
-    kPieced = 32,  // taken into a piece of ink
+    kBlank = 1,         // hardly anything darker than the paper
+    kCore = 2,          // blank, and so are its four neighbours
+    kVisited = 4,       // reached by a walk
+    kPaper = 8,         // part of the paper region
+    kBorder = 16,       // part of a dark region reaching the page's edge
+    kPieced = 32,       // taken into a piece of ink
+    kFirstColumn = 64,  // in the page's first column of cells
+    kLastColumn = 128,  // in the page's last column of cells
 };
 
 // A piece of ink: its cells (a run of the visiting order) and their bounds.
@@ -300,6 +319,10 @@ public:
           columnFirst_(budget.Array<int64_t>(columns_, -1)),
           columnLast_(budget.Array<int64_t>(columns_, -1)) {
         source_.CountCells(cell_, columns_, ink_, notPaper_);
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
+            state_[cy * columns_] |= kFirstColumn;
+            state_[cy * columns_ + columns_ - 1] |= kLastColumn;
+        }
         for (uint64_t i = 0; i < state_.size(); ++i) {
             if (uint64_t{notPaper_[i]} * kBlankShareInverse <= Area(i)) state_[i] |= kBlank;
         }
@@ -450,44 +473,53 @@ private:
                                : side == 1 ? rect.top / cell_
                                : side == 2 ? columns_ - (uint64_t{rect.right} + cell_ - 1) / cell_
                                            : rows_ - (uint64_t{rect.bottom} + cell_ - 1) / cell_;
-        std::vector<std::pair<uint64_t, size_t>> order;
+        std::vector<uint32_t> order;
         for (size_t k = 0; k < pieces_.size(); ++k) {
-            const Seen seen = SeenFrom(side, pieces_[k]);
-            if (seen.hi >= start && !streaked[k]) order.emplace_back(seen.lo, k);
+            if (SeenFrom(side, pieces_[k]).hi >= start && !streaked[k]) {
+                order.push_back(static_cast<uint32_t>(k));
+            }
         }
-        std::sort(order.begin(), order.end());
+        // From the edge inwards; of pieces starting alike, streaks first, so that a speck
+        // beside a streak is seen to lie within it.
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const Seen seenA = SeenFrom(side, pieces_[a]);
+            const Seen seenB = SeenFrom(side, pieces_[b]);
+            if (seenA.lo != seenB.lo) return seenA.lo < seenB.lo;
+            const bool streakA = Streak(side, pieces_[a], seenA);
+            const bool streakB = Streak(side, pieces_[b], seenB);
+            if (streakA != streakB) return streakA;
+            return a < b;
+        });
         uint64_t end = start;  // the first cell past the band
         uint64_t limit = UINT64_MAX;
         uint64_t along = 0;
-        std::vector<size_t> taken;
-        for (const auto& [lo, k] : order) {
-            if (lo > end + kBandGap) break;
-            const Seen seen = SeenFrom(side, pieces_[k]);
-            if (Streak(side, pieces_[k], seen)) {
+        size_t taken = 0;  // the band's pieces lead the order
+        for (; taken < order.size(); ++taken) {
+            const Piece& piece = pieces_[order[taken]];
+            const Seen seen = SeenFrom(side, piece);
+            if (seen.lo > end + kBandGap) break;
+            if (Streak(side, piece, seen)) {
                 end = std::max(end, seen.hi + 1);
                 along += seen.along;
-                taken.push_back(k);
-            } else if (seen.hi < end) {
-                taken.push_back(k);
-            } else {
-                limit = lo;
+            } else if (seen.hi >= end) {
+                limit = seen.lo;
                 break;
             }
         }
         if (along == 0) return 0;
         const uint64_t cut = std::min(end, limit);
         if (cut <= start) return 0;
-        for (const size_t k : taken) {
-            if (SeenFrom(side, pieces_[k]).hi < cut) streaked[k] = true;
+        for (size_t n = 0; n < taken; ++n) {
+            if (SeenFrom(side, pieces_[order[n]]).hi < cut) streaked[order[n]] = true;
         }
         return static_cast<uint32_t>(cut);
     }
 
+    // The cells of the last column and row may be cut short by the page's edge.
     uint64_t Area(uint64_t i) const {
-        const uint64_t cx = i % columns_;
-        const uint64_t cy = i / columns_;
-        return std::min<uint64_t>(cell_, width_ - cx * cell_) *
-               std::min<uint64_t>(cell_, height_ - cy * cell_);
+        const uint64_t w = Has(i, kLastColumn) ? width_ - (columns_ - 1) * cell_ : cell_;
+        const uint64_t h = i >= (rows_ - 1) * columns_ ? height_ - (rows_ - 1) * cell_ : cell_;
+        return w * h;
     }
 
     bool Has(uint64_t i, uint8_t bit) const { return (state_[i] & bit) != 0; }
@@ -498,17 +530,22 @@ private:
     // with diagonals the four across its corners too.
     template <typename Visit>
     void ForNeighbours(uint64_t i, bool diagonals, Visit&& visit) const {
-        const uint64_t cx = i % columns_;
-        const uint64_t cy = i / columns_;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                if ((dx == 0 && dy == 0) || (!diagonals && dx != 0 && dy != 0) ||
-                    (dx < 0 && cx == 0) || (dy < 0 && cy == 0) || (dx > 0 && cx + 1 == columns_) ||
-                    (dy > 0 && cy + 1 == rows_)) {
-                    continue;
-                }
-                visit((cy + dy) * columns_ + cx + dx);
-            }
+        // The page's edges are told by the cell's state and index, without dividing.
+        const bool left = !Has(i, kFirstColumn);
+        const bool right = !Has(i, kLastColumn);
+        const bool up = i >= columns_;
+        const bool down = i + columns_ < state_.size();
+        if (up) {
+            if (diagonals && left) visit(i - columns_ - 1);
+            visit(i - columns_);
+            if (diagonals && right) visit(i - columns_ + 1);
+        }
+        if (left) visit(i - 1);
+        if (right) visit(i + 1);
+        if (down) {
+            if (diagonals && left) visit(i + columns_ - 1);
+            visit(i + columns_);
+            if (diagonals && right) visit(i + columns_ + 1);
         }
     }
 
@@ -900,8 +937,9 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     // Two counts, a state and a place in a walk per cell; the paper's extent per row and
     // column; the border's frontier and the pieces, at most one entry per cell each.
     const uint64_t cells = columns * rows;
+    // Each side's look at the bands beside it sorts the pieces and marks those it cuts off.
     return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
-           cells * (sizeof(uint32_t) * 2) + cells / 4 * sizeof(Piece);
+           cells * (sizeof(uint32_t) * 2) + cells / 4 * (sizeof(Piece) + sizeof(uint32_t) + 1);
 }
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,
