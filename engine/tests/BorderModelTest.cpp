@@ -161,6 +161,45 @@ TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
     EXPECT_EQ(out.guardedSides, kGuardLeft | kGuardBottom);
 }
 
+// Streaks along a side with white between them and beyond them (a page stack thresholded
+// mostly white, a ragged binarised edge) are border: the side moves in past the band, up to the
+// text and never into it. A rule along the text, with text beyond it, is content.
+TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
+    const CropRect text{300, 200, 800, 1200};
+    PageRaster page = WhitePage(kWidth, kHeight);
+    Text(page, text);
+    // Broken vertical streaks between 10 and 134 on the left, a ragged band at the bottom.
+    for (uint32_t x = 10; x < 150; x += 20) {
+        for (uint32_t y = 40 + x % 60; y + 200 < kHeight; y += 300)
+            Fill(page, y, x, y + 260, x + 4);
+    }
+    Fill(page, 1360, 40, 1385, 960);
+    // A rule down the text's column, inside it.
+    Fill(page, text.top, 560, text.bottom - 20, 563);
+    MemoryBudget budget;
+    const CropRect loose{10, 10, kWidth - 10, kHeight - 10};
+    for (const uint32_t resolution : {0u, 200u, 300u}) {
+        SCOPED_TRACE(resolution);
+        const ModelCrop crop = ModelCropOf(page, loose, resolution, budget);
+        EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
+        EXPECT_GE(crop.written.left, 134u) << Describe(crop.written);
+        EXPECT_LE(crop.written.bottom, 1360u) << Describe(crop.written);
+        EXPECT_EQ(crop.guardedSides, 0u);
+    }
+}
+
+// A page of nothing but text to its edges (a tight scan) keeps all of it: letters reaching the
+// edge are not dense enough to pass for a border, nor long enough to pass for streaks.
+TEST(BorderModel, TextToTheEdgesIsKept) {
+    PageRaster page = WhitePage(300, 300);
+    for (uint32_t y = 2; y < 300; y += 16) {
+        for (uint32_t x = 0; x < 300; x += 7) Fill(page, y, x, y + 9, x + 2);
+    }
+    MemoryBudget budget;
+    const ModelCrop crop = ModelCropOf(page, {10, 10, 290, 290}, 0, budget);
+    EXPECT_EQ(crop.written, (CropRect{0, 0, 300, 299}));
+}
+
 // On a black-and-white page the bilevel route and the raster route decide alike.
 TEST(BorderModel, BilevelAndRasterRoutesAgree) {
     const PageRaster page =
