@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/CropSteps.h"
@@ -164,6 +166,8 @@ public:
           inkBelow_(tones_.inkBelow * 1000),
           paperBelow_(tones_.paperBelow * 1000) {}
 
+    static constexpr bool kOneTone = false;
+
     uint32_t Width() const { return page_.width; }
     uint32_t Height() const { return page_.height; }
 
@@ -223,17 +227,24 @@ class BilevelSource {
 public:
     explicit BilevelSource(const BilevelPage& page) : page_(page) {}
 
+    // Ink and not paper are one: the cells' counts of pixels darker than the paper are not kept.
+    static constexpr bool kOneTone = true;
+
     uint32_t Width() const { return page_.width; }
     uint32_t Height() const { return page_.height; }
 
     // Cells are a whole number of bytes wide, so each byte falls in one cell.
     void CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
-                    std::vector<uint16_t>& notPaper) const {
+                    std::vector<uint16_t>& /*notPaper*/) const {
         const uint64_t bytes = (uint64_t{page_.width} + 7) / 8;
         const uint32_t used = page_.width % 8;
         const auto lastMask = static_cast<uint8_t>(used == 0 ? 0xFF : 0xFF << (8 - used));
         const uint64_t bytesPerCell = cell / 8;
         const uint8_t flip = page_.blackIsOne ? 0x00 : 0xFF;
+        if (bytesPerCell == 1) {
+            CountByteCells(cell, ink, lastMask, flip);
+            return;
+        }
         for (uint64_t y = 0; y < page_.height; ++y) {
             const uint8_t* row = page_.bits.data() + y * page_.stride;
             uint16_t* line = ink.data() + y / cell * columns;
@@ -247,7 +258,50 @@ public:
                 line[c] = static_cast<uint16_t>(line[c] + black);
             }
         }
-        notPaper = ink;
+    }
+
+    // Cells one byte wide: the black pixels of eight bytes are counted at once, a count to each
+    // byte, and summed over the cell's rows before they are spread to the cells.
+    void CountByteCells(uint32_t cell, std::vector<uint16_t>& ink, uint8_t lastMask,
+                        uint8_t flip) const {
+        const uint64_t bytes = (uint64_t{page_.width} + 7) / 8;
+        const uint64_t words = bytes / 8;
+        const uint64_t flips = flip == 0 ? 0 : ~uint64_t{0};
+        // The last byte's padding bits, when that byte ends a word.
+        uint64_t lastWordMask = ~uint64_t{0};
+        if (words > 0 && bytes % 8 == 0) {
+            const uint32_t lane = std::endian::native == std::endian::little ? 7 : 0;
+            lastWordMask &= ~(uint64_t{0xFF} << (8 * lane)) | uint64_t{lastMask} << (8 * lane);
+        }
+        std::vector<uint64_t> sums(words, 0);
+        for (uint64_t y = 0; y < page_.height; ++y) {
+            const uint8_t* row = page_.bits.data() + y * page_.stride;
+            uint16_t* line = ink.data() + y / cell * bytes;
+            for (uint64_t w = 0; w < words; ++w) {
+                uint64_t v;
+                std::memcpy(&v, row + 8 * w, sizeof v);
+                v ^= flips;
+                if (w + 1 == words) v &= lastWordMask;
+                v -= (v >> 1) & 0x5555555555555555u;
+                v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+                sums[w] += (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+            }
+            for (uint64_t b = words * 8; b < bytes; ++b) {
+                uint8_t byte = row[b] ^ flip;
+                if (b + 1 == bytes) byte &= lastMask;
+                line[b] = static_cast<uint16_t>(line[b] + kBitsSet[byte]);
+            }
+            // A cell is at most 8 rows here, so no byte of a sum passes 64.
+            if ((y + 1) % cell != 0 && y + 1 != page_.height) continue;
+            for (uint64_t w = 0; w < words; ++w) {
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t lane = std::endian::native == std::endian::little ? k : 7 - k;
+                    line[8 * w + k] =
+                        static_cast<uint16_t>(line[8 * w + k] + (sums[w] >> (8 * lane) & 0xFF));
+                }
+                sums[w] = 0;
+            }
+        }
     }
 
     uint64_t Ink(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
@@ -311,7 +365,7 @@ public:
           columns_((uint64_t{width_} + cell - 1) / cell),
           rows_((uint64_t{height_} + cell - 1) / cell),
           ink_(budget.Array<uint16_t>(columns_ * rows_, 0)),
-          notPaper_(budget.Array<uint16_t>(columns_ * rows_, 0)),
+          notPaper_(budget.Array<uint16_t>(Source::kOneTone ? 0 : columns_ * rows_, 0)),
           state_(budget.Array<uint8_t>(columns_ * rows_, 0)),
           order_(budget.Array<uint32_t>(columns_ * rows_, 0)),
           rowFirst_(budget.Array<int64_t>(rows_, -1)),
@@ -324,7 +378,8 @@ public:
             state_[cy * columns_ + columns_ - 1] |= kLastColumn;
         }
         for (uint64_t i = 0; i < state_.size(); ++i) {
-            if (uint64_t{notPaper_[i]} * kBlankShareInverse <= Area(i)) state_[i] |= kBlank;
+            const uint16_t darker = Source::kOneTone ? ink_[i] : notPaper_[i];
+            if (uint64_t{darker} * kBlankShareInverse <= Area(i)) state_[i] |= kBlank;
         }
         FindPaper();
         FindBorder();
@@ -522,6 +577,13 @@ private:
         return w * h;
     }
 
+    // The column and row of cell i; the page has fewer cells than 2^32 (order_ holds them).
+    std::pair<uint32_t, uint32_t> CellAt(uint64_t i) const {
+        const auto index = static_cast<uint32_t>(i);
+        const auto columns = static_cast<uint32_t>(columns_);
+        return {index % columns, index / columns};
+    }
+
     bool Has(uint64_t i, uint8_t bit) const { return (state_[i] & bit) != 0; }
     bool IsInk(uint64_t i) const { return ink_[i] >= kInkPixels; }
     bool Dense(uint64_t i) const { return 2 * uint64_t{ink_[i]} >= Area(i); }
@@ -606,20 +668,27 @@ private:
             ForNeighbours(i, false, [&](uint64_t j) { core = core && Has(j, kBlank); });
             if (core) state_[i] |= kCore;
         }
-        uint64_t bestStart = 0;
+        // The regions' walks follow each other in order_; the largest one's cells stay there.
+        size_t bestFirst = 0;
         size_t bestSize = 0;
+        size_t next = 0;
         for (uint64_t i = 0; i < state_.size(); ++i) {
             if (!Has(i, kCore) || Has(i, kVisited)) continue;
-            const size_t size = Walk(i, kCore, 0);
-            if (size > bestSize) {
-                bestSize = size;
-                bestStart = i;
+            const size_t end = Walk(i, kCore, next);
+            if (end - next > bestSize) {
+                bestSize = end - next;
+                bestFirst = next;
             }
+            next = end;
         }
         for (uint8_t& s : state_) s &= static_cast<uint8_t>(~kVisited);
         if (bestSize == 0 || bestSize * kPaperShareInverse < state_.size()) return;
 
-        const size_t size = Walk(bestStart, kCore, 0);
+        const size_t size = bestSize;
+        if (bestFirst > 0) {
+            std::copy(order_.begin() + static_cast<int64_t>(bestFirst),
+                      order_.begin() + static_cast<int64_t>(bestFirst + size), order_.begin());
+        }
         for (size_t k = 0; k < size; ++k) state_[order_[k]] |= kPaper;
         for (size_t k = 0; k < size; ++k) {
             ForNeighbours(order_[k], false, [&](uint64_t j) {
@@ -630,8 +699,9 @@ private:
 
         for (uint64_t i = 0; i < state_.size(); ++i) {
             if (!Has(i, kPaper)) continue;
-            const auto cx = static_cast<int64_t>(i % columns_);
-            const auto cy = static_cast<int64_t>(i / columns_);
+            const auto [column, row] = CellAt(i);
+            const auto cx = static_cast<int64_t>(column);
+            const auto cy = static_cast<int64_t>(row);
             if (rowFirst_[cy] < 0) rowFirst_[cy] = cx;
             rowLast_[cy] = cx;
             if (columnFirst_[cx] < 0) columnFirst_[cx] = cy;
@@ -675,9 +745,8 @@ private:
         };
         for (const Piece& piece : pieces_) {
             for (size_t k = piece.first; k < piece.end; ++k) {
-                if (!OnPaper(order_[k])) continue;
-                const uint64_t cx = order_[k] % columns_;
-                const uint64_t cy = order_[k] / columns_;
+                const auto [cx, cy] = CellAt(order_[k]);
+                if (!OnPaper(cx, cy)) continue;
                 widen(rowFirst, rowLast, cy, static_cast<int64_t>(cx));
                 widen(columnFirst, columnLast, cx, static_cast<int64_t>(cy));
             }
@@ -786,16 +855,15 @@ private:
 
     // Inside the paper's outline: between the paper's first and last cell along the cell's row
     // and along its column.
-    bool OnPaper(uint64_t i) const {
-        const auto cx = static_cast<int64_t>(i % columns_);
-        const auto cy = static_cast<int64_t>(i / columns_);
+    bool OnPaper(uint32_t column, uint32_t row) const {
+        const auto cx = static_cast<int64_t>(column);
+        const auto cy = static_cast<int64_t>(row);
         return (rowFirst_[cy] >= 0 && rowFirst_[cy] <= cx && cx <= rowLast_[cy]) &&
                (columnFirst_[cx] >= 0 && columnFirst_[cx] <= cy && cy <= columnLast_[cx]);
     }
 
     // The pieces of ink outside the border, joined across corners; those with more ink than a
-    // speck, and (when the paper was found) most of their ink on the paper and none at the
-    // page's edge, are content.
+    // speck, and (when the paper was found) most of their ink on the paper, are content.
     void FindPieces() {
         const uint64_t scale = (uint64_t{cell_} * cell_ + 63) / 64;
         const uint64_t contentPixels = kContentPixels * scale;
@@ -812,14 +880,13 @@ private:
             order_[next++] = static_cast<uint32_t>(start);
             for (size_t k = piece.first; k < next; ++k) {
                 const uint64_t i = order_[k];
-                const auto cx = static_cast<uint32_t>(i % columns_);
-                const auto cy = static_cast<uint32_t>(i / columns_);
+                const auto [cx, cy] = CellAt(i);
                 piece.minX = std::min(piece.minX, cx);
                 piece.maxX = std::max(piece.maxX, cx);
                 piece.minY = std::min(piece.minY, cy);
                 piece.maxY = std::max(piece.maxY, cy);
                 piece.dark += ink_[i];
-                if (!border_.found || OnPaper(i)) {
+                if (!border_.found || OnPaper(cx, cy)) {
                     piece.darkOnPaper += ink_[i];
                     piece.paperMinX = std::min(piece.paperMinX, cx);
                     piece.paperMaxX = std::max(piece.paperMaxX, cx);
@@ -834,11 +901,6 @@ private:
                 });
             }
             piece.end = next;
-            // Ink reaching the page's edge is not standing free on the paper: the streaks of a
-            // page stack, a shadow, the facing page's text.
-            const bool atEdge = piece.minX == 0 || piece.minY == 0 || piece.maxX + 1 == columns_ ||
-                                piece.maxY + 1 == rows_;
-            (void)atEdge;
             if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
                 pieces.push_back(piece);
             }
@@ -879,9 +941,10 @@ private:
         uint64_t left = 0, top = 0, right = 0, bottom = 0;
         for (size_t k = piece.first; k < piece.end; ++k) {
             const uint64_t i = order_[k];
-            if (border_.found && !OnPaper(i)) continue;
-            const auto cx0 = static_cast<uint32_t>(i % columns_ * cell_);
-            const auto cy0 = static_cast<uint32_t>(i / columns_ * cell_);
+            const auto [cx, cy] = CellAt(i);
+            if (border_.found && !OnPaper(cx, cy)) continue;
+            const uint32_t cx0 = cx * cell_;
+            const uint32_t cy0 = cy * cell_;
             const uint32_t cx1 = std::min(cx0 + cell_, width_);
             const uint32_t cy1 = std::min(cy0 + cell_, height_);
             if (cx0 < rect.left) left += source_.Ink(cx0, cy0, std::min(cx1, rect.left), cy1);
@@ -906,7 +969,7 @@ private:
     uint64_t columns_;
     uint64_t rows_;
     std::vector<uint16_t> ink_;       // ink pixels of each cell
-    std::vector<uint16_t> notPaper_;  // pixels of each cell darker than the paper
+    std::vector<uint16_t> notPaper_;  // pixels of each cell darker than the paper (unless one tone)
     std::vector<uint8_t> state_;      // the cell's state bits
     std::vector<uint32_t> order_;     // cells in the order a walk visited them
     // The first and last paper cell of each row and column of cells; -1 where there is none.

@@ -200,28 +200,41 @@ TEST(BorderModel, TextToTheEdgesIsKept) {
     EXPECT_EQ(crop.written, (CropRect{0, 0, 300, 299}));
 }
 
-// On a black-and-white page the bilevel route and the raster route decide alike.
+// On a black-and-white page the bilevel route and the raster route decide alike, whichever bit
+// is black and whatever the bits past the page's last pixel hold (953 pixels end a row in the
+// first bit of a byte that closes a word of eight).
 TEST(BorderModel, BilevelAndRasterRoutesAgree) {
-    const PageRaster page =
-        Sheet({100, 120, 900, 1300}, test::kBlack | 0xFFFFFF, test::kBlack, {200, 250, 800, 1150});
-    BilevelPage bits;
-    bits.width = page.width;
-    bits.height = page.height;
-    bits.stride = (page.width + 7) / 8 + 1;
-    bits.blackIsOne = true;
-    bits.bits.assign(bits.height * bits.stride, 0);
-    for (uint32_t y = 0; y < page.height; ++y) {
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (IsBlack(page.at(y, x))) bits.bits[y * bits.stride + x / 8] |= 0x80 >> (x % 8);
+    // The paper reaches the right edge, where black padding would pass for a border.
+    const PageRaster sheet = Sheet({100, 120, kWidth, 1300}, test::kBlack | 0xFFFFFF, test::kBlack,
+                                   {200, 250, 800, 1150});
+    for (const uint32_t width : {kWidth, 953u}) {
+        PageRaster page = WhitePage(width, sheet.height);
+        for (uint32_t y = 0; y < page.height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) page.pixels[y * width + x] = sheet.at(y, x);
         }
-    }
-    for (const uint32_t resolution : {0u, 300u, 600u}) {
-        CropDecision raster, bilevel;
-        ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = resolution}, raster),
-                  EngineStatus::Ok);
-        ASSERT_EQ(MeasureCrop(bits, BorderSettings{}, CropMode{.resolution = resolution}, bilevel),
-                  EngineStatus::Ok);
-        EXPECT_EQ(raster, bilevel) << resolution;
+        for (const bool blackIsOne : {true, false}) {
+            SCOPED_TRACE(std::to_string(width) + (blackIsOne ? " black is one" : " black is zero"));
+            BilevelPage bits;
+            bits.width = page.width;
+            bits.height = page.height;
+            bits.stride = (page.width + 7) / 8 + 1;
+            bits.blackIsOne = blackIsOne;
+            // Every bit black to begin with, padding too; the page's white pixels are cleared.
+            bits.bits.assign(bits.height * bits.stride, blackIsOne ? 0xFF : 0x00);
+            for (uint32_t y = 0; y < page.height; ++y) {
+                for (uint32_t x = 0; x < page.width; ++x) {
+                    if (IsBlack(page.at(y, x))) continue;
+                    bits.bits[y * bits.stride + x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+            }
+            for (const uint32_t resolution : {0u, 300u, 600u}) {
+                CropDecision raster, bilevel;
+                const CropMode mode{.resolution = resolution};
+                ASSERT_EQ(MeasureCrop(page, BorderSettings{}, mode, raster), EngineStatus::Ok);
+                ASSERT_EQ(MeasureCrop(bits, BorderSettings{}, mode, bilevel), EngineStatus::Ok);
+                EXPECT_EQ(raster, bilevel) << resolution;
+            }
+        }
     }
 }
 
