@@ -174,20 +174,26 @@ public:
     // Ink and not-paper pixels of every cell of side cell, one page row at a time.
     void CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
                     std::vector<uint16_t>& notPaper) const {
+        std::vector<uint16_t> marks(page_.width);
         for (uint64_t y = 0; y < page_.height; ++y) {
             const uint32_t* row = page_.pixels.data() + y * page_.width;
             uint16_t* inkLine = ink.data() + y / cell * columns;
             uint16_t* paperLine = notPaper.data() + y / cell * columns;
+            // Each pixel's marks first, in a plain pass the compiler runs many pixels at a time:
+            // ink in the low byte, darker than the paper in the high one.
+            for (uint32_t x = 0; x < page_.width; ++x) {
+                const uint32_t luma = Luma1000(row[x]);
+                marks[x] = static_cast<uint16_t>((luma < inkBelow_ ? 1 : 0) |
+                                                 (luma < paperBelow_ ? 0x100 : 0));
+            }
+            // A cell is at most 32 pixels wide, so neither byte of a sum overflows.
             for (uint64_t c = 0, x = 0; c < columns; ++c) {
-                uint32_t inkPixels = 0;
-                uint32_t darker = 0;
+                uint32_t sum = 0;
                 for (const uint64_t end = std::min<uint64_t>(x + cell, page_.width); x < end; ++x) {
-                    const uint32_t luma = Luma1000(row[x]);
-                    inkPixels += luma < inkBelow_;
-                    darker += luma < paperBelow_;
+                    sum += marks[x];
                 }
-                inkLine[c] = static_cast<uint16_t>(inkLine[c] + inkPixels);
-                paperLine[c] = static_cast<uint16_t>(paperLine[c] + darker);
+                inkLine[c] = static_cast<uint16_t>(inkLine[c] + (sum & 0xFF));
+                paperLine[c] = static_cast<uint16_t>(paperLine[c] + (sum >> 8));
             }
         }
     }
@@ -1000,9 +1006,11 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     // Two counts, a state and a place in a walk per cell; the paper's extent per row and
     // column; the border's frontier and the pieces, at most one entry per cell each.
     const uint64_t cells = columns * rows;
-    // Each side's look at the bands beside it sorts the pieces and marks those it cuts off.
+    // Each side's look at the bands beside it sorts the pieces and marks those it cuts off; a
+    // raster's row of marks while its cells are counted.
     return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
-           cells * (sizeof(uint32_t) * 2) + cells / 4 * (sizeof(Piece) + sizeof(uint32_t) + 1);
+           cells * (sizeof(uint32_t) * 2) + cells / 4 * (sizeof(Piece) + sizeof(uint32_t) + 1) +
+           width * sizeof(uint16_t);
 }
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,
