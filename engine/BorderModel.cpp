@@ -554,24 +554,45 @@ private:
         uint64_t end = start;  // the first cell past the band
         uint64_t limit = UINT64_MAX;
         uint64_t along = 0;
-        size_t taken = 0;  // the band's pieces lead the order
+        // A piece smaller than a word stops the band only if the band does not reach past it.
+        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
+        uint64_t reach = start;  // the first cell past the band and the specks in it
+        size_t taken = 0;        // the band's pieces lead the order
         for (; taken < order.size(); ++taken) {
             const Piece& piece = pieces_[order[taken]];
             const Seen seen = SeenFrom(side, piece);
-            if (seen.lo > end + kBandGap) break;
+            if (seen.lo > reach + kBandGap) break;
             if (Streak(side, piece, seen)) {
                 end = std::max(end, seen.hi + 1);
                 along += seen.along;
-            } else if (seen.hi >= end) {
+            } else if (seen.hi >= end && piece.dark >= wordPixels) {
                 limit = seen.lo;
                 break;
             }
+            reach = std::max(reach, seen.hi + 1);
         }
         if (along == 0) return 0;
-        const uint64_t cut = std::min(end, limit);
+        uint64_t cut = std::min(end, limit);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (size_t n = 0; n < taken; ++n) {
+                const Piece& piece = pieces_[order[n]];
+                const Seen seen = SeenFrom(side, piece);
+                if (seen.hi >= cut && seen.lo < cut && !Streak(side, piece, seen)) {
+                    cut = seen.lo;
+                    moved = true;
+                }
+            }
+        }
         if (cut <= start) return 0;
         for (size_t n = 0; n < taken; ++n) {
             if (SeenFrom(side, pieces_[order[n]]).hi < cut) streaked[order[n]] = true;
+        }
+        // Specks between the band and the page's edge go with it.
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            if (pieces_[k].dark < wordPixels && SeenFrom(side, pieces_[k]).hi < start) {
+                streaked[k] = true;
+            }
         }
         return static_cast<uint32_t>(cut);
     }

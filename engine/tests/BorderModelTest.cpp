@@ -168,12 +168,14 @@ TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
     const CropRect text{300, 200, 800, 1200};
     PageRaster page = WhitePage(kWidth, kHeight);
     Text(page, text);
-    // Broken vertical streaks between 10 and 134 on the left, a ragged band at the bottom.
-    for (uint32_t x = 10; x < 150; x += 20) {
+    // Broken vertical streaks between 10 and 142 on the left, a ragged band at the bottom.
+    for (uint32_t x = 10; x < 150; x += 32) {
         for (uint32_t y = 40 + x % 60; y + 200 < kHeight; y += 300)
             Fill(page, y, x, y + 260, x + 4);
     }
     Fill(page, 1360, 40, 1385, 960);
+    // A speck between two streaks, smaller than a word.
+    Fill(page, 700, 25, 708, 31);
     // A rule down the text's column, inside it.
     Fill(page, text.top, 560, text.bottom - 20, 563);
     MemoryBudget budget;
@@ -182,7 +184,7 @@ TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
         SCOPED_TRACE(resolution);
         const ModelCrop crop = ModelCropOf(page, loose, resolution, budget);
         EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
-        EXPECT_GE(crop.written.left, 134u) << Describe(crop.written);
+        EXPECT_GE(crop.written.left, 142u) << Describe(crop.written);
         EXPECT_LE(crop.written.bottom, 1360u) << Describe(crop.written);
         EXPECT_EQ(crop.guardedSides, 0u);
     }
