@@ -527,13 +527,36 @@ private:
         return p.dark * 100 >= box * kStreakPercent;
     }
 
+    // How far in from side's edge dense border lies on half the lines across that side, looking
+    // no further in than an eighth of the page.
+    uint64_t EdgeDepth(int side) const {
+        const bool vertical = side == 0 || side == 2;
+        const uint64_t lines = vertical ? rows_ : columns_;
+        const uint64_t length = vertical ? columns_ : rows_;
+        std::vector<uint32_t> depths(lines, 0);
+        for (uint64_t line = 0; line < lines; ++line) {
+            for (uint64_t k = 0; k < length / 8; ++k) {
+                const uint64_t along = side < 2 ? k : length - 1 - k;
+                const uint64_t i = vertical ? line * columns_ + along : along * columns_ + line;
+                if (Has(i, kBorder) && Dense(i)) depths[line] = static_cast<uint32_t>(k + 1);
+            }
+        }
+        if (depths.empty()) return 0;
+        const auto at = depths.begin() + static_cast<int64_t>(lines / 2);
+        std::nth_element(depths.begin(), at, depths.end());
+        return *at;
+    }
+
     // How many cells in from its edge side has to move to cut off the band of streaks that lies
     // beside where rect cuts it (0: no band); marks the pieces it cuts off in streaked.
     uint32_t BandCut(int side, const CropRect& rect, std::vector<bool>& streaked) const {
-        const uint64_t start = side == 0   ? rect.left / cell_
-                               : side == 1 ? rect.top / cell_
-                               : side == 2 ? columns_ - (uint64_t{rect.right} + cell_ - 1) / cell_
-                                           : rows_ - (uint64_t{rect.bottom} + cell_ - 1) / cell_;
+        const auto inFrom = [&](const CropRect& r) {
+            return side == 0   ? r.left / cell_
+                   : side == 1 ? r.top / cell_
+                   : side == 2 ? columns_ - (uint64_t{r.right} + cell_ - 1) / cell_
+                               : rows_ - (uint64_t{r.bottom} + cell_ - 1) / cell_;
+        };
+        const uint64_t start = inFrom(rect);
         std::vector<uint32_t> order;
         for (size_t k = 0; k < pieces_.size(); ++k) {
             if (SeenFrom(side, pieces_[k]).hi >= start && !streaked[k]) {
@@ -551,9 +574,16 @@ private:
             if (streakA != streakB) return streakA;
             return a < b;
         });
-        uint64_t end = start;  // the first cell past the band
+        // A dark band along the side with white paper beyond it (a binarised edge) is border
+        // where most lines across the side meet it.
+        // Where it lies no more than a cell past the cut or the paper's edge, those found it, to
+        // the pixel.
+        const uint64_t depth = EdgeDepth(side);
+        const uint64_t paperStart = border_.found ? inFrom(border_.paper) : 0;
+        const bool beyond = depth > std::max(start, paperStart) + 1;
+        uint64_t end = beyond ? depth : start;  // the first cell past the band
         uint64_t limit = UINT64_MAX;
-        uint64_t along = 0;
+        uint64_t along = beyond ? 1 : 0;
         // A piece smaller than a word stops the band only if the band does not reach past it.
         const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
         uint64_t reach = start;  // the first cell past the band and the specks in it

@@ -162,8 +162,9 @@ TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
 }
 
 // Streaks along a side with white between them and beyond them (a page stack thresholded
-// mostly white, a ragged binarised edge) are border: the side moves in past the band, up to the
-// text and never into it. A rule along the text, with text beyond it, is content.
+// mostly white), and a dark band with white beyond it (a ragged binarised edge), are border: the
+// side moves in past the band, up to the text and never into it. A rule along the text, with text
+// beyond it, is content.
 TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
     const CropRect text{300, 200, 800, 1200};
     PageRaster page = WhitePage(kWidth, kHeight);
@@ -173,7 +174,9 @@ TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
         for (uint32_t y = 40 + x % 60; y + 200 < kHeight; y += 300)
             Fill(page, y, x, y + 260, x + 4);
     }
-    Fill(page, 1360, 40, 1385, 960);
+    // The band reaches the page's edge here and there, with white paper between.
+    Fill(page, 1340, 40, 1370, 960);
+    for (uint32_t x = 40; x < 960; x += 120) Fill(page, 1370, x, kHeight, x + 16);
     // A speck between two streaks, smaller than a word.
     Fill(page, 700, 25, 708, 31);
     // A rule down the text's column, inside it.
@@ -185,7 +188,7 @@ TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
         const ModelCrop crop = ModelCropOf(page, loose, resolution, budget);
         EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
         EXPECT_GE(crop.written.left, 142u) << Describe(crop.written);
-        EXPECT_LE(crop.written.bottom, 1360u) << Describe(crop.written);
+        EXPECT_LE(crop.written.bottom, 1340u) << Describe(crop.written);
         EXPECT_EQ(crop.guardedSides, 0u);
     }
 }
