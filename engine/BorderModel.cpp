@@ -547,6 +547,19 @@ private:
         return *at;
     }
 
+    // Streaks and specks wholly outside the cut start cells in from side's edge are border, as
+    // the band they lie in.
+    void MarkOutside(int side, uint64_t start, std::vector<bool>& streaked) const {
+        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            const Seen seen = SeenFrom(side, pieces_[k]);
+            if (seen.hi < start &&
+                (pieces_[k].dark < wordPixels || Streak(side, pieces_[k], seen))) {
+                streaked[k] = true;
+            }
+        }
+    }
+
     // How many cells in from its edge side has to move to cut off the band of streaks that lies
     // beside where rect cuts it (0: no band); marks the pieces it cuts off in streaked.
     uint32_t BandCut(int side, const CropRect& rect, std::vector<bool>& streaked) const {
@@ -601,7 +614,10 @@ private:
             }
             reach = std::max(reach, seen.hi + 1);
         }
-        if (along == 0) return 0;
+        if (along == 0) {
+            MarkOutside(side, start, streaked);
+            return 0;
+        }
         uint64_t cut = std::min(end, limit);
         for (bool moved = true; moved;) {
             moved = false;
@@ -614,16 +630,14 @@ private:
                 }
             }
         }
-        if (cut <= start) return 0;
+        if (cut <= start) {
+            MarkOutside(side, start, streaked);
+            return 0;
+        }
         for (size_t n = 0; n < taken; ++n) {
             if (SeenFrom(side, pieces_[order[n]]).hi < cut) streaked[order[n]] = true;
         }
-        // Specks between the band and the page's edge go with it.
-        for (size_t k = 0; k < pieces_.size(); ++k) {
-            if (pieces_[k].dark < wordPixels && SeenFrom(side, pieces_[k]).hi < start) {
-                streaked[k] = true;
-            }
-        }
+        MarkOutside(side, start, streaked);
         return static_cast<uint32_t>(cut);
     }
 
