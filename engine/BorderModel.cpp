@@ -442,18 +442,28 @@ public:
             if (side == 2) {
                 banded.right = std::min<uint32_t>(banded.right, (columns_ - moved) * cell_);
             }
-            if (side == 3)
+            if (side == 3) {
                 banded.bottom = std::min<uint32_t>(banded.bottom, (rows_ - moved) * cell_);
+            }
         }
         if (banded.left < banded.right && banded.top < banded.bottom) {
-            base = banded;
-            for (int side = 0; side < 4; ++side) {
-                const bool in = side == 0   ? base.left > 0
-                                : side == 1 ? base.top > 0
-                                : side == 2 ? base.right < width_
-                                            : base.bottom < height_;
-                if (in && border_.found) crop.border.sides |= kSideBits[side];
+            // The paper begins past the bands.
+            if (border_.found && !(banded == base)) {
+                CropRect& paper = crop.border.paper;
+                paper.left = std::max(paper.left, banded.left);
+                paper.top = std::max(paper.top, banded.top);
+                paper.right = std::min(paper.right, banded.right);
+                paper.bottom = std::min(paper.bottom, banded.bottom);
+                if (paper.left >= paper.right || paper.top >= paper.bottom) paper = banded;
+                for (int side = 0; side < 4; ++side) {
+                    const bool in = side == 0   ? paper.left > 0
+                                    : side == 1 ? paper.top > 0
+                                    : side == 2 ? paper.right < width_
+                                                : paper.bottom < height_;
+                    if (in) crop.border.sides |= kSideBits[side];
+                }
             }
+            base = banded;
         } else {
             std::fill(streaked.begin(), streaked.end(), false);
         }
@@ -599,8 +609,8 @@ private:
         uint64_t along = beyond ? 1 : 0;
         // A piece smaller than a word stops the band only if the band does not reach past it.
         const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
-        uint64_t reach = start;  // the first cell past the band and the specks in it
-        size_t taken = 0;        // the band's pieces lead the order
+        uint64_t reach = end;  // the first cell past the band and the specks in it
+        size_t taken = 0;      // the band's pieces lead the order
         for (; taken < order.size(); ++taken) {
             const Piece& piece = pieces_[order[taken]];
             const Seen seen = SeenFrom(side, piece);

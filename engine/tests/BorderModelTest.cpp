@@ -189,6 +189,10 @@ TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
         EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
         EXPECT_GE(crop.written.left, 142u) << Describe(crop.written);
         EXPECT_LE(crop.written.bottom, 1340u) << Describe(crop.written);
+        // The border as found says so: the paper begins past the bands.
+        EXPECT_GE(crop.border.paper.left, 142u) << Describe(crop.border.paper);
+        EXPECT_LE(crop.border.paper.bottom, 1340u) << Describe(crop.border.paper);
+        EXPECT_EQ(crop.border.sides & (kGuardLeft | kGuardBottom), kGuardLeft | kGuardBottom);
         EXPECT_EQ(crop.guardedSides, 0u);
     }
 }
