@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/CropSteps.h"
@@ -43,6 +45,14 @@ constexpr uint64_t kContentPixels = 100;
 // page number, counts only when it stands this many cells from content or nearer.
 constexpr uint64_t kSmallContentPixels = 32;
 constexpr uint32_t kNearContent = 12;
+// A piece of ink lying along a side, at least this many times as long as it is thick and at
+// least a third of an inch long, is a streak: the edge of a page in the stack beside the paper, a
+// ragged binarised edge, a shadow's rim. Text never runs that way; lines of text run along the
+// top and bottom sides, so there a streak must also be dense, as no line of print is.
+constexpr uint32_t kStreakRatio = 4;
+constexpr uint32_t kStreakPercent = 50;
+// The streaks of a band of border follow each other across gaps of at most this many cells.
+constexpr uint32_t kBandGap = 3;
 // Moving a side can bring content beside the next side into the crop's corner; a few rounds
 // settle every case, since each round only moves sides out.
 constexpr int kMaxRounds = 8;
@@ -156,20 +166,34 @@ public:
           inkBelow_(tones_.inkBelow * 1000),
           paperBelow_(tones_.paperBelow * 1000) {}
 
+    static constexpr bool kOneTone = false;
+
     uint32_t Width() const { return page_.width; }
     uint32_t Height() const { return page_.height; }
 
     // Ink and not-paper pixels of every cell of side cell, one page row at a time.
     void CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
                     std::vector<uint16_t>& notPaper) const {
+        std::vector<uint16_t> marks(page_.width);
         for (uint64_t y = 0; y < page_.height; ++y) {
             const uint32_t* row = page_.pixels.data() + y * page_.width;
             uint16_t* inkLine = ink.data() + y / cell * columns;
             uint16_t* paperLine = notPaper.data() + y / cell * columns;
+            // Each pixel's marks first, in a plain pass the compiler runs many pixels at a time:
+            // ink in the low byte, darker than the paper in the high one.
             for (uint32_t x = 0; x < page_.width; ++x) {
                 const uint32_t luma = Luma1000(row[x]);
-                inkLine[x / cell] += luma < inkBelow_;
-                paperLine[x / cell] += luma < paperBelow_;
+                marks[x] = static_cast<uint16_t>((luma < inkBelow_ ? 1 : 0) |
+                                                 (luma < paperBelow_ ? 0x100 : 0));
+            }
+            // A cell is at most 32 pixels wide, so neither byte of a sum overflows.
+            for (uint64_t c = 0, x = 0; c < columns; ++c) {
+                uint32_t sum = 0;
+                for (const uint64_t end = std::min<uint64_t>(x + cell, page_.width); x < end; ++x) {
+                    sum += marks[x];
+                }
+                inkLine[c] = static_cast<uint16_t>(inkLine[c] + (sum & 0xFF));
+                paperLine[c] = static_cast<uint16_t>(paperLine[c] + (sum >> 8));
             }
         }
     }
@@ -197,32 +221,93 @@ private:
     uint32_t paperBelow_;
 };
 
+// The number of bits set in each byte.
+constexpr std::array<uint8_t, 256> kBitsSet = [] {
+    std::array<uint8_t, 256> bits{};
+    for (uint32_t v = 0; v < 256; ++v) bits[v] = static_cast<uint8_t>(std::popcount(v));
+    return bits;
+}();
+
 // Black pixels of a bilevel page: ink and not paper alike.
 class BilevelSource {
 public:
     explicit BilevelSource(const BilevelPage& page) : page_(page) {}
+
+    // Ink and not paper are one: the cells' counts of pixels darker than the paper are not kept.
+    static constexpr bool kOneTone = true;
 
     uint32_t Width() const { return page_.width; }
     uint32_t Height() const { return page_.height; }
 
     // Cells are a whole number of bytes wide, so each byte falls in one cell.
     void CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
-                    std::vector<uint16_t>& notPaper) const {
+                    std::vector<uint16_t>& /*notPaper*/) const {
         const uint64_t bytes = (uint64_t{page_.width} + 7) / 8;
         const uint32_t used = page_.width % 8;
         const auto lastMask = static_cast<uint8_t>(used == 0 ? 0xFF : 0xFF << (8 - used));
-        const uint32_t bytesPerCell = cell / 8;
+        const uint64_t bytesPerCell = cell / 8;
+        const uint8_t flip = page_.blackIsOne ? 0x00 : 0xFF;
+        if (bytesPerCell == 1) {
+            CountByteCells(cell, ink, lastMask, flip);
+            return;
+        }
         for (uint64_t y = 0; y < page_.height; ++y) {
             const uint8_t* row = page_.bits.data() + y * page_.stride;
             uint16_t* line = ink.data() + y / cell * columns;
-            for (uint64_t b = 0; b < bytes; ++b) {
-                uint8_t byte = page_.blackIsOne ? row[b] : static_cast<uint8_t>(~row[b]);
-                if (b + 1 == bytes) byte &= lastMask;
-                line[b / bytesPerCell] =
-                    static_cast<uint16_t>(line[b / bytesPerCell] + std::popcount(byte));
+            for (uint64_t c = 0, b = 0; c < columns; ++c) {
+                uint32_t black = 0;
+                for (const uint64_t end = std::min(b + bytesPerCell, bytes); b < end; ++b) {
+                    uint8_t byte = row[b] ^ flip;
+                    if (b + 1 == bytes) byte &= lastMask;
+                    black += kBitsSet[byte];
+                }
+                line[c] = static_cast<uint16_t>(line[c] + black);
             }
         }
-        notPaper = ink;
+    }
+
+    // Cells one byte wide: the black pixels of eight bytes are counted at once, a count to each
+    // byte, and summed over the cell's rows before they are spread to the cells.
+    void CountByteCells(uint32_t cell, std::vector<uint16_t>& ink, uint8_t lastMask,
+                        uint8_t flip) const {
+        const uint64_t bytes = (uint64_t{page_.width} + 7) / 8;
+        const uint64_t words = bytes / 8;
+        const uint64_t flips = flip == 0 ? 0 : ~uint64_t{0};
+        // The last byte's padding bits, when that byte ends a word.
+        uint64_t lastWordMask = ~uint64_t{0};
+        if (words > 0 && bytes % 8 == 0) {
+            const uint32_t lane = std::endian::native == std::endian::little ? 7 : 0;
+            lastWordMask &= ~(uint64_t{0xFF} << (8 * lane)) | uint64_t{lastMask} << (8 * lane);
+        }
+        std::vector<uint64_t> sums(words, 0);
+        for (uint64_t y = 0; y < page_.height; ++y) {
+            const uint8_t* row = page_.bits.data() + y * page_.stride;
+            uint16_t* line = ink.data() + y / cell * bytes;
+            for (uint64_t w = 0; w < words; ++w) {
+                uint64_t v;
+                std::memcpy(&v, row + 8 * w, sizeof v);
+                v ^= flips;
+                if (w + 1 == words) v &= lastWordMask;
+                v -= (v >> 1) & 0x5555555555555555u;
+                v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+                sums[w] += (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+            }
+            for (uint64_t b = words * 8; b < bytes; ++b) {
+                uint8_t byte = row[b] ^ flip;
+                if (b + 1 == bytes) byte &= lastMask;
+                line[b] = static_cast<uint16_t>(line[b] + kBitsSet[byte]);
+            }
+            // A cell is at most 8 rows here, so no byte of a sum passes 64.
+            if ((y + 1) % cell != 0 && y + 1 != page_.height) continue;
+            for (uint64_t w = 0; w < words; ++w) {
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint32_t lane = std::endian::native == std::endian::little ? k : 7 - k;
+                    line[8 * w + k] =
+                        static_cast<uint16_t>(line[8 * w + k] + (sums[w] >> (8 * lane) & 0xFF));
+                }
+                sums[w] = 0;
+            }
+        }
     }
 
     uint64_t Ink(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
@@ -245,12 +330,14 @@ private:
 
 // Cell states, as bits.
 enum : uint8_t {
-    kBlank = 1,    // hardly anything darker than the paper
-    kCore = 2,     // blank, and so are its four neighbours
-    kVisited = 4,  // reached by a walk
-    kPaper = 8,    // part of the paper region
-    kBorder = 16,  // part of a dark region reaching the page's edge
-    kPieced = 32,  // taken into a piece of ink
+    kBlank = 1,         // hardly anything darker than the paper
+    kCore = 2,          // blank, and so are its four neighbours
+    kVisited = 4,       // reached by a walk
+    kPaper = 8,         // part of the paper region
+    kBorder = 16,       // part of a dark region reaching the page's edge
+    kPieced = 32,       // taken into a piece of ink
+    kFirstColumn = 64,  // in the page's first column of cells
+    kLastColumn = 128,  // in the page's last column of cells
 };
 
 // A piece of ink: its cells (a run of the visiting order) and their bounds.
@@ -264,6 +351,9 @@ struct Piece {
     uint32_t paperMinX = UINT32_MAX, paperMinY = UINT32_MAX, paperMaxX = 0, paperMaxY = 0;
 };
 
+// Sides of a crop by their GuardSide bits, in the order left, top, right, bottom.
+constexpr unsigned kSideBits[4] = {kGuardLeft, kGuardTop, kGuardRight, kGuardBottom};
+
 // Where a side's cut lies, in pixels from the page's left or top edge.
 struct Sides {
     uint32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -272,15 +362,16 @@ struct Sides {
 template <typename Source>
 class Model {
 public:
-    Model(const Source& source, uint32_t cell, MemoryBudget& budget)
+    Model(const Source& source, uint32_t cell, uint32_t resolution, MemoryBudget& budget)
         : source_(source),
           cell_(cell),
+          resolution_(resolution),
           width_(source.Width()),
           height_(source.Height()),
           columns_((uint64_t{width_} + cell - 1) / cell),
           rows_((uint64_t{height_} + cell - 1) / cell),
           ink_(budget.Array<uint16_t>(columns_ * rows_, 0)),
-          notPaper_(budget.Array<uint16_t>(columns_ * rows_, 0)),
+          notPaper_(budget.Array<uint16_t>(Source::kOneTone ? 0 : columns_ * rows_, 0)),
           state_(budget.Array<uint8_t>(columns_ * rows_, 0)),
           order_(budget.Array<uint32_t>(columns_ * rows_, 0)),
           rowFirst_(budget.Array<int64_t>(rows_, -1)),
@@ -288,8 +379,13 @@ public:
           columnFirst_(budget.Array<int64_t>(columns_, -1)),
           columnLast_(budget.Array<int64_t>(columns_, -1)) {
         source_.CountCells(cell_, columns_, ink_, notPaper_);
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
+            state_[cy * columns_] |= kFirstColumn;
+            state_[cy * columns_ + columns_ - 1] |= kLastColumn;
+        }
         for (uint64_t i = 0; i < state_.size(); ++i) {
-            if (uint64_t{notPaper_[i]} * kBlankShareInverse <= Area(i)) state_[i] |= kBlank;
+            const uint16_t darker = Source::kOneTone ? ink_[i] : notPaper_[i];
+            if (uint64_t{darker} * kBlankShareInverse <= Area(i)) state_[i] |= kBlank;
         }
         FindPaper();
         FindBorder();
@@ -334,7 +430,44 @@ public:
                               : std::min(paper.bottom, measured.bottom);
             if (base.left >= base.right || base.top >= base.bottom) base = measured;
         }
-        crop.written = Guarded(base);
+        // Bands of streaks beside the paper's edge (or the page's) are border too: each side
+        // moves in past them, up to the content.
+        std::vector<bool> streaked(pieces_.size(), false);
+        CropRect banded = base;
+        for (int side = 0; side < 4; ++side) {
+            const uint32_t moved = BandCut(side, base, streaked);
+            if (moved == 0) continue;
+            if (side == 0) banded.left = std::max(banded.left, moved * cell_);
+            if (side == 1) banded.top = std::max(banded.top, moved * cell_);
+            if (side == 2) {
+                banded.right = std::min<uint32_t>(banded.right, (columns_ - moved) * cell_);
+            }
+            if (side == 3) {
+                banded.bottom = std::min<uint32_t>(banded.bottom, (rows_ - moved) * cell_);
+            }
+        }
+        if (banded.left < banded.right && banded.top < banded.bottom) {
+            // The paper begins past the bands.
+            if (border_.found && !(banded == base)) {
+                CropRect& paper = crop.border.paper;
+                paper.left = std::max(paper.left, banded.left);
+                paper.top = std::max(paper.top, banded.top);
+                paper.right = std::min(paper.right, banded.right);
+                paper.bottom = std::min(paper.bottom, banded.bottom);
+                if (paper.left >= paper.right || paper.top >= paper.bottom) paper = banded;
+                for (int side = 0; side < 4; ++side) {
+                    const bool in = side == 0   ? paper.left > 0
+                                    : side == 1 ? paper.top > 0
+                                    : side == 2 ? paper.right < width_
+                                                : paper.bottom < height_;
+                    if (in) crop.border.sides |= kSideBits[side];
+                }
+            }
+            base = banded;
+        } else {
+            std::fill(streaked.begin(), streaked.end(), false);
+        }
+        crop.written = Guarded(base, streaked);
         // The cropped page ends with the rules' white row; on a crop that reaches the page's
         // bottom edge it takes the place of the last row, so that no page comes out taller than
         // it went in.
@@ -343,7 +476,7 @@ public:
         }
         // A side is guarded when the rules' own cut would remove content and it is written
         // outside that cut; a side moved out to the page's edge for want of border is not.
-        const CropRect kept = Guarded(measured);
+        const CropRect kept = Guarded(measured, streaked);
         if (kept.left < measured.left && crop.written.left < measured.left) {
             crop.guardedSides |= kGuardLeft;
         }
@@ -361,22 +494,175 @@ public:
 
 private:
     // rect with each side whose cut would remove content moved out just past it.
-    CropRect Guarded(const CropRect& rect) const {
+    CropRect Guarded(const CropRect& rect, const std::vector<bool>& streaked) const {
         CropRect written = rect;
         for (int round = 0; round < kMaxRounds; ++round) {
             CropRect moved = written;
-            for (const Piece& piece : pieces_) Widen(piece, written, moved);
+            for (size_t k = 0; k < pieces_.size(); ++k) {
+                if (!streaked[k]) Widen(pieces_[k], written, moved);
+            }
             if (moved == written) break;
             written = moved;
         }
         return written;
     }
 
+    // A piece as seen from a side: from the side's edge inwards (lo, hi, in cells), how thick it
+    // is across that direction and how long along the side.
+    struct Seen {
+        uint64_t lo = 0, hi = 0, across = 0, along = 0;
+    };
+    Seen SeenFrom(int side, const Piece& p) const {
+        Seen seen;
+        const bool vertical = side == 0 || side == 2;
+        seen.across = vertical ? p.maxX - p.minX + 1 : p.maxY - p.minY + 1;
+        seen.along = vertical ? p.maxY - p.minY + 1 : p.maxX - p.minX + 1;
+        if (side == 0) seen = {p.minX, p.maxX, seen.across, seen.along};
+        if (side == 1) seen = {p.minY, p.maxY, seen.across, seen.along};
+        if (side == 2)
+            seen = {columns_ - 1 - p.maxX, columns_ - 1 - p.minX, seen.across, seen.along};
+        if (side == 3) seen = {rows_ - 1 - p.maxY, rows_ - 1 - p.minY, seen.across, seen.along};
+        return seen;
+    }
+
+    bool Streak(int side, const Piece& p, const Seen& seen) const {
+        const uint64_t inch3 = resolution_ > 0 ? (resolution_ + 3 * cell_ - 1) / (3 * cell_)
+                                               : (std::max(rows_, columns_) + 29) / 30;
+        if (seen.along < std::max<uint64_t>(8, inch3) || seen.along < kStreakRatio * seen.across) {
+            return false;
+        }
+        if (side == 0 || side == 2) return true;
+        const uint64_t box =
+            (p.maxX - p.minX + 1) * uint64_t{cell_} * (p.maxY - p.minY + 1) * cell_;
+        return p.dark * 100 >= box * kStreakPercent;
+    }
+
+    // How far in from side's edge dense border lies on half the lines across that side, looking
+    // no further in than an eighth of the page.
+    uint64_t EdgeDepth(int side) const {
+        const bool vertical = side == 0 || side == 2;
+        const uint64_t lines = vertical ? rows_ : columns_;
+        const uint64_t length = vertical ? columns_ : rows_;
+        std::vector<uint32_t> depths(lines, 0);
+        for (uint64_t line = 0; line < lines; ++line) {
+            for (uint64_t k = 0; k < length / 8; ++k) {
+                const uint64_t along = side < 2 ? k : length - 1 - k;
+                const uint64_t i = vertical ? line * columns_ + along : along * columns_ + line;
+                if (Has(i, kBorder) && Dense(i)) depths[line] = static_cast<uint32_t>(k + 1);
+            }
+        }
+        if (depths.empty()) return 0;
+        const auto at = depths.begin() + static_cast<int64_t>(lines / 2);
+        std::nth_element(depths.begin(), at, depths.end());
+        return *at;
+    }
+
+    // Streaks and specks wholly outside the cut start cells in from side's edge are border, as
+    // the band they lie in.
+    void MarkOutside(int side, uint64_t start, std::vector<bool>& streaked) const {
+        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            const Seen seen = SeenFrom(side, pieces_[k]);
+            if (seen.hi < start &&
+                (pieces_[k].dark < wordPixels || Streak(side, pieces_[k], seen))) {
+                streaked[k] = true;
+            }
+        }
+    }
+
+    // How many cells in from its edge side has to move to cut off the band of streaks that lies
+    // beside where rect cuts it (0: no band); marks the pieces it cuts off in streaked.
+    uint32_t BandCut(int side, const CropRect& rect, std::vector<bool>& streaked) const {
+        const auto inFrom = [&](const CropRect& r) {
+            return side == 0   ? r.left / cell_
+                   : side == 1 ? r.top / cell_
+                   : side == 2 ? columns_ - (uint64_t{r.right} + cell_ - 1) / cell_
+                               : rows_ - (uint64_t{r.bottom} + cell_ - 1) / cell_;
+        };
+        const uint64_t start = inFrom(rect);
+        std::vector<uint32_t> order;
+        for (size_t k = 0; k < pieces_.size(); ++k) {
+            if (SeenFrom(side, pieces_[k]).hi >= start && !streaked[k]) {
+                order.push_back(static_cast<uint32_t>(k));
+            }
+        }
+        // From the edge inwards; of pieces starting alike, streaks first, so that a speck
+        // beside a streak is seen to lie within it.
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            const Seen seenA = SeenFrom(side, pieces_[a]);
+            const Seen seenB = SeenFrom(side, pieces_[b]);
+            if (seenA.lo != seenB.lo) return seenA.lo < seenB.lo;
+            const bool streakA = Streak(side, pieces_[a], seenA);
+            const bool streakB = Streak(side, pieces_[b], seenB);
+            if (streakA != streakB) return streakA;
+            return a < b;
+        });
+        // A dark band along the side with white paper beyond it (a binarised edge) is border
+        // where most lines across the side meet it.
+        // Where it lies no more than a cell past the cut or the paper's edge, those found it, to
+        // the pixel.
+        const uint64_t depth = EdgeDepth(side);
+        const uint64_t paperStart = border_.found ? inFrom(border_.paper) : 0;
+        const bool beyond = depth > std::max(start, paperStart) + 1;
+        uint64_t end = beyond ? depth : start;  // the first cell past the band
+        uint64_t limit = UINT64_MAX;
+        uint64_t along = beyond ? 1 : 0;
+        // A piece smaller than a word stops the band only if the band does not reach past it.
+        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
+        uint64_t reach = end;  // the first cell past the band and the specks in it
+        size_t taken = 0;      // the band's pieces lead the order
+        for (; taken < order.size(); ++taken) {
+            const Piece& piece = pieces_[order[taken]];
+            const Seen seen = SeenFrom(side, piece);
+            if (seen.lo > reach + kBandGap) break;
+            if (Streak(side, piece, seen)) {
+                end = std::max(end, seen.hi + 1);
+                along += seen.along;
+            } else if (seen.hi >= end && piece.dark >= wordPixels) {
+                limit = seen.lo;
+                break;
+            }
+            reach = std::max(reach, seen.hi + 1);
+        }
+        if (along == 0) {
+            MarkOutside(side, start, streaked);
+            return 0;
+        }
+        uint64_t cut = std::min(end, limit);
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (size_t n = 0; n < taken; ++n) {
+                const Piece& piece = pieces_[order[n]];
+                const Seen seen = SeenFrom(side, piece);
+                if (seen.hi >= cut && seen.lo < cut && !Streak(side, piece, seen)) {
+                    cut = seen.lo;
+                    moved = true;
+                }
+            }
+        }
+        if (cut <= start) {
+            MarkOutside(side, start, streaked);
+            return 0;
+        }
+        for (size_t n = 0; n < taken; ++n) {
+            if (SeenFrom(side, pieces_[order[n]]).hi < cut) streaked[order[n]] = true;
+        }
+        MarkOutside(side, start, streaked);
+        return static_cast<uint32_t>(cut);
+    }
+
+    // The cells of the last column and row may be cut short by the page's edge.
     uint64_t Area(uint64_t i) const {
-        const uint64_t cx = i % columns_;
-        const uint64_t cy = i / columns_;
-        return std::min<uint64_t>(cell_, width_ - cx * cell_) *
-               std::min<uint64_t>(cell_, height_ - cy * cell_);
+        const uint64_t w = Has(i, kLastColumn) ? width_ - (columns_ - 1) * cell_ : cell_;
+        const uint64_t h = i >= (rows_ - 1) * columns_ ? height_ - (rows_ - 1) * cell_ : cell_;
+        return w * h;
+    }
+
+    // The column and row of cell i; the page has fewer cells than 2^32 (order_ holds them).
+    std::pair<uint32_t, uint32_t> CellAt(uint64_t i) const {
+        const auto index = static_cast<uint32_t>(i);
+        const auto columns = static_cast<uint32_t>(columns_);
+        return {index % columns, index / columns};
     }
 
     bool Has(uint64_t i, uint8_t bit) const { return (state_[i] & bit) != 0; }
@@ -387,17 +673,22 @@ private:
     // with diagonals the four across its corners too.
     template <typename Visit>
     void ForNeighbours(uint64_t i, bool diagonals, Visit&& visit) const {
-        const uint64_t cx = i % columns_;
-        const uint64_t cy = i / columns_;
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
-                if ((dx == 0 && dy == 0) || (!diagonals && dx != 0 && dy != 0) ||
-                    (dx < 0 && cx == 0) || (dy < 0 && cy == 0) || (dx > 0 && cx + 1 == columns_) ||
-                    (dy > 0 && cy + 1 == rows_)) {
-                    continue;
-                }
-                visit((cy + dy) * columns_ + cx + dx);
-            }
+        // The page's edges are told by the cell's state and index, without dividing.
+        const bool left = !Has(i, kFirstColumn);
+        const bool right = !Has(i, kLastColumn);
+        const bool up = i >= columns_;
+        const bool down = i + columns_ < state_.size();
+        if (up) {
+            if (diagonals && left) visit(i - columns_ - 1);
+            visit(i - columns_);
+            if (diagonals && right) visit(i - columns_ + 1);
+        }
+        if (left) visit(i - 1);
+        if (right) visit(i + 1);
+        if (down) {
+            if (diagonals && left) visit(i + columns_ - 1);
+            visit(i + columns_);
+            if (diagonals && right) visit(i + columns_ + 1);
         }
     }
 
@@ -458,20 +749,27 @@ private:
             ForNeighbours(i, false, [&](uint64_t j) { core = core && Has(j, kBlank); });
             if (core) state_[i] |= kCore;
         }
-        uint64_t bestStart = 0;
+        // The regions' walks follow each other in order_; the largest one's cells stay there.
+        size_t bestFirst = 0;
         size_t bestSize = 0;
+        size_t next = 0;
         for (uint64_t i = 0; i < state_.size(); ++i) {
             if (!Has(i, kCore) || Has(i, kVisited)) continue;
-            const size_t size = Walk(i, kCore, 0);
-            if (size > bestSize) {
-                bestSize = size;
-                bestStart = i;
+            const size_t end = Walk(i, kCore, next);
+            if (end - next > bestSize) {
+                bestSize = end - next;
+                bestFirst = next;
             }
+            next = end;
         }
         for (uint8_t& s : state_) s &= static_cast<uint8_t>(~kVisited);
         if (bestSize == 0 || bestSize * kPaperShareInverse < state_.size()) return;
 
-        const size_t size = Walk(bestStart, kCore, 0);
+        const size_t size = bestSize;
+        if (bestFirst > 0) {
+            std::copy(order_.begin() + static_cast<int64_t>(bestFirst),
+                      order_.begin() + static_cast<int64_t>(bestFirst + size), order_.begin());
+        }
         for (size_t k = 0; k < size; ++k) state_[order_[k]] |= kPaper;
         for (size_t k = 0; k < size; ++k) {
             ForNeighbours(order_[k], false, [&](uint64_t j) {
@@ -482,8 +780,9 @@ private:
 
         for (uint64_t i = 0; i < state_.size(); ++i) {
             if (!Has(i, kPaper)) continue;
-            const auto cx = static_cast<int64_t>(i % columns_);
-            const auto cy = static_cast<int64_t>(i / columns_);
+            const auto [column, row] = CellAt(i);
+            const auto cx = static_cast<int64_t>(column);
+            const auto cy = static_cast<int64_t>(row);
             if (rowFirst_[cy] < 0) rowFirst_[cy] = cx;
             rowLast_[cy] = cx;
             if (columnFirst_[cx] < 0) columnFirst_[cx] = cy;
@@ -527,9 +826,8 @@ private:
         };
         for (const Piece& piece : pieces_) {
             for (size_t k = piece.first; k < piece.end; ++k) {
-                if (!OnPaper(order_[k])) continue;
-                const uint64_t cx = order_[k] % columns_;
-                const uint64_t cy = order_[k] / columns_;
+                const auto [cx, cy] = CellAt(order_[k]);
+                if (!OnPaper(cx, cy)) continue;
                 widen(rowFirst, rowLast, cy, static_cast<int64_t>(cx));
                 widen(columnFirst, columnLast, cx, static_cast<int64_t>(cy));
             }
@@ -638,16 +936,15 @@ private:
 
     // Inside the paper's outline: between the paper's first and last cell along the cell's row
     // and along its column.
-    bool OnPaper(uint64_t i) const {
-        const auto cx = static_cast<int64_t>(i % columns_);
-        const auto cy = static_cast<int64_t>(i / columns_);
+    bool OnPaper(uint32_t column, uint32_t row) const {
+        const auto cx = static_cast<int64_t>(column);
+        const auto cy = static_cast<int64_t>(row);
         return (rowFirst_[cy] >= 0 && rowFirst_[cy] <= cx && cx <= rowLast_[cy]) &&
                (columnFirst_[cx] >= 0 && columnFirst_[cx] <= cy && cy <= columnLast_[cx]);
     }
 
     // The pieces of ink outside the border, joined across corners; those with more ink than a
-    // speck, and (when the paper was found) most of their ink on the paper and none at the
-    // page's edge, are content.
+    // speck, and (when the paper was found) most of their ink on the paper, are content.
     void FindPieces() {
         const uint64_t scale = (uint64_t{cell_} * cell_ + 63) / 64;
         const uint64_t contentPixels = kContentPixels * scale;
@@ -664,14 +961,13 @@ private:
             order_[next++] = static_cast<uint32_t>(start);
             for (size_t k = piece.first; k < next; ++k) {
                 const uint64_t i = order_[k];
-                const auto cx = static_cast<uint32_t>(i % columns_);
-                const auto cy = static_cast<uint32_t>(i / columns_);
+                const auto [cx, cy] = CellAt(i);
                 piece.minX = std::min(piece.minX, cx);
                 piece.maxX = std::max(piece.maxX, cx);
                 piece.minY = std::min(piece.minY, cy);
                 piece.maxY = std::max(piece.maxY, cy);
                 piece.dark += ink_[i];
-                if (!border_.found || OnPaper(i)) {
+                if (!border_.found || OnPaper(cx, cy)) {
                     piece.darkOnPaper += ink_[i];
                     piece.paperMinX = std::min(piece.paperMinX, cx);
                     piece.paperMaxX = std::max(piece.paperMaxX, cx);
@@ -686,11 +982,6 @@ private:
                 });
             }
             piece.end = next;
-            // Ink reaching the page's edge is not standing free on the paper: the streaks of a
-            // page stack, a shadow, the facing page's text.
-            const bool atEdge = piece.minX == 0 || piece.minY == 0 || piece.maxX + 1 == columns_ ||
-                                piece.maxY + 1 == rows_;
-            (void)atEdge;
             if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
                 pieces.push_back(piece);
             }
@@ -731,9 +1022,10 @@ private:
         uint64_t left = 0, top = 0, right = 0, bottom = 0;
         for (size_t k = piece.first; k < piece.end; ++k) {
             const uint64_t i = order_[k];
-            if (border_.found && !OnPaper(i)) continue;
-            const auto cx0 = static_cast<uint32_t>(i % columns_ * cell_);
-            const auto cy0 = static_cast<uint32_t>(i / columns_ * cell_);
+            const auto [cx, cy] = CellAt(i);
+            if (border_.found && !OnPaper(cx, cy)) continue;
+            const uint32_t cx0 = cx * cell_;
+            const uint32_t cy0 = cy * cell_;
             const uint32_t cx1 = std::min(cx0 + cell_, width_);
             const uint32_t cy1 = std::min(cy0 + cell_, height_);
             if (cx0 < rect.left) left += source_.Ink(cx0, cy0, std::min(cx1, rect.left), cy1);
@@ -752,12 +1044,13 @@ private:
 
     const Source& source_;
     uint32_t cell_;
+    uint32_t resolution_;
     uint32_t width_;
     uint32_t height_;
     uint64_t columns_;
     uint64_t rows_;
     std::vector<uint16_t> ink_;       // ink pixels of each cell
-    std::vector<uint16_t> notPaper_;  // pixels of each cell darker than the paper
+    std::vector<uint16_t> notPaper_;  // pixels of each cell darker than the paper (unless one tone)
     std::vector<uint8_t> state_;      // the cell's state bits
     std::vector<uint32_t> order_;     // cells in the order a walk visited them
     // The first and last paper cell of each row and column of cells; -1 where there is none.
@@ -769,7 +1062,7 @@ private:
 template <typename Source>
 ModelCrop Decide(const Source& source, const CropRect& measured, uint32_t resolution,
                  MemoryBudget& budget) {
-    return Model<Source>(source, ModelCellSide(resolution), budget).Decide(measured);
+    return Model<Source>(source, ModelCellSide(resolution), resolution, budget).Decide(measured);
 }
 
 }  // namespace
@@ -788,8 +1081,11 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     // Two counts, a state and a place in a walk per cell; the paper's extent per row and
     // column; the border's frontier and the pieces, at most one entry per cell each.
     const uint64_t cells = columns * rows;
+    // Each side's look at the bands beside it sorts the pieces and marks those it cuts off; a
+    // raster's row of marks while its cells are counted.
     return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
-           cells * (sizeof(uint32_t) * 2) + cells / 4 * sizeof(Piece);
+           cells * (sizeof(uint32_t) * 2) + cells / 4 * (sizeof(Piece) + sizeof(uint32_t) + 1) +
+           width * sizeof(uint16_t);
 }
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,

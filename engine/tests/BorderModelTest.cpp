@@ -161,28 +161,89 @@ TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
     EXPECT_EQ(out.guardedSides, kGuardLeft | kGuardBottom);
 }
 
-// On a black-and-white page the bilevel route and the raster route decide alike.
-TEST(BorderModel, BilevelAndRasterRoutesAgree) {
-    const PageRaster page =
-        Sheet({100, 120, 900, 1300}, test::kBlack | 0xFFFFFF, test::kBlack, {200, 250, 800, 1150});
-    BilevelPage bits;
-    bits.width = page.width;
-    bits.height = page.height;
-    bits.stride = (page.width + 7) / 8 + 1;
-    bits.blackIsOne = true;
-    bits.bits.assign(bits.height * bits.stride, 0);
-    for (uint32_t y = 0; y < page.height; ++y) {
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (IsBlack(page.at(y, x))) bits.bits[y * bits.stride + x / 8] |= 0x80 >> (x % 8);
-        }
+// Streaks along a side with white between them and beyond them (a page stack thresholded
+// mostly white), and a dark band with white beyond it (a ragged binarised edge), are border: the
+// side moves in past the band, up to the text and never into it. A rule along the text, with text
+// beyond it, is content.
+TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
+    const CropRect text{300, 200, 800, 1200};
+    PageRaster page = WhitePage(kWidth, kHeight);
+    Text(page, text);
+    // Broken vertical streaks between 10 and 142 on the left, a ragged band at the bottom.
+    for (uint32_t x = 10; x < 150; x += 32) {
+        for (uint32_t y = 40 + x % 60; y + 200 < kHeight; y += 300)
+            Fill(page, y, x, y + 260, x + 4);
     }
-    for (const uint32_t resolution : {0u, 300u, 600u}) {
-        CropDecision raster, bilevel;
-        ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = resolution}, raster),
-                  EngineStatus::Ok);
-        ASSERT_EQ(MeasureCrop(bits, BorderSettings{}, CropMode{.resolution = resolution}, bilevel),
-                  EngineStatus::Ok);
-        EXPECT_EQ(raster, bilevel) << resolution;
+    // The band reaches the page's edge here and there, with white paper between.
+    Fill(page, 1340, 40, 1370, 960);
+    for (uint32_t x = 40; x < 960; x += 120) Fill(page, 1370, x, kHeight, x + 16);
+    // A speck between two streaks, smaller than a word.
+    Fill(page, 700, 25, 708, 31);
+    // A rule down the text's column, inside it.
+    Fill(page, text.top, 560, text.bottom - 20, 563);
+    MemoryBudget budget;
+    const CropRect loose{10, 10, kWidth - 10, kHeight - 10};
+    for (const uint32_t resolution : {0u, 200u, 300u}) {
+        SCOPED_TRACE(resolution);
+        const ModelCrop crop = ModelCropOf(page, loose, resolution, budget);
+        EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
+        EXPECT_GE(crop.written.left, 142u) << Describe(crop.written);
+        EXPECT_LE(crop.written.bottom, 1340u) << Describe(crop.written);
+        // The border as found says so: the paper begins past the bands.
+        EXPECT_GE(crop.border.paper.left, 142u) << Describe(crop.border.paper);
+        EXPECT_LE(crop.border.paper.bottom, 1340u) << Describe(crop.border.paper);
+        EXPECT_EQ(crop.border.sides & (kGuardLeft | kGuardBottom), kGuardLeft | kGuardBottom);
+        EXPECT_EQ(crop.guardedSides, 0u);
+    }
+}
+
+// A page of nothing but text to its edges (a tight scan) keeps all of it: letters reaching the
+// edge are not dense enough to pass for a border, nor long enough to pass for streaks.
+TEST(BorderModel, TextToTheEdgesIsKept) {
+    PageRaster page = WhitePage(300, 300);
+    for (uint32_t y = 2; y < 300; y += 16) {
+        for (uint32_t x = 0; x < 300; x += 7) Fill(page, y, x, y + 9, x + 2);
+    }
+    MemoryBudget budget;
+    const ModelCrop crop = ModelCropOf(page, {10, 10, 290, 290}, 0, budget);
+    EXPECT_EQ(crop.written, (CropRect{0, 0, 300, 299}));
+}
+
+// On a black-and-white page the bilevel route and the raster route decide alike, whichever bit
+// is black and whatever the bits past the page's last pixel hold (953 pixels end a row in the
+// first bit of a byte that closes a word of eight).
+TEST(BorderModel, BilevelAndRasterRoutesAgree) {
+    // The paper reaches the right edge, where black padding would pass for a border.
+    const PageRaster sheet = Sheet({100, 120, kWidth, 1300}, test::kBlack | 0xFFFFFF, test::kBlack,
+                                   {200, 250, 800, 1150});
+    for (const uint32_t width : {kWidth, 953u}) {
+        PageRaster page = WhitePage(width, sheet.height);
+        for (uint32_t y = 0; y < page.height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) page.pixels[y * width + x] = sheet.at(y, x);
+        }
+        for (const bool blackIsOne : {true, false}) {
+            SCOPED_TRACE(std::to_string(width) + (blackIsOne ? " black is one" : " black is zero"));
+            BilevelPage bits;
+            bits.width = page.width;
+            bits.height = page.height;
+            bits.stride = (page.width + 7) / 8 + 1;
+            bits.blackIsOne = blackIsOne;
+            // Every bit black to begin with, padding too; the page's white pixels are cleared.
+            bits.bits.assign(bits.height * bits.stride, blackIsOne ? 0xFF : 0x00);
+            for (uint32_t y = 0; y < page.height; ++y) {
+                for (uint32_t x = 0; x < page.width; ++x) {
+                    if (IsBlack(page.at(y, x))) continue;
+                    bits.bits[y * bits.stride + x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
+                }
+            }
+            for (const uint32_t resolution : {0u, 300u, 600u}) {
+                CropDecision raster, bilevel;
+                const CropMode mode{.resolution = resolution};
+                ASSERT_EQ(MeasureCrop(page, BorderSettings{}, mode, raster), EngineStatus::Ok);
+                ASSERT_EQ(MeasureCrop(bits, BorderSettings{}, mode, bilevel), EngineStatus::Ok);
+                EXPECT_EQ(raster, bilevel) << resolution;
+            }
+        }
     }
 }
 

@@ -29,10 +29,9 @@ struct RealPage {
 };
 
 constexpr uint32_t kTolerance = 3;
-// The most border that may stay, in per cent, pooled over bilevel and over colour files. The aim
-// for bilevel files is 5 %; the page stack of 08 and the ruled gutter of 10 keep them near 9 %
-// for now, and this bound keeps them from getting worse.
-constexpr double kBilevelGoal = 10.0;
+// The most border that may stay, in per cent, pooled over bilevel and over colour files. The
+// goal is 5 % for bilevel files; they stay under 3 %, and this bound keeps them there.
+constexpr double kBilevelGoal = 3.0;
 constexpr double kColourGoal = 10.0;
 
 const RealPage kPages[] = {

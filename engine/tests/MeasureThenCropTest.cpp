@@ -1,13 +1,12 @@
-// Measuring and cropping as two steps, and the content guard on small made-up pages.
+// Measuring and cropping as two steps, on small made-up pages.
 #include <gtest/gtest.h>
 
-#include "engine/ContentGuard.h"
+#include "engine/Crop.h"
 #include "engine/tests/TestPages.h"
 
 namespace marvane {
 namespace {
 
-using test::Fill;
 using test::FramedPage;
 using test::WhitePage;
 
@@ -86,77 +85,6 @@ TEST(MeasureThenCrop, CropPageHoldsTheRectangleAndAWhiteRow) {
     EXPECT_EQ(out.at(0, 0), page.at(2, 3));
     EXPECT_EQ(out.at(2, 3), page.at(4, 6));
     for (uint32_t x = 0; x < 4; ++x) EXPECT_EQ(out.at(3, x), kWhitePixel);
-}
-
-// A page 400 x 400 with a dark border 40 pixels wide on every side and a block of "text" in
-// the middle, and a measured crop that may cut into it.
-struct GuardCase {
-    const char* name;
-    CropRect measured;
-    unsigned guarded;
-    CropRect written;
-};
-
-class ContentGuardTest : public ::testing::TestWithParam<GuardCase> {};
-
-PageRaster BorderedPage() {
-    PageRaster page = WhitePage(400, 400);
-    Fill(page, 0, 0, 400, 40);
-    Fill(page, 0, 360, 400, 400);
-    Fill(page, 0, 0, 40, 400);
-    Fill(page, 360, 0, 400, 400);
-    // Text: rows of short dashes in columns 100 to 299, rows 100 to 279.
-    for (int64_t y = 100; y < 280; y += 20) {
-        for (int64_t x = 100; x < 300; x += 10) Fill(page, y, x, y + 8, x + 6);
-    }
-    // A thin line 5 pixels inside the left border, as photocopies show, and specks of dust.
-    Fill(page, 45, 45, 355, 48);
-    Fill(page, 60, 300, 63, 303);
-    Fill(page, 320, 70, 325, 75);
-    return page;
-}
-
-TEST_P(ContentGuardTest, MovesOnlySidesThatCutContent) {
-    const GuardCase& c = GetParam();
-    const PageRaster page = BorderedPage();
-    for (const bool bilevel : {false, true}) {
-        SCOPED_TRACE(bilevel ? "bilevel" : "raster");
-        GuardResult result;
-        ASSERT_EQ(bilevel ? GuardCrop(Pack(page), c.measured, result)
-                          : GuardCrop(page, c.measured, result),
-                  EngineStatus::Ok);
-        EXPECT_EQ(result.guardedSides, c.guarded);
-        EXPECT_EQ(result.written, c.written);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ContentGuardTest,
-    ::testing::Values(
-        // Border, the thin line and the specks cut away: nothing to keep.
-        GuardCase{"border_only", {50, 50, 350, 350}, 0, {50, 50, 350, 350}},
-        GuardCase{"cut_at_the_text", {100, 100, 300, 280}, 0, {100, 100, 300, 280}},
-        // Cuts through the text: those sides move just past it (cell bounds plus 8 pixels).
-        GuardCase{"bottom_through_text", {50, 50, 350, 200}, kGuardBottom, {50, 50, 350, 280}},
-        GuardCase{"left_and_top_through_text",
-                  {150, 150, 350, 350},
-                  kGuardLeft | kGuardTop,
-                  {88, 88, 350, 350}},
-        // Content entirely beyond a cut counts as well.
-        GuardCase{"right_beyond_text", {50, 50, 90, 350}, kGuardRight, {50, 50, 304, 350}}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-// A page of nothing but text to its edges (a tight scan) keeps all of it: letters reaching the
-// edge are not dense enough to pass for a border.
-TEST(ContentGuard, TextToTheEdgesIsKept) {
-    PageRaster page = WhitePage(300, 300);
-    for (int64_t y = 2; y < 300; y += 16) {
-        for (int64_t x = 0; x < 300; x += 7) Fill(page, y, x, y + 9, x + 2);
-    }
-    GuardResult result;
-    ASSERT_EQ(GuardCrop(page, {10, 10, 290, 290}, result), EngineStatus::Ok);
-    EXPECT_EQ(result.written, (CropRect{0, 0, 300, 300}));
-    EXPECT_EQ(result.guardedSides, kGuardLeft | kGuardTop | kGuardRight | kGuardBottom);
 }
 
 }  // namespace
