@@ -379,13 +379,19 @@ public:
           columnFirst_(budget.Array<int64_t>(columns_, -1)),
           columnLast_(budget.Array<int64_t>(columns_, -1)) {
         source_.CountCells(cell_, columns_, ink_, notPaper_);
-        for (uint64_t cy = 0; cy < rows_; ++cy) {
+        // Row by row, so that each cell's area is known without looking at its state.
+        const uint64_t lastWidth = width_ - (columns_ - 1) * cell_;
+        const uint64_t lastHeight = height_ - (rows_ - 1) * cell_;
+        const std::vector<uint16_t>& darker = Source::kOneTone ? ink_ : notPaper_;
+        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+            const uint64_t h = cy + 1 == rows_ ? lastHeight : cell_;
+            const uint64_t fullArea = h * cell_;
+            for (uint64_t cx = 0; cx + 1 < columns_; ++cx, ++i) {
+                if (uint64_t{darker[i]} * kBlankShareInverse <= fullArea) state_[i] |= kBlank;
+            }
+            if (uint64_t{darker[i]} * kBlankShareInverse <= h * lastWidth) state_[i] |= kBlank;
+            state_[i++] |= kLastColumn;
             state_[cy * columns_] |= kFirstColumn;
-            state_[cy * columns_ + columns_ - 1] |= kLastColumn;
-        }
-        for (uint64_t i = 0; i < state_.size(); ++i) {
-            const uint16_t darker = Source::kOneTone ? ink_[i] : notPaper_[i];
-            if (uint64_t{darker} * kBlankShareInverse <= Area(i)) state_[i] |= kBlank;
         }
         FindPaper();
         FindBorder();
@@ -734,7 +740,26 @@ private:
             }
         };
         scan(rows_, columns_, [&](uint64_t y, uint64_t x) { return y * columns_ + x; });
-        scan(columns_, rows_, [&](uint64_t x, uint64_t y) { return y * columns_ + x; });
+        // Down the columns, a row of cells at a time: the row where each column's current run
+        // of cells that are not blank began. A run that reaches the last row is never thin.
+        constexpr uint32_t kNoRun = UINT32_MAX;
+        std::vector<uint32_t> runFrom(columns_, kNoRun);
+        for (uint64_t y = 0, i = 0; y < rows_; ++y) {
+            for (uint64_t x = 0; x < columns_; ++x, ++i) {
+                if (!Has(i, kBlank)) {
+                    if (runFrom[x] == kNoRun) runFrom[x] = static_cast<uint32_t>(y);
+                    continue;
+                }
+                if (runFrom[x] == kNoRun) continue;
+                const uint64_t k = runFrom[x];
+                runFrom[x] = kNoRun;
+                if (k > kThinLine && y + kThinLine < rows_ && y - k <= kThinLine) {
+                    for (uint64_t m = k; m < y; ++m) {
+                        thin.push_back(static_cast<uint32_t>(m * columns_ + x));
+                    }
+                }
+            }
+        }
         for (const uint32_t i : thin) state_[i] |= kBlank;
     }
 
@@ -743,13 +768,20 @@ private:
     // into the blank cells beside it.
     void FindPaper() {
         CloseThinLines();
-        for (uint64_t i = 0; i < state_.size(); ++i) {
-            if (!Has(i, kBlank)) continue;
-            bool core = true;
-            ForNeighbours(i, false, [&](uint64_t j) { core = core && Has(j, kBlank); });
-            if (core) state_[i] |= kCore;
+        // Row by row, with the rows above and below in hand; the page's edges count as blank.
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
+            uint8_t* line = state_.data() + cy * columns_;
+            const uint8_t* above = cy > 0 ? line - columns_ : line;
+            const uint8_t* below = cy + 1 < rows_ ? line + columns_ : line;
+            for (uint64_t cx = 0; cx < columns_; ++cx) {
+                const bool left = cx == 0 || (line[cx - 1] & kBlank) != 0;
+                const bool right = cx + 1 == columns_ || (line[cx + 1] & kBlank) != 0;
+                if ((line[cx] & above[cx] & below[cx] & kBlank) != 0 && left && right) {
+                    line[cx] |= kCore;
+                }
+            }
         }
-        // The regions' walks follow each other in order_; the largest one's cells stay there.
+        // The regions' walks follow each other in order_.
         size_t bestFirst = 0;
         size_t bestSize = 0;
         size_t next = 0;
@@ -762,31 +794,28 @@ private:
             }
             next = end;
         }
-        for (uint8_t& s : state_) s &= static_cast<uint8_t>(~kVisited);
+        // kVisited is read by these walks alone, so it is left set.
         if (bestSize == 0 || bestSize * kPaperShareInverse < state_.size()) return;
 
-        const size_t size = bestSize;
-        if (bestFirst > 0) {
-            std::copy(order_.begin() + static_cast<int64_t>(bestFirst),
-                      order_.begin() + static_cast<int64_t>(bestFirst + size), order_.begin());
-        }
-        for (size_t k = 0; k < size; ++k) state_[order_[k]] |= kPaper;
-        for (size_t k = 0; k < size; ++k) {
+        // The region's cells and the blank cells beside them, in one pass: the region's own
+        // cells are blank, so the order they are marked in does not matter.
+        for (size_t k = bestFirst; k < bestFirst + bestSize; ++k) {
+            state_[order_[k]] |= kPaper;
             ForNeighbours(order_[k], false, [&](uint64_t j) {
                 if (Has(j, kBlank)) state_[j] |= kPaper;
             });
         }
-        for (uint8_t& s : state_) s &= static_cast<uint8_t>(~kVisited);
 
-        for (uint64_t i = 0; i < state_.size(); ++i) {
-            if (!Has(i, kPaper)) continue;
-            const auto [column, row] = CellAt(i);
-            const auto cx = static_cast<int64_t>(column);
+        for (uint64_t row = 0, i = 0; row < rows_; ++row) {
             const auto cy = static_cast<int64_t>(row);
-            if (rowFirst_[cy] < 0) rowFirst_[cy] = cx;
-            rowLast_[cy] = cx;
-            if (columnFirst_[cx] < 0) columnFirst_[cx] = cy;
-            columnLast_[cx] = cy;
+            for (uint64_t column = 0; column < columns_; ++column, ++i) {
+                if (!Has(i, kPaper)) continue;
+                const auto cx = static_cast<int64_t>(column);
+                if (rowFirst_[cy] < 0) rowFirst_[cy] = cx;
+                rowLast_[cy] = cx;
+                if (columnFirst_[cx] < 0) columnFirst_[cx] = cy;
+                columnLast_[cx] = cy;
+            }
         }
         border_.found = true;
     }
