@@ -672,6 +672,18 @@ private:
     }
 
     bool Has(uint64_t i, uint8_t bit) const { return (state_[i] & bit) != 0; }
+
+    // The states of eight cells in a row, a byte each.
+    static uint64_t Load8(const uint8_t* cells) {
+        uint64_t v;
+        std::memcpy(&v, cells, sizeof v);
+        return v;
+    }
+    static void Store8(uint8_t* cells, uint64_t v) { std::memcpy(cells, &v, sizeof v); }
+    static bool AllBlank(const uint8_t* cells) {
+        constexpr uint64_t kBlankBytes = 0x0101010101010101u * kBlank;
+        return (Load8(cells) & kBlankBytes) == kBlankBytes;
+    }
     bool IsInk(uint64_t i) const { return ink_[i] >= kInkPixels; }
     bool Dense(uint64_t i) const { return 2 * uint64_t{ink_[i]} >= Area(i); }
 
@@ -720,26 +732,29 @@ private:
     // along a row or a column, are taken for paper, so that the paper stays one region.
     void CloseThinLines() {
         std::vector<uint32_t> thin;
-        const auto scan = [&](uint64_t count, uint64_t length, auto&& at) {
-            for (uint64_t line = 0; line < count; ++line) {
-                uint64_t k = 0;
-                while (k < length) {
-                    if (Has(at(line, k), kBlank)) {
-                        ++k;
-                        continue;
-                    }
-                    uint64_t end = k;
-                    while (end < length && !Has(at(line, end), kBlank)) ++end;
-                    if (k > kThinLine && end + kThinLine < length && end - k <= kThinLine) {
-                        for (uint64_t m = k; m < end; ++m) {
-                            thin.push_back(static_cast<uint32_t>(at(line, m)));
-                        }
-                    }
-                    k = end;
+        // Along the rows; blank cells are passed eight at a time.
+        for (uint64_t y = 0; y < rows_; ++y) {
+            const uint8_t* line = state_.data() + y * columns_;
+            uint64_t k = 0;
+            while (k < columns_) {
+                if (k + 8 <= columns_ && AllBlank(line + k)) {
+                    k += 8;
+                    continue;
                 }
+                if ((line[k] & kBlank) != 0) {
+                    ++k;
+                    continue;
+                }
+                uint64_t end = k;
+                while (end < columns_ && (line[end] & kBlank) == 0) ++end;
+                if (k > kThinLine && end + kThinLine < columns_ && end - k <= kThinLine) {
+                    for (uint64_t m = k; m < end; ++m) {
+                        thin.push_back(static_cast<uint32_t>(y * columns_ + m));
+                    }
+                }
+                k = end;
             }
-        };
-        scan(rows_, columns_, [&](uint64_t y, uint64_t x) { return y * columns_ + x; });
+        }
         // Down the columns, a row of cells at a time: the row where each column's current run
         // of cells that are not blank began. A run that reaches the last row is never thin.
         constexpr uint32_t kNoRun = UINT32_MAX;
@@ -769,11 +784,24 @@ private:
     void FindPaper() {
         CloseThinLines();
         // Row by row, with the rows above and below in hand; the page's edges count as blank.
+        // Inside the row, eight cells at a time: a cell's core bit is its own blank bit and its
+        // neighbours', moved up one place (only the core bits change, so the blank bits read
+        // from cells already done are as they were).
+        static_assert(kCore == kBlank << 1);
+        constexpr uint64_t kBlankBytes = 0x0101010101010101u * kBlank;
         for (uint64_t cy = 0; cy < rows_; ++cy) {
             uint8_t* line = state_.data() + cy * columns_;
             const uint8_t* above = cy > 0 ? line - columns_ : line;
             const uint8_t* below = cy + 1 < rows_ ? line + columns_ : line;
             for (uint64_t cx = 0; cx < columns_; ++cx) {
+                if (cx > 0 && cx + 9 <= columns_) {
+                    const uint64_t blank = Load8(line + cx) & Load8(line + cx - 1) &
+                                           Load8(line + cx + 1) & Load8(above + cx) &
+                                           Load8(below + cx) & kBlankBytes;
+                    Store8(line + cx, Load8(line + cx) | blank << 1);
+                    cx += 7;
+                    continue;
+                }
                 const bool left = cx == 0 || (line[cx - 1] & kBlank) != 0;
                 const bool right = cx + 1 == columns_ || (line[cx + 1] & kBlank) != 0;
                 if ((line[cx] & above[cx] & below[cx] & kBlank) != 0 && left && right) {
@@ -785,7 +813,17 @@ private:
         size_t bestFirst = 0;
         size_t bestSize = 0;
         size_t next = 0;
+        static_assert(kVisited == kCore << 1);
+        constexpr uint64_t kCoreBytes = 0x0101010101010101u * kCore;
         for (uint64_t i = 0; i < state_.size(); ++i) {
+            // Eight cells at a time where none is a core cell not yet visited.
+            if (i + 8 <= state_.size()) {
+                const uint64_t cells = Load8(state_.data() + i);
+                if ((cells & ~(cells >> 1) & kCoreBytes) == 0) {
+                    i += 7;
+                    continue;
+                }
+            }
             if (!Has(i, kCore) || Has(i, kVisited)) continue;
             const size_t end = Walk(i, kCore, next);
             if (end - next > bestSize) {
@@ -980,7 +1018,19 @@ private:
         const uint64_t smallPixels = kSmallContentPixels * scale;
         size_t next = 0;
         std::vector<Piece> pieces;
+        // Cells with less ink than a cell of ink has are passed eight at a time.
+        static_assert(kInkPixels == 2);
+        constexpr uint64_t kInkLanes = 0xFFFEFFFEFFFEFFFEu;
         for (uint64_t start = 0; start < state_.size(); ++start) {
+            if (start + 8 <= state_.size()) {
+                uint64_t low, high;
+                std::memcpy(&low, ink_.data() + start, sizeof low);
+                std::memcpy(&high, ink_.data() + start + 4, sizeof high);
+                if (((low | high) & kInkLanes) == 0) {
+                    start += 7;
+                    continue;
+                }
+            }
             if (!IsInk(start) || Has(start, kBorder | kPieced)) continue;
             Piece piece;
             piece.first = next;
