@@ -710,19 +710,31 @@ private:
         }
     }
 
-    // Cells of the walk from start through cells that have bit, marked visited, into order_
-    // from first on; returns the end of the walk in order_.
-    size_t Walk(uint64_t start, uint8_t bit, size_t first) {
+    // Cells of the walk from start through core cells (those beside each other in a row or a
+    // column), marked visited, into order_ from first on; returns the end of the walk in order_.
+    // A row's run of core cells is taken whole, so only the cells above and below are looked at
+    // one by one. A cell's run is the same whichever of its cells it is reached from, so the
+    // walk takes the same cells as a cell-by-cell one.
+    size_t WalkCores(uint64_t start, size_t first) {
         size_t next = first;
-        state_[start] |= kVisited;
-        order_[next++] = static_cast<uint32_t>(start);
+        const auto unvisited = [&](uint64_t j) {
+            return (state_[j] & (kCore | kVisited)) == kCore;
+        };
+        const auto takeRun = [&](uint64_t i) {
+            uint64_t from = i;
+            while (!Has(from, kFirstColumn) && unvisited(from - 1)) --from;
+            uint64_t to = i;
+            while (!Has(to, kLastColumn) && unvisited(to + 1)) ++to;
+            for (uint64_t j = from; j <= to; ++j) {
+                state_[j] |= kVisited;
+                order_[next++] = static_cast<uint32_t>(j);
+            }
+        };
+        takeRun(start);
         for (size_t k = first; k < next; ++k) {
-            ForNeighbours(order_[k], false, [&](uint64_t j) {
-                if (Has(j, bit) && !Has(j, kVisited)) {
-                    state_[j] |= kVisited;
-                    order_[next++] = static_cast<uint32_t>(j);
-                }
-            });
+            const uint64_t i = order_[k];
+            if (i >= columns_ && unvisited(i - columns_)) takeRun(i - columns_);
+            if (i + columns_ < state_.size() && unvisited(i + columns_)) takeRun(i + columns_);
         }
         return next;
     }
@@ -825,7 +837,7 @@ private:
                 }
             }
             if (!Has(i, kCore) || Has(i, kVisited)) continue;
-            const size_t end = Walk(i, kCore, next);
+            const size_t end = WalkCores(i, next);
             if (end - next > bestSize) {
                 bestSize = end - next;
                 bestFirst = next;
@@ -835,14 +847,37 @@ private:
         // kVisited is read by these walks alone, so it is left set.
         if (bestSize == 0 || bestSize * kPaperShareInverse < state_.size()) return;
 
-        // The region's cells and the blank cells beside them, in one pass: the region's own
-        // cells are blank, so the order they are marked in does not matter.
-        for (size_t k = bestFirst; k < bestFirst + bestSize; ++k) {
-            state_[order_[k]] |= kPaper;
-            ForNeighbours(order_[k], false, [&](uint64_t j) {
-                if (Has(j, kBlank)) state_[j] |= kPaper;
-            });
+        // The region's cells and the blank cells beside them. The region is marked first with
+        // kPieced, which no cell has before the pieces are found; then, row by row and eight
+        // cells at a time, a blank cell is paper when it or a neighbour is in the region (the
+        // region's own cells are blank). The page's edges are in no region.
+        for (size_t k = bestFirst; k < bestFirst + bestSize; ++k) state_[order_[k]] |= kPieced;
+        static_assert(kPaper == kBlank << 3 && kPieced == kBlank << 5);
+        constexpr uint64_t kRegionBytes = 0x0101010101010101u * kPieced;
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
+            uint8_t* line = state_.data() + cy * columns_;
+            const uint8_t* above = cy > 0 ? line - columns_ : line;
+            const uint8_t* below = cy + 1 < rows_ ? line + columns_ : line;
+            for (uint64_t cx = 0; cx < columns_; ++cx) {
+                if (cx > 0 && cx + 9 <= columns_) {
+                    const uint64_t cells = Load8(line + cx);
+                    const uint64_t near = (cells | Load8(line + cx - 1) | Load8(line + cx + 1) |
+                                           Load8(above + cx) | Load8(below + cx)) &
+                                          kRegionBytes;
+                    Store8(line + cx, cells | ((near >> 2) & (cells << 3)));
+                    cx += 7;
+                    continue;
+                }
+                const bool left = cx > 0 && (line[cx - 1] & kPieced) != 0;
+                const bool right = cx + 1 < columns_ && (line[cx + 1] & kPieced) != 0;
+                const bool near = ((line[cx] | above[cx] | below[cx]) & kPieced) != 0;
+                if ((line[cx] & kBlank) != 0 && (near || left || right)) {
+                    line[cx] |= kPaper;
+                }
+            }
         }
+        constexpr auto kNotRegion = static_cast<uint8_t>(~kPieced);
+        for (uint8_t& cell : state_) cell &= kNotRegion;
 
         for (uint64_t row = 0, i = 0; row < rows_; ++row) {
             const auto cy = static_cast<int64_t>(row);
