@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -378,6 +379,12 @@ public:
           rowLast_(budget.Array<int64_t>(rows_, -1)),
           columnFirst_(budget.Array<int64_t>(columns_, -1)),
           columnLast_(budget.Array<int64_t>(columns_, -1)) {
+        // For cell i < columns_ * rows_, (i * m) >> 32 with m = 2^32 / columns_ + e, 0 < e <= 1,
+        // exceeds i / columns_ by less than i / 2^32, less than 1 / columns_ when
+        // columns_ * columns_ * rows_ <= 2^32: it rounds down to the same row.
+        if (columns_ <= (uint64_t{1} << 16) && columns_ * columns_ * rows_ <= (uint64_t{1} << 32)) {
+            rowMultiplier_ = (uint64_t{1} << 32) / columns_ + 1;
+        }
         source_.CountCells(cell_, columns_, ink_, notPaper_);
         // Row by row, so that each cell's area is known without looking at its state.
         const uint64_t lastWidth = width_ - (columns_ - 1) * cell_;
@@ -668,7 +675,9 @@ private:
     std::pair<uint32_t, uint32_t> CellAt(uint64_t i) const {
         const auto index = static_cast<uint32_t>(i);
         const auto columns = static_cast<uint32_t>(columns_);
-        return {index % columns, index / columns};
+        if (rowMultiplier_ == 0) return {index % columns, index / columns};
+        const auto row = static_cast<uint32_t>((uint64_t{index} * rowMultiplier_) >> 32);
+        return {index - row * columns, row};
     }
 
     bool Has(uint64_t i, uint8_t bit) const { return (state_[i] & bit) != 0; }
@@ -1069,8 +1078,9 @@ private:
             if (!IsInk(start) || Has(start, kBorder | kPieced)) continue;
             Piece piece;
             piece.first = next;
-            piece.minX = piece.maxX = static_cast<uint32_t>(start % columns_);
-            piece.minY = piece.maxY = static_cast<uint32_t>(start / columns_);
+            std::tie(piece.minX, piece.minY) = CellAt(start);
+            piece.maxX = piece.minX;
+            piece.maxY = piece.minY;
             state_[start] |= kPieced;
             order_[next++] = static_cast<uint32_t>(start);
             for (size_t k = piece.first; k < next; ++k) {
@@ -1163,6 +1173,9 @@ private:
     uint32_t height_;
     uint64_t columns_;
     uint64_t rows_;
+    // floor(2^32 / columns_) + 1, with which a cell's row is found by a multiplication; 0 on
+    // pages too large for it to be exact, where the row is found by dividing.
+    uint64_t rowMultiplier_ = 0;
     std::vector<uint16_t> ink_;       // ink pixels of each cell
     std::vector<uint16_t> notPaper_;  // pixels of each cell darker than the paper (unless one tone)
     std::vector<uint8_t> state_;      // the cell's state bits
