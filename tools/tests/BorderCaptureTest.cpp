@@ -9,9 +9,12 @@
 
 #include "engine/Crop.h"
 #include "tools/SampleGen.h"
+#include "tools/tests/GenTestSupport.h"
 
 namespace marvane::samples {
 namespace {
+
+using gentest::Pack;
 
 constexpr uint32_t kTolerance = 3;
 // The most border that may stay, in per cent of its dark pixels, pooled.
@@ -26,23 +29,6 @@ std::string Describe(const CropRect& r) {
 bool Holds(const CropRect& w, const PaperBounds& c) {
     return w.left <= c.left + kTolerance && w.top <= c.top + kTolerance &&
            w.right + kTolerance >= c.right && w.bottom + kTolerance >= c.bottom;
-}
-
-BilevelPage Pack(const PageRaster& page) {
-    BilevelPage bits;
-    bits.width = page.width;
-    bits.height = page.height;
-    bits.stride = (uint64_t{page.width} + 7) / 8;
-    bits.blackIsOne = true;
-    bits.bits.assign(bits.height * bits.stride, 0);
-    for (uint32_t y = 0; y < page.height; ++y) {
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (IsBlack(page.at(y, x))) {
-                bits.bits[y * bits.stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-        }
-    }
-    return bits;
 }
 
 struct BorderCount {

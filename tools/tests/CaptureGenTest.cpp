@@ -14,33 +14,13 @@
 #include <vector>
 
 #include "tools/SampleGen.h"
+#include "tools/tests/GenTestSupport.h"
 
 namespace marvane::samples {
 namespace {
 
 namespace fs = std::filesystem;
-
-/// A fresh folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("marvane-capturegen-") + info->test_suite_name() + "-" +
-                           info->name() + "-" + std::to_string(getpid());
-        std::replace(name.begin(), name.end(), '/', '_');
-        path_ = fs::temp_directory_path() / name;
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using gentest::TempFolder;
 
 int Luma(uint32_t p) {
     return static_cast<int>(
@@ -215,7 +195,7 @@ TEST_P(EveryCapture, TruthMatchesThePixelsAndTheFilesKeepThem) {
     }
 
     // Both twins through their files, with the page's resolution.
-    TempFolder tmp;
+    TempFolder tmp("marvane-capturegen-");
     const std::string colourPath = (tmp.path() / (spec.name + ".tif")).string();
     const std::string twinPath = (tmp.path() / (spec.name + "_g4.tif")).string();
     std::string error;
@@ -342,7 +322,7 @@ TEST(GenerateCapture, OddSpecsStayInsideThePage) {
 }
 
 TEST(WriteTiff, EachPageCarriesItsOwnResolution) {
-    TempFolder tmp;
+    TempFolder tmp("marvane-capturegen-");
     PageRaster page;
     page.width = 40;
     page.height = 30;
@@ -369,7 +349,7 @@ std::string Contents(const fs::path& path) {
 TEST(MarvaneSamplesCommand, WritesTheCapturesWithTheirTruth) {
     const char* bin = std::getenv("MARVANE_BIN_DIR");
     ASSERT_NE(bin, nullptr);
-    TempFolder tmp;
+    TempFolder tmp("marvane-capturegen-");
     const fs::path out = tmp.path() / "captures";
     const std::string command = "'" + (fs::path(bin) / "marvane-samples").string() +
                                 "' --captures '" + out.string() + "' >'" +

@@ -7,9 +7,12 @@
 
 #include "engine/Crop.h"
 #include "tools/SampleGen.h"
+#include "tools/tests/GenTestSupport.h"
 
 namespace marvane::samples {
 namespace {
+
+using gentest::Pack;
 
 std::string Describe(const CropRect& r) {
     return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
@@ -23,23 +26,6 @@ std::string Describe(const PaperBounds& r) {
 bool Holds(const CropRect& crop, const PaperBounds& text) {
     return crop.left <= text.left && crop.top <= text.top && crop.right >= text.right &&
            crop.bottom >= text.bottom;
-}
-
-BilevelPage Pack(const PageRaster& page) {
-    BilevelPage bits;
-    bits.width = page.width;
-    bits.height = page.height;
-    bits.stride = (uint64_t{page.width} + 7) / 8;
-    bits.blackIsOne = true;
-    bits.bits.assign(bits.height * bits.stride, 0);
-    for (uint32_t y = 0; y < page.height; ++y) {
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (IsBlack(page.at(y, x))) {
-                bits.bits[y * bits.stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-        }
-    }
-    return bits;
 }
 
 // A grey scan of the same page: light paper, dark ink and border, but not a pixel pure black.

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "tools/SampleGen.h"
+#include "tools/tests/GenTestSupport.h"
 
 namespace marvane::samples {
 namespace {
 
 namespace fs = std::filesystem;
+using gentest::TempFolder;
 
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
@@ -33,28 +35,6 @@ PageSpec Spec(BorderShape border, uint32_t seed, uint32_t width = 1700, uint32_t
     spec.height = height;
     return spec;
 }
-
-/// A fresh folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("marvane-samplegen-") + info->test_suite_name() + "-" +
-                           info->name() + "-" + std::to_string(getpid());
-        std::replace(name.begin(), name.end(), '/', '_');
-        path_ = fs::temp_directory_path() / name;
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 double BlackShareOfRow(const PageRaster& r, uint32_t y, uint32_t x0, uint32_t x1) {
     size_t black = 0;
@@ -261,7 +241,7 @@ class WriteTiffFormats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(WriteTiffFormats, RoundTripsPixelsAndTags) {
     const FormatCase& fc = GetParam();
-    TempFolder tmp;
+    TempFolder tmp("marvane-samplegen-");
     const std::string path = (tmp.path() / "pages.tif").string();
     // Pages of different sizes: each directory carries its own.
     const std::vector<PageRaster> pages = {GeneratePage(Spec(BorderShape::FullFrame, 1)),
@@ -346,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(WriteTiff, RefusesWhatItCannotWriteAndLeavesNoFile) {
-    TempFolder tmp;
+    TempFolder tmp("marvane-samplegen-");
     PageRaster mismatched = GeneratePage(Spec(BorderShape::None, 1, 100, 200));
     mismatched.pixels.pop_back();
     const PageRaster good = GeneratePage(Spec(BorderShape::None, 1, 100, 200));
@@ -400,7 +380,7 @@ std::string Contents(const fs::path& path) {
 }
 
 TEST(WriteSampleSet, WritesEveryShapeAndFormatWithASubFolder) {
-    TempFolder tmp;
+    TempFolder tmp("marvane-samplegen-");
     const fs::path root = tmp.path() / "new" / "samples";
     std::string error;
     ASSERT_TRUE(WriteSampleSet(root.string(), &error)) << error;
@@ -453,7 +433,7 @@ TEST(MarvaneSamplesCommand, WritesTheSetAndReportsErrors) {
     ASSERT_NE(bin, nullptr);
     const fs::path exe = fs::path(bin) / "marvane-samples";
     ASSERT_TRUE(fs::exists(exe));
-    TempFolder tmp;
+    TempFolder tmp("marvane-samplegen-");
     auto run = [&](const std::string& args) {
         const std::string command = "'" + exe.string() + "' " + args + " >'" +
                                     (tmp.path() / "out.txt").string() + "' 2>'" +
