@@ -230,19 +230,16 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
         const CropRect written =
             AlignToGrid(page.decision.written, grid, page.layout.width, page.layout.height, moved);
         JpegBlockPage blocks;
-        if (options.measureOnly) {
+        if (options.measureOnly || CropJpegBlocks(in, page.layout, grid, written, blocks, reason)) {
             page.decision.written = written;
             page.jpegBlocks = true;
             page.blockGridSides = moved;
-            page.width = written.right - written.left;
-            page.height = written.bottom - written.top;
-            return true;
-        }
-        if (CropJpegBlocks(in, page.layout, grid, written, blocks, reason)) {
-            page.decision.written = written;
-            page.jpegBlocks = true;
-            page.blockGridSides = moved;
-            TakeJpegBlocks(std::move(blocks), page);
+            if (options.measureOnly) {
+                page.width = written.right - written.left;
+                page.height = written.bottom - written.top;
+            } else {
+                TakeJpegBlocks(std::move(blocks), page);
+            }
             return true;
         }
     }

@@ -19,8 +19,8 @@ class TempFolder {
 public:
     explicit TempFolder(const std::string& prefix) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = prefix + info->test_suite_name() + "-" + info->name() + "-" +
-                           std::to_string(getpid());
+        std::string name =
+            prefix + info->test_suite_name() + "-" + info->name() + "-" + std::to_string(getpid());
         std::replace(name.begin(), name.end(), '/', '_');
         path_ = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(path_);
