@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "engine/VectorVariants.h"
+
 namespace marvane {
 
 void MemoryBudget::Take(uint64_t count, uint64_t elementSize) {
@@ -37,19 +39,6 @@ void DirectBlackCounts::CountRow(uint64_t row, uint64_t first, uint64_t n, uint6
 }
 
 namespace {
-
-// The table is built and read in loops that gain much from wider vector units. Where the
-// compiler supports it, those loops are compiled twice, for AVX2 and for the baseline
-// processor, and the loader picks the variant the machine can run. Not under ThreadSanitizer:
-// the loader runs the picking code before the sanitizer has started, which crashes. Not with
-// clang 14 either (the fuzzing build): it names the variants of a member function so that
-// calls from other files do not find them.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
-    !defined(__SANITIZE_THREAD__)
-#define MARVANE_VECTOR_VARIANTS __attribute__((target_clones("avx2", "default")))
-#else
-#define MARVANE_VECTOR_VARIANTS
-#endif
 
 void PrefetchForReading(const void* address) {
 #if defined(__GNUC__) || defined(__clang__)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/CropSteps.h"
+#include "engine/VectorVariants.h"
 
 namespace marvane {
 
@@ -61,6 +62,23 @@ constexpr int kMaxRounds = 8;
 // Integer Rec. 601 luma weights, scaled by 1000.
 uint32_t Luma1000(uint32_t pixel) {
     return (pixel & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel >> 16 & 0xFF) * 114;
+}
+
+// The grey level (0 to 255) of each pixel of a raster row.
+MARVANE_VECTOR_VARIANTS
+void GreyLevels(const uint32_t* row, uint32_t width, uint8_t* levels) {
+    for (uint32_t x = 0; x < width; ++x) levels[x] = static_cast<uint8_t>(Luma1000(row[x]) / 1000);
+}
+
+// Each pixel's marks of a raster row: ink (luma below inkBelow, scaled by 1000) in the low byte,
+// darker than the paper (below paperBelow) in the high one.
+MARVANE_VECTOR_VARIANTS
+void MarkTones(const uint32_t* row, uint32_t width, uint32_t inkBelow, uint32_t paperBelow,
+               uint16_t* marks) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t luma = Luma1000(row[x]);
+        marks[x] = static_cast<uint16_t>((luma < inkBelow ? 1 : 0) | (luma < paperBelow ? 0x100 : 0));
+    }
 }
 
 // Two grey levels below which a raster's pixels are dark: ink (and a dark background), and
@@ -118,6 +136,43 @@ uint32_t Mode(const std::array<uint64_t, 256>& histogram, uint32_t from, uint32_
     return mode;
 }
 
+// Adds the marks of one raster row to its cells: the ink pixels to inkLine, those darker than
+// the paper to paperLine. A cell is a multiple of 8 and at most 32 pixels wide, so neither byte of
+// a cell's sum overflows. A whole cell's marks are read four at a time as one word; after the
+// words are added, each 16-bit lane holds at most 8 x 0x0101, and multiplying by 0x0001...0001
+// gathers the four lanes' sum, at most 0x2020, in the top lane without a carry between lanes.
+template <uint64_t kCell>
+void AddWholeCellMarks(const uint16_t* marks, uint64_t whole, uint16_t* inkLine,
+                       uint16_t* paperLine) {
+    for (uint64_t c = 0; c < whole; ++c) {
+        const uint16_t* from = marks + c * kCell;
+        uint64_t lanes = 0;
+        for (uint64_t k = 0; k < kCell; k += 4) {
+            uint64_t word;
+            std::memcpy(&word, from + k, sizeof word);
+            lanes += word;
+        }
+        const auto sum = static_cast<uint32_t>((lanes * 0x0001000100010001u) >> 48);
+        inkLine[c] = static_cast<uint16_t>(inkLine[c] + (sum & 0xFF));
+        paperLine[c] = static_cast<uint16_t>(paperLine[c] + (sum >> 8));
+    }
+}
+
+void AddCellMarks(const uint16_t* marks, uint64_t width, uint64_t cell, uint64_t columns,
+                  uint16_t* inkLine, uint16_t* paperLine) {
+    const uint64_t whole = width / cell;
+    if (cell == 8) AddWholeCellMarks<8>(marks, whole, inkLine, paperLine);
+    if (cell == 16) AddWholeCellMarks<16>(marks, whole, inkLine, paperLine);
+    if (cell == 24) AddWholeCellMarks<24>(marks, whole, inkLine, paperLine);
+    if (cell == 32) AddWholeCellMarks<32>(marks, whole, inkLine, paperLine);
+    for (uint64_t c = whole; c < columns; ++c) {
+        uint32_t sum = 0;
+        for (uint64_t x = c * cell; x < width; ++x) sum += marks[x];
+        inkLine[c] = static_cast<uint16_t>(inkLine[c] + (sum & 0xFF));
+        paperLine[c] = static_cast<uint16_t>(paperLine[c] + (sum >> 8));
+    }
+}
+
 // The paper's tone is the most frequent light level; the background's, the most frequent level
 // clearly darker than the paper in a band along the page's edges, when that band is largely
 // such. Dark for ink lies halfway between the two (or at mid-grey when the edges show no
@@ -127,14 +182,21 @@ Tones EstimateTones(const PageRaster& page) {
     std::array<uint64_t, 256> edges{};
     const uint32_t bandX = std::max<uint32_t>(8, page.width / 50);
     const uint32_t bandY = std::max<uint32_t>(8, page.height / 50);
+    // Every other pixel of every other row. Away from the top and bottom bands, the edges'
+    // pixels are those left of bandX and those from width - bandX on, from the first even column.
+    const uint32_t leftEnd = std::min(bandX, page.width);
+    uint32_t rightFrom = std::max(leftEnd, page.width - std::min(page.width, bandX));
+    rightFrom += rightFrom & 1;
+    std::vector<uint8_t> levels(page.width);
     for (uint32_t y = 0; y < page.height; y += 2) {
-        const uint32_t* row = page.pixels.data() + uint64_t{y} * page.width;
-        const bool edgeRow = y < bandY || y + bandY >= page.height;
-        for (uint32_t x = 0; x < page.width; x += 2) {
-            const uint32_t luma = Luma1000(row[x]) / 1000;
-            ++all[luma];
-            if (edgeRow || x < bandX || x + bandX >= page.width) ++edges[luma];
+        GreyLevels(page.pixels.data() + uint64_t{y} * page.width, page.width, levels.data());
+        for (uint32_t x = 0; x < page.width; x += 2) ++all[levels[x]];
+        if (y < bandY || y + bandY >= page.height) {
+            for (uint32_t x = 0; x < page.width; x += 2) ++edges[levels[x]];
+            continue;
         }
+        for (uint32_t x = 0; x < leftEnd; x += 2) ++edges[levels[x]];
+        for (uint32_t x = rightFrom; x < page.width; x += 2) ++edges[levels[x]];
     }
     const uint32_t paper = Mode(all, DividingLevel(all), 256);
     const uint32_t darkerThanPaper = paper > 24 ? paper - 24 : 0;
@@ -180,22 +242,9 @@ public:
             const uint32_t* row = page_.pixels.data() + y * page_.width;
             uint16_t* inkLine = ink.data() + y / cell * columns;
             uint16_t* paperLine = notPaper.data() + y / cell * columns;
-            // Each pixel's marks first, in a plain pass the compiler runs many pixels at a time:
-            // ink in the low byte, darker than the paper in the high one.
-            for (uint32_t x = 0; x < page_.width; ++x) {
-                const uint32_t luma = Luma1000(row[x]);
-                marks[x] = static_cast<uint16_t>((luma < inkBelow_ ? 1 : 0) |
-                                                 (luma < paperBelow_ ? 0x100 : 0));
-            }
-            // A cell is at most 32 pixels wide, so neither byte of a sum overflows.
-            for (uint64_t c = 0, x = 0; c < columns; ++c) {
-                uint32_t sum = 0;
-                for (const uint64_t end = std::min<uint64_t>(x + cell, page_.width); x < end; ++x) {
-                    sum += marks[x];
-                }
-                inkLine[c] = static_cast<uint16_t>(inkLine[c] + (sum & 0xFF));
-                paperLine[c] = static_cast<uint16_t>(paperLine[c] + (sum >> 8));
-            }
+            // Each pixel's marks first, in a plain pass run many pixels at a time.
+            MarkTones(row, page_.width, inkBelow_, paperBelow_, marks.data());
+            AddCellMarks(marks.data(), page_.width, cell, columns, inkLine, paperLine);
         }
     }
 
@@ -204,6 +253,17 @@ public:
     }
     uint64_t NotPaper(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
         return Count(x0, y0, x1, y1, paperBelow_);
+    }
+
+    // The pixels darker than the paper in each column x0 <= x < x1 over rows y0 to y1, into
+    // counts[x - x0].
+    void NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1,
+                         uint64_t* counts) const {
+        std::fill(counts, counts + (x1 - x0), uint64_t{0});
+        for (uint64_t y = y0; y < y1; ++y) {
+            const uint32_t* row = page_.pixels.data() + y * page_.width;
+            for (uint32_t x = x0; x < x1; ++x) counts[x - x0] += Luma1000(row[x]) < paperBelow_;
+        }
     }
 
 private:
@@ -227,6 +287,16 @@ constexpr std::array<uint8_t, 256> kBitsSet = [] {
     std::array<uint8_t, 256> bits{};
     for (uint32_t v = 0; v < 256; ++v) bits[v] = static_cast<uint8_t>(std::popcount(v));
     return bits;
+}();
+
+// Each byte's eight bits spread over the eight bytes of a word: the first pixel's (the top bit)
+// in the lowest byte.
+constexpr std::array<uint64_t, 256> kSpreadBits = [] {
+    std::array<uint64_t, 256> spread{};
+    for (uint32_t v = 0; v < 256; ++v) {
+        for (uint32_t k = 0; k < 8; ++k) spread[v] |= uint64_t{v >> (7 - k) & 1} << (8 * k);
+    }
+    return spread;
 }();
 
 // Black pixels of a bilevel page: ink and not paper alike.
@@ -311,18 +381,61 @@ public:
         }
     }
 
+    // Each row's bytes of the columns x0 to x1 counted whole, the first and last masked to them.
     uint64_t Ink(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        if (x0 >= x1) return 0;
+        const uint64_t first = x0 / 8;
+        const uint64_t last = (x1 - 1) / 8;
+        const auto firstMask = static_cast<uint8_t>(0xFF >> (x0 % 8));
+        const auto lastMask = static_cast<uint8_t>(0xFF << (7 - (x1 - 1) % 8));
+        const uint8_t flip = page_.blackIsOne ? 0x00 : 0xFF;
         uint64_t dark = 0;
         for (uint64_t y = y0; y < y1; ++y) {
             const uint8_t* row = page_.bits.data() + y * page_.stride;
-            for (uint32_t x = x0; x < x1; ++x) {
-                dark += ((row[x / 8] >> (7 - x % 8) & 1) != 0) == page_.blackIsOne;
+            if (first == last) {
+                dark += kBitsSet[(row[first] ^ flip) & firstMask & lastMask];
+                continue;
             }
+            dark += kBitsSet[(row[first] ^ flip) & firstMask];
+            for (uint64_t b = first + 1; b < last; ++b) dark += kBitsSet[row[b] ^ flip];
+            dark += kBitsSet[(row[last] ^ flip) & lastMask];
         }
         return dark;
     }
     uint64_t NotPaper(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
         return Ink(x0, y0, x1, y1);
+    }
+
+    // The black pixels in each column x0 <= x < x1 over rows y0 to y1, into counts[x - x0]. A
+    // row's bytes are spread a pixel to a byte of a word and added, so that eight columns are
+    // counted at once; the words are emptied before a byte of them could pass 255.
+    void NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1,
+                         uint64_t* counts) const {
+        std::fill(counts, counts + (x1 - x0), uint64_t{0});
+        if (x0 >= x1) return;
+        const uint64_t first = x0 / 8;
+        const uint64_t bytes = (x1 - 1) / 8 - first + 1;
+        const uint8_t flip = page_.blackIsOne ? 0x00 : 0xFF;
+        std::vector<uint64_t> lanes(bytes, 0);
+        const auto empty = [&] {
+            for (uint64_t b = 0; b < bytes; ++b) {
+                for (uint32_t k = 0; k < 8; ++k) {
+                    const uint64_t x = (first + b) * 8 + k;
+                    if (x >= x0 && x < x1) counts[x - x0] += lanes[b] >> (8 * k) & 0xFF;
+                }
+                lanes[b] = 0;
+            }
+        };
+        uint32_t held = 0;
+        for (uint64_t y = y0; y < y1; ++y) {
+            const uint8_t* row = page_.bits.data() + y * page_.stride + first;
+            for (uint64_t b = 0; b < bytes; ++b) lanes[b] += kSpreadBits[row[b] ^ flip];
+            if (++held == 255) {
+                empty();
+                held = 0;
+            }
+        }
+        empty();
     }
 
 private:
@@ -957,13 +1070,16 @@ private:
         const uint32_t x1 = std::max(x0 + 1, pixel(rightCell + 1, width_));
 
         CropRect paper{0, 0, width_, height_};
+        // The dark pixels of the columns looked at beside a side's edge, a cell either way.
+        std::vector<uint64_t> columnDark(2 * uint64_t{cell_});
         if (leftCell > 0) {
             border_.sides |= kGuardLeft;
             paper.left = x0;
             const uint32_t from = x0 - std::min(x0, cell_);
             const uint32_t to = std::min(width_, x0 + cell_);
+            source_.NotPaperColumns(from, to, y0, y1, columnDark.data());
             for (uint32_t x = from; x < to; ++x) {
-                if (Line(source_.NotPaper(x, y0, x + 1, y1), y1 - y0)) paper.left = x + 1;
+                if (Line(columnDark[x - from], y1 - y0)) paper.left = x + 1;
             }
         }
         if (rightCell >= 0 && static_cast<uint64_t>(rightCell) + 1 < columns_) {
@@ -972,8 +1088,9 @@ private:
             paper.right = edge;
             const uint32_t from = edge - std::min(edge, cell_);
             const uint32_t to = std::min(width_, edge + cell_);
+            source_.NotPaperColumns(from, to, y0, y1, columnDark.data());
             for (uint32_t x = to; x-- > from;) {
-                if (Line(source_.NotPaper(x, y0, x + 1, y1), y1 - y0)) paper.right = x;
+                if (Line(columnDark[x - from], y1 - y0)) paper.right = x;
             }
         }
         if (topCell > 0) {
