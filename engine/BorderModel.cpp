@@ -77,7 +77,8 @@ void MarkTones(const uint32_t* row, uint32_t width, uint32_t inkBelow, uint32_t 
                uint16_t* marks) {
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t luma = Luma1000(row[x]);
-        marks[x] = static_cast<uint16_t>((luma < inkBelow ? 1 : 0) | (luma < paperBelow ? 0x100 : 0));
+        marks[x] =
+            static_cast<uint16_t>((luma < inkBelow ? 1 : 0) | (luma < paperBelow ? 0x100 : 0));
     }
 }
 
