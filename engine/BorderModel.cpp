@@ -481,6 +481,7 @@ public:
         : source_(source),
           cell_(cell),
           resolution_(resolution),
+          budget_(budget),
           width_(source.Width()),
           height_(source.Height()),
           columns_((uint64_t{width_} + cell - 1) / cell),
@@ -810,29 +811,6 @@ private:
     bool IsInk(uint64_t i) const { return ink_[i] >= kInkPixels; }
     bool Dense(uint64_t i) const { return 2 * uint64_t{ink_[i]} >= Area(i); }
 
-    // Calls visit(j) for the neighbours j of cell i that lie on the page: the four beside it, and
-    // with diagonals the four across its corners too.
-    template <typename Visit>
-    void ForNeighbours(uint64_t i, bool diagonals, Visit&& visit) const {
-        // The page's edges are told by the cell's state and index, without dividing.
-        const bool left = !Has(i, kFirstColumn);
-        const bool right = !Has(i, kLastColumn);
-        const bool up = i >= columns_;
-        const bool down = i + columns_ < state_.size();
-        if (up) {
-            if (diagonals && left) visit(i - columns_ - 1);
-            visit(i - columns_);
-            if (diagonals && right) visit(i - columns_ + 1);
-        }
-        if (left) visit(i - 1);
-        if (right) visit(i + 1);
-        if (down) {
-            if (diagonals && left) visit(i + columns_ - 1);
-            visit(i + columns_);
-            if (diagonals && right) visit(i + columns_ + 1);
-        }
-    }
-
     // Cells of the walk from start through core cells (those beside each other in a row or a
     // column), marked visited, into order_ from first on; returns the end of the walk in order_.
     // A row's run of core cells is taken whole, so only the cells above and below are looked at
@@ -860,6 +838,31 @@ private:
             if (i + columns_ < state_.size() && unvisited(i + columns_)) takeRun(i + columns_);
         }
         return next;
+    }
+
+    // Adds to every cell the state bits that eight(line, above, below, cx) gives for the eight
+    // cells from cx on, away from the page's left and right edges, and one(...) gives for cell
+    // cx beside them; line, above and below are the cell's row of states and the rows beside it
+    // (the row itself at the page's top and bottom). A row's bits are all found before any is
+    // added, so the bits a rule reads must not be those it adds; no load then waits on a store
+    // that overlaps it.
+    template <typename Eight, typename One>
+    void AddRowBits(Eight&& eight, One&& one) {
+        std::vector<uint8_t> added(columns_ + 8, 0);
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
+            uint8_t* line = state_.data() + cy * columns_;
+            const uint8_t* above = cy > 0 ? line - columns_ : line;
+            const uint8_t* below = cy + 1 < rows_ ? line + columns_ : line;
+            for (uint64_t cx = 0; cx < columns_; ++cx) {
+                if (cx > 0 && cx + 9 <= columns_) {
+                    Store8(added.data() + cx, eight(line, above, below, cx));
+                    cx += 7;
+                    continue;
+                }
+                added[cx] = one(line, above, below, cx);
+            }
+            for (uint64_t cx = 0; cx < columns_; ++cx) line[cx] |= added[cx];
+        }
     }
 
     // Thin lines on the paper (the rules of a table, a frame around a picture) divide it into
@@ -920,30 +923,21 @@ private:
         CloseThinLines();
         // Row by row, with the rows above and below in hand; the page's edges count as blank.
         // Inside the row, eight cells at a time: a cell's core bit is its own blank bit and its
-        // neighbours', moved up one place (only the core bits change, so the blank bits read
-        // from cells already done are as they were).
+        // neighbours', moved up one place.
         static_assert(kCore == kBlank << 1);
         constexpr uint64_t kBlankBytes = 0x0101010101010101u * kBlank;
-        for (uint64_t cy = 0; cy < rows_; ++cy) {
-            uint8_t* line = state_.data() + cy * columns_;
-            const uint8_t* above = cy > 0 ? line - columns_ : line;
-            const uint8_t* below = cy + 1 < rows_ ? line + columns_ : line;
-            for (uint64_t cx = 0; cx < columns_; ++cx) {
-                if (cx > 0 && cx + 9 <= columns_) {
-                    const uint64_t blank = Load8(line + cx) & Load8(line + cx - 1) &
-                                           Load8(line + cx + 1) & Load8(above + cx) &
-                                           Load8(below + cx) & kBlankBytes;
-                    Store8(line + cx, Load8(line + cx) | blank << 1);
-                    cx += 7;
-                    continue;
-                }
+        AddRowBits(
+            [](const uint8_t* line, const uint8_t* above, const uint8_t* below, uint64_t cx) {
+                return (Load8(line + cx) & Load8(line + cx - 1) & Load8(line + cx + 1) &
+                        Load8(above + cx) & Load8(below + cx) & kBlankBytes)
+                       << 1;
+            },
+            [&](const uint8_t* line, const uint8_t* above, const uint8_t* below, uint64_t cx) {
                 const bool left = cx == 0 || (line[cx - 1] & kBlank) != 0;
                 const bool right = cx + 1 == columns_ || (line[cx + 1] & kBlank) != 0;
-                if ((line[cx] & above[cx] & below[cx] & kBlank) != 0 && left && right) {
-                    line[cx] |= kCore;
-                }
-            }
-        }
+                const bool core = (line[cx] & above[cx] & below[cx] & kBlank) != 0 && left && right;
+                return static_cast<uint8_t>(core ? kCore : 0);
+            });
         // The regions' walks follow each other in order_.
         size_t bestFirst = 0;
         size_t bestSize = 0;
@@ -977,28 +971,21 @@ private:
         for (size_t k = bestFirst; k < bestFirst + bestSize; ++k) state_[order_[k]] |= kPieced;
         static_assert(kPaper == kBlank << 3 && kPieced == kBlank << 5);
         constexpr uint64_t kRegionBytes = 0x0101010101010101u * kPieced;
-        for (uint64_t cy = 0; cy < rows_; ++cy) {
-            uint8_t* line = state_.data() + cy * columns_;
-            const uint8_t* above = cy > 0 ? line - columns_ : line;
-            const uint8_t* below = cy + 1 < rows_ ? line + columns_ : line;
-            for (uint64_t cx = 0; cx < columns_; ++cx) {
-                if (cx > 0 && cx + 9 <= columns_) {
-                    const uint64_t cells = Load8(line + cx);
-                    const uint64_t near = (cells | Load8(line + cx - 1) | Load8(line + cx + 1) |
-                                           Load8(above + cx) | Load8(below + cx)) &
-                                          kRegionBytes;
-                    Store8(line + cx, cells | ((near >> 2) & (cells << 3)));
-                    cx += 7;
-                    continue;
-                }
+        AddRowBits(
+            [](const uint8_t* line, const uint8_t* above, const uint8_t* below, uint64_t cx) {
+                const uint64_t cells = Load8(line + cx);
+                const uint64_t near = (cells | Load8(line + cx - 1) | Load8(line + cx + 1) |
+                                       Load8(above + cx) | Load8(below + cx)) &
+                                      kRegionBytes;
+                return (near >> 2) & (cells << 3);
+            },
+            [&](const uint8_t* line, const uint8_t* above, const uint8_t* below, uint64_t cx) {
                 const bool left = cx > 0 && (line[cx - 1] & kPieced) != 0;
                 const bool right = cx + 1 < columns_ && (line[cx + 1] & kPieced) != 0;
                 const bool near = ((line[cx] | above[cx] | below[cx]) & kPieced) != 0;
-                if ((line[cx] & kBlank) != 0 && (near || left || right)) {
-                    line[cx] |= kPaper;
-                }
-            }
-        }
+                const bool paper = (line[cx] & kBlank) != 0 && (near || left || right);
+                return static_cast<uint8_t>(paper ? kPaper : 0);
+            });
         constexpr auto kNotRegion = static_cast<uint8_t>(~kPieced);
         for (uint8_t& cell : state_) cell &= kNotRegion;
 
@@ -1126,40 +1113,78 @@ private:
 
     // The border: dense cells joined to a dense cell on the page's edge, then the ink next to
     // them, a few cells deep.
+    // The cells are looked at in a copy with a frame of empty cells around the page, so that a
+    // cell's eight neighbours are always at the same offsets from it. The ink next to the border
+    // is taken by growing the whole border by a cell at a time, eight cells at once: the border
+    // after a round is what it was, and the ink next to it.
     void FindBorder() {
+        const uint64_t stride = columns_ + 2;
+        const uint64_t framed = stride * (rows_ + 2);
+        constexpr uint8_t kInkCell = 1;
+        constexpr uint8_t kDenseCell = 2;
+        std::vector<uint8_t> kind = budget_.Array<uint8_t>(framed, 0);
+        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+            uint8_t* line = kind.data() + (cy + 1) * stride + 1;
+            for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
+                if (IsInk(i)) line[cx] = Dense(i) ? kInkCell | kDenseCell : kInkCell;
+            }
+        }
+        std::vector<uint8_t> border = budget_.Array<uint8_t>(framed, 0);
         std::vector<uint32_t> frontier;
-        auto take = [&](uint64_t i) {
-            if (!Has(i, kBorder) && IsInk(i) && Dense(i)) {
-                state_[i] |= kBorder;
-                frontier.push_back(static_cast<uint32_t>(i));
+        const auto take = [&](uint64_t f) {
+            if ((kind[f] & kDenseCell) != 0 && border[f] == 0) {
+                border[f] = 1;
+                frontier.push_back(static_cast<uint32_t>(f));
             }
         };
-        for (uint64_t cx = 0; cx < columns_; ++cx) {
-            take(cx);
-            take((rows_ - 1) * columns_ + cx);
+        for (uint64_t cx = 1; cx <= columns_; ++cx) {
+            take(stride + cx);
+            take(rows_ * stride + cx);
         }
-        for (uint64_t cy = 0; cy < rows_; ++cy) {
-            take(cy * columns_);
-            take(cy * columns_ + columns_ - 1);
+        for (uint64_t cy = 1; cy <= rows_; ++cy) {
+            take(cy * stride + 1);
+            take(cy * stride + columns_);
         }
-        std::vector<uint32_t> edge;
+        const uint64_t neighbours[8] = {stride + 1, stride, stride - 1, 1};
         while (!frontier.empty()) {
-            const uint64_t i = frontier.back();
+            const uint64_t f = frontier.back();
             frontier.pop_back();
-            edge.push_back(static_cast<uint32_t>(i));
-            ForNeighbours(i, true, take);
-        }
-        for (int round = 0; round < kBorderReach; ++round) {
-            std::vector<uint32_t> grown;
-            for (const uint32_t i : edge) {
-                ForNeighbours(i, true, [&](uint64_t j) {
-                    if (IsInk(j) && !Has(j, kBorder)) {
-                        state_[j] |= kBorder;
-                        grown.push_back(static_cast<uint32_t>(j));
-                    }
-                });
+            for (const uint64_t offset : neighbours) {
+                if (offset == 0) break;
+                take(f - offset);
+                take(f + offset);
             }
-            edge = std::move(grown);
+        }
+        std::vector<uint8_t> grown = budget_.Array<uint8_t>(framed, 0);
+        constexpr uint64_t kInkBytes = 0x0101010101010101u * kInkCell;
+        for (int round = 0; round < kBorderReach; ++round) {
+            for (uint64_t cy = 1; cy <= rows_; ++cy) {
+                const uint8_t* line = border.data() + cy * stride;
+                const uint8_t* above = line - stride;
+                const uint8_t* below = line + stride;
+                const uint8_t* inkLine = kind.data() + cy * stride;
+                uint8_t* out = grown.data() + cy * stride;
+                uint64_t cx = 1;
+                for (; cx + 8 <= columns_ + 1; cx += 8) {
+                    const uint64_t near = Load8(above + cx - 1) | Load8(above + cx) |
+                                          Load8(above + cx + 1) | Load8(line + cx - 1) |
+                                          Load8(line + cx + 1) | Load8(below + cx - 1) |
+                                          Load8(below + cx) | Load8(below + cx + 1);
+                    Store8(out + cx, Load8(line + cx) | (near & Load8(inkLine + cx) & kInkBytes));
+                }
+                for (; cx <= columns_; ++cx) {
+                    const uint8_t near = above[cx - 1] | above[cx] | above[cx + 1] | line[cx - 1] |
+                                         line[cx + 1] | below[cx - 1] | below[cx] | below[cx + 1];
+                    out[cx] = static_cast<uint8_t>(line[cx] | (near & inkLine[cx] & kInkCell));
+                }
+            }
+            border.swap(grown);
+        }
+        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+            const uint8_t* line = border.data() + (cy + 1) * stride + 1;
+            for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
+                if (line[cx] != 0) state_[i] |= kBorder;
+            }
         }
     }
 
@@ -1183,6 +1208,30 @@ private:
         // Cells with less ink than a cell of ink has are passed eight at a time.
         static_assert(kInkPixels == 2);
         constexpr uint64_t kInkLanes = 0xFFFEFFFEFFFEFFFEu;
+        // Which cells are ink not yet taken into a piece, in a copy with a frame of cells that
+        // are not, so that a cell's eight neighbours are always at the same offsets from it: in
+        // the copy, and on the page.
+        const uint64_t stride = columns_ + 2;
+        std::vector<uint8_t> free = budget_.Array<uint8_t>(stride * (rows_ + 2), 0);
+        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+            uint8_t* line = free.data() + (cy + 1) * stride + 1;
+            for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
+                line[cx] = IsInk(i) && !Has(i, kBorder | kPieced) ? 1 : 0;
+            }
+        }
+        const auto columns = static_cast<int64_t>(columns_);
+        const auto framedColumns = static_cast<int64_t>(stride);
+        // Across the corners and beside, in the order above, beside and below.
+        const std::array<std::pair<int64_t, int64_t>, 8> neighbours = {{
+            {-framedColumns - 1, -columns - 1},
+            {-framedColumns, -columns},
+            {-framedColumns + 1, -columns + 1},
+            {-1, -1},
+            {1, 1},
+            {framedColumns - 1, columns - 1},
+            {framedColumns, columns},
+            {framedColumns + 1, columns + 1},
+        }};
         for (uint64_t start = 0; start < state_.size(); ++start) {
             if (start + 8 <= state_.size()) {
                 uint64_t low, high;
@@ -1200,6 +1249,7 @@ private:
             piece.maxX = piece.minX;
             piece.maxY = piece.minY;
             state_[start] |= kPieced;
+            free[(piece.minY + 1) * stride + piece.minX + 1] = 0;
             order_[next++] = static_cast<uint32_t>(start);
             for (size_t k = piece.first; k < next; ++k) {
                 const uint64_t i = order_[k];
@@ -1216,12 +1266,15 @@ private:
                     piece.paperMinY = std::min(piece.paperMinY, cy);
                     piece.paperMaxY = std::max(piece.paperMaxY, cy);
                 }
-                ForNeighbours(i, true, [&](uint64_t j) {
-                    if (IsInk(j) && !Has(j, kBorder | kPieced)) {
-                        state_[j] |= kPieced;
-                        order_[next++] = static_cast<uint32_t>(j);
-                    }
-                });
+                const auto f = static_cast<int64_t>((uint64_t{cy} + 1) * stride + cx + 1);
+                for (const auto& [framedOffset, offset] : neighbours) {
+                    uint8_t& open = free[static_cast<uint64_t>(f + framedOffset)];
+                    if (open == 0) continue;
+                    open = 0;
+                    const auto j = static_cast<uint64_t>(static_cast<int64_t>(i) + offset);
+                    state_[j] |= kPieced;
+                    order_[next++] = static_cast<uint32_t>(j);
+                }
             }
             piece.end = next;
             if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
@@ -1287,6 +1340,7 @@ private:
     const Source& source_;
     uint32_t cell_;
     uint32_t resolution_;
+    MemoryBudget& budget_;  // pays for the cells' copies the walks work on
     uint32_t width_;
     uint32_t height_;
     uint64_t columns_;
@@ -1327,10 +1381,12 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     // column; the border's frontier and the pieces, at most one entry per cell each.
     const uint64_t cells = columns * rows;
     // Each side's look at the bands beside it sorts the pieces and marks those it cuts off; a
-    // raster's row of marks while its cells are counted.
+    // raster's row of marks while its cells are counted. The border and the pieces are found on
+    // four copies of the cells with a frame of one cell around them.
+    const uint64_t framed = (columns + 2) * (rows + 2);
     return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
            cells * (sizeof(uint32_t) * 2) + cells / 4 * (sizeof(Piece) + sizeof(uint32_t) + 1) +
-           width * sizeof(uint16_t);
+           width * sizeof(uint16_t) + framed * 4;
 }
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,
