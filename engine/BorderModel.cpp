@@ -508,8 +508,10 @@ public:
         for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
             const uint64_t h = cy + 1 == rows_ ? lastHeight : cell_;
             const uint64_t fullArea = h * cell_;
+            static_assert(kBlank == 1);
             for (uint64_t cx = 0; cx + 1 < columns_; ++cx, ++i) {
-                if (uint64_t{darker[i]} * kBlankShareInverse <= fullArea) state_[i] |= kBlank;
+                state_[i] |=
+                    static_cast<uint8_t>(uint64_t{darker[i]} * kBlankShareInverse <= fullArea);
             }
             if (uint64_t{darker[i]} * kBlankShareInverse <= h * lastWidth) state_[i] |= kBlank;
             state_[i++] |= kLastColumn;
@@ -1123,11 +1125,20 @@ private:
         constexpr uint8_t kInkCell = 1;
         constexpr uint8_t kDenseCell = 2;
         std::vector<uint8_t> kind = budget_.Array<uint8_t>(framed, 0);
-        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+        const uint64_t lastWidth = width_ - (columns_ - 1) * cell_;
+        const uint64_t lastHeight = height_ - (rows_ - 1) * cell_;
+        const auto kindOf = [](uint16_t ink, uint64_t area) {
+            const bool isInk = ink >= kInkPixels;
+            const bool dense = 2 * uint64_t{ink} >= area;
+            return static_cast<uint8_t>((isInk ? kInkCell : 0) | (isInk && dense ? kDenseCell : 0));
+        };
+        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy, i += columns_) {
             uint8_t* line = kind.data() + (cy + 1) * stride + 1;
-            for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
-                if (IsInk(i)) line[cx] = Dense(i) ? kInkCell | kDenseCell : kInkCell;
-            }
+            const uint16_t* inkLine = ink_.data() + i;
+            const uint64_t h = cy + 1 == rows_ ? lastHeight : cell_;
+            const uint64_t fullArea = h * cell_;
+            for (uint64_t cx = 0; cx + 1 < columns_; ++cx) line[cx] = kindOf(inkLine[cx], fullArea);
+            line[columns_ - 1] = kindOf(inkLine[columns_ - 1], h * lastWidth);
         }
         std::vector<uint8_t> border = budget_.Array<uint8_t>(framed, 0);
         std::vector<uint32_t> frontier;
@@ -1216,7 +1227,8 @@ private:
         for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
             uint8_t* line = free.data() + (cy + 1) * stride + 1;
             for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
-                line[cx] = IsInk(i) && !Has(i, kBorder | kPieced) ? 1 : 0;
+                line[cx] =
+                    static_cast<uint8_t>(IsInk(i) & ((state_[i] & (kBorder | kPieced)) == 0));
             }
         }
         const auto columns = static_cast<int64_t>(columns_);
