@@ -899,15 +899,28 @@ private:
         // of cells that are not blank began. A run that reaches the last row is never thin.
         constexpr uint32_t kNoRun = UINT32_MAX;
         std::vector<uint32_t> runFrom(columns_, kNoRun);
+        // A byte per column, set while a run is open in it: eight blank cells in columns with
+        // no run open are passed at once.
+        std::vector<uint8_t> open(columns_, 0);
         for (uint64_t y = 0, i = 0; y < rows_; ++y) {
             for (uint64_t x = 0; x < columns_; ++x, ++i) {
+                if (x + 8 <= columns_ && AllBlank(state_.data() + i) &&
+                    Load8(open.data() + x) == 0) {
+                    x += 7;
+                    i += 7;
+                    continue;
+                }
                 if (!Has(i, kBlank)) {
-                    if (runFrom[x] == kNoRun) runFrom[x] = static_cast<uint32_t>(y);
+                    if (runFrom[x] == kNoRun) {
+                        runFrom[x] = static_cast<uint32_t>(y);
+                        open[x] = 1;
+                    }
                     continue;
                 }
                 if (runFrom[x] == kNoRun) continue;
                 const uint64_t k = runFrom[x];
                 runFrom[x] = kNoRun;
+                open[x] = 0;
                 if (k > kThinLine && y + kThinLine < rows_ && y - k <= kThinLine) {
                     for (uint64_t m = k; m < y; ++m) {
                         thin.push_back(static_cast<uint32_t>(m * columns_ + x));
@@ -991,15 +1004,23 @@ private:
         constexpr auto kNotRegion = static_cast<uint8_t>(~kPieced);
         for (uint8_t& cell : state_) cell &= kNotRegion;
 
-        for (uint64_t row = 0, i = 0; row < rows_; ++row) {
+        // A row's first and last paper cells are looked for from its ends; down the columns,
+        // each row's paper cells move their column's last row on, and set its first row once.
+        for (uint64_t row = 0; row < rows_; ++row) {
+            const uint8_t* line = state_.data() + row * columns_;
             const auto cy = static_cast<int64_t>(row);
-            for (uint64_t column = 0; column < columns_; ++column, ++i) {
-                if (!Has(i, kPaper)) continue;
-                const auto cx = static_cast<int64_t>(column);
-                if (rowFirst_[cy] < 0) rowFirst_[cy] = cx;
-                rowLast_[cy] = cx;
-                if (columnFirst_[cx] < 0) columnFirst_[cx] = cy;
-                columnLast_[cx] = cy;
+            uint64_t first = 0;
+            while (first < columns_ && (line[first] & kPaper) == 0) ++first;
+            if (first == columns_) continue;
+            uint64_t last = columns_ - 1;
+            while ((line[last] & kPaper) == 0) --last;
+            rowFirst_[row] = static_cast<int64_t>(first);
+            rowLast_[row] = static_cast<int64_t>(last);
+            for (uint64_t column = first; column <= last; ++column) {
+                const bool paper = (line[column] & kPaper) != 0;
+                columnLast_[column] = paper ? cy : columnLast_[column];
+                columnFirst_[column] =
+                    paper && columnFirst_[column] < 0 ? cy : columnFirst_[column];
             }
         }
         border_.found = true;
