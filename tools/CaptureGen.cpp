@@ -1002,6 +1002,38 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.mottled = true;
         s.grey = true;
     });
+    add(sheet("gen19-microfilm-spread-150dpi", 150, 600, 900, 519), [](CaptureSpec& s) {
+        s.grey = true;
+        s.gutter = kRight;
+        s.spread = true;
+    });
+    add(sheet("gen20-register-200dpi", 200, 550, 850, 521), [](CaptureSpec& s) {
+        s.surroundSides = kLeft | kRight | kBottom;
+        s.ruled = true;
+    });
+    add(sheet("gen21-manuscript-tan-brown-bed-300dpi", 300, 400, 600, 523), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.mottled = true;
+        s.paper = PaperTone::Tan;
+        s.handwritten = true;
+        s.ragged = true;
+    });
+    add(sheet("gen22-manuscript-grey-bed-200dpi", 200, 550, 850, 524), [](CaptureSpec& s) {
+        s.surround = MidGrey;
+        s.paper = PaperTone::Cream;
+        s.handwritten = true;
+        s.ragged = true;
+    });
+    add(sheet("gen23-manuscript-100dpi", 100, 850, 1100, 529), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.paper = PaperTone::Cream;
+        s.handwritten = true;
+        s.ragged = true;
+    });
+    add(sheet("gen24-register-600dpi", 600, 250, 400, 528), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.ruled = true;
+    });
     return kinds;
 }
 

@@ -147,8 +147,8 @@ struct CaptureSpec {
     int32_t skew = 0;      ///< hundredths of a degree, clockwise; at most 200 either way
     bool picture = false;  ///< a dense picture on the paper near one of its edges
     /// With a gutter: the capture holds the opened book, the facing page shown over half to most
-    /// of its width (with its own margins and text) beyond a wide dark gutter, its outer edge on
-    /// the surround, as a microfilm frame of a spread cut at one page holds it.
+    /// of its width (with its own margins and text) beyond a wide dark gutter, the part shown
+    /// ending on the surround, as a microfilm frame of a spread cut at one page holds it.
     bool spread = false;
     /// A register's ruling: a frame a little inside the paper's edge, a head rule under the
     /// column titles' band, column rules and row rules at the entries' pitch, in a dark blue ink.
@@ -185,8 +185,8 @@ PageRaster BilevelTwin(const PageRaster& page);
 /// Captures of every kind the generator draws, deterministic, each small enough that a test
 /// over all of them runs in seconds: surrounds of several greys and colours, mottled or with a
 /// soft shadow, page stacks, gutters with the facing page, banners and caption strips, thin
-/// edge lines, skewed sheets and a page without border, at 100 to 600 dpi, in colour and
-/// grey.
+/// edge lines, skewed sheets and a page without border, microfilm spreads, ruled registers and
+/// handwritten sheets on tan paper with worn edges, at 100 to 600 dpi, in colour and grey.
 std::vector<CaptureSpec> CaptureKinds();
 
 /// Writes every capture of CaptureKinds into folder, creating it: <name>.tif (8-bit RGB, or

@@ -234,6 +234,7 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
     std::set<Surround> surrounds;
     uint8_t gutter = 0, stack = 0, line = 0, banner = 0;
     bool caption = false, skewed = false, grey = false, colour = false, borderless = false;
+    bool spread = false, ruled = false, handwritten = false, ragged = false, tan = false;
     for (const CaptureSpec& k : kinds) {
         EXPECT_TRUE(names.insert(k.name).second) << k.name;
         EXPECT_FALSE(k.name.empty());
@@ -248,6 +249,11 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
         banner |= k.banner;
         caption |= k.caption;
         skewed |= k.skew != 0;
+        spread |= k.spread && k.gutter != 0;
+        ruled |= k.ruled;
+        handwritten |= k.handwritten;
+        ragged |= k.ragged;
+        tan |= k.paper == PaperTone::Tan;
         EXPECT_LE(std::abs(k.skew), 200);
         (k.grey ? grey : colour) = true;
         borderless |=
@@ -257,11 +263,12 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
     EXPECT_EQ(surrounds.size(), 7u);
     EXPECT_TRUE(gutter && stack && line && banner && caption && skewed && grey && colour &&
                 borderless);
+    EXPECT_TRUE(spread && ruled && handwritten && ragged && tan);
 }
 
 TEST(GenerateCapture, SameSpecSamePixelsOtherSeedOtherPixels) {
-    // The four smallest: an edge line, a skewed sheet with a picture, a caption strip and a
-    // facing page.
+    // The four smallest: two with an edge line, a handwritten sheet with worn edges and a
+    // skewed sheet with a picture.
     std::vector<CaptureSpec> kinds = CaptureKinds();
     std::stable_sort(kinds.begin(), kinds.end(), [](const CaptureSpec& a, const CaptureSpec& b) {
         return uint64_t{a.paperWidth} * a.paperHeight < uint64_t{b.paperWidth} * b.paperHeight;
