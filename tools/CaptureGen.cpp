@@ -14,6 +14,10 @@
 //  3. Outward from the paper each side holds its segments in a fixed order (gutter shadow,
 //     facing page, stack, edge line, surround) and a banner at the page's very edge; sides
 //     across a corner meet in the surround.
+//  4. A register's ruling and handwriting are drawn into the sheet's raster like the print, so
+//     they are content by the same rule; a mask tells the ruling's pixels, which take their own
+//     ink. A worn edge is a depth per position along each side, cut out of the sheet when its
+//     pixels are mapped, so the paper's truth comes from the pixels as before.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -69,7 +73,17 @@ uint32_t Pack(Rgb c, bool grey) {
 }
 
 /// Independent streams per concern, so that tuning one never moves another.
-enum class Stream : uint64_t { Layout = 11, Grain = 12, Patches = 13, Facing = 14, Banner = 15 };
+enum class Stream : uint64_t {
+    Layout = 11,
+    Grain = 12,
+    Patches = 13,
+    Facing = 14,
+    Banner = 15,
+    Worn = 16,
+    Ruling = 17,
+    Hand = 18,
+    Spread = 19,
+};
 
 uint64_t KeyOf(const CaptureSpec& spec, Stream stream) {
     uint64_t key = Mix(spec.seed ^ 0xC0A7u);
@@ -144,11 +158,253 @@ Rgb PaperColour(PaperTone p) {
             return {236, 232, 222};
         case PaperTone::Cream:
             return {238, 226, 198};
+        case PaperTone::Tan:
+            // Luma 212: at the sheet's edge, where it lifts off the glass, still above 180.
+            return {232, 211, 170};
     }
     return {236, 232, 222};
 }
 
 constexpr Rgb kInk = {36, 33, 31};
+// Faded iron-gall ink, as light as ink may be and stay well below mid-grey: luma 97.
+constexpr Rgb kHandInk = {124, 90, 58};
+// A register's printed ruling.
+constexpr Rgb kRuleInk = {38, 48, 92};
+
+/// a / b rounded down, for any sign of a (b > 0).
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+/// A square pen drawing black into a sheet's raster, optionally marking what it draws in a
+/// mask of the same size, and keeping the bounds of all it drew.
+class Pen {
+public:
+    Pen(PageRaster& sheet, int64_t thickness, std::vector<uint8_t>* mask = nullptr)
+        : sheet_(sheet), t_(std::max<int64_t>(thickness, 1)), mask_(mask) {}
+
+    /// Fills [x0, x1) x [y0, y1), clipped to the sheet.
+    void Box(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        const auto w = static_cast<int64_t>(sheet_.width);
+        const auto h = static_cast<int64_t>(sheet_.height);
+        x0 = std::max<int64_t>(x0, 0);
+        y0 = std::max<int64_t>(y0, 0);
+        x1 = std::min(x1, w);
+        y1 = std::min(y1, h);
+        if (x0 >= x1 || y0 >= y1) return;
+        for (int64_t y = y0; y < y1; ++y) {
+            for (int64_t x = x0; x < x1; ++x) {
+                const auto at = static_cast<size_t>(y * w + x);
+                sheet_.pixels[at] = 0xFF000000u;
+                if (mask_) (*mask_)[at] = 1;
+            }
+        }
+        if (right_ == 0) {
+            left_ = x0, top_ = y0, right_ = x1, bottom_ = y1;
+            return;
+        }
+        left_ = std::min(left_, x0);
+        top_ = std::min(top_, y0);
+        right_ = std::max(right_, x1);
+        bottom_ = std::max(bottom_, y1);
+    }
+
+    /// The pen set down with its centre at (x, y).
+    void Dot(int64_t x, int64_t y) {
+        Box(x - t_ / 2, y - t_ / 2, x - t_ / 2 + t_, y - t_ / 2 + t_);
+    }
+
+    /// A quadratic curve from (x0, y0) to (x1, y1) drawn towards (cx, cy), at steps of at most
+    /// a pixel: the control polygon is at least as long as the curve.
+    void Curve(int64_t x0, int64_t y0, int64_t cx, int64_t cy, int64_t x1, int64_t y1) {
+        const int64_t n = std::max<int64_t>(
+            std::abs(cx - x0) + std::abs(cy - y0) + std::abs(x1 - cx) + std::abs(y1 - cy), 1);
+        const int64_t nn = n * n;
+        for (int64_t k = 0; k <= n; ++k) {
+            const int64_t a = (n - k) * (n - k), b = 2 * k * (n - k), c = k * k;
+            Dot(FloorDiv(a * x0 + b * cx + c * x1 + nn / 2, nn),
+                FloorDiv(a * y0 + b * cy + c * y1 + nn / 2, nn));
+        }
+    }
+
+    /// What it drew, half-open; all zero when nothing.
+    PaperBounds Bounds() const {
+        return {static_cast<uint32_t>(left_), static_cast<uint32_t>(top_),
+                static_cast<uint32_t>(right_), static_cast<uint32_t>(bottom_)};
+    }
+
+private:
+    PageRaster& sheet_;
+    int64_t t_;
+    std::vector<uint8_t>* mask_;
+    int64_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+};
+
+/// The smallest box holding both, either of which may be empty (all zero).
+PaperBounds Union(const PaperBounds& a, const PaperBounds& b) {
+    if (a.right == 0) return b;
+    if (b.right == 0) return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+/// A register's ruling on the sheet, every pixel of it marked in mask: a frame (sometimes
+/// doubled) a little inside the sheet's edge, a head rule under a band for the column titles,
+/// column rules down the frame and row rules at the pitch of the entries. Nothing on a sheet
+/// less than an inch and a half either way.
+PaperBounds DrawRuling(PageRaster& sheet, std::vector<uint8_t>& mask, int64_t dpi, Rng& rng) {
+    const auto w = static_cast<int64_t>(sheet.width);
+    const auto h = static_cast<int64_t>(sheet.height);
+    if (w < dpi * 3 / 2 || h < dpi * 3 / 2) return {};
+    const int64_t inset = std::max<int64_t>(dpi * rng.Range(6, 15) / 100, 2);
+    const int64_t frame = std::max<int64_t>(dpi * rng.Range(1, 2) / 100, 1);
+    const int64_t thin = std::max<int64_t>(dpi / 200, 1);
+    const int64_t x0 = inset, y0 = inset, x1 = w - inset, y1 = h - inset;
+    Pen pen(sheet, 1, &mask);
+    const auto ring = [&](int64_t l, int64_t t, int64_t r, int64_t b, int64_t width) {
+        pen.Box(l, t, r, t + width);
+        pen.Box(l, b - width, r, b);
+        pen.Box(l, t, l + width, b);
+        pen.Box(r - width, t, r, b);
+    };
+    ring(x0, y0, x1, y1, frame);
+    if (rng.Percent(50)) {
+        const int64_t in = frame + std::max<int64_t>(dpi / 50, 2);
+        ring(x0 + in, y0 + in, x1 - in, y1 - in, thin);
+    }
+    const int64_t head = y0 + dpi * rng.Range(35, 60) / 100;
+    pen.Box(x0, head, x1, head + frame);
+    const int64_t pitch = std::max<int64_t>(dpi * rng.Range(24, 34) / 100, 3);
+    for (int64_t y = head + pitch; y + pitch / 2 < y1; y += pitch) pen.Box(x0, y, x1, y + thin);
+    // Columns of random widths, the first a narrow one for the entry's number or date.
+    const int64_t columns = rng.Range(3, 6);
+    std::vector<int64_t> weight(static_cast<size_t>(columns));
+    int64_t total = 0;
+    for (int64_t k = 0; k < columns; ++k) {
+        weight[static_cast<size_t>(k)] = k == 0 ? 1 : rng.Range(2, 5);
+        total += weight[static_cast<size_t>(k)];
+    }
+    int64_t sum = 0;
+    for (int64_t k = 0; k + 1 < columns; ++k) {
+        sum += weight[static_cast<size_t>(k)];
+        const int64_t x = x0 + (x1 - x0) * sum / total;
+        pen.Box(x, y0, x + thin, y1);
+    }
+    return pen.Bounds();
+}
+
+/// Lines of joined-up handwriting on a blank sheet: words of arches, tall strokes, loops below
+/// the line, dotted and crossed strokes, slanted, on a baseline that wanders a little, in
+/// paragraphs with indented first lines. Nothing on a sheet too small for a few words.
+PaperBounds WriteHand(PageRaster& sheet, int64_t dpi, Rng& rng) {
+    const auto w = static_cast<int64_t>(sheet.width);
+    const auto h = static_cast<int64_t>(sheet.height);
+    const int64_t left = dpi * rng.Range(60, 100) / 100;
+    const int64_t right = w - dpi * rng.Range(40, 70) / 100;
+    const int64_t top = dpi * rng.Range(60, 100) / 100;
+    const int64_t bottom = h - dpi * rng.Range(60, 90) / 100;
+    const int64_t pitch = std::max<int64_t>(dpi * rng.Range(26, 36) / 100, 6);
+    const int64_t xh = std::max<int64_t>(pitch * rng.Range(22, 30) / 100, 2);
+    const int64_t slant = rng.Range(15, 35);  // hundredths of a pixel to the right per pixel up
+    const int64_t tallest = xh * 22 / 10;
+    const int64_t deepest = xh * 12 / 10;
+    Pen pen(sheet, dpi * rng.Range(6, 10) / 1000);
+    if (right - left < 12 * xh || bottom - top < tallest + deepest + 2 * pitch) return {};
+
+    int64_t base = 0;  // the line's baseline, for the slant
+    const auto sx = [&](int64_t x, int64_t y) { return x + (base - y) * slant / 100; };
+    const auto curve = [&](int64_t x0, int64_t y0, int64_t cx, int64_t cy, int64_t x1, int64_t y1) {
+        pen.Curve(sx(x0, y0), y0, sx(cx, cy), cy, sx(x1, y1), y1);
+    };
+    // One letter from (x, base) along the baseline; returns its advance.
+    const auto letter = [&](int64_t x) {
+        const int64_t a = std::max<int64_t>(xh * rng.Range(70, 110) / 100, 2);
+        const int64_t kind = rng.Range(0, 99);
+        const int64_t b = base;
+        if (kind < 40) {  // n, e, o: an arch
+            const int64_t height = xh * rng.Range(80, 105) / 100;
+            curve(x, b, x + a / 2, b - 2 * height, x + a, b);
+            return a;
+        }
+        if (kind < 55) {  // m: two arches
+            const int64_t half = std::max<int64_t>(a * 6 / 10, 1);
+            curve(x, b, x + half / 2, b - 2 * xh, x + half, b);
+            curve(x + half, b, x + half * 3 / 2, b - 2 * xh, x + 2 * half, b);
+            return 2 * half;
+        }
+        if (kind < 70) {  // l, h, b: a tall stroke
+            const int64_t ascender = xh * rng.Range(170, 220) / 100;
+            curve(x, b, x + a / 2, b - 2 * ascender, x + a, b);
+            return a;
+        }
+        if (kind < 82) {  // g, y, p: a loop below the line
+            const int64_t descender = xh * rng.Range(80, 120) / 100;
+            curve(x, b, x + a / 2, b - 2 * xh, x + a, b);
+            curve(x + a, b, x + a * 3 / 2, b + 2 * descender, x + 2 * a, b);
+            return 2 * a;
+        }
+        if (kind < 92) {  // i: a narrow stroke and its dot
+            const int64_t narrow = std::max<int64_t>(a / 2, 1);
+            curve(x, b, x + narrow / 2, b - 2 * xh, x + narrow, b);
+            const int64_t dy = b - xh * 16 / 10;
+            pen.Dot(sx(x + narrow / 2, dy), dy);
+            pen.Dot(sx(x + narrow / 2, dy) + 1, dy);
+            return narrow;
+        }
+        // t: a tall stroke and its cross bar
+        const int64_t ascender = xh * rng.Range(150, 180) / 100;
+        curve(x, b, x + a / 2, b - 2 * ascender, x + a, b);
+        curve(x - a / 3, b - xh, x + a / 2, b - xh - xh / 8, x + a * 4 / 3, b - xh);
+        return a;
+    };
+
+    int64_t wander = 0;
+    int64_t linesLeft = 0;  // of the paragraph
+    for (int64_t line = top + tallest; line + deepest <= bottom; line += pitch) {
+        const bool first = linesLeft == 0;
+        if (first) linesLeft = rng.Range(2, 9);
+        --linesLeft;
+        const int64_t start = left + (first ? xh * rng.Range(20, 50) / 10
+                                            : rng.Range(0, std::max<int64_t>(xh / 2, 1)));
+        const int64_t end = linesLeft == 0 ? left + (right - left) * rng.Range(25, 80) / 100
+                                           : right - rng.Range(0, 3 * xh);
+        // Words while a word of one letter still fits; a word stops at the line's end.
+        for (int64_t x = start; x + 2 * xh <= end;) {
+            wander = std::clamp<int64_t>(wander + rng.Range(-1, 1) * std::max<int64_t>(xh / 8, 1),
+                                         -pitch / 10, pitch / 10);
+            base = line + wander;
+            const int64_t letters = rng.Range(1, 9);
+            for (int64_t k = 0; k < letters && x < end; ++k) x += letter(x);
+            x += xh * rng.Range(80, 150) / 100;
+        }
+    }
+    return pen.Bounds();
+}
+
+/// How far a worn edge lies inside the sheet along one side: a slow waver with small tears,
+/// never deeper than depth pixels.
+std::vector<int32_t> WornEdge(int64_t length, int64_t depth, int64_t dpi, Rng& rng) {
+    std::vector<int32_t> in(static_cast<size_t>(std::max<int64_t>(length, 0)), 0);
+    const int64_t stride = std::max<int64_t>(dpi / 40, 1);
+    int64_t walk = rng.Range(0, depth / 3);
+    for (int64_t i = 0; i < length; ++i) {
+        if (i % stride == 0) walk = std::clamp<int64_t>(walk + rng.Range(-1, 1), 0, depth / 2);
+        in[static_cast<size_t>(i)] = static_cast<int32_t>(walk + rng.Range(0, 1));
+    }
+    const int64_t tears = 1 + length / (2 * dpi);
+    for (int64_t k = 0; k < tears; ++k) {
+        const int64_t centre = rng.Range(0, length - 1);
+        const int64_t half =
+            rng.Range(std::max<int64_t>(dpi / 40, 1), std::max<int64_t>(dpi / 10, 2));
+        const int64_t deep = rng.Range(depth / 3, depth);
+        for (int64_t i = std::max<int64_t>(centre - half, 0); i < std::min(centre + half, length);
+             ++i) {
+            const int64_t v = deep * (half - std::abs(i - centre)) / half;
+            int32_t& at = in[static_cast<size_t>(i)];
+            at = static_cast<int32_t>(std::max<int64_t>(at, v));
+        }
+    }
+    for (int32_t& v : in) v = static_cast<int32_t>(std::min<int64_t>(v, depth));
+    return in;
+}
 
 /// Light or dark text and a logo on a strip: a mask in strip coordinates, along the page's edge
 /// and across the strip (0 at the page's edge).
@@ -234,7 +490,8 @@ public:
         : spec_(spec),
           grainKey_(KeyOf(spec, Stream::Grain)),
           paper_(PaperColour(spec.paper)),
-          surround_(SurroundTone(spec.surround)) {
+          surround_(SurroundTone(spec.surround)),
+          ink_(spec.handwritten ? kHandInk : kInk) {
         pw_ = spec.paperWidth;
         ph_ = spec.paperHeight;
         const uint32_t resolution = std::clamp<uint32_t>(spec.dpi, kMinDpi, kMaxDpi);
@@ -249,7 +506,20 @@ public:
         sheet.seed = spec.seed;
         sheet.dpi = resolution;
         sheet.picture = spec.picture;
-        sheet_ = GeneratePage(sheet, sheetTruth_);
+        if (spec.handwritten) {
+            sheet_.width = spec.paperWidth;
+            sheet_.height = spec.paperHeight;
+            sheet_.pixels.assign(size_t{sheet_.width} * sheet_.height, 0xFFFFFFFFu);
+            Rng hand(KeyOf(spec, Stream::Hand));
+            sheetTruth_.text = WriteHand(sheet_, dpi, hand);
+        } else {
+            sheet_ = GeneratePage(sheet, sheetTruth_);
+        }
+        if (spec.ruled) {
+            ruling_.assign(sheet_.pixels.size(), 0);
+            Rng ruling(KeyOf(spec, Stream::Ruling));
+            sheetTruth_.text = Union(sheetTruth_.text, DrawRuling(sheet_, ruling_, dpi, ruling));
+        }
 
         for (int s = 0; s < 4; ++s) {
             SideLayout& side = sides_[s];
@@ -281,6 +551,23 @@ public:
             if (spec.banner & bit)
                 side.banner = std::max<int64_t>(dpi * rng.Range(25, 45) / 100, 8);
         }
+        // A spread: the gutter between the pages is wide, and most of the facing page shows.
+        Rng spread(KeyOf(spec, Stream::Spread));
+        for (int s : {L, R}) {
+            if (!spec.spread || sides_[s].facing == 0) continue;
+            sides_[s].fold = std::max<int64_t>(dpi * spread.Range(15, 30) / 100, 2);
+            sides_[s].facing = std::max<int64_t>(pw_ * spread.Range(45, 85) / 100, 4);
+        }
+        // A worn edge where the paper meets the surround directly; on a tiny sheet never more
+        // than a quarter of the sheet deep, so that some paper stays.
+        Rng worn(KeyOf(spec, Stream::Worn));
+        for (int s = 0; s < 4; ++s) {
+            if (!spec.ragged || sides_[s].Inner() != 0 || sides_[s].surround == 0) continue;
+            const bool vertical = s == L || s == R;
+            const int64_t depth =
+                std::min(std::max<int64_t>(dpi / 10, 1), ((vertical ? pw_ : ph_) - 1) / 4);
+            worn_[s] = WornEdge(vertical ? ph_ : pw_, depth, dpi, worn);
+        }
         shadowWidth_ = std::max<int64_t>(dpi * rng.Range(8, 20) / 100, 2);
         bannerBase_ = spec.caption ? Rgb{206, 204, 198} : Rgb{18, 18, 24};
         bannerText_ = spec.caption ? Rgb{40, 38, 36} : Rgb{228, 228, 224};
@@ -304,12 +591,13 @@ public:
         }
         paperPatches_ = Patches(KeyOf(spec, Stream::Patches) ^ 1, width_, height_, cell, 5);
 
-        // The facing pages: generated sheets four times the sliver's width, of which the
-        // sliver shows the part next to the gutter.
+        // The facing pages: generated sheets four times the sliver's width (or, in a spread, as
+        // wide as the paper), of which the sliver shows the part next to the gutter.
         for (int s : {L, R}) {
             if (sides_[s].facing == 0) continue;
             PageSpec facing;
-            facing.width = static_cast<uint32_t>(4 * sides_[s].facing);
+            facing.width = static_cast<uint32_t>(spec.spread ? std::max(pw_, sides_[s].facing)
+                                                             : 4 * sides_[s].facing);
             facing.height = static_cast<uint32_t>(bh_);
             facing.border = BorderShape::None;
             facing.seed = static_cast<uint32_t>(KeyOf(spec, Stream::Facing) + s);
@@ -398,14 +686,28 @@ private:
             c = Surrounding(x, y, 0);
             return true;
         }
+        // How far in the sheet's edge is worn on each side, at this place along it.
+        const auto wornIn = [&](int s) -> int64_t {
+            if (worn_[s].empty()) return 0;
+            return worn_[s][static_cast<size_t>(s == L || s == R ? pv : pu)];
+        };
+        const int64_t fromLeft = pu - wornIn(L);
+        const int64_t fromTop = pv - wornIn(T);
+        const int64_t fromRight = pw_ - 1 - pu - wornIn(R);
+        const int64_t fromBottom = ph_ - 1 - pv - wornIn(B);
+        if (std::min({fromLeft, fromTop, fromRight, fromBottom}) < 0) {
+            c = Surrounding(x, y, 0);
+            return true;
+        }
         u = pu;
         v = pv;
         if (IsBlack(sheet_.at(static_cast<uint32_t>(pv), static_cast<uint32_t>(pu)))) {
-            c = Shift(kInk, G(x, y, 8));
+            const bool rule = !ruling_.empty() && ruling_[static_cast<size_t>(pv * pw_ + pu)] != 0;
+            c = Shift(rule ? kRuleInk : ink_, G(x, y, 8));
             return true;
         }
         // A little darker towards the sheet's edges, where it lifts off the glass.
-        const int64_t edge = std::min({pu, pv, pw_ - 1 - pu, ph_ - 1 - pv});
+        const int64_t edge = std::min({fromLeft, fromTop, fromRight, fromBottom});
         const int64_t band = std::max<int64_t>(dpi_ / 10, 1);
         const int lift = edge < band ? static_cast<int>(20 * (band - edge) / band) : 0;
         c = Shift(paper_, G(x, y, 6) + paperPatches_.At(x, y) - lift);
@@ -488,6 +790,7 @@ private:
     uint64_t grainKey_;
     Rgb paper_;
     Rgb surround_;
+    Rgb ink_;
     Rgb near_;
     Rgb bannerBase_, bannerText_;
     int64_t pw_ = 0, ph_ = 0;  // sheet
@@ -500,6 +803,8 @@ private:
     std::array<SideLayout, 4> sides_;
     PageRaster sheet_;
     PageTruth sheetTruth_;
+    std::vector<uint8_t> ruling_;               // the ruling's pixels on the sheet
+    std::array<std::vector<int32_t>, 4> worn_;  // how far in each side's edge is worn
     std::array<PageRaster, 4> facing_;
     std::array<std::unique_ptr<Label>, 4> labels_;
     Patches patches_;
@@ -538,7 +843,7 @@ std::string Describe(const CaptureSpec& s) {
     auto feature = [&](const char* what, uint8_t side) {
         if (side) text += std::string(", ") + what + " " + SidesName(side);
     };
-    feature("gutter and facing page", s.gutter);
+    feature(s.spread ? "gutter and wide facing page" : "gutter and facing page", s.gutter);
     feature("page stack", s.stack);
     feature("edge line", s.edgeLine);
     feature(s.caption ? "caption strip" : "banner", s.banner);
@@ -547,7 +852,11 @@ std::string Describe(const CaptureSpec& s) {
         text += std::string(", skewed ") + (s.skew < 0 ? "-" : "") + std::to_string(a / 100) + "." +
                 std::to_string(a % 100 / 10) + std::to_string(a % 10) + " degrees";
     }
-    if (s.picture) text += ", picture";
+    if (s.picture && !s.handwritten) text += ", picture";
+    if (s.paper == PaperTone::Tan) text += ", tan paper";
+    if (s.ruled) text += ", ruled";
+    if (s.handwritten) text += ", handwritten";
+    if (s.ragged) text += ", worn edge";
     return text;
 }
 
@@ -692,6 +1001,38 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.surround = PaleGrey;
         s.mottled = true;
         s.grey = true;
+    });
+    add(sheet("gen19-microfilm-spread-150dpi", 150, 600, 900, 519), [](CaptureSpec& s) {
+        s.grey = true;
+        s.gutter = kRight;
+        s.spread = true;
+    });
+    add(sheet("gen20-register-200dpi", 200, 550, 850, 521), [](CaptureSpec& s) {
+        s.surroundSides = kLeft | kRight | kBottom;
+        s.ruled = true;
+    });
+    add(sheet("gen21-manuscript-tan-brown-bed-300dpi", 300, 400, 600, 523), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.mottled = true;
+        s.paper = PaperTone::Tan;
+        s.handwritten = true;
+        s.ragged = true;
+    });
+    add(sheet("gen22-manuscript-grey-bed-200dpi", 200, 550, 850, 524), [](CaptureSpec& s) {
+        s.surround = MidGrey;
+        s.paper = PaperTone::Cream;
+        s.handwritten = true;
+        s.ragged = true;
+    });
+    add(sheet("gen23-manuscript-100dpi", 100, 850, 1100, 529), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.paper = PaperTone::Cream;
+        s.handwritten = true;
+        s.ragged = true;
+    });
+    add(sheet("gen24-register-600dpi", 600, 250, 400, 528), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.ruled = true;
     });
     return kinds;
 }

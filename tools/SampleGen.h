@@ -115,8 +115,9 @@ std::string SidesName(uint8_t sides);
 /// patchy border of black and white.
 enum class Surround { None, Black, MidGrey, Brown, DarkBlue, DarkGreen, PaleGrey };
 
-/// The paper's own tone.
-enum class PaperTone { White, OffWhite, Cream };
+/// The paper's own tone; Tan is old paper gone buff, the darkest that still lies well clear of
+/// mid-grey at the sheet's edges.
+enum class PaperTone { White, OffWhite, Cream, Tan };
 
 /// A page as book scanners, microfilm readers and flatbeds capture it: paper of a real tone
 /// holding text, on a surround, with the things that lie beside real pages. Each thing beside
@@ -124,6 +125,8 @@ enum class PaperTone { White, OffWhite, Cream };
 /// chooses its sizes from the resolution and the seed. Outward from the paper a side holds, in
 /// this order: a gutter (a dark fold shadow, then a sliver of the facing page with a little
 /// text), a stack of page edges, a thin dark edge line, the surround, a banner.
+/// What the sheet itself holds is content: print, or faint brown handwriting, and a register's
+/// ruling when it has one. The facing page beyond a gutter, however much of it shows, is not.
 struct CaptureSpec {
     std::string name;            ///< file name stem, letters, digits and '-' only
     uint32_t paperWidth = 1275;  ///< the sheet, in pixels before any skew
@@ -143,6 +146,18 @@ struct CaptureSpec {
     bool caption = false;  ///< the banner is a light caption strip with dark text
     int32_t skew = 0;      ///< hundredths of a degree, clockwise; at most 200 either way
     bool picture = false;  ///< a dense picture on the paper near one of its edges
+    /// With a gutter: the capture holds the opened book, the facing page shown over half to most
+    /// of its width (with its own margins and text) beyond a wide dark gutter, the part shown
+    /// ending on the surround, as a microfilm frame of a spread cut at one page holds it.
+    bool spread = false;
+    /// A register's ruling: a frame a little inside the paper's edge, a head rule under the
+    /// column titles' band, column rules and row rules at the entries' pitch, in a dark blue ink.
+    bool ruled = false;
+    /// Lines of faint brown joined-up handwriting instead of print (no picture).
+    bool handwritten = false;
+    /// The paper's edge is worn: a wavering edge with small tears, up to a tenth of an inch
+    /// inside the sheet, on the sides where the paper meets the surround directly.
+    bool ragged = false;
 };
 
 /// What a generated capture holds, half-open [left, right) x [top, bottom) in page pixels.
@@ -170,8 +185,8 @@ PageRaster BilevelTwin(const PageRaster& page);
 /// Captures of every kind the generator draws, deterministic, each small enough that a test
 /// over all of them runs in seconds: surrounds of several greys and colours, mottled or with a
 /// soft shadow, page stacks, gutters with the facing page, banners and caption strips, thin
-/// edge lines, skewed sheets and a page without border, at 100 to 600 dpi, in colour and
-/// grey.
+/// edge lines, skewed sheets and a page without border, microfilm spreads, ruled registers and
+/// handwritten sheets on tan paper with worn edges, at 100 to 600 dpi, in colour and grey.
 std::vector<CaptureSpec> CaptureKinds();
 
 /// Writes every capture of CaptureKinds into folder, creating it: <name>.tif (8-bit RGB, or

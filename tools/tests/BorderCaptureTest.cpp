@@ -1,7 +1,8 @@
 // The border model over generated captures of every kind (surrounds of several tones, page
-// stacks, gutters with the facing page, banners and caption strips, edge lines, skew, 100 to
-// 600 dpi): each capture and its bilevel twin keep all their content, and little of the border
-// stays, pooled over the captures with a border, apart for bilevel and for colour or grey pages.
+// stacks, gutters with the facing page, microfilm spreads, banners and caption strips, edge
+// lines, ruled registers, handwritten sheets with worn edges, skew, 100 to 600 dpi): each
+// capture and its bilevel twin keep all their content, and little of the border stays, pooled
+// over the captures with a border, apart for bilevel and for colour or grey pages.
 #include <gtest/gtest.h>
 
 #include <cstdio>

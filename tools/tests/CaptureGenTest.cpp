@@ -154,11 +154,13 @@ TEST_P(EveryCapture, TruthMatchesThePixelsAndTheFilesKeepThem) {
     EXPECT_TRUE(AnyDark(twin, content.left, content.top, content.left + 1, content.bottom));
     EXPECT_TRUE(AnyDark(twin, content.right - 1, content.top, content.right, content.bottom));
 
-    // Where the paper surely lies (a skewed sheet's box shows the surround in its corners),
-    // every pixel is paper or ink, and only dust lies outside the content box.
+    // Where the paper surely lies (a skewed sheet's box shows the surround in its corners, a
+    // worn edge in its tears), every pixel is paper or ink, and only dust lies outside the
+    // content box.
     const double slope = std::sin(std::abs(spec.skew) * 3.14159265358979 / 18000.0);
-    const auto margin = static_cast<uint32_t>(
-        std::ceil(slope * std::max(spec.paperWidth, spec.paperHeight)) + (spec.skew ? 2 : 0));
+    const auto margin =
+        static_cast<uint32_t>(std::ceil(slope * std::max(spec.paperWidth, spec.paperHeight)) +
+                              (spec.skew ? 2 : 0) + (spec.ragged ? spec.dpi / 10 + 1 : 0));
     const PaperBounds sure{paper.left + margin, paper.top + margin, paper.right - margin,
                            paper.bottom - margin};
     size_t mid = 0;
@@ -232,6 +234,7 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
     std::set<Surround> surrounds;
     uint8_t gutter = 0, stack = 0, line = 0, banner = 0;
     bool caption = false, skewed = false, grey = false, colour = false, borderless = false;
+    bool spread = false, ruled = false, handwritten = false, ragged = false, tan = false;
     for (const CaptureSpec& k : kinds) {
         EXPECT_TRUE(names.insert(k.name).second) << k.name;
         EXPECT_FALSE(k.name.empty());
@@ -246,6 +249,11 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
         banner |= k.banner;
         caption |= k.caption;
         skewed |= k.skew != 0;
+        spread |= k.spread && k.gutter != 0;
+        ruled |= k.ruled;
+        handwritten |= k.handwritten;
+        ragged |= k.ragged;
+        tan |= k.paper == PaperTone::Tan;
         EXPECT_LE(std::abs(k.skew), 200);
         (k.grey ? grey : colour) = true;
         borderless |=
@@ -255,11 +263,12 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
     EXPECT_EQ(surrounds.size(), 7u);
     EXPECT_TRUE(gutter && stack && line && banner && caption && skewed && grey && colour &&
                 borderless);
+    EXPECT_TRUE(spread && ruled && handwritten && ragged && tan);
 }
 
 TEST(GenerateCapture, SameSpecSamePixelsOtherSeedOtherPixels) {
-    // The four smallest: an edge line, a skewed sheet with a picture, a caption strip and a
-    // facing page.
+    // The four smallest: two with an edge line, a handwritten sheet with worn edges and a
+    // skewed sheet with a picture.
     std::vector<CaptureSpec> kinds = CaptureKinds();
     std::stable_sort(kinds.begin(), kinds.end(), [](const CaptureSpec& a, const CaptureSpec& b) {
         return uint64_t{a.paperWidth} * a.paperHeight < uint64_t{b.paperWidth} * b.paperHeight;
@@ -284,40 +293,51 @@ TEST(GenerateCapture, SameSpecSamePixelsOtherSeedOtherPixels) {
     EXPECT_EQ(t.borderSides, 0);
 }
 
-// Sheets too small for text, with everything beside them, at resolutions outside the usual
-// range: a page comes out whose truth stays inside it.
+// Sheets too small for text (or, at the lowest resolution drawn, just large enough for a ruling
+// and a few lines of handwriting), at resolutions outside the usual range, with everything
+// beside them or with the surround alone and worn edges on every side: a page comes out whose
+// truth stays inside it.
 TEST(GenerateCapture, OddSpecsStayInsideThePage) {
     struct Case {
         uint32_t width, height, dpi;
         int32_t skew;
+        bool content;
     };
-    const Case cases[] = {{1, 1, 150, 0},
-                          {3, 5, 0, 200},
-                          {40, 30, 1, -200},
-                          {9, 400, 20000, 5000},
-                          {200, 7, 600, -9000}};
+    const Case cases[] = {{1, 1, 150, 0, false},        {3, 5, 0, 200, false},
+                          {40, 30, 1, -200, false},     {200, 300, 50, 0, true},
+                          {9, 400, 20000, 5000, false}, {200, 7, 600, -9000, false}};
     for (const Case& c : cases) {
-        CaptureSpec spec;
-        spec.paperWidth = c.width;
-        spec.paperHeight = c.height;
-        spec.dpi = c.dpi;
-        spec.skew = c.skew;
-        spec.gutter = kLeft | kRight;
-        spec.stack = kAllSides;
-        spec.edgeLine = kAllSides;
-        spec.banner = kBottom;
-        spec.shadow = spec.mottled = true;
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
-                     std::to_string(c.dpi) + " dpi");
-        CaptureTruth truth;
-        const PageRaster page = GenerateCapture(spec, truth);
-        ASSERT_EQ(page.pixels.size(), size_t{page.width} * page.height);
-        EXPECT_EQ(truth.borderSides, kAllSides);
-        EXPECT_LT(truth.paper.left, truth.paper.right);
-        EXPECT_LE(truth.paper.right, page.width);
-        EXPECT_LE(truth.paper.bottom, page.height);
-        EXPECT_LE(truth.content.right, truth.paper.right);
-        EXPECT_LE(truth.content.bottom, truth.paper.bottom);
+        for (const bool beside : {true, false}) {
+            CaptureSpec spec;
+            spec.paperWidth = c.width;
+            spec.paperHeight = c.height;
+            spec.dpi = c.dpi;
+            spec.skew = c.skew;
+            if (beside) {
+                spec.gutter = kLeft | kRight;
+                spec.stack = kAllSides;
+                spec.edgeLine = kAllSides;
+                spec.banner = kBottom;
+            }
+            spec.shadow = spec.mottled = true;
+            spec.spread = spec.ruled = spec.handwritten = spec.ragged = true;
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                         std::to_string(c.dpi) + " dpi" + (beside ? ", everything beside" : ""));
+            CaptureTruth truth;
+            const PageRaster page = GenerateCapture(spec, truth);
+            ASSERT_EQ(page.pixels.size(), size_t{page.width} * page.height);
+            EXPECT_EQ(truth.borderSides, kAllSides);
+            EXPECT_LT(truth.paper.left, truth.paper.right);
+            EXPECT_LE(truth.paper.right, page.width);
+            EXPECT_LE(truth.paper.bottom, page.height);
+            EXPECT_LE(truth.content.right, truth.paper.right);
+            EXPECT_LE(truth.content.bottom, truth.paper.bottom);
+            ASSERT_EQ(truth.content.right > 0, c.content);  // all zero without content
+            if (c.content) {
+                EXPECT_GE(truth.content.left, truth.paper.left);
+                EXPECT_GE(truth.content.top, truth.paper.top);
+            }
+        }
     }
 }
 
