@@ -1220,6 +1220,24 @@ private:
         }
     }
 
+    // On the paper's outline or beside it: the paper's outline is that of its blank cells, and
+    // a frame ruled close around the text, or a line of text at the paper's edge, lies just
+    // outside them.
+    bool NearPaper(uint32_t column, uint32_t row) const {
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                const int64_t x = int64_t{column} + dx;
+                const int64_t y = int64_t{row} + dy;
+                if (x < 0 || y < 0 || x >= static_cast<int64_t>(columns_) ||
+                    y >= static_cast<int64_t>(rows_)) {
+                    continue;
+                }
+                if (OnPaper(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) return true;
+            }
+        }
+        return false;
+    }
+
     // Inside the paper's outline: between the paper's first and last cell along the cell's row
     // and along its column.
     bool OnPaper(uint32_t column, uint32_t row) const {
@@ -1292,8 +1310,8 @@ private:
                 piece.minY = std::min(piece.minY, cy);
                 piece.maxY = std::max(piece.maxY, cy);
                 piece.dark += ink_[i];
-                if (!border_.found || OnPaper(cx, cy)) {
-                    piece.darkOnPaper += ink_[i];
+                if (!border_.found || OnPaper(cx, cy)) piece.darkOnPaper += ink_[i];
+                if (!border_.found || NearPaper(cx, cy)) {
                     piece.paperMinX = std::min(piece.paperMinX, cx);
                     piece.paperMaxX = std::max(piece.paperMaxX, cx);
                     piece.paperMinY = std::min(piece.paperMinY, cy);
@@ -1351,7 +1369,7 @@ private:
         for (size_t k = piece.first; k < piece.end; ++k) {
             const uint64_t i = order_[k];
             const auto [cx, cy] = CellAt(i);
-            if (border_.found && !OnPaper(cx, cy)) continue;
+            if (border_.found && !NearPaper(cx, cy)) continue;
             const uint32_t cx0 = cx * cell_;
             const uint32_t cy0 = cy * cell_;
             const uint32_t cx1 = std::min(cx0 + cell_, width_);

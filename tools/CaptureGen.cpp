@@ -1034,6 +1034,18 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.surround = Brown;
         s.ruled = true;
     });
+    // Registers whose frame is ruled a few pixels inside the sheet's edge where no surround
+    // shows: the frame is content, up to the page's edge.
+    add(sheet("gen25-register-frame-at-edge-200dpi", 200, 550, 850, 601), [](CaptureSpec& s) {
+        s.surroundSides = kRight | kBottom;
+        s.paper = PaperTone::Cream;
+        s.ruled = true;
+    });
+    add(sheet("gen26-register-frame-at-top-300dpi", 300, 550, 850, 601), [](CaptureSpec& s) {
+        s.surroundSides = kLeft | kRight | kBottom;
+        s.paper = PaperTone::Cream;
+        s.ruled = true;
+    });
     return kinds;
 }
 
