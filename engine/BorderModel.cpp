@@ -38,8 +38,15 @@ constexpr uint64_t kThinLine = 2;
 constexpr uint32_t kNearCells = 3;
 // The measuring rules cut this close to the page's edge when they find no line there.
 constexpr uint32_t kFallbackMargin = 10;
-// Rounds by which the border grows into the ink next to it, one cell each.
-constexpr int kBorderReach = 3;
+// Rounds by which the border grows into the ink next to it, one cell each: at most three, and
+// fewer on coarse pages, where a cell covers more paper and a register's frame or a line of text
+// close to the paper's edge lies within three cells of the border (one cell at 100 dots per inch,
+// two at 150, three from 200 up and at an unknown resolution).
+constexpr uint32_t kBorderReach = 3;
+uint32_t BorderReach(uint32_t resolution) {
+    if (resolution == 0) return kBorderReach;
+    return std::clamp<uint32_t>(resolution / 50, 2, kBorderReach + 1) - 1;
+}
 // Dark pixels a piece of ink needs to count as content on its own, on cells of 8 pixels: more
 // than specks of dust or toner, less than a short word. Scaled with the cell's area.
 constexpr uint64_t kContentPixels = 100;
@@ -520,6 +527,16 @@ public:
         FindPaper();
         FindBorder();
         FindPieces();
+        if (border_.found && inkOffPaper_ > inkOnPaper_ && InkBesidePaper() > inkOnPaper_) {
+            // More of the page's ink lies off the paper than on it, and not behind a border (as
+            // a facing page's does): the region taken for the paper is a blank part of a page
+            // crowded with ruling and writing, not the paper. The page is then looked at as the
+            // rules measure it, with all of its ink as content.
+            border_ = BorderFound{};
+            for (uint8_t& state : state_) state &= static_cast<uint8_t>(~kPieced);
+            pieces_.clear();
+            FindPieces();
+        }
         if (border_.found) border_.paper = PaperRect();
     }
 
@@ -1189,7 +1206,7 @@ private:
         }
         std::vector<uint8_t> grown = budget_.Array<uint8_t>(framed, 0);
         constexpr uint64_t kInkBytes = 0x0101010101010101u * kInkCell;
-        for (int round = 0; round < kBorderReach; ++round) {
+        for (uint32_t round = 0; round < BorderReach(resolution_); ++round) {
             for (uint64_t cy = 1; cy <= rows_; ++cy) {
                 const uint8_t* line = border.data() + cy * stride;
                 const uint8_t* above = line - stride;
@@ -1218,6 +1235,45 @@ private:
                 if (line[cx] != 0) state_[i] |= kBorder;
             }
         }
+    }
+
+    // The ink off the paper's outline in the cells that can be reached from the paper without
+    // crossing the border, through cells beside each other or across their corners.
+    uint64_t InkBesidePaper() {
+        const uint64_t stride = columns_ + 2;
+        std::vector<uint8_t> open = budget_.Array<uint8_t>(stride * (rows_ + 2), 0);
+        std::vector<uint32_t> frontier;
+        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+            uint8_t* line = open.data() + (cy + 1) * stride + 1;
+            for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
+                if (Has(i, kPaper)) {
+                    frontier.push_back(static_cast<uint32_t>((cy + 1) * stride + cx + 1));
+                } else if (!Has(i, kBorder)) {
+                    line[cx] = 1;
+                }
+            }
+        }
+        uint64_t ink = 0;
+        const uint64_t offsets[4] = {stride + 1, stride, stride - 1, 1};
+        while (!frontier.empty()) {
+            const uint64_t f = frontier.back();
+            frontier.pop_back();
+            for (const uint64_t offset : offsets) {
+                for (const uint64_t g : {f - offset, f + offset}) {
+                    if (open[g] == 0) continue;
+                    open[g] = 0;
+                    frontier.push_back(static_cast<uint32_t>(g));
+                    const uint64_t cy = g / stride - 1;
+                    const uint64_t cx = g % stride - 1;
+                    const uint64_t i = cy * columns_ + cx;
+                    if (IsInk(i) &&
+                        !OnPaper(static_cast<uint32_t>(cx), static_cast<uint32_t>(cy))) {
+                        ink += ink_[i];
+                    }
+                }
+            }
+        }
+        return ink;
     }
 
     // On the paper's outline or beside it: the paper's outline is that of its blank cells, and
@@ -1250,6 +1306,8 @@ private:
     // The pieces of ink outside the border, joined across corners; those with more ink than a
     // speck, and (when the paper was found) most of their ink on the paper, are content.
     void FindPieces() {
+        inkOnPaper_ = 0;
+        inkOffPaper_ = 0;
         const uint64_t scale = (uint64_t{cell_} * cell_ + 63) / 64;
         const uint64_t contentPixels = kContentPixels * scale;
         const uint64_t smallPixels = kSmallContentPixels * scale;
@@ -1328,6 +1386,10 @@ private:
                 }
             }
             piece.end = next;
+            if (piece.dark >= contentPixels) {
+                inkOnPaper_ += piece.darkOnPaper;
+                inkOffPaper_ += piece.dark - piece.darkOnPaper;
+            }
             if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
                 pieces.push_back(piece);
             }
@@ -1407,6 +1469,9 @@ private:
     std::vector<int64_t> rowFirst_, rowLast_, columnFirst_, columnLast_;
     BorderFound border_;
     std::vector<Piece> pieces_;  // the pieces that count as content
+    // The ink of the pieces larger than a speck, on the paper and off it.
+    uint64_t inkOnPaper_ = 0;
+    uint64_t inkOffPaper_ = 0;
 };
 
 template <typename Source>
@@ -1433,11 +1498,12 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     const uint64_t cells = columns * rows;
     // Each side's look at the bands beside it sorts the pieces and marks those it cuts off; a
     // raster's row of marks while its cells are counted. The border and the pieces are found on
-    // four copies of the cells with a frame of one cell around them.
+    // copies of the cells with a frame of one cell around them: three for the border, one for
+    // each of the (at most two) searches for the pieces, and one for the reach of the paper.
     const uint64_t framed = (columns + 2) * (rows + 2);
     return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
            cells * (sizeof(uint32_t) * 2) + cells / 4 * (sizeof(Piece) + sizeof(uint32_t) + 1) +
-           width * sizeof(uint16_t) + framed * 4;
+           width * sizeof(uint16_t) + framed * 6;
 }
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,

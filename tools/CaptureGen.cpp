@@ -1046,6 +1046,16 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.paper = PaperTone::Cream;
         s.ruled = true;
     });
+    // At 100 dpi a cell is a tenth of an inch: the frame lies a cell from the bed, and on a page
+    // crowded with ruling and print the largest blank region is one empty column.
+    add(sheet("gen27-register-frame-near-bed-100dpi", 100, 550, 850, 600), [](CaptureSpec& s) {
+        s.surround = Brown;
+        s.ruled = true;
+    });
+    add(sheet("gen28-register-crowded-100dpi", 100, 550, 850, 601), [](CaptureSpec& s) {
+        s.paper = PaperTone::Cream;
+        s.ruled = true;
+    });
     return kinds;
 }
 
