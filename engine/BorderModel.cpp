@@ -885,67 +885,92 @@ private:
     }
 
     // Thin lines on the paper (the rules of a table, a frame around a picture) divide it into
-    // rooms; runs of up to kThinLine cells that are not blank, with blank cells on both sides
-    // along a row or a column, are taken for paper, so that the paper stays one region.
+    // rooms; runs of up to kThinLine (two) cells that are not blank, with blank cells on both
+    // sides along a row or a column, are taken for paper, so that the paper stays one region. A
+    // run must start more than two cells from the page's edge and end more than two cells before
+    // it; a run that reaches the edge is never thin.
+    // Along a line of cells with blank bits b(k): cell k is in a thin run when it is not blank
+    // and either b(k-1) and b(k+1) (a run of one), or b(k-1), not b(k+1) and b(k+2) (the first of
+    // two), or b(k-2), not b(k-1) and b(k+1) (the second of two), each run within the bounds.
+    // Both directions read the blank bits as they were; the thin cells become blank at the end.
+    // Away from the page's edges, eight cells are looked at in one word.
     void CloseThinLines() {
-        std::vector<uint32_t> thin;
-        // Along the rows; blank cells are passed eight at a time.
+        static_assert(kThinLine == 2 && kBlank == 1);
+        constexpr uint64_t kBlankBytes = 0x0101010101010101u;
+        std::vector<uint8_t> thin(state_.size(), 0);
+        // The thin bits of one cell at k of a line of n cells, blank(j) telling the blank bits.
+        const auto thinAt = [](uint64_t k, uint64_t n, auto&& blank) -> uint8_t {
+            if (blank(k)) return 0;
+            const bool one = k >= 3 && k + 4 <= n && blank(k - 1) && blank(k + 1);
+            const bool first =
+                k >= 3 && k + 5 <= n && blank(k - 1) && !blank(k + 1) && blank(k + 2);
+            const bool second =
+                k >= 4 && k + 4 <= n && blank(k - 2) && !blank(k - 1) && blank(k + 1);
+            return static_cast<uint8_t>(one || first || second);
+        };
+        // The same for eight cells at once, from words of their blank bits: m2 .. p2 hold the
+        // cells two before to two after each.
+        const auto thinEight = [](uint64_t m2, uint64_t m1, uint64_t c, uint64_t p1, uint64_t p2) {
+            const uint64_t set = ~c & kBlankBytes;
+            const uint64_t one = m1 & p1;
+            const uint64_t first = m1 & ~p1 & p2;
+            const uint64_t second = m2 & ~m1 & p1;
+            return set & (one | first | second) & kBlankBytes;
+        };
+        // Along the rows.
         for (uint64_t y = 0; y < rows_; ++y) {
             const uint8_t* line = state_.data() + y * columns_;
-            uint64_t k = 0;
-            while (k < columns_) {
-                if (k + 8 <= columns_ && AllBlank(line + k)) {
-                    k += 8;
-                    continue;
-                }
-                if ((line[k] & kBlank) != 0) {
-                    ++k;
-                    continue;
-                }
-                uint64_t end = k;
-                while (end < columns_ && (line[end] & kBlank) == 0) ++end;
-                if (k > kThinLine && end + kThinLine < columns_ && end - k <= kThinLine) {
-                    for (uint64_t m = k; m < end; ++m) {
-                        thin.push_back(static_cast<uint32_t>(y * columns_ + m));
+            uint8_t* out = thin.data() + y * columns_;
+            const auto blank = [&](uint64_t k) { return (line[k] & kBlank) != 0; };
+            uint64_t x = 0;
+            for (; x < std::min<uint64_t>(4, columns_); ++x) out[x] = thinAt(x, columns_, blank);
+            // Lanes from x to x + 7 are clear of the bounds while x + 7 + 5 <= columns_.
+            for (; x + 12 <= columns_; x += 8) {
+                if ((Load8(line + x) & kBlankBytes) == kBlankBytes) continue;
+                Store8(out + x, thinEight(Load8(line + x - 2), Load8(line + x - 1), Load8(line + x),
+                                          Load8(line + x + 1), Load8(line + x + 2)) &
+                                    kBlankBytes);
+            }
+            for (; x < columns_; ++x) out[x] = thinAt(x, columns_, blank);
+        }
+        // Down the columns, eight columns at a time, a row at a time.
+        const auto rowAt = [&](uint64_t y, uint64_t x) {
+            return Load8(state_.data() + y * columns_ + x);
+        };
+        uint64_t x = 0;
+        for (; x + 8 <= columns_; x += 8) {
+            for (uint64_t y = 0; y < rows_; ++y) {
+                const uint64_t c = rowAt(y, x) & kBlankBytes;
+                if (c == kBlankBytes) continue;
+                if (y < 3 || y + 4 > rows_) {
+                    for (uint64_t k = 0; k < 8; ++k) {
+                        const auto blank = [&](uint64_t j) {
+                            return (state_[j * columns_ + x + k] & kBlank) != 0;
+                        };
+                        thin[y * columns_ + x + k] |= thinAt(y, rows_, blank);
                     }
+                    continue;
                 }
-                k = end;
+                // Rows y - 1 and y + 1 are always in bounds here; a run of two needs its
+                // blank row beyond it inside the bounds too.
+                const uint64_t m1 = rowAt(y - 1, x) & kBlankBytes;
+                const uint64_t p1 = rowAt(y + 1, x) & kBlankBytes;
+                const uint64_t m2 = y >= 4 ? rowAt(y - 2, x) & kBlankBytes : 0;
+                const uint64_t p2 = y + 5 <= rows_ ? rowAt(y + 2, x) & kBlankBytes : 0;
+                uint64_t bits = thinEight(m2, m1, c, p1, p2);
+                uint8_t* out = thin.data() + y * columns_ + x;
+                Store8(out, Load8(out) | bits);
             }
         }
-        // Down the columns, a row of cells at a time: the row where each column's current run
-        // of cells that are not blank began. A run that reaches the last row is never thin.
-        constexpr uint32_t kNoRun = UINT32_MAX;
-        std::vector<uint32_t> runFrom(columns_, kNoRun);
-        // A byte per column, set while a run is open in it: eight blank cells in columns with
-        // no run open are passed at once.
-        std::vector<uint8_t> open(columns_, 0);
-        for (uint64_t y = 0, i = 0; y < rows_; ++y) {
-            for (uint64_t x = 0; x < columns_; ++x, ++i) {
-                if (x + 8 <= columns_ && AllBlank(state_.data() + i) &&
-                    Load8(open.data() + x) == 0) {
-                    x += 7;
-                    i += 7;
-                    continue;
-                }
-                if (!Has(i, kBlank)) {
-                    if (runFrom[x] == kNoRun) {
-                        runFrom[x] = static_cast<uint32_t>(y);
-                        open[x] = 1;
-                    }
-                    continue;
-                }
-                if (runFrom[x] == kNoRun) continue;
-                const uint64_t k = runFrom[x];
-                runFrom[x] = kNoRun;
-                open[x] = 0;
-                if (k > kThinLine && y + kThinLine < rows_ && y - k <= kThinLine) {
-                    for (uint64_t m = k; m < y; ++m) {
-                        thin.push_back(static_cast<uint32_t>(m * columns_ + x));
-                    }
-                }
+        for (; x < columns_; ++x) {
+            for (uint64_t y = 0; y < rows_; ++y) {
+                const auto blank = [&](uint64_t j) {
+                    return (state_[j * columns_ + x] & kBlank) != 0;
+                };
+                thin[y * columns_ + x] |= thinAt(y, rows_, blank);
             }
         }
-        for (const uint32_t i : thin) state_[i] |= kBlank;
+        for (uint64_t i = 0; i < state_.size(); ++i) state_[i] |= thin[i];
     }
 
     // The paper: the largest region of blank cells once thin bridges of blank cells (through a
