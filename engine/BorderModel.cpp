@@ -1204,29 +1204,39 @@ private:
             line[columns_ - 1] = kindOf(inkLine[columns_ - 1], h * lastWidth);
         }
         std::vector<uint8_t> border = budget_.Array<uint8_t>(framed, 0);
-        std::vector<uint32_t> frontier;
-        const auto take = [&](uint64_t f) {
-            if ((kind[f] & kDenseCell) != 0 && border[f] == 0) {
-                border[f] = 1;
-                frontier.push_back(static_cast<uint32_t>(f));
-            }
+        // Runs of dense cells along the rows: a run is taken whole, and the rows above and below
+        // it are looked along, from the cell before it to the cell after it, for the runs it
+        // touches beside or across a corner.
+        const auto open = [&](uint64_t f) { return (kind[f] & kDenseCell) != 0 && border[f] == 0; };
+        std::vector<uint32_t> seeds;
+        const auto seed = [&](uint64_t f) {
+            if (open(f)) seeds.push_back(static_cast<uint32_t>(f));
         };
         for (uint64_t cx = 1; cx <= columns_; ++cx) {
-            take(stride + cx);
-            take(rows_ * stride + cx);
+            seed(stride + cx);
+            seed(rows_ * stride + cx);
         }
         for (uint64_t cy = 1; cy <= rows_; ++cy) {
-            take(cy * stride + 1);
-            take(cy * stride + columns_);
+            seed(cy * stride + 1);
+            seed(cy * stride + columns_);
         }
-        const uint64_t neighbours[8] = {stride + 1, stride, stride - 1, 1};
-        while (!frontier.empty()) {
-            const uint64_t f = frontier.back();
-            frontier.pop_back();
-            for (const uint64_t offset : neighbours) {
-                if (offset == 0) break;
-                take(f - offset);
-                take(f + offset);
+        while (!seeds.empty()) {
+            const uint64_t f = seeds.back();
+            seeds.pop_back();
+            if (!open(f)) continue;
+            uint64_t from = f;
+            uint64_t to = f;
+            while (open(from - 1)) --from;
+            while (open(to + 1)) ++to;
+            std::fill(border.begin() + static_cast<int64_t>(from),
+                      border.begin() + static_cast<int64_t>(to) + 1, uint8_t{1});
+            for (const uint64_t first : {from - 1 - stride, from - 1 + stride}) {
+                const uint64_t last = first + (to - from) + 2;
+                for (uint64_t g = first; g <= last; ++g) {
+                    if (!open(g)) continue;
+                    seeds.push_back(static_cast<uint32_t>(g));
+                    while (g < last && open(g + 1)) ++g;
+                }
             }
         }
         std::vector<uint8_t> grown = budget_.Array<uint8_t>(framed, 0);
