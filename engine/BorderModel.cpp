@@ -71,11 +71,41 @@ uint32_t Luma1000(uint32_t pixel) {
     return (pixel & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel >> 16 & 0xFF) * 114;
 }
 
-// The grey level (0 to 255) of each pixel of a raster row.
+// The grey level (0 to 255) of every other pixel of a raster row, from the first: levels[k] is
+// that of pixel 2k.
 MARVANE_VECTOR_VARIANTS
-void GreyLevels(const uint32_t* row, uint32_t width, uint8_t* levels) {
-    for (uint32_t x = 0; x < width; ++x) levels[x] = static_cast<uint8_t>(Luma1000(row[x]) / 1000);
+void EvenGreyLevels(const uint32_t* row, uint32_t width, uint8_t* levels) {
+    const uint32_t count = (width + 1) / 2;
+    for (uint32_t k = 0; k < count; ++k) {
+        levels[k] = static_cast<uint8_t>(Luma1000(row[2 * k]) / 1000);
+    }
 }
+
+// Counts levels into a histogram. Four histograms take turns, so that a run of one level (the
+// paper's) does not make each count wait for the one before it; they are added at the end.
+class LevelCount {
+public:
+    void Add(const uint8_t* levels, uint32_t count) {
+        uint32_t k = 0;
+        for (; k + 4 <= count; k += 4) {
+            ++counts_[0][levels[k]];
+            ++counts_[1][levels[k + 1]];
+            ++counts_[2][levels[k + 2]];
+            ++counts_[3][levels[k + 3]];
+        }
+        for (; k < count; ++k) ++counts_[0][levels[k]];
+    }
+    std::array<uint64_t, 256> Histogram() const {
+        std::array<uint64_t, 256> histogram{};
+        for (uint32_t v = 0; v < 256; ++v) {
+            histogram[v] = counts_[0][v] + counts_[1][v] + counts_[2][v] + counts_[3][v];
+        }
+        return histogram;
+    }
+
+private:
+    std::array<std::array<uint64_t, 256>, 4> counts_{};
+};
 
 // Each pixel's marks of a raster row: ink (luma below inkBelow, scaled by 1000) in the low byte,
 // darker than the paper (below paperBelow) in the high one.
@@ -186,26 +216,30 @@ void AddCellMarks(const uint16_t* marks, uint64_t width, uint64_t cell, uint64_t
 // such. Dark for ink lies halfway between the two (or at mid-grey when the edges show no
 // background); anything clearly darker than the paper is not paper.
 Tones EstimateTones(const PageRaster& page) {
-    std::array<uint64_t, 256> all{};
-    std::array<uint64_t, 256> edges{};
     const uint32_t bandX = std::max<uint32_t>(8, page.width / 50);
     const uint32_t bandY = std::max<uint32_t>(8, page.height / 50);
     // Every other pixel of every other row. Away from the top and bottom bands, the edges'
-    // pixels are those left of bandX and those from width - bandX on, from the first even column.
-    const uint32_t leftEnd = std::min(bandX, page.width);
-    uint32_t rightFrom = std::max(leftEnd, page.width - std::min(page.width, bandX));
-    rightFrom += rightFrom & 1;
-    std::vector<uint8_t> levels(page.width);
+    // pixels are those left of bandX and those from width - bandX on, from the first even column;
+    // as samples (the even pixels), those before leftEnd and from rightFrom on.
+    const uint32_t samples = (page.width + 1) / 2;
+    const uint32_t leftEnd = (std::min(bandX, page.width) + 1) / 2;
+    const uint32_t rightFrom =
+        std::max(leftEnd, (page.width - std::min(page.width, bandX) + 1) / 2);
+    std::vector<uint8_t> levels(samples);
+    LevelCount allCount;
+    LevelCount edgeCount;
     for (uint32_t y = 0; y < page.height; y += 2) {
-        GreyLevels(page.pixels.data() + uint64_t{y} * page.width, page.width, levels.data());
-        for (uint32_t x = 0; x < page.width; x += 2) ++all[levels[x]];
+        EvenGreyLevels(page.pixels.data() + uint64_t{y} * page.width, page.width, levels.data());
+        allCount.Add(levels.data(), samples);
         if (y < bandY || y + bandY >= page.height) {
-            for (uint32_t x = 0; x < page.width; x += 2) ++edges[levels[x]];
+            edgeCount.Add(levels.data(), samples);
             continue;
         }
-        for (uint32_t x = 0; x < leftEnd; x += 2) ++edges[levels[x]];
-        for (uint32_t x = rightFrom; x < page.width; x += 2) ++edges[levels[x]];
+        edgeCount.Add(levels.data(), leftEnd);
+        edgeCount.Add(levels.data() + rightFrom, samples - rightFrom);
     }
+    const std::array<uint64_t, 256> all = allCount.Histogram();
+    const std::array<uint64_t, 256> edges = edgeCount.Histogram();
     const uint32_t paper = Mode(all, DividingLevel(all), 256);
     const uint32_t darkerThanPaper = paper > 24 ? paper - 24 : 0;
     uint64_t edgeTotal = 0;
