@@ -218,7 +218,7 @@ void AddCellMarks(const uint16_t* marks, uint64_t width, uint64_t cell, uint64_t
 Tones EstimateTones(const PageRaster& page) {
     const uint32_t bandX = std::max<uint32_t>(8, page.width / 50);
     const uint32_t bandY = std::max<uint32_t>(8, page.height / 50);
-    // Every other pixel of every other row. Away from the top and bottom bands, the edges'
+    // Every other pixel of every fourth row. Away from the top and bottom bands, the edges'
     // pixels are those left of bandX and those from width - bandX on, from the first even column;
     // as samples (the even pixels), those before leftEnd and from rightFrom on.
     const uint32_t samples = (page.width + 1) / 2;
@@ -228,7 +228,7 @@ Tones EstimateTones(const PageRaster& page) {
     std::vector<uint8_t> levels(samples);
     LevelCount allCount;
     LevelCount edgeCount;
-    for (uint32_t y = 0; y < page.height; y += 2) {
+    for (uint32_t y = 0; y < page.height; y += 4) {
         EvenGreyLevels(page.pixels.data() + uint64_t{y} * page.width, page.width, levels.data());
         allCount.Add(levels.data(), samples);
         if (y < bandY || y + bandY >= page.height) {
