@@ -1437,8 +1437,9 @@ private:
                 piece.minY = std::min(piece.minY, cy);
                 piece.maxY = std::max(piece.maxY, cy);
                 piece.dark += ink_[i];
-                if (!border_.found || OnPaper(cx, cy)) piece.darkOnPaper += ink_[i];
-                if (!border_.found || NearPaper(cx, cy)) {
+                const bool onPaper = !border_.found || OnPaper(cx, cy);
+                if (onPaper) piece.darkOnPaper += ink_[i];
+                if (onPaper || NearPaper(cx, cy)) {
                     piece.paperMinX = std::min(piece.paperMinX, cx);
                     piece.paperMaxX = std::max(piece.paperMaxX, cx);
                     piece.paperMinY = std::min(piece.paperMinY, cy);
