@@ -38,14 +38,15 @@ constexpr uint64_t kThinLine = 2;
 constexpr uint32_t kNearCells = 3;
 // The measuring rules cut this close to the page's edge when they find no line there.
 constexpr uint32_t kFallbackMargin = 10;
-// Rounds by which the border grows into the ink next to it, one cell each: at most three, and
-// fewer on coarse pages, where a cell covers more paper and a register's frame or a line of text
-// close to the paper's edge lies within three cells of the border (one cell at 100 dots per inch,
-// two at 150, three from 200 up and at an unknown resolution).
+// Rounds by which the border grows into the ink next to it, one cell each: as many as a twelfth
+// of an inch holds (one cell at 100 and 150 dots per inch, two at 200, three at 300 and 600), at
+// least one and at most three; three on a page of unknown resolution. Further, on a coarse page,
+// it would reach a register's frame or a line of text close to the paper's edge.
 constexpr uint32_t kBorderReach = 3;
-uint32_t BorderReach(uint32_t resolution) {
+constexpr uint32_t kBorderReachInverseInch = 12;
+uint32_t BorderReach(uint32_t resolution, uint32_t cell) {
     if (resolution == 0) return kBorderReach;
-    return std::clamp<uint32_t>(resolution / 50, 2, kBorderReach + 1) - 1;
+    return std::clamp<uint32_t>(resolution / (kBorderReachInverseInch * cell), 1, kBorderReach);
 }
 // Dark pixels a piece of ink needs to count as content on its own, on cells of 8 pixels: more
 // than specks of dust or toner, less than a short word. Scaled with the cell's area.
@@ -1275,7 +1276,7 @@ private:
         }
         std::vector<uint8_t> grown = budget_.Array<uint8_t>(framed, 0);
         constexpr uint64_t kInkBytes = 0x0101010101010101u * kInkCell;
-        for (uint32_t round = 0; round < BorderReach(resolution_); ++round) {
+        for (uint32_t round = 0; round < BorderReach(resolution_, cell_); ++round) {
             for (uint64_t cy = 1; cy <= rows_; ++cy) {
                 const uint8_t* line = border.data() + cy * stride;
                 const uint8_t* above = line - stride;

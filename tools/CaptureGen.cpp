@@ -1056,6 +1056,10 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.paper = PaperTone::Cream;
         s.ruled = true;
     });
+    // A doubled frame a cell inside the sheet's edge at 150 dpi.
+    add(sheet("gen29-register-doubled-frame-150dpi", 150, 550, 850, 604), [](CaptureSpec& s) {
+        s.ruled = true;
+    });
     return kinds;
 }
 
