@@ -11,7 +11,7 @@
 #include "engine/Detection.h"
 #include "engine/Engine.h"
 #if MARVANE_BENCH_SAMPLEGEN
-#include "tools/SampleGen.h"
+#include "FullFramePage.h"
 #endif
 
 namespace marvane {
@@ -23,33 +23,8 @@ constexpr uint32_t kBlack = 0xFF000000u;
 
 #if MARVANE_BENCH_SAMPLEGEN
 
-// Dark run from the left and from the right of the middle row.
-uint32_t SideBorderWidth(const PageRaster& page) {
-    const uint32_t* row = page.pixels.data() + static_cast<size_t>(page.height / 2) * page.width;
-    uint32_t left = 0;
-    while (left < page.width && IsBlack(row[left])) ++left;
-    uint32_t right = 0;
-    while (right < page.width && IsBlack(row[page.width - 1 - right])) ++right;
-    return left + right;
-}
-
 // The generated full-frame page with the widest side borders among the first 64 seeds.
-PageRaster MakePage() {
-    PageRaster widest;
-    uint32_t widestBorders = 0;
-    for (uint32_t seed = 1; seed <= 64; ++seed) {
-        PageRaster page = samples::GeneratePage({.width = kWidth,
-                                                 .height = kHeight,
-                                                 .border = samples::BorderShape::FullFrame,
-                                                 .seed = seed});
-        const uint32_t borders = SideBorderWidth(page);
-        if (borders > widestBorders) {
-            widestBorders = borders;
-            widest = std::move(page);
-        }
-    }
-    return widest;
-}
+PageRaster MakePage() { return bench::WidestFullFramePage(kWidth, kHeight); }
 
 #else
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "FullFramePage.h"
 #include "engine/BorderModel.h"
 #include "engine/Crop.h"
 #include "engine/Engine.h"
@@ -62,35 +63,9 @@ BilevelPage Pack(const PageRaster& raster) {
     return page;
 }
 
-// Dark run from the left and from the right of the middle row.
-uint32_t SideBorderWidth(const PageRaster& page) {
-    const uint32_t* row = page.pixels.data() + static_cast<size_t>(page.height / 2) * page.width;
-    uint32_t left = 0;
-    while (left < page.width && IsBlack(row[left])) ++left;
-    uint32_t right = 0;
-    while (right < page.width && IsBlack(row[page.width - 1 - right])) ++right;
-    return left + right;
-}
-
-// bench-engine's page: the generated full-frame page with the widest side borders among the
-// first 64 seeds, drawn for 200 dpi.
+// bench-engine's page, drawn for 200 dpi.
 const PageRaster& FullFramePage() {
-    static const PageRaster widest = [] {
-        PageRaster best;
-        uint32_t bestBorders = 0;
-        for (uint32_t seed = 1; seed <= 64; ++seed) {
-            PageRaster page = samples::GeneratePage({.width = 1700,
-                                                     .height = 2200,
-                                                     .border = samples::BorderShape::FullFrame,
-                                                     .seed = seed});
-            const uint32_t borders = SideBorderWidth(page);
-            if (borders > bestBorders) {
-                bestBorders = borders;
-                best = std::move(page);
-            }
-        }
-        return best;
-    }();
+    static const PageRaster widest = bench::WidestFullFramePage(1700, 2200);
     return widest;
 }
 

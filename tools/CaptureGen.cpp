@@ -1057,9 +1057,8 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.ruled = true;
     });
     // A doubled frame a cell inside the sheet's edge at 150 dpi.
-    add(sheet("gen29-register-doubled-frame-150dpi", 150, 550, 850, 604), [](CaptureSpec& s) {
-        s.ruled = true;
-    });
+    add(sheet("gen29-register-doubled-frame-150dpi", 150, 550, 850, 604),
+        [](CaptureSpec& s) { s.ruled = true; });
     return kinds;
 }
 
