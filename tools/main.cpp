@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     app.add_flag("--captures", captures,
                  "Write the generated captures instead: pages on surrounds of several tones, "
                  "with page stacks, gutters and the facing page, banners, edge lines and skew, "
-                 "at 100 to 600 dpi; each as NAME.tif (colour or greyscale) and NAME_g4.tif "
+                 "microfilm spreads, ruled registers and handwritten manuscripts on worn or tan "
+                 "paper, at 100 to 600 dpi; each as NAME.tif (colour or greyscale) and NAME_g4.tif "
                  "(bilevel), with their content boxes in truth.txt");
     try {
         app.parse(argc, argv);
