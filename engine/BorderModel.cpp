@@ -22,6 +22,10 @@ constexpr uint32_t kBlankShareInverse = 16;
 // The paper must cover this share of the page (in cells, one in kPaperShareInverse), or the page
 // has no paper region to speak of and its crop rests on the measuring rules.
 constexpr uint64_t kPaperShareInverse = 20;
+// Two regions of paper are the two pages of a spread when the smaller is at least this share, in
+// hundredths, of the larger: two pages of about the same size, of which either may be the one
+// the capture was made of. A facing page shown only in part is border.
+constexpr uint64_t kSpreadPercent = 75;
 // Of the rows (or columns) the paper spans, this share at either end is left out when its extent
 // is taken: a page's corners are where it curls, tears and meets the shadows.
 constexpr uint64_t kSpanEndInverse = 10;
@@ -1033,6 +1037,8 @@ private:
         // The regions' walks follow each other in order_.
         size_t bestFirst = 0;
         size_t bestSize = 0;
+        size_t secondFirst = 0;
+        size_t secondSize = 0;
         size_t next = 0;
         static_assert(kVisited == kCore << 1);
         constexpr uint64_t kCoreBytes = 0x0101010101010101u * kCore;
@@ -1048,8 +1054,13 @@ private:
             if (!Has(i, kCore) || Has(i, kVisited)) continue;
             const size_t end = WalkCores(i, next);
             if (end - next > bestSize) {
+                secondSize = bestSize;
+                secondFirst = bestFirst;
                 bestSize = end - next;
                 bestFirst = next;
+            } else if (end - next > secondSize) {
+                secondSize = end - next;
+                secondFirst = next;
             }
             next = end;
         }
@@ -1061,6 +1072,13 @@ private:
         // cells at a time, a blank cell is paper when it or a neighbour is in the region (the
         // region's own cells are blank). The page's edges are in no region.
         for (size_t k = bestFirst; k < bestFirst + bestSize; ++k) state_[order_[k]] |= kPieced;
+        // A second region nearly as large is the other page of a spread, on the far side of a
+        // dark gutter: the paper is both pages, and neither page's content is cut away.
+        if (secondSize * 100 >= bestSize * kSpreadPercent) {
+            for (size_t k = secondFirst; k < secondFirst + secondSize; ++k) {
+                state_[order_[k]] |= kPieced;
+            }
+        }
         static_assert(kPaper == kBlank << 3 && kPieced == kBlank << 5);
         constexpr uint64_t kRegionBytes = 0x0101010101010101u * kPieced;
         AddRowBits(

@@ -1,5 +1,6 @@
 // The border model on made-up pages: surrounds of any tone, sides without border, a facing
-// page beyond the gutter, content close to the border, and the memory the model says it takes.
+// page beyond the gutter, a spread of two pages, content close to the border, and the memory
+// the model says it takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -133,6 +134,27 @@ TEST(BorderModel, CutsAtTheGutterBeforeTheFacingPage) {
     EXPECT_TRUE(Holds(crop.written, {180, 200, 800, 1200})) << Describe(crop.written);
     EXPECT_LE(crop.written.right, 860u);
     EXPECT_GE(crop.written.right, 820u);
+}
+
+// Two pages of about the same size on either side of a dark gutter, as a microfilm frame of an
+// opened book holds them: either could be the page, so both are kept whole, whichever is a
+// little larger; a facing page shown only in part stays border (above).
+TEST(BorderModel, KeepsBothPagesOfASpread) {
+    for (const uint32_t gutterAt : {480u, 520u}) {
+        SCOPED_TRACE(gutterAt);
+        PageRaster page = Sheet({60, 80, 940, 1320}, Grey(235), test::kBlack, {0, 0, 0, 0});
+        Fill(page, 0, gutterAt, kHeight, gutterAt + 30);  // the gutter, reaching the surround
+        const CropRect leftText{120, 200, gutterAt - 60, 1200};
+        const CropRect rightText{gutterAt + 90, 200, 880, 1200};
+        Text(page, leftText);
+        Text(page, rightText);
+        MemoryBudget budget;
+        const ModelCrop crop = ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, 200, budget);
+        EXPECT_TRUE(Holds(crop.written, leftText)) << Describe(crop.written);
+        EXPECT_TRUE(Holds(crop.written, rightText)) << Describe(crop.written);
+        EXPECT_GE(crop.written.left, 50u);
+        EXPECT_LE(crop.written.right, 950u);
+    }
 }
 
 // The measured cut stands where it is right (a full frame), moves in where the border goes on
