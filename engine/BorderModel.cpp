@@ -59,6 +59,16 @@ constexpr uint64_t kContentPixels = 100;
 // page number, counts only when it stands this many cells from content or nearer.
 constexpr uint64_t kSmallContentPixels = 32;
 constexpr uint32_t kNearContent = 12;
+// Smaller pieces down to this size at 200 dots per inch, too small to be kept by the guard, may
+// still be a mark of the page (a thin page number, a pencil mark): a measured cut inside the
+// paper that one would fall outside of does not stand. The size goes with the square of the
+// resolution (at least 4 pixels); on a page of unknown resolution, with the cell's area.
+constexpr uint64_t kMarkPixels = 16;
+uint64_t MarkPixels(uint32_t resolution, uint64_t cellScale) {
+    if (resolution == 0) return kMarkPixels * cellScale;
+    const uint64_t r = resolution;
+    return std::max<uint64_t>(4, kMarkPixels * r * r / (200 * 200));
+}
 // A piece of ink lying along a side, at least this many times as long as it is thick and at
 // least a third of an inch long, is a streak: the edge of a page in the stack beside the paper, a
 // ragged binarised edge, a shadow's rim. Text never runs that way; lines of text run along the
@@ -574,6 +584,7 @@ public:
             border_ = BorderFound{};
             for (uint8_t& state : state_) state &= static_cast<uint8_t>(~kPieced);
             pieces_.clear();
+            loose_.clear();
             FindPieces();
         }
         if (border_.found) border_.paper = PaperRect();
@@ -594,26 +605,27 @@ public:
             const auto found = [](uint32_t cut, uint32_t edge) {
                 return (cut > edge ? cut - edge : edge - cut) > kFallbackMargin;
             };
-            const auto keepLow = [&](uint32_t cut, uint32_t paperEdge) {
-                return found(cut, 0) && paperEdge <= cut + near;
+            // A cut further inside the paper found a line on the paper (a rule, a line of text):
+            // it stands only where nothing but content, which the guard keeps, lies beyond it;
+            // where a small mark far from the content does (a page number, a catchword), the
+            // side is cut at the paper's edge. A cut in the border is moved in to the paper's edge.
+            const auto low = [&](int side, uint32_t cut, uint32_t paperEdge) {
+                if (!found(cut, 0) || paperEdge > cut + near) return std::max(paperEdge, cut);
+                if (cut <= paperEdge + near) return cut;
+                return LooseBeyond(side, cut) ? paperEdge : cut;
             };
-            const auto keepHigh = [&](uint32_t cut, uint32_t paperEdge, uint32_t size) {
-                return found(cut, size) && paperEdge + near >= cut;
+            const auto high = [&](int side, uint32_t cut, uint32_t paperEdge, uint32_t size) {
+                if (!found(cut, size) || paperEdge + near < cut) return std::min(paperEdge, cut);
+                if (cut + near >= paperEdge) return cut;
+                return LooseBeyond(side, cut) ? paperEdge : cut;
             };
-            base.left = !(border_.sides & kGuardLeft)        ? 0
-                        : keepLow(measured.left, paper.left) ? measured.left
-                                                             : std::max(paper.left, measured.left);
-            base.top = !(border_.sides & kGuardTop)       ? 0
-                       : keepLow(measured.top, paper.top) ? measured.top
-                                                          : std::max(paper.top, measured.top);
-            base.right = !(border_.sides & kGuardRight) ? width_
-                         : keepHigh(measured.right, paper.right, width_)
-                             ? measured.right
-                             : std::min(paper.right, measured.right);
-            base.bottom = !(border_.sides & kGuardBottom) ? height_
-                          : keepHigh(measured.bottom, paper.bottom, height_)
-                              ? measured.bottom
-                              : std::min(paper.bottom, measured.bottom);
+            base.left = border_.sides & kGuardLeft ? low(0, measured.left, paper.left) : 0;
+            base.top = border_.sides & kGuardTop ? low(1, measured.top, paper.top) : 0;
+            base.right =
+                border_.sides & kGuardRight ? high(2, measured.right, paper.right, width_) : width_;
+            base.bottom = border_.sides & kGuardBottom
+                              ? high(3, measured.bottom, paper.bottom, height_)
+                              : height_;
             if (base.left >= base.right || base.top >= base.bottom) base = measured;
         }
         // Bands of streaks beside the paper's edge (or the page's) are border too: each side
@@ -679,6 +691,22 @@ public:
     }
 
 private:
+    // Whether a loose piece has ink on the paper beyond cut on side (0 left, 1 top, 2 right,
+    // 3 bottom).
+    bool LooseBeyond(int side, uint32_t cut) const {
+        for (const Piece& piece : loose_) {
+            const uint64_t x0 = uint64_t{piece.paperMinX} * cell_;
+            const uint64_t y0 = uint64_t{piece.paperMinY} * cell_;
+            const uint64_t x1 = (uint64_t{piece.paperMaxX} + 1) * cell_;
+            const uint64_t y1 = (uint64_t{piece.paperMaxY} + 1) * cell_;
+            if ((side == 0 && x0 < cut) || (side == 1 && y0 < cut) || (side == 2 && x1 > cut) ||
+                (side == 3 && y1 > cut)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // rect with each side whose cut would remove content moved out just past it.
     CropRect Guarded(const CropRect& rect, const std::vector<bool>& streaked) const {
         CropRect written = rect;
@@ -1399,6 +1427,7 @@ private:
         const uint64_t scale = (uint64_t{cell_} * cell_ + 63) / 64;
         const uint64_t contentPixels = kContentPixels * scale;
         const uint64_t smallPixels = kSmallContentPixels * scale;
+        const uint64_t markPixels = std::min(smallPixels, MarkPixels(resolution_, scale));
         size_t next = 0;
         std::vector<Piece> pieces;
         // Cells with less ink than a cell of ink has are passed eight at a time.
@@ -1481,6 +1510,8 @@ private:
             }
             if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
                 pieces.push_back(piece);
+            } else if (piece.dark >= markPixels && 2 * piece.darkOnPaper >= piece.dark) {
+                loose_.push_back(piece);
             }
         }
         std::vector<Piece> small;
@@ -1489,12 +1520,9 @@ private:
         }
         const size_t large = pieces_.size();
         for (const Piece& piece : small) {
-            for (size_t k = 0; k < large; ++k) {
-                if (Near(piece, pieces_[k])) {
-                    pieces_.push_back(piece);
-                    break;
-                }
-            }
+            bool near = false;
+            for (size_t k = 0; k < large && !near; ++k) near = Near(piece, pieces_[k]);
+            (near ? pieces_ : loose_).push_back(piece);
         }
     }
 
@@ -1558,6 +1586,9 @@ private:
     std::vector<int64_t> rowFirst_, rowLast_, columnFirst_, columnLast_;
     BorderFound border_;
     std::vector<Piece> pieces_;  // the pieces that count as content
+    // Small pieces far from the content or smaller than content (a page number, a catchword, a
+    // pencil mark, or a speck).
+    std::vector<Piece> loose_;
     // The ink of the pieces larger than a speck, on the paper and off it.
     uint64_t inkOnPaper_ = 0;
     uint64_t inkOffPaper_ = 0;

@@ -1056,6 +1056,25 @@ std::vector<CaptureSpec> CaptureKinds() {
         s.paper = PaperTone::Cream;
         s.ruled = true;
     });
+    // Pages whose bilevel twin the measuring rules cut between the text and the page number
+    // below it, which is too small a piece of ink for the content guard to keep on its own.
+    add(sheet("gen30-page-number-grey-bed-200dpi", 200, 550, 850, 16604), [](CaptureSpec& s) {
+        s.surround = MidGrey;
+        s.shadow = true;
+        s.grey = true;
+    });
+    add(sheet("gen31-page-number-three-sides-100dpi", 100, 650, 1000, 17010), [](CaptureSpec& s) {
+        s.surroundSides = kLeft | kTop | kBottom;
+        s.edgeLine = kRight;
+        s.paper = PaperTone::Cream;
+    });
+    add(sheet("gen32-page-number-banner-150dpi", 150, 600, 900, 17027), [](CaptureSpec& s) {
+        s.surroundSides = kTop;
+        s.banner = kBottom;
+        s.gutter = kRight;
+        s.grey = true;
+        s.paper = PaperTone::White;
+    });
     // A doubled frame a cell inside the sheet's edge at 150 dpi.
     add(sheet("gen29-register-doubled-frame-150dpi", 150, 550, 850, 604),
         [](CaptureSpec& s) { s.ruled = true; });
