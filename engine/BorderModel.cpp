@@ -691,18 +691,30 @@ public:
     }
 
 private:
-    // Whether a loose piece has ink on the paper beyond cut on side (0 left, 1 top, 2 right,
-    // 3 bottom).
+    // Whether a mark the guard would not keep has ink on the paper beyond cut on side (0 left,
+    // 1 top, 2 right, 3 bottom), past where the pieces of content of a word or more that cross it
+    // take the side out to: a loose piece, or a piece of content smaller than a word, which
+    // beyond a cut is taken for a speck of the band there.
     bool LooseBeyond(int side, uint32_t cut) const {
+        // How far out a piece's ink on the paper reaches, as a distance in from the side's edge
+        // (in pixels, negative past the edge never).
+        const auto outer = [&](const Piece& piece) -> uint64_t {
+            if (side == 0) return uint64_t{piece.paperMinX} * cell_;
+            if (side == 1) return uint64_t{piece.paperMinY} * cell_;
+            if (side == 2)
+                return width_ - std::min<uint64_t>(width_, (uint64_t{piece.paperMaxX} + 1) * cell_);
+            return height_ - std::min<uint64_t>(height_, (uint64_t{piece.paperMaxY} + 1) * cell_);
+        };
+        uint64_t reach = side == 0 || side == 1 ? cut : (side == 2 ? width_ : height_) - cut;
+        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
+        for (const Piece& piece : pieces_) {
+            if (piece.dark >= wordPixels) reach = std::min(reach, outer(piece));
+        }
         for (const Piece& piece : loose_) {
-            const uint64_t x0 = uint64_t{piece.paperMinX} * cell_;
-            const uint64_t y0 = uint64_t{piece.paperMinY} * cell_;
-            const uint64_t x1 = (uint64_t{piece.paperMaxX} + 1) * cell_;
-            const uint64_t y1 = (uint64_t{piece.paperMaxY} + 1) * cell_;
-            if ((side == 0 && x0 < cut) || (side == 1 && y0 < cut) || (side == 2 && x1 > cut) ||
-                (side == 3 && y1 > cut)) {
-                return true;
-            }
+            if (outer(piece) < reach) return true;
+        }
+        for (const Piece& piece : pieces_) {
+            if (piece.dark < wordPixels && outer(piece) < reach) return true;
         }
         return false;
     }
