@@ -81,6 +81,13 @@ constexpr uint32_t kBandGap = 3;
 // settle every case, since each round only moves sides out.
 constexpr int kMaxRounds = 8;
 
+// to[i] |= from[i] for count bytes. The count is a parameter, not a member read through this,
+// so that the stores (of bytes, which may alias anything) do not make it be read again each time
+// round and the loop runs many bytes at once.
+void OrBytes(uint8_t* to, const uint8_t* from, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) to[i] = static_cast<uint8_t>(to[i] | from[i]);
+}
+
 // Integer Rec. 601 luma weights, scaled by 1000.
 uint32_t Luma1000(uint32_t pixel) {
     return (pixel & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel >> 16 & 0xFF) * 114;
@@ -561,14 +568,20 @@ public:
         const uint64_t lastWidth = width_ - (columns_ - 1) * cell_;
         const uint64_t lastHeight = height_ - (rows_ - 1) * cell_;
         const std::vector<uint16_t>& darker = Source::kOneTone ? ink_ : notPaper_;
+        // The bounds are held in locals: a store of a byte may alias a member, which would then
+        // be read again each time round.
+        const uint64_t inner = columns_ - 1;
         for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
             const uint64_t h = cy + 1 == rows_ ? lastHeight : cell_;
-            const uint64_t fullArea = h * cell_;
+            const auto fullArea = static_cast<uint32_t>(h * cell_);
             static_assert(kBlank == 1);
-            for (uint64_t cx = 0; cx + 1 < columns_; ++cx, ++i) {
-                state_[i] |=
-                    static_cast<uint8_t>(uint64_t{darker[i]} * kBlankShareInverse <= fullArea);
+            uint8_t* states = state_.data() + i;
+            const uint16_t* dark = darker.data() + i;
+            for (uint64_t cx = 0; cx < inner; ++cx) {
+                states[cx] |=
+                    static_cast<uint8_t>(uint32_t{dark[cx]} * kBlankShareInverse <= fullArea);
             }
+            i += inner;
             if (uint64_t{darker[i]} * kBlankShareInverse <= h * lastWidth) state_[i] |= kBlank;
             state_[i++] |= kLastColumn;
             state_[cy * columns_] |= kFirstColumn;
@@ -959,7 +972,7 @@ private:
                 }
                 added[cx] = one(line, above, below, cx);
             }
-            for (uint64_t cx = 0; cx < columns_; ++cx) line[cx] |= added[cx];
+            OrBytes(line, added.data(), columns_);
         }
     }
 
@@ -1049,7 +1062,7 @@ private:
                 thin[y * columns_ + x] |= thinAt(y, rows_, blank);
             }
         }
-        for (uint64_t i = 0; i < state_.size(); ++i) state_[i] |= thin[i];
+        OrBytes(state_.data(), thin.data(), state_.size());
     }
 
     // The paper: the largest region of blank cells once thin bridges of blank cells (through a
@@ -1293,7 +1306,8 @@ private:
             const uint16_t* inkLine = ink_.data() + i;
             const uint64_t h = cy + 1 == rows_ ? lastHeight : cell_;
             const uint64_t fullArea = h * cell_;
-            for (uint64_t cx = 0; cx + 1 < columns_; ++cx) line[cx] = kindOf(inkLine[cx], fullArea);
+            const uint64_t inner = columns_ - 1;
+            for (uint64_t cx = 0; cx < inner; ++cx) line[cx] = kindOf(inkLine[cx], fullArea);
             line[columns_ - 1] = kindOf(inkLine[columns_ - 1], h * lastWidth);
         }
         std::vector<uint8_t> border = budget_.Array<uint8_t>(framed, 0);
@@ -1450,11 +1464,14 @@ private:
         // the copy, and on the page.
         const uint64_t stride = columns_ + 2;
         std::vector<uint8_t> free = budget_.Array<uint8_t>(stride * (rows_ + 2), 0);
-        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+        const uint64_t across = columns_;  // a local: the byte stores could alias the member
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
             uint8_t* line = free.data() + (cy + 1) * stride + 1;
-            for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
-                line[cx] =
-                    static_cast<uint8_t>(IsInk(i) & ((state_[i] & (kBorder | kPieced)) == 0));
+            const uint16_t* inks = ink_.data() + cy * across;
+            const uint8_t* states = state_.data() + cy * across;
+            for (uint64_t cx = 0; cx < across; ++cx) {
+                line[cx] = static_cast<uint8_t>((inks[cx] >= kInkPixels) &
+                                                ((states[cx] & (kBorder | kPieced)) == 0));
             }
         }
         const auto columns = static_cast<int64_t>(columns_);
