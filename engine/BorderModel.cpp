@@ -1371,10 +1371,12 @@ private:
             }
             border.swap(grown);
         }
-        for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
+        const uint64_t across = columns_;  // a local: the byte stores could alias the member
+        for (uint64_t cy = 0; cy < rows_; ++cy) {
             const uint8_t* line = border.data() + (cy + 1) * stride + 1;
-            for (uint64_t cx = 0; cx < columns_; ++cx, ++i) {
-                if (line[cx] != 0) state_[i] |= kBorder;
+            uint8_t* states = state_.data() + cy * across;
+            for (uint64_t cx = 0; cx < across; ++cx) {
+                states[cx] |= static_cast<uint8_t>(line[cx] != 0 ? kBorder : 0);
             }
         }
     }
