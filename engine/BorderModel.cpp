@@ -1195,8 +1195,9 @@ private:
         return values[at];
     }
 
-    // The paper's edges, each taken in cells and then placed to the pixel: past the last line
-    // beside it that is still largely darker than the paper.
+    // The paper's edges, each taken in cells and then placed to the pixel: past the lines beside
+    // it that are still largely darker than the paper, the first run of them counted from the
+    // border's side; a line beyond paper (a register's frame ruled close to the edge) is on it.
     // The paper's extent takes in the content on it: text running to the paper's edge with no
     // blank margin beside it is on the paper all the same.
     CropRect PaperRect() {
@@ -1237,8 +1238,12 @@ private:
             const uint32_t from = x0 - std::min(x0, cell_);
             const uint32_t to = std::min(width_, x0 + cell_);
             source_.NotPaperColumns(from, to, y0, y1, columnDark.data());
+            bool seen = false;
             for (uint32_t x = from; x < to; ++x) {
-                if (Line(columnDark[x - from], y1 - y0)) paper.left = x + 1;
+                const bool line = Line(columnDark[x - from], y1 - y0);
+                if (!line && seen) break;
+                if (line) paper.left = x + 1;
+                seen = seen || line;
             }
         }
         if (rightCell >= 0 && static_cast<uint64_t>(rightCell) + 1 < columns_) {
@@ -1248,8 +1253,12 @@ private:
             const uint32_t from = edge - std::min(edge, cell_);
             const uint32_t to = std::min(width_, edge + cell_);
             source_.NotPaperColumns(from, to, y0, y1, columnDark.data());
+            bool seen = false;
             for (uint32_t x = to; x-- > from;) {
-                if (Line(columnDark[x - from], y1 - y0)) paper.right = x;
+                const bool line = Line(columnDark[x - from], y1 - y0);
+                if (!line && seen) break;
+                if (line) paper.right = x;
+                seen = seen || line;
             }
         }
         if (topCell > 0) {
@@ -1257,8 +1266,12 @@ private:
             paper.top = y0;
             const uint32_t from = y0 - std::min(y0, cell_);
             const uint32_t to = std::min(height_, y0 + cell_);
+            bool seen = false;
             for (uint32_t y = from; y < to; ++y) {
-                if (Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0)) paper.top = y + 1;
+                const bool line = Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0);
+                if (!line && seen) break;
+                if (line) paper.top = y + 1;
+                seen = seen || line;
             }
         }
         if (bottomCell >= 0 && static_cast<uint64_t>(bottomCell) + 1 < rows_) {
@@ -1267,8 +1280,12 @@ private:
             paper.bottom = edge;
             const uint32_t from = edge - std::min(edge, cell_);
             const uint32_t to = std::min(height_, edge + cell_);
+            bool seen = false;
             for (uint32_t y = to; y-- > from;) {
-                if (Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0)) paper.bottom = y;
+                const bool line = Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0);
+                if (!line && seen) break;
+                if (line) paper.bottom = y;
+                seen = seen || line;
             }
         }
         if (paper.left >= paper.right || paper.top >= paper.bottom) {
