@@ -549,6 +549,9 @@ public:
           height_(source.Height()),
           columns_((uint64_t{width_} + cell - 1) / cell),
           rows_((uint64_t{height_} + cell - 1) / cell),
+          lastWidth_(width_ - (columns_ - 1) * cell),
+          lastHeight_(height_ - (rows_ - 1) * cell),
+          wordPixels_(kContentPixels * ((uint64_t{cell} * cell + 63) / 64)),
           ink_(budget.Array<uint16_t>(columns_ * rows_, 0)),
           notPaper_(budget.Array<uint16_t>(Source::kOneTone ? 0 : columns_ * rows_, 0)),
           state_(budget.Array<uint8_t>(columns_ * rows_, 0)),
@@ -565,14 +568,12 @@ public:
         }
         source_.CountCells(cell_, columns_, ink_, notPaper_);
         // Row by row, so that each cell's area is known without looking at its state.
-        const uint64_t lastWidth = width_ - (columns_ - 1) * cell_;
-        const uint64_t lastHeight = height_ - (rows_ - 1) * cell_;
         const std::vector<uint16_t>& darker = Source::kOneTone ? ink_ : notPaper_;
         // The bounds are held in locals: a store of a byte may alias a member, which would then
         // be read again each time round.
         const uint64_t inner = columns_ - 1;
         for (uint64_t cy = 0, i = 0; cy < rows_; ++cy) {
-            const uint64_t h = cy + 1 == rows_ ? lastHeight : cell_;
+            const uint64_t h = cy + 1 == rows_ ? lastHeight_ : cell_;
             const auto fullArea = static_cast<uint32_t>(h * cell_);
             static_assert(kBlank == 1);
             uint8_t* states = state_.data() + i;
@@ -582,7 +583,7 @@ public:
                     static_cast<uint8_t>(uint32_t{dark[cx]} * kBlankShareInverse <= fullArea);
             }
             i += inner;
-            if (uint64_t{darker[i]} * kBlankShareInverse <= h * lastWidth) state_[i] |= kBlank;
+            if (uint64_t{darker[i]} * kBlankShareInverse <= h * lastWidth_) state_[i] |= kBlank;
             state_[i++] |= kLastColumn;
             state_[cy * columns_] |= kFirstColumn;
         }
@@ -719,15 +720,14 @@ private:
             return height_ - std::min<uint64_t>(height_, (uint64_t{piece.paperMaxY} + 1) * cell_);
         };
         uint64_t reach = side == 0 || side == 1 ? cut : (side == 2 ? width_ : height_) - cut;
-        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
         for (const Piece& piece : pieces_) {
-            if (piece.dark >= wordPixels) reach = std::min(reach, outer(piece));
+            if (piece.dark >= wordPixels_) reach = std::min(reach, outer(piece));
         }
         for (const Piece& piece : loose_) {
             if (outer(piece) < reach) return true;
         }
         for (const Piece& piece : pieces_) {
-            if (piece.dark < wordPixels && outer(piece) < reach) return true;
+            if (piece.dark < wordPixels_ && outer(piece) < reach) return true;
         }
         return false;
     }
@@ -799,11 +799,10 @@ private:
     // Streaks and specks wholly outside the cut start cells in from side's edge are border, as
     // the band they lie in.
     void MarkOutside(int side, uint64_t start, std::vector<bool>& streaked) const {
-        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
         for (size_t k = 0; k < pieces_.size(); ++k) {
             const Seen seen = SeenFrom(side, pieces_[k]);
             if (seen.hi < start &&
-                (pieces_[k].dark < wordPixels || Streak(side, pieces_[k], seen))) {
+                (pieces_[k].dark < wordPixels_ || Streak(side, pieces_[k], seen))) {
                 streaked[k] = true;
             }
         }
@@ -847,7 +846,6 @@ private:
         uint64_t limit = UINT64_MAX;
         uint64_t along = beyond ? 1 : 0;
         // A piece smaller than a word stops the band only if the band does not reach past it.
-        const uint64_t wordPixels = kContentPixels * ((uint64_t{cell_} * cell_ + 63) / 64);
         uint64_t reach = end;  // the first cell past the band and the specks in it
         size_t taken = 0;      // the band's pieces lead the order
         for (; taken < order.size(); ++taken) {
@@ -857,7 +855,7 @@ private:
             if (Streak(side, piece, seen)) {
                 end = std::max(end, seen.hi + 1);
                 along += seen.along;
-            } else if (seen.hi >= end && piece.dark >= wordPixels) {
+            } else if (seen.hi >= end && piece.dark >= wordPixels_) {
                 limit = seen.lo;
                 break;
             }
@@ -892,8 +890,8 @@ private:
 
     // The cells of the last column and row may be cut short by the page's edge.
     uint64_t Area(uint64_t i) const {
-        const uint64_t w = Has(i, kLastColumn) ? width_ - (columns_ - 1) * cell_ : cell_;
-        const uint64_t h = i >= (rows_ - 1) * columns_ ? height_ - (rows_ - 1) * cell_ : cell_;
+        const uint64_t w = Has(i, kLastColumn) ? lastWidth_ : cell_;
+        const uint64_t h = i >= (rows_ - 1) * columns_ ? lastHeight_ : cell_;
         return w * h;
     }
 
@@ -1238,13 +1236,9 @@ private:
             const uint32_t from = x0 - std::min(x0, cell_);
             const uint32_t to = std::min(width_, x0 + cell_);
             source_.NotPaperColumns(from, to, y0, y1, columnDark.data());
-            bool seen = false;
-            for (uint32_t x = from; x < to; ++x) {
-                const bool line = Line(columnDark[x - from], y1 - y0);
-                if (!line && seen) break;
-                if (line) paper.left = x + 1;
-                seen = seen || line;
-            }
+            const int64_t k =
+                LastOfFirstRun(to - from, [&](uint32_t n) { return Line(columnDark[n], y1 - y0); });
+            if (k >= 0) paper.left = from + static_cast<uint32_t>(k) + 1;
         }
         if (rightCell >= 0 && static_cast<uint64_t>(rightCell) + 1 < columns_) {
             border_.sides |= kGuardRight;
@@ -1253,26 +1247,20 @@ private:
             const uint32_t from = edge - std::min(edge, cell_);
             const uint32_t to = std::min(width_, edge + cell_);
             source_.NotPaperColumns(from, to, y0, y1, columnDark.data());
-            bool seen = false;
-            for (uint32_t x = to; x-- > from;) {
-                const bool line = Line(columnDark[x - from], y1 - y0);
-                if (!line && seen) break;
-                if (line) paper.right = x;
-                seen = seen || line;
-            }
+            const int64_t k = LastOfFirstRun(to - from, [&](uint32_t n) {
+                return Line(columnDark[to - from - 1 - n], y1 - y0);
+            });
+            if (k >= 0) paper.right = to - 1 - static_cast<uint32_t>(k);
         }
         if (topCell > 0) {
             border_.sides |= kGuardTop;
             paper.top = y0;
             const uint32_t from = y0 - std::min(y0, cell_);
             const uint32_t to = std::min(height_, y0 + cell_);
-            bool seen = false;
-            for (uint32_t y = from; y < to; ++y) {
-                const bool line = Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0);
-                if (!line && seen) break;
-                if (line) paper.top = y + 1;
-                seen = seen || line;
-            }
+            const int64_t k = LastOfFirstRun(to - from, [&](uint32_t n) {
+                return Line(source_.NotPaper(x0, from + n, x1, from + n + 1), x1 - x0);
+            });
+            if (k >= 0) paper.top = from + static_cast<uint32_t>(k) + 1;
         }
         if (bottomCell >= 0 && static_cast<uint64_t>(bottomCell) + 1 < rows_) {
             border_.sides |= kGuardBottom;
@@ -1280,19 +1268,31 @@ private:
             paper.bottom = edge;
             const uint32_t from = edge - std::min(edge, cell_);
             const uint32_t to = std::min(height_, edge + cell_);
-            bool seen = false;
-            for (uint32_t y = to; y-- > from;) {
-                const bool line = Line(source_.NotPaper(x0, y, x1, y + 1), x1 - x0);
-                if (!line && seen) break;
-                if (line) paper.bottom = y;
-                seen = seen || line;
-            }
+            const int64_t k = LastOfFirstRun(to - from, [&](uint32_t n) {
+                return Line(source_.NotPaper(x0, to - 1 - n, x1, to - n), x1 - x0);
+            });
+            if (k >= 0) paper.bottom = to - 1 - static_cast<uint32_t>(k);
         }
         if (paper.left >= paper.right || paper.top >= paper.bottom) {
             border_ = BorderFound{};
             return {0, 0, width_, height_};
         }
         return paper;
+    }
+
+    // Of the lines 0 .. count - 1, counted from the border's side inwards, the last of the first
+    // run of those for which line(n) holds; -1 when it holds for none.
+    template <typename IsLine>
+    static int64_t LastOfFirstRun(uint32_t count, IsLine&& line) {
+        int64_t last = -1;
+        for (uint32_t n = 0; n < count; ++n) {
+            if (line(n)) {
+                last = n;
+            } else if (last >= 0) {
+                break;
+            }
+        }
+        return last;
     }
 
     static bool Line(uint64_t dark, uint64_t length) {
@@ -1311,8 +1311,6 @@ private:
         constexpr uint8_t kInkCell = 1;
         constexpr uint8_t kDenseCell = 2;
         std::vector<uint8_t> kind = budget_.Array<uint8_t>(framed, 0);
-        const uint64_t lastWidth = width_ - (columns_ - 1) * cell_;
-        const uint64_t lastHeight = height_ - (rows_ - 1) * cell_;
         const auto kindOf = [](uint16_t ink, uint64_t area) {
             const bool isInk = ink >= kInkPixels;
             const bool dense = 2 * uint64_t{ink} >= area;
@@ -1321,11 +1319,11 @@ private:
         for (uint64_t cy = 0, i = 0; cy < rows_; ++cy, i += columns_) {
             uint8_t* line = kind.data() + (cy + 1) * stride + 1;
             const uint16_t* inkLine = ink_.data() + i;
-            const uint64_t h = cy + 1 == rows_ ? lastHeight : cell_;
+            const uint64_t h = cy + 1 == rows_ ? lastHeight_ : cell_;
             const uint64_t fullArea = h * cell_;
             const uint64_t inner = columns_ - 1;
             for (uint64_t cx = 0; cx < inner; ++cx) line[cx] = kindOf(inkLine[cx], fullArea);
-            line[columns_ - 1] = kindOf(inkLine[columns_ - 1], h * lastWidth);
+            line[columns_ - 1] = kindOf(inkLine[columns_ - 1], h * lastWidth_);
         }
         std::vector<uint8_t> border = budget_.Array<uint8_t>(framed, 0);
         // Runs of dense cells along the rows: a run is taken whole, and the rows above and below
@@ -1470,7 +1468,6 @@ private:
         inkOnPaper_ = 0;
         inkOffPaper_ = 0;
         const uint64_t scale = (uint64_t{cell_} * cell_ + 63) / 64;
-        const uint64_t contentPixels = kContentPixels * scale;
         const uint64_t smallPixels = kSmallContentPixels * scale;
         const uint64_t markPixels = std::min(smallPixels, MarkPixels(resolution_, scale));
         size_t next = 0;
@@ -1552,7 +1549,7 @@ private:
                 }
             }
             piece.end = next;
-            if (piece.dark >= contentPixels) {
+            if (piece.dark >= wordPixels_) {
                 inkOnPaper_ += piece.darkOnPaper;
                 inkOffPaper_ += piece.dark - piece.darkOnPaper;
             }
@@ -1564,7 +1561,7 @@ private:
         }
         std::vector<Piece> small;
         for (const Piece& piece : pieces) {
-            (piece.dark >= contentPixels ? pieces_ : small).push_back(piece);
+            (piece.dark >= wordPixels_ ? pieces_ : small).push_back(piece);
         }
         const size_t large = pieces_.size();
         for (const Piece& piece : small) {
@@ -1623,6 +1620,11 @@ private:
     uint32_t height_;
     uint64_t columns_;
     uint64_t rows_;
+    uint64_t lastWidth_;   // the last column's cells are this wide, cut short by the page's edge
+    uint64_t lastHeight_;  // and the last row's this high
+    // Dark pixels of a piece of ink that is content on its own: kContentPixels, scaled with the
+    // cell's area; a piece smaller than that is smaller than a word.
+    uint64_t wordPixels_;
     // floor(2^32 / columns_) + 1, with which a cell's row is found by a multiplication; 0 on
     // pages too large for it to be exact, where the row is found by dividing.
     uint64_t rowMultiplier_ = 0;
@@ -1637,7 +1639,7 @@ private:
     // Small pieces far from the content or smaller than content (a page number, a catchword, a
     // pencil mark, or a speck).
     std::vector<Piece> loose_;
-    // The ink of the pieces larger than a speck, on the paper and off it.
+    // The ink of the pieces of a word or more, on the paper and off it.
     uint64_t inkOnPaper_ = 0;
     uint64_t inkOffPaper_ = 0;
 };
