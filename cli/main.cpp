@@ -79,8 +79,9 @@ bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions
                      ShownText(failed).c_str());
         return false;
     }
-    std::printf("Report of %d page%s in %s\n", report->Pages(), report->Pages() == 1 ? "" : "s",
-                ShownText(report->IndexPath()).c_str());
+    std::printf(
+        "%s.\n",
+        ShownText(ReportLine(report->Pages(), report->ToCheck(), report->IndexPath())).c_str());
     return true;
 }
 

@@ -14,13 +14,18 @@ struct Grid {
     std::vector<uint32_t> columnOf;
 };
 
-Grid MakeGrid(uint32_t pageWidth, uint32_t pageHeight, uint32_t width) {
+Grid MakeGrid(uint32_t pageWidth, uint32_t pageHeight, uint32_t size) {
     Grid grid;
-    if (pageWidth == 0 || pageHeight == 0 || width == 0) return grid;
-    grid.width = std::min(width, pageWidth);
-    grid.height = static_cast<uint32_t>(
-        std::max<uint64_t>(1, (uint64_t{pageHeight} * grid.width + pageWidth / 2) / pageWidth));
-    grid.height = std::min(grid.height, pageHeight);
+    if (pageWidth == 0 || pageHeight == 0 || size == 0) return grid;
+    // The longer side becomes size (or stays as it is when shorter), the other keeps the shape.
+    const uint32_t longer = std::max(pageWidth, pageHeight);
+    const uint32_t across = std::min(size, longer);
+    const auto scaled = [&](uint32_t side) {
+        return static_cast<uint32_t>(
+            std::clamp<uint64_t>((uint64_t{side} * across + longer / 2) / longer, 1, side));
+    };
+    grid.width = scaled(pageWidth);
+    grid.height = scaled(pageHeight);
     grid.columnOf.resize(pageWidth);
     for (uint32_t x = 0; x < pageWidth; ++x) {
         grid.columnOf[x] = static_cast<uint32_t>(uint64_t{x} * grid.width / pageWidth);
@@ -36,8 +41,8 @@ uint32_t BandStep(uint32_t bandRows) { return bandRows >= 4 ? 2 : 1; }
 // addRow(y, sums), which adds red, green and blue of row y's pixels into sums by column, and
 // turns each band's sums into a thumbnail row.
 template <typename AddRow>
-Thumbnail Scale(uint32_t pageWidth, uint32_t pageHeight, uint32_t width, AddRow addRow) {
-    const Grid grid = MakeGrid(pageWidth, pageHeight, width);
+Thumbnail Scale(uint32_t pageWidth, uint32_t pageHeight, uint32_t size, AddRow addRow) {
+    const Grid grid = MakeGrid(pageWidth, pageHeight, size);
     Thumbnail thumbnail;
     if (grid.width == 0) return thumbnail;
     thumbnail.width = grid.width;
@@ -66,9 +71,9 @@ Thumbnail Scale(uint32_t pageWidth, uint32_t pageHeight, uint32_t width, AddRow 
 }
 
 // The page's white pixels one by one; for thumbnails whose columns are narrower than a byte.
-Thumbnail MakeThumbnailPixelByPixel(const BilevelPage& page, uint32_t width) {
+Thumbnail MakeThumbnailPixelByPixel(const BilevelPage& page, uint32_t size) {
     return Scale(
-        page.width, page.height, width,
+        page.width, page.height, size,
         [&](uint32_t y, const std::vector<uint32_t>& columnOf, std::vector<uint64_t>& sums) {
             const uint8_t* bits = page.bits.data() + page.stride * y;
             for (uint32_t x = 0; x < page.width; ++x) {
@@ -84,9 +89,9 @@ Thumbnail MakeThumbnailPixelByPixel(const BilevelPage& page, uint32_t width) {
 
 }  // namespace
 
-Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width) {
+Thumbnail MakeThumbnail(const PageRaster& page, uint32_t size) {
     return Scale(
-        page.width, page.height, width,
+        page.width, page.height, size,
         [&](uint32_t y, const std::vector<uint32_t>& columnOf, std::vector<uint64_t>& sums) {
             const uint32_t* pixels = page.pixels.data() + size_t{y} * page.width;
             for (uint32_t x = 0; x < page.width; ++x) {
@@ -99,8 +104,8 @@ Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width) {
         });
 }
 
-Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width) {
-    const Grid grid = MakeGrid(page.width, page.height, width);
+Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t size) {
+    const Grid grid = MakeGrid(page.width, page.height, size);
     if (grid.width == 0) return Thumbnail{};
     // Where thumbnail columns are at least eight pixels wide, the pixels of one byte fall in one
     // column or two neighbouring ones: each byte's white pixels are counted through two masks
@@ -125,7 +130,7 @@ Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width) {
             } else if (grid.columnOf[x] == split.column + 1) {
                 split.second |= bit;
             } else {
-                return MakeThumbnailPixelByPixel(page, width);
+                return MakeThumbnailPixelByPixel(page, size);
             }
         }
         if (page.blackIsOne) {

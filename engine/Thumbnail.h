@@ -1,5 +1,5 @@
-// A small picture of a page, for a person to look at a crop: the page scaled down to a given
-// width, each pixel the mean of the part of the page it covers.
+// A small picture of a page, for a person to look at a crop: the page scaled down to fit a square
+// of a given size, each pixel the mean of the part of the page it covers.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +16,12 @@ struct Thumbnail {
     std::vector<uint8_t> rgb;  ///< width * height * 3 bytes
 };
 
-/// The page scaled down to width columns (or its own width, when that is smaller), keeping its
-/// shape; each thumbnail pixel is the mean of the page pixels it covers, of every other row
-/// where it covers four rows or more. Throws std::bad_alloc
-/// when the thumbnail cannot be held; an empty page gives an empty thumbnail.
-Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width);
-Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width);
+/// The page scaled down so that its longer side is size pixels (or its own, when that is
+/// smaller), keeping its shape, so that a thumbnail never holds more than size x size pixels
+/// however thin the page; each thumbnail pixel is the mean of the page pixels it covers, of every
+/// other row where it covers four rows or more. Throws std::bad_alloc when the thumbnail cannot be
+/// held; an empty page gives an empty thumbnail.
+Thumbnail MakeThumbnail(const PageRaster& page, uint32_t size);
+Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t size);
 
 }  // namespace marvane

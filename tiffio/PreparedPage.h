@@ -88,7 +88,7 @@ struct PrepareOptions {
     /// measuring rules describe; otherwise a page is cropped on its stored samples and keeps
     /// its own layout.
     bool packRows = false;
-    /// Width of the thumbnail made from the decoded input page; 0 makes none.
+    /// The longer side of the thumbnail made from the decoded input page; 0 makes none.
     uint32_t thumbnailWidth = 0;
     /// Decide the crop only: the page is neither cropped nor encoded (width, height and
     /// decision are set; strip and raster stay empty), for a run that writes nothing.

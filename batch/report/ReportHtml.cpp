@@ -1,8 +1,13 @@
 // index.html: the review report's page, for a person to check a run at a glance.
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "batch/report/ReportParts.h"
+#include "batch/report/ReviewAssets.h"
 #include "batch/text/ShownText.h"
 
 namespace marvane::report {
@@ -32,72 +37,163 @@ std::string Html(const std::string& text) {
     return out;
 }
 
-std::string RectText(const CropRect& rect) {
-    std::ostringstream out;
-    out << rect.left << ", " << rect.top << " &ndash; " << rect.right << ", " << rect.bottom;
-    return out.str();
+// A JSON string for the page's data from valid UTF-8, with every character outside printable
+// ASCII and every one that could end the script element or begin markup written as an escape,
+// so that no name can reach the page as markup.
+std::string DataText(const std::string& utf8) {
+    std::string out = "\"";
+    const auto escape = [&](uint32_t unit) {
+        char escaped[16];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned{unit & 0xFFFFu});
+        out += escaped;
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        uint32_t code = byte;
+        size_t length = 1;
+        if (byte >= 0xF0) {
+            code = byte & 0x07u;
+            length = 4;
+        } else if (byte >= 0xE0) {
+            code = byte & 0x0Fu;
+            length = 3;
+        } else if (byte >= 0xC0) {
+            code = byte & 0x1Fu;
+            length = 2;
+        }
+        for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        i += length;
+        if (code >= 0x10000) {
+            escape(0xD800 + ((code - 0x10000) >> 10));
+            escape(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else if (code < 0x20 || code >= 0x7F || code == '<' || code == '>' || code == '&' ||
+                   code == '"' || code == '\\' || code == '\'') {
+            escape(code);
+        } else {
+            out += static_cast<char>(code);
+        }
+    }
+    return out + "\"";
 }
 
-constexpr const char* kStyle = R"(
-body { font-family: sans-serif; margin: 1.5em; color: #222; background: #f4f4f4; }
-h1 { font-size: 1.4em; margin: 0 0 .3em; }
-h2 { font-size: 1.15em; margin: 1.4em 0 .5em; border-bottom: 1px solid #ccc; }
-.counts { font-size: 1.1em; margin: .3em 0; }
-.counts b { font-size: 1.2em; }
-.guarded-count { color: #b00; }
-.legend span { display: inline-block; margin-right: 1.5em; }
-.swatch { display: inline-block; width: 1.6em; height: .6em; vertical-align: middle;
-          margin-right: .4em; }
-.pages { display: flex; flex-wrap: wrap; gap: 12px; }
-.page { background: #fff; border: 1px solid #ccc; padding: 6px; width: 206px;
-        font-size: 11px; line-height: 1.35; overflow-wrap: anywhere; }
-.page.guarded { border: 2px solid #d33; }
-.page img { display: block; width: 200px; border: 1px solid #888; background: #eee; }
-.page .name { font-weight: bold; margin-top: 4px; }
-.page .kept { color: #b00; font-weight: bold; }
-.none { color: #666; }
-.ended { color: #b00; font-weight: bold; }
-.problems td { padding: 2px 10px 2px 0; vertical-align: top; font-size: .95em; }
-.problems .detail { color: #666; }
-)";
+// A name as report.json writes it (valid UTF-8 whatever its bytes), for the page's data.
+std::string DataString(const std::string& text) { return DataText(Utf8Text(text)); }
 
-// Sets data-thumbnails on the body once the page has loaded: "loaded" when every thumbnail
-// shows a picture, otherwise how many do not, so that a browser run can check the report.
-constexpr const char* kScript = R"(
-window.addEventListener('load', function () {
-  var missing = 0, images = document.images;
-  for (var i = 0; i < images.length; ++i)
-    if (!images[i].complete || images[i].naturalWidth === 0) ++missing;
-  document.body.setAttribute('data-thumbnails', missing === 0 ? 'loaded' : 'missing ' + missing);
-});
+std::string DataRect(const CropRect& rect) {
+    return "[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+           std::to_string(rect.right) + "," + std::to_string(rect.bottom) + "]";
+}
+
+// The pages' facts for the script: the files once each ([input, output, and the input as
+// shown when that differs]), then one array a page (see review.js).
+std::string PageData(const std::vector<PageRecord>& pages, const std::vector<PageView>& views) {
+    std::string data = "{\"id\":\"" + std::to_string(std::time(nullptr)) + "-" +
+                       std::to_string(pages.size()) + "\",\"files\":[";
+    std::map<std::string, size_t> fileIndex;
+    std::vector<size_t> fileOf(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const auto [at, added] = fileIndex.emplace(pages[i].input, fileIndex.size());
+        fileOf[i] = at->second;
+        if (!added) continue;
+        data += at->second ? ",[" : "[";
+        data += DataString(pages[i].input) + "," + DataString(pages[i].output);
+        if (ShownText(pages[i].input) != Utf8Text(pages[i].input))
+            data += "," + DataText(ShownText(pages[i].input));
+        data += "]";
+    }
+    data += "],\"pages\":[";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const PageRecord& page = pages[i];
+        const CropDecision& decision = page.decision;
+        data += i ? ",\n[" : "\n[";
+        data += std::to_string(fileOf[i]) + "," + std::to_string(page.page) + "," +
+                std::to_string(page.width) + "," + std::to_string(page.height) + ",";
+        data += decision.measured ? DataRect(*decision.measured) : "null";
+        data += "," + DataRect(decision.written) + ",";
+        data += decision.border.found ? DataRect(decision.border.paper) : "null";
+        data += "," + std::to_string(decision.guardedSides) + "," +
+                std::to_string(decision.border.found ? decision.border.sides : 0u) + "," +
+                std::to_string((views[i].thumbnail ? 1 : 0) + (views[i].preview ? 2 : 0)) + "," +
+                std::to_string(views[i].doubt.weight) + ",[";
+        for (size_t r = 0; r < views[i].doubt.reasons.size(); ++r)
+            data += (r ? "," : "") + DataText(Utf8Text(views[i].doubt.reasons[r]));
+        data += "]]";
+    }
+    return data + "]}";
+}
+
+// A line of the legend: a short stretch of the line as the pictures draw it.
+std::string LegendLine(const char* colour, const char* dashes, const char* text) {
+    return std::string("<span><svg width=\"34\" height=\"10\"><path d=\"M1 5H33\" stroke=\"") +
+           colour + "\" stroke-width=\"3\"" +
+           (*dashes ? std::string(" stroke-dasharray=\"") + dashes + "\"" : std::string()) +
+           "/></svg>" + text + "</span>";
+}
+
+constexpr const char* kPager =
+    "<div class=\"pager\"><button class=\"previous\">&larr; Previous screen</button>"
+    "<span class=\"where\"></span><button class=\"next\">Next screen &rarr;</button></div>\n";
+
+constexpr const char* kViewer = R"(<div id="viewer" hidden>
+<div class="bar">
+<button data-action="close" title="Escape">Back to the list</button>
+<button data-action="previous" title="Left arrow">&larr; Previous page</button>
+<button data-action="next" title="Right arrow">Next page &rarr;</button>
+<button data-action="next-check" title="C">Next page to check</button>
+<span class="sep"></span>
+<button data-action="zoom-out" title="-">Zoom &minus;</button>
+<button data-action="zoom-fit" title="0">Fit</button>
+<button data-action="zoom-in" title="+">Zoom +</button>
+<span class="sep"></span>
+Crop: <button data-pick="whole">Whole page</button>
+<button data-pick="measured">As measured</button>
+<button data-pick="paper">Paper as found</button>
+<button data-pick="written">As written (no correction)</button>
+<span class="sep"></span>
+<button class="download">Download corrections</button> <span class="correction-count"></span>
+</div>
+<div class="info"></div>
+<div class="stage"></div>
+</div>
 )";
 
 }  // namespace
 
-std::string ReportHtml(const std::vector<PageRecord>& pages,
-                       const std::vector<std::string>& thumbnails, int guardedPages,
+std::string ReportHtml(const std::vector<PageRecord>& pages, const std::vector<PageView>& views,
                        const std::vector<std::string>& endNotices,
                        const std::vector<RunProblem>& problems) {
     std::ostringstream html;
     std::set<std::string> files;
-    for (const PageRecord& page : pages) files.insert(page.input);
+    size_t toCheck = 0;
+    size_t guarded = 0;
+    size_t copied = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        files.insert(pages[i].input);
+        toCheck += views[i].doubt.reasons.empty() ? 0 : 1;
+        guarded += IsGuarded(pages[i]) ? 1 : 0;
+        copied += pages[i].decision.measured ? 0 : 1;
+    }
+    const auto plural = [](size_t n, const char* one, const char* many) {
+        return "<b>" + std::to_string(n) + "</b> " + (n == 1 ? one : many);
+    };
 
     html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-         << "<title>Border removal review: " << pages.size() << " pages</title>\n<style>" << kStyle
-         << "</style>\n</head>\n<body>\n<h1>Border removal review</h1>\n";
-    html << "<p class=\"counts\"><b>" << pages.size() << "</b> page"
-         << (pages.size() == 1 ? "" : "s") << " in <b>" << files.size() << "</b> file"
-         << (files.size() == 1 ? "" : "s") << "; <b class=\"guarded-count\">" << guardedPages
-         << "</b> guarded (a side kept "
-         << "because the measured cut would remove page content)</p>\n";
-    html << "<p class=\"legend\"><span><i class=\"swatch\" style=\"background:rgb("
-         << int(kMeasuredColour[0]) << ',' << int(kMeasuredColour[1]) << ','
-         << int(kMeasuredColour[2])
-         << ")\"></i>measured crop (dashed)</span><span><i class=\"swatch\" style=\"background:rgb("
-         << int(kWrittenColour[0]) << ',' << int(kWrittenColour[1]) << ',' << int(kWrittenColour[2])
-         << ")\"></i>written crop</span><span><i class=\"swatch\" style=\"background:rgb("
-         << int(kPaperColour[0]) << ',' << int(kPaperColour[1]) << ',' << int(kPaperColour[2])
-         << ")\"></i>paper as found (the border lies outside it)</span></p>\n";
+         << "<title>Border removal review: " << pages.size() << " pages, " << toCheck
+         << " to check</title>\n<style>" << kReviewStyle
+         << "</style>\n</head>\n<body>\n<header>\n<h1>Border removal review</h1>\n";
+    html << "<p class=\"counts\">" << plural(pages.size(), "page", "pages") << " in "
+         << plural(files.size(), "file", "files") << "; <span class=\"check-count\">"
+         << plural(toCheck, "page", "pages") << " to check</span>, listed first; "
+         << plural(guarded, "page", "pages") << " guarded (a side kept because the measured cut "
+         << "would remove page content); " << plural(copied, "page", "pages")
+         << " copied through whole</p>\n";
+    html << "<p class=\"legend\">" << LegendLine("#146eff", "", "written crop")
+         << LegendLine("#e01e1e", "9 5", "measured crop")
+         << LegendLine("#00a03c", "2 3", "paper as found (the border lies outside it)")
+         << LegendLine("#ff8c00", "", "your correction")
+         << "<span><svg width=\"34\" height=\"10\"><rect width=\"34\" height=\"10\" "
+            "fill=\"rgba(0,0,0,0.45)\"/></svg>cut away</span></p>\n";
     for (const std::string& notice : endNotices) {
         html << "<p class=\"ended\">" << Html(notice) << "</p>\n";
     }
@@ -111,53 +207,21 @@ std::string ReportHtml(const std::vector<PageRecord>& pages,
         }
         html << "</table>\n";
     }
-
-    const auto card = [&](size_t i) {
-        const PageRecord& page = pages[i];
-        const bool guarded = IsGuarded(page);
-        html << "<div class=\"page" << (guarded ? " guarded" : "") << "\">";
-        if (!thumbnails[i].empty()) {
-            html << "<img src=\"" << thumbnails[i] << "\" alt=\"page " << page.page + 1 << "\">";
-        }
-        html << "<div class=\"name\">" << Html(page.input) << " page " << page.page + 1
-             << "</div><div>" << page.width << " &times; " << page.height << " &rarr; "
-             << page.writtenWidth << " &times; " << page.writtenHeight << "</div>";
-        if (page.decision.measured) {
-            html << "<div>measured " << RectText(*page.decision.measured) << "</div>";
-        } else {
-            html << "<div class=\"none\">not measured (too small): copied whole</div>";
-        }
-        html << "<div>written " << RectText(page.decision.written) << "</div>";
-        if (page.decision.border.found) {
-            html << "<div>paper " << RectText(page.decision.border.paper) << "</div>";
-        }
-        if (guarded) {
-            html << "<div class=\"kept\">"
-                 << Html(JoinSides(GuardedSideNames(page.decision.guardedSides))) << " kept</div>";
-        }
-        if (page.jpegBlocks) {
-            html << "<div>JPEG blocks copied";
-            if (page.gridSides != 0) {
-                html << "; " << Html(JoinSides(GuardedSideNames(page.gridSides)))
-                     << " moved out to the block grid";
-            }
-            html << "</div>";
-        }
-        if (!page.jpegReencoded.empty()) {
-            html << "<div class=\"kept\">JPEG decoded and encoded again: "
-                 << Html(page.jpegReencoded) << "</div>";
-        }
-        html << "<div class=\"none\">&rarr; " << Html(page.output) << "</div></div>\n";
-    };
-    html << "<h2>Guarded pages (" << guardedPages << ")</h2>\n<div class=\"pages\">\n";
-    if (guardedPages == 0) html << "<p class=\"none\">None: every crop is as measured.</p>\n";
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (IsGuarded(pages[i])) card(i);
-    }
-    html << "</div>\n<h2>All pages (" << pages.size() << ")</h2>\n<div class=\"pages\">\n";
-    for (size_t i = 0; i < pages.size(); ++i) card(i);
-    html << "</div>\n<script>" << kScript << "</script>\n</body>\n</html>\n";
-
+    html << "</header>\n<div class=\"tools\">Show: "
+         << "<button data-filter=\"check\">To check (" << toCheck << ")</button>"
+         << "<button data-filter=\"all\">All (" << pages.size() << ")</button>"
+         << "<button data-filter=\"guarded\">Guarded (" << guarded << ")</button>"
+         << "<button data-filter=\"copied\">Copied through (" << copied << ")</button>"
+         << " <label>Order: <select id=\"sort\"><option value=\"doubt\">pages to check first, "
+            "by doubt</option><option value=\"file\">by file, as listed</option></select>"
+            "</label> <button class=\"download\">Download corrections</button> "
+            "<span class=\"correction-count\"></span></div>\n";
+    html << "<main>\n"
+         << kPager << "<div class=\"pages\" id=\"pages\"></div>\n"
+         << kPager << "</main>\n"
+         << kViewer;
+    html << "<script id=\"report-data\" type=\"application/json\">" << PageData(pages, views)
+         << "</script>\n<script>" << kReviewScript << "</script>\n</body>\n</html>\n";
     return html.str();
 }
 

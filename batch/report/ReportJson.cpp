@@ -62,6 +62,11 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         json += ", \"paper\": ";
         json += border.found ? JsonRect(border.paper) : "null";
         json += ", \"border\": " + JsonSides(border.found ? border.sides : 0u);
+        json += ", \"check\": [";
+        const PageDoubt doubt = CheckPage(page);
+        for (size_t r = 0; r < doubt.reasons.size(); ++r)
+            json += (r ? ", " : "") + JsonString(doubt.reasons[r]);
+        json += "]";
         if (page.jpegBlocks) json += ", \"grid\": " + JsonSides(page.gridSides);
         if (!page.jpegReencoded.empty())
             json += ", \"reencoded\": " + JsonString(page.jpegReencoded);

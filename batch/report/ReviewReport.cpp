@@ -86,7 +86,24 @@ int ReviewReport::Guarded() const {
     return static_cast<int>(std::count_if(pages_.begin(), pages_.end(), IsGuarded));
 }
 
-void ReviewReport::PagePrepared(PageRecord& page) { page.thumbnailPng = ReviewThumbnailPng(page); }
+int ReviewReport::ToCheck() const {
+    return static_cast<int>(std::count_if(views_.begin(), views_.end(), [](const auto& view) {
+        return !view.doubt.reasons.empty();
+    }));
+}
+
+bool ReviewReport::WritePicture(const char* folder, const std::vector<uint8_t>& bytes) {
+    char file[32];
+    std::snprintf(file, sizeof file, "%sp%06zu.jpg", folder, pages_.size() + 1);
+    const std::string path = folder_ + file;
+    if (WriteBytes(path, bytes)) return true;
+    if (thumbnailsFailed_++ == 0) thumbnailError_ = path;
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);  // an earlier run's picture
+    return false;
+}
+
+void ReviewReport::PagePrepared(PageRecord& page) { MakeReviewPictures(page); }
 
 void ReviewReport::PageDone(const PageRecord& page) {
     PageRecord facts;
@@ -101,25 +118,29 @@ void ReviewReport::PageDone(const PageRecord& page) {
     facts.jpegBlocks = page.jpegBlocks;
     facts.gridSides = page.gridSides;
     facts.jpegReencoded = page.jpegReencoded;
-    const std::vector<uint8_t> png =
-        page.thumbnailPng.empty() ? ReviewThumbnailPng(page) : page.thumbnailPng;
-    std::string name;
-    if (!png.empty()) {
+    facts.exact = page.exact;
+    PageRecord pictures;
+    if (page.thumbnailFile.empty() && page.thumbnail.width > 0) {
+        pictures = facts;  // a run that did not make them on its threads
+        pictures.thumbnail = page.thumbnail;
+        MakeReviewPictures(pictures);
+    }
+    const PageRecord& made = pictures.thumbnailFile.empty() ? page : pictures;
+    report::PageView view;
+    view.doubt = CheckPage(facts);
+    if (!made.thumbnailFile.empty()) {
         if (pages_.empty()) CreateFolderPath(folder_ + "thumbs/", false);
-        char file[32];
-        std::snprintf(file, sizeof file, "thumbs/p%06zu.png", pages_.size() + 1);
-        name = file;
-        if (!WriteBytes(folder_ + name, png)) {
-            if (thumbnailsFailed_++ == 0) thumbnailError_ = folder_ + name;
-            std::error_code ignored;
-            std::filesystem::remove(folder_ + name, ignored);  // an earlier run's picture
-            name.clear();
+        if (!made.previewFile.empty() && !previewsFolder_) {
+            CreateFolderPath(folder_ + "previews/", false);
+            previewsFolder_ = true;
         }
+        view.thumbnail = WritePicture("thumbs/", made.thumbnailFile);
+        view.preview = !made.previewFile.empty() && WritePicture("previews/", made.previewFile);
     } else if (page.thumbnail.width > 0 && thumbnailError_.empty()) {
         thumbnailError_ = "a thumbnail could not be encoded";
     }
     pages_.push_back(std::move(facts));
-    thumbnails_.push_back(std::move(name));
+    views_.push_back(std::move(view));
 }
 
 void ReviewReport::SetRunEnd(std::vector<std::string> notices, std::vector<RunProblem> problems) {
@@ -129,8 +150,7 @@ void ReviewReport::SetRunEnd(std::vector<std::string> notices, std::vector<RunPr
 
 bool ReviewReport::Write(std::string& error) {
     CreateFolderPath(folder_, false);
-    const std::string html =
-        report::ReportHtml(pages_, thumbnails_, Guarded(), endNotices_, problems_);
+    const std::string html = report::ReportHtml(pages_, views_, endNotices_, problems_);
     // A file that cannot be written is not left from before either (the empty report.json of
     // Prepare, another run's page): what is there belongs to this run.
     std::vector<std::string> failed;
@@ -143,7 +163,7 @@ bool ReviewReport::Write(std::string& error) {
         }
     }
     if (thumbnailsFailed_ > 1) {
-        thumbnailError_ += " and " + std::to_string(thumbnailsFailed_ - 1) + " more thumbnail" +
+        thumbnailError_ += " and " + std::to_string(thumbnailsFailed_ - 1) + " more picture" +
                            (thumbnailsFailed_ == 2 ? "" : "s");
         thumbnailsFailed_ = 1;
     }

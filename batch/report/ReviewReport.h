@@ -1,5 +1,6 @@
-// The review report of a run: a page that shows every page's crop on a thumbnail, for a person
-// to check a run at a glance, and the same facts as JSON for programs.
+// The review report of a run: a page that names the pages worth a look and shows every page's
+// crop, for a person to check a run at a glance and correct it, and the same facts as JSON for
+// programs.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +19,40 @@ std::vector<std::string> GuardedSideNames(unsigned guardedSides);
 /// (pages counted from 1).
 std::string GuardWarning(const PageRecord& page);
 
+/// Why a person should look at a page's crop: reasons in words, empty when nothing is in
+/// doubt (a border found and removed, or a page without border kept whole), and their weight,
+/// which ranks the pages to check.
+struct PageDoubt {
+    std::vector<std::string> reasons;
+    int weight = 0;
+};
+
+/// The page's doubts, from how its crop was decided: the guard's cut against the paper's edge,
+/// border kept beyond the paper, paper that reaches the scan's edge, no paper found, a page
+/// copied through unmeasured or encoded again.
+PageDoubt CheckPage(const PageRecord& page);
+
+namespace report {
+/// What the review's page shows of a page beside its record.
+struct PageView {
+    PageDoubt doubt;
+    bool thumbnail = false;  ///< thumbs/pN.jpg was written (N from 1)
+    bool preview = false;    ///< previews/pN.jpg was written
+};
+}  // namespace report
+
 /// report.json's text for the pages, in their order (their thumbnails play no part):
 /// {"pages": [{"input": ..., "output": ..., "page": 0, "width": W, "height": H,
-///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...]}, ...]}
+///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...],
+///   "paper": [l, t, r, b] or null, "border": ["left", ...], "check": ["reason", ...]}, ...]}
 /// A JPEG page cropped on its compressed blocks adds "grid": [sides moved for the block grid];
 /// one decoded and encoded again instead adds "reencoded": "why".
 std::string ReportJson(const std::vector<PageRecord>& pages);
 
-/// The page's thumbnail with its measured rectangle (dashed) and written rectangle drawn on it,
-/// as PNG bytes; empty when the page has no thumbnail.
-std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page);
+/// Makes the review's pictures of the page from its thumbnail, which it then lets go: the
+/// list's thumbnail (thumbnailFile) and, for a page to check, its preview (previewFile), both
+/// JPEG; nothing when the page has no thumbnail.
+void MakeReviewPictures(PageRecord& page);
 
 /// Something that went wrong in a run, as the report lists it.
 struct RunProblem {
@@ -37,14 +62,17 @@ struct RunProblem {
     std::string detail;  ///< the library's own words, when it gave any
 };
 
-/// Collects a run's pages and writes DIR/index.html, DIR/report.json and the thumbnails, as
-/// PNG files in DIR/thumbs, that index.html shows: it opens from the disk in any browser and
-/// loads nothing from elsewhere. A thumbnail is written as its page is heard of, so that a long
-/// run holds only the pages' facts.
+/// Collects a run's pages and writes DIR/index.html, DIR/report.json and the pictures that
+/// index.html shows, as JPEG files in DIR/thumbs and DIR/previews: it opens from the disk in any
+/// browser and loads nothing from elsewhere. The pictures are written as their page is heard
+/// of, so that a long run holds only the pages' facts.
 class ReviewReport : public RunListener {
 public:
-    /// The width of the thumbnails a run should make for the report.
-    static constexpr uint32_t kThumbnailWidth = 200;
+    /// The size a run should make each page's picture (RunOptions::thumbnailWidth): the
+    /// preview's longer side. The list's thumbnails are made from it.
+    static constexpr uint32_t kThumbnailWidth = 1000;
+    /// The longer side of the list's thumbnails.
+    static constexpr uint32_t kThumbnailSize = 240;
 
     explicit ReviewReport(std::string folder);
 
@@ -52,9 +80,9 @@ public:
     /// find out before it starts that its report can be written. False when it cannot.
     bool Prepare();
 
-    /// Makes the page's picture (ReviewThumbnailPng) on the thread that prepared it.
+    /// Makes the page's pictures (MakeReviewPictures) on the thread that prepared it.
     void PagePrepared(PageRecord& page) override;
-    /// Writes the page's picture into the thumbs folder and keeps its facts.
+    /// Writes the page's pictures into the thumbs and previews folders and keeps its facts.
     void PageDone(const PageRecord& page) override;
 
     /// What the report says at its top of how the run ended, when it did not work through its
@@ -72,13 +100,20 @@ public:
     int Pages() const { return static_cast<int>(pages_.size()); }
     /// Pages on which the content guard kept a side.
     int Guarded() const;
+    /// Pages to check: those with a reason in doubt.
+    int ToCheck() const;
 
 private:
+    /// Writes the picture of the page to come as FOLDERpN.jpg; false, counted and named among
+    /// the files not written, when it cannot be.
+    bool WritePicture(const char* folder, const std::vector<uint8_t>& bytes);
+
     std::string folder_;
-    std::vector<PageRecord> pages_;        ///< without their thumbnails
-    std::vector<std::string> thumbnails_;  ///< file name below folder_, empty when none
-    std::string thumbnailError_;           ///< the first thumbnail that could not be written
-    int thumbnailsFailed_ = 0;             ///< how many could not be written
+    std::vector<PageRecord> pages_;  ///< without their pictures
+    std::vector<report::PageView> views_;
+    bool previewsFolder_ = false;  ///< the previews folder was made
+    std::string thumbnailError_;   ///< the first picture that could not be written
+    int thumbnailsFailed_ = 0;     ///< how many could not be written
     std::vector<std::string> endNotices_;
     std::vector<RunProblem> problems_;
 };

@@ -207,6 +207,7 @@ void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     record.jpegBlocks = page.jpegBlocks;
     record.gridSides = page.blockGridSides;
     record.jpegReencoded = page.jpegReencoded;
+    record.exact = options.exact;
     record.thumbnail = std::move(token.page.thumbnail);
     listener.PagePrepared(record);
 }
@@ -264,6 +265,10 @@ private:
     // A page waits here for its share of the run's memory. Shares are taken in list order, so
     // every page holding one comes before it and goes on without waiting for it.
     TokenPtr Admit(TokenPtr token) {
+        // A page's pictures for the review are held beside it until they are encoded: each is
+        // at most its size squared, three bytes a pixel, and the smaller ones fit in as much.
+        const uint64_t side = options_.thumbnailWidth;
+        token->workingBytes += side * side * 3 * 2;
         if (!RefuseIfTooLarge(*token, memory_)) {
             token->memory = MemoryShare(memory_, token->workingBytes);
         }

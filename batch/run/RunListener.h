@@ -51,8 +51,12 @@ struct PageRecord {
     unsigned gridSides = 0;
     /// Why a JPEG page was decoded and encoded again instead; empty otherwise.
     std::string jpegReencoded;
+    /// Decided by the measuring rules alone (no border model, no guard).
+    bool exact = false;
     Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
-    std::vector<uint8_t> thumbnailPng;  ///< the review report's picture, made by PagePrepared
+    /// The review report's pictures of the page as files (JPEG), made by PagePrepared.
+    std::vector<uint8_t> previewFile;
+    std::vector<uint8_t> thumbnailFile;
 };
 
 /// Whether the content guard kept a side of the page: the one test behind every count of

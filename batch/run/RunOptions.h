@@ -29,7 +29,7 @@ struct RunOptions {
     uint64_t maxMemory = 0;  ///< bytes the run's pages may hold at once; 0: a share of the machine
     int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
     int shards = 0;          ///< (see ShareOfList); a shard outside 1..shards processes nothing
-    uint32_t thumbnailWidth = 0;  ///< each page record's thumbnail width; 0 none
+    uint32_t thumbnailWidth = 0;  ///< the longer side of each page record's thumbnail; 0 none
     /// The progress display hears of every page, and the listed files' pages are counted
     /// beside the run, for RunSnapshot's page fields (otherwise they stay 0).
     bool pageProgress = false;

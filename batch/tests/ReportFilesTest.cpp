@@ -66,25 +66,27 @@ TEST(ReviewReportFiles, OnAFullDiskEachFileIsWholeOrNotThereAndNamed) {
         for (int i = 0; i < 60; ++i) report.PageDone(PageWithThumbnail(i, i % 3 == 1));
         std::string error;
         EXPECT_FALSE(report.Write(error));
-        for (const std::string& named :
-             {dir / "review/report.json", dir / "review/index.html",
-              dir / "review/thumbs/p000002.png and 19 more thumbnails"}) {
+        for (const std::string& named : {dir / "review/report.json", dir / "review/index.html",
+                                         dir / "review/thumbs/p000002.jpg and 39 more pictures"}) {
             EXPECT_NE(error.find(named), std::string::npos) << error;
         }
     }
     // Neither report.json nor the page is left cut short, or from before.
     EXPECT_FALSE(fs::exists(dir / "review/report.json"));
     EXPECT_FALSE(fs::exists(dir / "review/index.html"));
-    // The thumbnails that fitted are whole PNG files; those that did not are not there at all.
-    int whole = 0;
-    for (const auto& entry : fs::directory_iterator(dir / "review/thumbs")) {
-        const std::string png = ReadText(entry.path().string());
-        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n") << entry.path();
-        EXPECT_EQ(png.substr(png.size() - 8), std::string("IEND\xae\x42\x60\x82", 8))
-            << entry.path();
-        ++whole;
+    // The pictures that fitted are whole JPEG files; those that did not are not there at all.
+    // Each page, unmeasured, is one to check: it has a preview beside its thumbnail.
+    for (const char* folder : {"review/thumbs", "review/previews"}) {
+        int whole = 0;
+        for (const auto& entry : fs::directory_iterator(dir / folder)) {
+            const std::string jpeg = ReadText(entry.path().string());
+            ASSERT_GT(jpeg.size(), 4u) << entry.path();
+            EXPECT_EQ(jpeg.substr(0, 2), "\xff\xd8") << entry.path();
+            EXPECT_EQ(jpeg.substr(jpeg.size() - 2), "\xff\xd9") << entry.path();
+            ++whole;
+        }
+        EXPECT_EQ(whole, 40) << folder;
     }
-    EXPECT_EQ(whole, 40);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ std::vector<JsonPage> ReadReportJson(const std::string& path) {
     const std::string text = ReadText(path);
     EXPECT_EQ(text.rfind("{\"pages\": [", 0), 0u) << text.substr(0, 40);
     const std::regex entry(
-        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\], "paper": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "border": \[([^\]]*)\]\})re");
+        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\], "paper": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "border": \[([^\]]*)\], "check": \[([^\]]*)\]\})re");
     std::vector<JsonPage> pages;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), entry);
          it != std::sregex_iterator(); ++it) {
@@ -251,16 +251,16 @@ TEST_F(ReviewReportTest, ReportMatchesTheWrittenFilesAndKeepsAllText) {
     EXPECT_EQ(result.pagesGuarded, guarded);
     EXPECT_EQ(report.Guarded(), guarded);
 
-    // One PNG thumbnail per page, each named by the page.
-    const std::string html = ReadText(report.IndexPath());
+    // One JPEG thumbnail per page, each named by the page; none of these pages is in doubt, so
+    // none has a preview.
     for (size_t i = 1; i <= pages.size(); ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "thumbs/p%06zu.png", i);
-        EXPECT_NE(html.find(std::string("src=\"") + name + "\""), std::string::npos) << name;
-        EXPECT_EQ(ReadText(folder_ / ("review/" + std::string(name))).substr(0, 8),
-                  "\x89PNG\r\n\x1a\n")
+        std::snprintf(name, sizeof name, "thumbs/p%06zu.jpg", i);
+        EXPECT_EQ(ReadText(folder_ / ("review/" + std::string(name))).substr(0, 3), "\xff\xd8\xff")
             << name;
     }
+    EXPECT_EQ(report.ToCheck(), 0);
+    EXPECT_FALSE(fs::exists(folder_ / "review/previews"));
 }
 
 // In the exact mode every crop is as measured; by default, the same measurements, and the
@@ -346,7 +346,7 @@ TEST_F(ReviewReportTest, DryRunWritesOnlyTheReport) {
         EXPECT_EQ(a.decision, b.decision) << a.input << " page " << a.page;
         EXPECT_EQ(a.writtenWidth, b.writtenWidth);
         EXPECT_EQ(a.writtenHeight, b.writtenHeight);
-        EXPECT_GT(a.thumbnail.width, 0u);
+        EXPECT_FALSE(a.thumbnailFile.empty());
     }
     EXPECT_EQ(ReadReportJson(folder_ / "preview/report.json").size(), real.pages.size());
 }
@@ -374,11 +374,11 @@ TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
     page.width = 50;
     page.height = 40;
     page.decision.written = {0, 0, 50, 40};
-    EXPECT_EQ(
-        ReportJson({page}),
-        "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
-        "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
-        "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": []}\n]}\n");
+    EXPECT_EQ(ReportJson({page}),
+              "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
+              "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
+              "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": [], "
+              "\"check\": [\"not measured: copied through whole, with any border it has\"]}\n]}\n");
     EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
 }
 
@@ -473,12 +473,14 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         std::string grid = "\"grid\": [";
         for (size_t i = 0; i < sides.size(); ++i) grid += (i ? ", \"" : "\"") + sides[i] + "\"";
         EXPECT_NE(json.find(grid + "]}"), std::string::npos) << json;
-        EXPECT_NE(json.find("], \"reencoded\": \"it is stored in tiles\"}"), std::string::npos)
+        EXPECT_NE(json.find("\"check\": [\"its JPEG data was decoded and encoded again (it is "
+                            "stored in tiles): a new generation of loss\"], \"reencoded\": \"it is "
+                            "stored in tiles\"}"),
+                  std::string::npos)
             << json;
         const std::string html = ReadText(review + "/index.html");
-        const std::regex caption("JPEG blocks copied; [a-z, ]+ moved out to the block grid");
-        EXPECT_TRUE(std::regex_search(html, caption));
-        EXPECT_NE(html.find("JPEG decoded and encoded again: it is stored in tiles"),
+        EXPECT_NE(html.find("its JPEG data was decoded and encoded again (it is stored in "
+                            "tiles): a new generation of loss"),
                   std::string::npos);
     }
 }

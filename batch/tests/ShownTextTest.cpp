@@ -93,7 +93,8 @@ TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
               "{\"pages\": [\n  {\"input\": \"in/caf\\\\xe9\\u000a.tif\", \"output\": "
               "\"out/caf\\\\xe9\\u000a.tif\", \"page\": 0, \"width\": 50, \"height\": 40, "
               "\"measured\": null, \"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, "
-              "\"border\": []}\n]}\n");
+              "\"border\": [], \"check\": [\"not measured: copied through whole, with any border "
+              "it has\"]}\n]}\n");
 
     ReviewReport report(dir / "review");
     ASSERT_TRUE(report.Prepare());
@@ -101,7 +102,9 @@ TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
     std::string error;
     ASSERT_TRUE(report.Write(error)) << error;
     const std::string html = ReadText(dir / "review/index.html");
-    EXPECT_NE(html.find("in/caf\\xe9\\x0a.tif page 1"), std::string::npos);
+    // The page's data holds the name as shown, its backslashes escaped as every character that
+    // could be read as markup is.
+    EXPECT_NE(html.find("\"in/caf\\u005cxe9\\u005cx0a.tif\""), std::string::npos);
     // The name's one byte above 127 is written escaped: nothing else in the page is above 127.
     EXPECT_TRUE(std::none_of(html.begin(), html.end(), [](char c) { return c & 0x80; }));
     EXPECT_EQ(ReadText(dir / "review/report.json"), ReportJson({page}));

@@ -131,6 +131,11 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
     return line;
 }
 
+std::string ReportLine(int pages, int toCheck, const std::string& indexPath) {
+    return "Report of " + Plural(pages, "page", "pages") + " in " + indexPath + ": " +
+           (toCheck == 0 ? std::string("no page") : Plural(toCheck, "page", "pages")) + " to check";
+}
+
 std::string LogNotWrittenNotice(const std::string& logFilePath) {
     return "the log file " + logFilePath +
            " could not be written (is the disk full?); some of its lines are missing";

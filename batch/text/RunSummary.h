@@ -20,6 +20,10 @@ std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse);
 /// problems, kept by the content guard; the time; where the log is (logFilePath as given).
 std::string SummaryLine(const RunResult& result, const std::string& logFilePath);
 
+/// "Report of 40 pages in review/index.html: 3 pages to check" ("no page to check"): what the
+/// review report holds and where it is (indexPath as given).
+std::string ReportLine(int pages, int toCheck, const std::string& indexPath);
+
 /// "the log file run.log could not be written (is the disk full?); some of its lines are
 /// missing": a log line could not be written (RunResult::logFailed).
 std::string LogNotWrittenNotice(const std::string& logFilePath);

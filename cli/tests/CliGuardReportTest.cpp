@@ -114,7 +114,8 @@ TEST_F(CliGuardReport, DryRunWritesTheReportAndNothingElse) {
     EXPECT_EQ(run.err, kGuardWarnings);
     EXPECT_FALSE(fs::exists(dir_ / "out"));
     EXPECT_FALSE(fs::exists(dir_ / "run.log"));
-    EXPECT_NE(run.out.find("Report of 14 pages in review/index.html\n"), std::string::npos)
+    EXPECT_NE(run.out.find("Report of 14 pages in review/index.html: no page to check.\n"),
+              std::string::npos)
         << run.out;
     const std::string json = ReadText(dir_ / "review/report.json");
     size_t pages = 0;
@@ -129,7 +130,7 @@ TEST_F(CliGuardReport, DryRunWritesTheReportAndNothingElse) {
     std::vector<std::string> expected = {"index.html", "report.json", "thumbs"};
     for (int i = 1; i <= 14; ++i) {
         char name[32];
-        std::snprintf(name, sizeof name, "thumbs/p%06d.png", i);
+        std::snprintf(name, sizeof name, "thumbs/p%06d.jpg", i);
         expected.push_back(name);
     }
     std::sort(expected.begin(), expected.end());

@@ -22,6 +22,27 @@ TEST(Thumbnail, AveragesTheCoveredPixels) {
     EXPECT_EQ(MakeThumbnail(PageRaster{}, 10).rgb.size(), 0u);
 }
 
+// A thumbnail fits a square of the size asked for, whatever the page's shape: a thin page is
+// scaled along both sides, never to fewer than one pixel on either.
+TEST(Thumbnail, FitsItsSquareAtAnyShape) {
+    struct Case {
+        uint32_t width, height, size, thumbWidth, thumbHeight;
+    };
+    for (const Case& c : {Case{1700, 2200, 200, 155, 200}, Case{2200, 1700, 200, 200, 155},
+                          Case{3, 50000, 1000, 1, 1000}, Case{50000, 2, 240, 240, 1},
+                          Case{120, 80, 240, 120, 80}}) {
+        BilevelPage page;
+        page.width = c.width;
+        page.height = c.height;
+        page.stride = (c.width + 7) / 8;
+        page.bits.assign(size_t{page.stride} * page.height, 0);
+        const Thumbnail thumb = MakeThumbnail(page, c.size);
+        EXPECT_EQ(thumb.width, c.thumbWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(thumb.height, c.thumbHeight) << c.width << " x " << c.height;
+        EXPECT_EQ(thumb.rgb.size(), size_t{thumb.width} * thumb.height * 3);
+    }
+}
+
 // The bilevel route, which counts eight pixels at a time where it can, gives what the raster of
 // the same page gives, whatever the width, padding and black bit.
 TEST(Thumbnail, BilevelPagesAsTheirRaster) {

@@ -1,6 +1,7 @@
 // Pages prepared away from the output file against the plain page path: decoding bilevel strips
 // directly and encoding pages ahead into memory must give the very bytes, and the very
 // reports, that decoding through the RGBA reading and writing row by row into the file give.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -272,7 +273,7 @@ TEST(PreparedRoutes, GuardThumbnailAndMeasureOnlyAlikeOnBothRoutes) {
         EXPECT_NE(fastest.decision.guardedSides, 0u);
         EXPECT_EQ(fastest.decision, rgba.decision);
         EXPECT_EQ(fastest.strip, rgba.strip);
-        EXPECT_EQ(fastest.thumbnail.width, 200u);
+        EXPECT_EQ(std::max(fastest.thumbnail.width, fastest.thumbnail.height), 200u);
         EXPECT_EQ(fastest.thumbnail.rgb, rgba.thumbnail.rgb);
 
         EXPECT_EQ(unguarded.decision.measured, fastest.decision.measured);

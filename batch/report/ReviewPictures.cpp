@@ -1,0 +1,143 @@
+// The review report's pictures of a page: a thumbnail for the list and, for a page to check, a
+// preview to look at it large, both JPEG files (one grey channel for a page without colour).
+// jpeglib.h needs size_t and FILE declared before it.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdlib>
+#include <utility>
+
+#include "batch/report/ReportParts.h"
+
+namespace marvane {
+
+namespace {
+
+// libjpeg reports an error by calling error_exit, which must not return: ours jumps back.
+struct ErrorJump {
+    jpeg_error_mgr pub;  // first, so that the library's pointer is ours
+    std::jmp_buf jump;
+};
+
+void JumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
+
+void Silent(j_common_ptr, int) {}
+
+bool IsGrey(const Thumbnail& picture) {
+    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
+        if (picture.rgb[i] != picture.rgb[i + 1] || picture.rgb[i + 1] != picture.rgb[i + 2])
+            return false;
+    }
+    return true;
+}
+
+// The rows, grey or RGB, in the layout libjpeg reads them.
+std::vector<uint8_t> Samples(const Thumbnail& picture, bool grey) {
+    if (!grey) return picture.rgb;
+    std::vector<uint8_t> samples(picture.rgb.size() / 3);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = picture.rgb[i * 3];
+    return samples;
+}
+
+// Compresses the rows; false when libjpeg gave up. Nothing that needs destroying lives here
+// but what the jump passes back to the caller.
+bool Compress(jpeg_compress_struct& info, ErrorJump& err, const std::vector<uint8_t>& samples,
+              uint32_t width, uint32_t height, bool grey, int quality, unsigned char** out,
+              unsigned long* size) {
+    if (setjmp(err.jump) != 0) return false;
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, out, size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = grey ? 1 : 3;
+    info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const size_t stride = size_t{width} * (grey ? 1 : 3);
+    while (info.next_scanline < info.image_height) {
+        auto* row = const_cast<JSAMPLE*>(samples.data() + info.next_scanline * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return true;
+}
+
+}  // namespace
+
+namespace report {
+
+std::vector<uint8_t> EncodeJpeg(const Thumbnail& picture, int quality) {
+    if (picture.width == 0 || picture.height == 0) return {};
+    const bool grey = IsGrey(picture);
+    const std::vector<uint8_t> samples = Samples(picture, grey);
+    jpeg_compress_struct info{};
+    ErrorJump err{};
+    info.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = JumpOnError;
+    err.pub.emit_message = Silent;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const bool done =
+        Compress(info, err, samples, picture.width, picture.height, grey, quality, &out, &size);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes;
+    if (done && out) bytes.assign(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+Thumbnail Shrink(const Thumbnail& picture, uint32_t size) {
+    const uint32_t longer = std::max(picture.width, picture.height);
+    if (longer <= size || size == 0) return picture;
+    const auto scaled = [&](uint32_t side) {
+        return static_cast<uint32_t>(
+            std::clamp<uint64_t>((uint64_t{side} * size + longer / 2) / longer, 1, side));
+    };
+    Thumbnail small;
+    small.width = scaled(picture.width);
+    small.height = scaled(picture.height);
+    small.rgb.resize(size_t{small.width} * small.height * 3);
+    for (uint32_t y = 0; y < small.height; ++y) {
+        const auto y0 = static_cast<uint32_t>(uint64_t{y} * picture.height / small.height);
+        const auto y1 = std::max(
+            y0 + 1, static_cast<uint32_t>(uint64_t{y + 1} * picture.height / small.height));
+        for (uint32_t x = 0; x < small.width; ++x) {
+            const auto x0 = static_cast<uint32_t>(uint64_t{x} * picture.width / small.width);
+            const auto x1 = std::max(
+                x0 + 1, static_cast<uint32_t>(uint64_t{x + 1} * picture.width / small.width));
+            uint64_t sums[3] = {0, 0, 0};
+            for (uint32_t v = y0; v < y1; ++v) {
+                const uint8_t* p = picture.rgb.data() + (size_t{v} * picture.width + x0) * 3;
+                for (uint32_t u = x0; u < x1; ++u, p += 3) {
+                    for (int c = 0; c < 3; ++c) sums[c] += p[c];
+                }
+            }
+            const uint64_t n = uint64_t{y1 - y0} * (x1 - x0);
+            uint8_t* out = small.rgb.data() + (size_t{y} * small.width + x) * 3;
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((sums[c] + n / 2) / n);
+        }
+    }
+    return small;
+}
+
+}  // namespace report
+
+void MakeReviewPictures(PageRecord& page) {
+    if (page.thumbnail.width == 0) return;
+    // A page large is for the pages to check: the others are seen on their thumbnails, which
+    // keeps the report of a long run a small part of its pages' size.
+    if (!CheckPage(page).reasons.empty())
+        page.previewFile = report::EncodeJpeg(page.thumbnail, report::kPreviewQuality);
+    page.thumbnailFile = report::EncodeJpeg(
+        report::Shrink(page.thumbnail, ReviewReport::kThumbnailSize), report::kThumbnailQuality);
+    // The decoded picture is not needed any more: the page waits for its turn without it.
+    page.thumbnail = Thumbnail{};
+}
+
+}  // namespace marvane

@@ -1,0 +1,194 @@
+// The pages to check: which crops are in doubt and why, on hand-made decisions and through a run
+// of generated letter pages with plain borders, none of which is; and the review's page, whose
+// data no file name can turn into markup.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "batch/plan/RunPlan.h"
+#include "batch/report/ReviewReport.h"
+#include "batch/run/RunOptions.h"
+#include "batch/tests/TestFolder.h"
+#include "tools/SampleGen.h"
+
+namespace marvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadText;
+using testing::TestFolder;
+
+// A 1000 x 1400 page measured at 50, 60, 950, 1340, whose paper is found at 40, 50, 960, 1350
+// with border on every side.
+PageRecord Framed() {
+    PageRecord page;
+    page.input = "scans/a.tif";
+    page.width = 1000;
+    page.height = 1400;
+    page.decision.measured = CropRect{50, 60, 950, 1340};
+    page.decision.border = {true, {40, 50, 960, 1350}, kGuardLeft | kGuardTop | kGuardRight | kGuardBottom};
+    page.decision.written = page.decision.border.paper;
+    return page;
+}
+
+TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
+    struct Case {
+        const char* what;
+        void (*change)(PageRecord&);
+        std::vector<std::string> reasons;
+    };
+    const Case cases[] = {
+        {"border found and removed", [](PageRecord&) {}, {}},
+        {"no border, kept whole",
+         [](PageRecord& p) {
+             p.decision.border = {true, {0, 0, 1000, 1400}, 0};
+             p.decision.written = {0, 0, 1000, 1399};
+             p.decision.guardedSides = kGuardTop | kGuardBottom;
+         },
+         {}},
+        {"the guard kept border past the paper",
+         [](PageRecord& p) {
+             p.decision.written.right = 1000;
+             p.decision.guardedSides = kGuardRight;
+         },
+         {"the right side keeps 40 px of border: the content guard moved the cut out past the "
+          "paper's edge, for what it took for content there"}},
+        {"the guard stopped just inside the paper's edge",
+         [](PageRecord& p) {
+             p.decision.written.bottom = 1320;
+             p.decision.guardedSides = kGuardBottom;
+         },
+         {"the bottom side is cut 30 px inside the paper's edge, just past what the content "
+          "guard took for content: content close to the edge may be cut off"}},
+        {"the guard stopped in the paper's margin (below a page number)",
+         [](PageRecord& p) {
+             p.decision.written.bottom = 1290;
+             p.decision.guardedSides = kGuardBottom;
+         },
+         {}},
+        {"a few pixels from the paper are not in doubt",
+         [](PageRecord& p) {
+             p.decision.written.left = 37;
+             p.decision.written.bottom = 1347;
+             p.decision.guardedSides = kGuardLeft | kGuardBottom;
+         },
+         {}},
+        {"border kept without the guard",
+         [](PageRecord& p) { p.decision.written.top = 0; },
+         {"the top side keeps 50 px of border beyond the paper as found"}},
+        {"the paper reaches the scan's edge",
+         [](PageRecord& p) { p.decision.border.paper.right = 998; p.decision.written.right = 998; },
+         {"the paper reaches the right edge of the scan, where the border found is 2 px thin: "
+          "the page may go on beyond the scan, or its border was missed"}},
+        {"no paper found, cut by the rules",
+         [](PageRecord& p) {
+             p.decision.border = BorderFound{};
+             p.decision.written = *p.decision.measured;
+         },
+         {"no paper was found on the page: its crop rests on the measuring rules and the "
+          "content guard alone"}},
+        {"no paper found, nothing cut",
+         [](PageRecord& p) {
+             p.decision.border = BorderFound{};
+             p.decision.written = {0, 0, 1000, 1399};
+         },
+         {}},
+        {"not measured",
+         [](PageRecord& p) {
+             p.decision = CropDecision{};
+             p.decision.written = {0, 0, 1000, 1400};
+         },
+         {"not measured: copied through whole, with any border it has"}},
+        {"encoded again",
+         [](PageRecord& p) { p.jpegReencoded = "it is stored in tiles"; },
+         {"its JPEG data was decoded and encoded again (it is stored in tiles): a new "
+          "generation of loss"}},
+        {"the measuring rules alone",
+         [](PageRecord& p) {
+             p.exact = true;
+             p.decision.border = BorderFound{};
+             p.decision.written = *p.decision.measured;
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        PageRecord page = Framed();
+        c.change(page);
+        const PageDoubt doubt = CheckPage(page);
+        EXPECT_EQ(doubt.reasons, c.reasons) << c.what;
+        EXPECT_EQ(doubt.weight > 0, !c.reasons.empty()) << c.what;
+    }
+    // Content that may be lost weighs more than border kept.
+    PageRecord kept = Framed();
+    kept.decision.written.top = 0;
+    PageRecord cut = Framed();
+    cut.decision.written.bottom = 1320;
+    cut.decision.guardedSides = kGuardBottom;
+    EXPECT_GT(CheckPage(cut).weight, CheckPage(kept).weight);
+}
+
+// Letter pages with a plain dark frame, as most archives hold them: a run over forty of them
+// names none to check.
+TEST(PageCheck, PlainBorderedLetterPagesAreNotInDoubt) {
+    TestFolder folder;
+    std::vector<PageRaster> pages;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        samples::PageSpec spec = samples::SheetSpec(samples::PaperSize::Letter, 200,
+                                                    samples::BorderShape::FullFrame, seed);
+        // Half-size pages keep the run short under the sanitizers.
+        spec.width /= 2;
+        spec.height /= 2;
+        pages.push_back(samples::GeneratePage(spec));
+    }
+    fs::create_directories(folder / "in");
+    std::string error;
+    ASSERT_TRUE(samples::WriteTiff(folder / "in/letters.tif", pages,
+                                   samples::SampleFormat::BilevelG4MinIsWhite, &error))
+        << error;
+    ReviewReport report(folder / "review");
+    ASSERT_TRUE(report.Prepare());
+    RunOptions options;
+    options.inputSpec = folder / "in/*.tif";
+    options.outputFolder = folder / "out/";
+    options.dryRun = true;
+    options.jobs = 2;
+    options.thumbnailWidth = ReviewReport::kThumbnailWidth;
+    RunBatch(options, report);
+    ASSERT_TRUE(report.Write(error)) << error;
+    EXPECT_EQ(report.Pages(), 40);
+    const std::string json = ReadText(folder / "review/report.json");
+    EXPECT_EQ(report.ToCheck(), 0) << json;
+    EXPECT_EQ(json.find("\"check\": [\""), std::string::npos);
+}
+
+// File names are whatever the disk holds: in the page's data a name that closes the script or
+// opens markup stays text, and nothing outside printable ASCII is written as it is.
+TEST(ReviewPage, NamesCannotBecomeMarkup) {
+    TestFolder folder;
+    ReviewReport report(folder / "review");
+    ASSERT_TRUE(report.Prepare());
+    PageRecord page;
+    page.input = "in/</script><img src=x onerror=alert(1)>&\"'\xe2\x80\xa8\xf0\x9f\x93\x84.tif";
+    page.output = "out/<!--.tif";
+    page.width = page.writtenWidth = 50;
+    page.height = page.writtenHeight = 40;
+    page.decision.written = {0, 0, 50, 40};
+    report.PageDone(page);
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+    const std::string html = ReadText(report.IndexPath());
+    const size_t data = html.find("<script id=\"report-data\"");
+    ASSERT_NE(data, std::string::npos);
+    const std::string tail = html.substr(data);
+    EXPECT_EQ(tail.find("<img"), std::string::npos);
+    EXPECT_EQ(tail.find("<!--"), std::string::npos);
+    EXPECT_EQ(tail.find("</script><"), std::string::npos);
+    EXPECT_NE(tail.find("in/\\u003c/script\\u003e\\u003cimg src=x onerror=alert(1)\\u003e\\u0026"
+                        "\\u0022\\u0027\\u2028\\ud83d\\udcc4.tif"),
+              std::string::npos);
+    EXPECT_TRUE(std::none_of(html.begin(), html.end(), [](char c) { return c & 0x80; }));
+}
+
+}  // namespace
+}  // namespace marvane
