@@ -113,23 +113,27 @@ BORDER AND CONTENT GUARD
   byte: every side cut exactly as measured, for pages with a dark frame on every side.
 
 REVIEW REPORT
-  With --report DIR, DIR/index.html shows every page of the run as a thumbnail with its
-  measured crop (red, dashed), written crop (blue) and the paper as found (green, the border
-  lying outside it): guarded pages first, then every page
-  in list order; the thumbnails are PNG files in DIR/thumbs. It opens from the disk in any
-  browser. DIR/report.json holds the same for programs, one object per page in list order:
+  With --report DIR, DIR/index.html lists the pages to check first, with their reasons, then
+  every other page, each as a thumbnail with its written crop (blue), measured crop (red,
+  dashed) and the paper as found (green, dotted; the border lies outside it), the area cut
+  away shaded. A page opens large in a viewer (arrow keys: the page before and after; C: the
+  next page to check; Escape: the list), where a side of its crop can be dragged, or the
+  whole page, the measured crop or the paper picked; the corrections are kept by the browser
+  and saved as a corrections file. It opens from the disk in any browser. DIR/report.json
+  holds the same for programs, one object per page in list order:
     {"pages": [{"input": "scans/a.tif", "output": "out/a.tif", "page": 0, "width": W,
       "height": H, "measured": [L, T, R, B], "written": [L, T, R, B], "guarded": ["top"],
-      "paper": [L, T, R, B], "border": ["left", "top"]}]}
+      "paper": [L, T, R, B], "border": ["left", "top"], "check": ["why to look"]}]}
   page counts from 0; width and height are the input page's; a rectangle is in the input
   page's pixels, right and bottom exclusive (the output page is R - L columns wide and holds
   rows T to B - 1, plus the white last row of a measured page); measured is null for a page
   too small to measure, whose written rectangle is then the whole page; guarded lists the
   sides the guard kept (left, top, right, bottom); paper is the paper as found (green in the
-  thumbnails), null when none was found or with --exact, and border the sides on which border
-  was found. Unreadable pages and skipped files are
-  not in the report. --dry-run with --report previews a run: every page is measured and
-  reported, warnings are printed, and nothing else is written.
+  thumbnails), null when none was found or with --exact, border the sides on which border
+  was found, and check the reasons to look at the page (empty: nothing in doubt).
+  Unreadable pages and skipped files are not in the report. --dry-run with --report
+  previews a run: every page is measured and reported, warnings are printed, and nothing
+  else is written.
 
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched;

@@ -193,20 +193,39 @@ def open_only(folder, seconds):
 
 
 def shoot(folder, prefix):
+    """The list; a page that keeps border in the viewer; that side dragged to the paper's edge."""
+    report = json.load(open(os.path.join(folder, 'report.json'), encoding='utf-8'))['pages']
+    sides = ['left', 'top', 'right', 'bottom']
+    chosen, side = 0, None
+    for i, page in enumerate(report):
+        for reason in page['check']:
+            words = reason.split()
+            if page['paper'] and ' side keeps ' in reason and words[1] in sides:
+                chosen, side = i, sides.index(words[1])
+                break
+        if side is not None:
+            break
     driver = browser(size=(1280, 900))
     try:
         open_review(driver, folder)
         time.sleep(1)
         driver.save_screenshot(prefix + '-list.png')
-        driver.find_elements(By.CSS_SELECTOR, '#pages .card')[0].click()
+        driver.find_element(By.CSS_SELECTOR, '#pages .card[data-index="%d"]' % chosen).click()
         time.sleep(1)
         driver.save_screenshot(prefix + '-viewer.png')
-        handle = driver.find_element(By.CSS_SELECTOR, '#viewer .handle.h-bottom')
-        ActionChains(driver).move_to_element(handle).click_and_hold().move_by_offset(
-            0, -60).release().perform()
+        if side is not None:
+            page = report[chosen]
+            handle = driver.find_element(By.CSS_SELECTOR, '#viewer .handle.h-' + sides[side])
+            svg = driver.find_element(By.CSS_SELECTOR, '#viewer .stage svg')
+            box = driver.execute_script('return arguments[0].getBoundingClientRect().toJSON()',
+                                        svg)
+            scale = box['width'] / page['width']
+            offset = (page['paper'][side] - page['written'][side]) * scale
+            ActionChains(driver).move_to_element(handle).click_and_hold().move_by_offset(
+                int(offset) if side % 2 == 0 else 0,
+                int(offset) if side % 2 == 1 else 0).release().perform()
         time.sleep(0.5)
         driver.save_screenshot(prefix + '-correction.png')
-        driver.find_element(By.CSS_SELECTOR, '[data-pick="written"]').click()
     finally:
         driver.quit()
 

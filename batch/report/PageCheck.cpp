@@ -94,8 +94,10 @@ PageDoubt CheckPage(const PageRecord& page) {
             const int64_t thickness = side < 2 ? Side(border.paper, side) - edges[side]
                                                : edges[side] - Side(border.paper, side);
             if (thickness <= std::max<int64_t>(3, length * 3 / 1000)) {
-                add(kBorderKept, "the paper reaches the " + name + " edge of the scan, where the "
-                                     "border found is " + Pixels(thickness) +
+                add(kBorderKept, "the paper reaches the " + name +
+                                     " edge of the scan, where the "
+                                     "border found is " +
+                                     Pixels(thickness) +
                                      " thin: the page may go on beyond the scan, or its border "
                                      "was missed");
             }

@@ -24,7 +24,9 @@ struct ErrorJump {
     std::jmp_buf jump;
 };
 
-void JumpOnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
+void JumpOnError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1);
+}
 
 void Silent(j_common_ptr, int) {}
 

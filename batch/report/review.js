@@ -228,11 +228,8 @@
       view.svg.appendChild(line);
     });
   }
-  function drawViewer() {
-    var i = current();
-    drawCrop(view.svg, i, 2);
-    addHandles(i);
-    var r = pages[i], crop = cropOf(i);
+  function drawInfo() {
+    var i = current(), r = pages[i], crop = cropOf(i);
     var info = viewer.querySelector('.info');
     while (info.firstChild) info.removeChild(info.firstChild);
     info.appendChild(el('div', 'name', pageTitle(i) + '  (' + (view.at + 1) + ' of ' +
@@ -244,21 +241,28 @@
     rect.setAttribute('data-crop', crop.join(','));
     info.appendChild(rect);
     if (toCheck(i)) info.appendChild(reasonList(i));
-    else info.appendChild(el('div', 'fine', 'nothing in doubt (shown on its thumbnail: the ' +
-                                           'pages to check have a larger picture)'));
+    else info.appendChild(el('div', 'fine', 'nothing in doubt' + (r[9] & 2 ? '' :
+      ' (shown on its thumbnail: a larger picture is made for the pages to check)')));
     viewer.querySelector('[data-pick="measured"]').disabled = !r[4];
     viewer.querySelector('[data-pick="paper"]').disabled = !r[6];
     viewer.querySelector('[data-pick="written"]').disabled = !correction(i);
   }
+  function drawViewer() {
+    drawCrop(view.svg, current(), 2);
+    addHandles(current());
+    drawInfo();
+  }
   function showPage(at) {
     if (state.order.length === 0) return;
     view.at = (at + state.order.length) % state.order.length;
-    var i = current(), size = Math.round(fitSize(i) * view.zoom);
+    var i = current();
+    viewer.setAttribute('data-index', String(i));
+    drawInfo();  // first, so that the picture fits the room left below it
+    var size = Math.round(fitSize(i) * view.zoom);
     while (stage.firstChild) stage.removeChild(stage.firstChild);
     view.box = picBox(i, size, true);
     view.svg = view.box.querySelector('svg');
     stage.appendChild(view.box);
-    viewer.setAttribute('data-index', String(i));
     drawViewer();
   }
   function openViewer(at) {

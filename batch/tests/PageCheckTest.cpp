@@ -27,7 +27,8 @@ PageRecord Framed() {
     page.width = 1000;
     page.height = 1400;
     page.decision.measured = CropRect{50, 60, 950, 1340};
-    page.decision.border = {true, {40, 50, 960, 1350}, kGuardLeft | kGuardTop | kGuardRight | kGuardBottom};
+    page.decision.border = {
+        true, {40, 50, 960, 1350}, kGuardLeft | kGuardTop | kGuardRight | kGuardBottom};
     page.decision.written = page.decision.border.paper;
     return page;
 }
@@ -78,7 +79,10 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
          [](PageRecord& p) { p.decision.written.top = 0; },
          {"the top side keeps 50 px of border beyond the paper as found"}},
         {"the paper reaches the scan's edge",
-         [](PageRecord& p) { p.decision.border.paper.right = 998; p.decision.written.right = 998; },
+         [](PageRecord& p) {
+             p.decision.border.paper.right = 998;
+             p.decision.written.right = 998;
+         },
          {"the paper reaches the right edge of the scan, where the border found is 2 px thin: "
           "the page may go on beyond the scan, or its border was missed"}},
         {"no paper found, cut by the rules",
