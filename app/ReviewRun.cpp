@@ -49,6 +49,7 @@ void ReviewRun::Begin(const QString& logFilePath, RunPlan& plan) {
             QFile::encodeName(ReviewFolderFor(logFilePath)).toStdString());
         if (report_->Prepare()) {
             plan.SetThumbnailWidth(ReviewReport::kThumbnailWidth);
+            plan.SetPreviews(ReviewReport::kPreviewSize, ReviewReport::WantsPreview);
         } else {
             report_.reset();
         }

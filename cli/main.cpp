@@ -107,7 +107,7 @@ int Main(int argc, char** argv) {
 
     RunOptions& batch = options.batch;
     if (batch.dryRun) batch.logFilePath.clear();  // a dry run writes no log
-    if (!options.reportFolder.empty()) batch.thumbnailWidth = ReviewReport::kThumbnailWidth;
+    if (!options.reportFolder.empty()) ReviewReport::AskForPictures(batch);
     // Every question before the run is answered from the plan's one listing of the input tree.
     RunPlan plan(batch);
     const std::string refusal = RefuseToStart(plan, options.inPlace);

@@ -135,6 +135,22 @@ void ChooseWritten(PreparedPage& page, uint32_t width, uint32_t height) {
     page.written = ChooseOutputLayout(page.layout, CompressionOf(page.tags), width, height);
 }
 
+// The page's thumbnail and preview, those asked for, once its crop is decided; a picture that
+// cannot be held is gone without.
+template <typename Page>
+void MakePictures(const Page& input, PreparedPage& page, const PrepareOptions& options) {
+    try {
+        if (options.thumbnailWidth > 0)
+            page.thumbnail = MakeThumbnail(input, options.thumbnailWidth);
+        if (options.previewSize > 0 && options.previewFor &&
+            options.previewFor(page.decision, input.width, input.height)) {
+            page.preview = MakeThumbnail(input, options.previewSize);
+        }
+    } catch (const std::bad_alloc&) {
+        page.preview = Thumbnail{};
+    }
+}
+
 // Measures the page's crop into page.decision and, when asked, makes its thumbnail; a thumbnail
 // that cannot be held is gone without. False when the crop cannot be measured for want of
 // memory, which is reported. With options.measureOnly, the page's written size is set too.
@@ -146,13 +162,7 @@ bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const P
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }
-    if (options.thumbnailWidth > 0) {
-        try {
-            page.thumbnail = MakeThumbnail(input, options.thumbnailWidth);
-        } catch (const std::bad_alloc&) {
-            page.thumbnail = Thumbnail{};
-        }
-    }
+    MakePictures(input, page, options);
     if (options.measureOnly) {
         const CropRect& rect = page.decision.written;
         // A measured crop ends with the rules' white row.
@@ -351,13 +361,7 @@ bool KeepWhole(TIFF* in, const PageLocation& where, PreparedPage& page, const Pa
     page.problem = reason;
     page.decision = CropDecision{};
     page.decision.written = {0, 0, page.layout.width, page.layout.height};
-    if (options.thumbnailWidth > 0 && !input.pixels.empty()) {
-        try {
-            page.thumbnail = MakeThumbnail(input, options.thumbnailWidth);
-        } catch (const std::bad_alloc&) {
-            page.thumbnail = Thumbnail{};
-        }
-    }
+    if (!input.pixels.empty()) MakePictures(input, page, options);
     const bool kept = TakeStored(in, page.layout, page);
     if (options.measureOnly) page.stored = StoredPage{};
     messages.TiffError(

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ struct PreparedPage {
     std::string jpegReencoded;
     /// The input page scaled down, when PrepareOptions asked for one.
     Thumbnail thumbnail;
+    /// A larger picture of the page, when PrepareOptions::previewFor asked for one.
+    Thumbnail preview;
 };
 
 /// What PreparePage does besides removing the border.
@@ -90,6 +93,10 @@ struct PrepareOptions {
     bool packRows = false;
     /// The longer side of the thumbnail made from the decoded input page; 0 makes none.
     uint32_t thumbnailWidth = 0;
+    /// The longer side of a larger picture, made as well for the pages previewFor picks from
+    /// their decision and their size in pixels; 0 (or no previewFor) makes none.
+    uint32_t previewSize = 0;
+    std::function<bool(const CropDecision&, uint32_t width, uint32_t height)> previewFor;
     /// Decide the crop only: the page is neither cropped nor encoded (width, height and
     /// decision are set; strip and raster stay empty), for a run that writes nothing.
     bool measureOnly = false;

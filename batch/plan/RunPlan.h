@@ -55,6 +55,11 @@ public:
     void SetLogFile(std::string path) { options_.logFilePath = std::move(path); }
     /// The width of the thumbnails the run makes for each page record (RunOptions).
     void SetThumbnailWidth(uint32_t width) { options_.thumbnailWidth = width; }
+    /// The larger pictures the run makes for the pages previewFor picks (RunOptions).
+    void SetPreviews(uint32_t size, std::function<bool(const PageRecord&)> previewFor) {
+        options_.previewSize = size;
+        options_.previewFor = std::move(previewFor);
+    }
 
 private:
     RunOptions options_;

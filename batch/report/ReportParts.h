@@ -22,10 +22,6 @@ constexpr int kThumbnailQuality = 60;
 /// cannot be encoded.
 std::vector<uint8_t> EncodeJpeg(const Thumbnail& picture, int quality);
 
-/// The picture scaled down so that its longer side is size pixels (as it is when already no
-/// larger), each pixel the mean of those it covers.
-Thumbnail Shrink(const Thumbnail& picture, uint32_t size);
-
 /// "left, top and bottom".
 std::string JoinSides(const std::vector<std::string>& sides);
 

@@ -94,52 +94,16 @@ std::vector<uint8_t> EncodeJpeg(const Thumbnail& picture, int quality) {
     return bytes;
 }
 
-Thumbnail Shrink(const Thumbnail& picture, uint32_t size) {
-    const uint32_t longer = std::max(picture.width, picture.height);
-    if (longer <= size || size == 0) return picture;
-    const auto scaled = [&](uint32_t side) {
-        return static_cast<uint32_t>(
-            std::clamp<uint64_t>((uint64_t{side} * size + longer / 2) / longer, 1, side));
-    };
-    Thumbnail small;
-    small.width = scaled(picture.width);
-    small.height = scaled(picture.height);
-    small.rgb.resize(size_t{small.width} * small.height * 3);
-    for (uint32_t y = 0; y < small.height; ++y) {
-        const auto y0 = static_cast<uint32_t>(uint64_t{y} * picture.height / small.height);
-        const auto y1 = std::max(
-            y0 + 1, static_cast<uint32_t>(uint64_t{y + 1} * picture.height / small.height));
-        for (uint32_t x = 0; x < small.width; ++x) {
-            const auto x0 = static_cast<uint32_t>(uint64_t{x} * picture.width / small.width);
-            const auto x1 = std::max(
-                x0 + 1, static_cast<uint32_t>(uint64_t{x + 1} * picture.width / small.width));
-            uint64_t sums[3] = {0, 0, 0};
-            for (uint32_t v = y0; v < y1; ++v) {
-                const uint8_t* p = picture.rgb.data() + (size_t{v} * picture.width + x0) * 3;
-                for (uint32_t u = x0; u < x1; ++u, p += 3) {
-                    for (int c = 0; c < 3; ++c) sums[c] += p[c];
-                }
-            }
-            const uint64_t n = uint64_t{y1 - y0} * (x1 - x0);
-            uint8_t* out = small.rgb.data() + (size_t{y} * small.width + x) * 3;
-            for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((sums[c] + n / 2) / n);
-        }
-    }
-    return small;
-}
-
 }  // namespace report
 
 void MakeReviewPictures(PageRecord& page) {
-    if (page.thumbnail.width == 0) return;
-    // A page large is for the pages to check: the others are seen on their thumbnails, which
-    // keeps the report of a long run a small part of its pages' size.
-    if (!CheckPage(page).reasons.empty())
-        page.previewFile = report::EncodeJpeg(page.thumbnail, report::kPreviewQuality);
-    page.thumbnailFile = report::EncodeJpeg(
-        report::Shrink(page.thumbnail, ReviewReport::kThumbnailSize), report::kThumbnailQuality);
-    // The decoded picture is not needed any more: the page waits for its turn without it.
+    if (page.thumbnail.width > 0)
+        page.thumbnailFile = report::EncodeJpeg(page.thumbnail, report::kThumbnailQuality);
+    if (page.preview.width > 0)
+        page.previewFile = report::EncodeJpeg(page.preview, report::kPreviewQuality);
+    // The decoded pictures are not needed any more: the page waits for its turn without them.
     page.thumbnail = Thumbnail{};
+    page.preview = Thumbnail{};
 }
 
 }  // namespace marvane

@@ -121,8 +121,8 @@ void ReviewReport::PageDone(const PageRecord& page) {
     facts.exact = page.exact;
     PageRecord pictures;
     if (page.thumbnailFile.empty() && page.thumbnail.width > 0) {
-        pictures = facts;  // a run that did not make them on its threads
-        pictures.thumbnail = page.thumbnail;
+        pictures.thumbnail = page.thumbnail;  // a run that did not make them on its threads
+        pictures.preview = page.preview;
         MakeReviewPictures(pictures);
     }
     const PageRecord& made = pictures.thumbnailFile.empty() ? page : pictures;

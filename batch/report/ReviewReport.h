@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/run/RunListener.h"
+#include "batch/run/RunOptions.h"
 
 namespace marvane {
 
@@ -49,9 +50,9 @@ struct PageView {
 /// one decoded and encoded again instead adds "reencoded": "why".
 std::string ReportJson(const std::vector<PageRecord>& pages);
 
-/// Makes the review's pictures of the page from its thumbnail, which it then lets go: the
-/// list's thumbnail (thumbnailFile) and, for a page to check, its preview (previewFile), both
-/// JPEG; nothing when the page has no thumbnail.
+/// Makes the review's pictures of the page, JPEG files, from its thumbnail and its preview
+/// (thumbnailFile and previewFile, each empty when the page has no such picture), and lets the
+/// pictures go.
 void MakeReviewPictures(PageRecord& page);
 
 /// Something that went wrong in a run, as the report lists it.
@@ -68,11 +69,19 @@ struct RunProblem {
 /// of, so that a long run holds only the pages' facts.
 class ReviewReport : public RunListener {
 public:
-    /// The size a run should make each page's picture (RunOptions::thumbnailWidth): the
-    /// preview's longer side. The list's thumbnails are made from it.
-    static constexpr uint32_t kThumbnailWidth = 1000;
-    /// The longer side of the list's thumbnails.
-    static constexpr uint32_t kThumbnailSize = 240;
+    /// The longer side of the thumbnails a run should make for the report's list
+    /// (RunOptions::thumbnailWidth).
+    static constexpr uint32_t kThumbnailWidth = 200;
+    /// The longer side of the previews, which a run should make for the pages to check
+    /// (RunOptions::previewSize and previewFor: WantsPreview).
+    static constexpr uint32_t kPreviewSize = 1000;
+    static bool WantsPreview(const PageRecord& page) { return !CheckPage(page).reasons.empty(); }
+    /// Asks the run for the pictures the report shows.
+    static void AskForPictures(RunOptions& options) {
+        options.thumbnailWidth = kThumbnailWidth;
+        options.previewSize = kPreviewSize;
+        options.previewFor = WantsPreview;
+    }
 
     explicit ReviewReport(std::string folder);
 

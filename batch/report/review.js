@@ -155,7 +155,7 @@
     var c = el('div', 'card' + (toCheck(i) ? ' check' : ''));
     c.tabIndex = 0;
     c.setAttribute('data-index', String(i));
-    c.appendChild(picBox(i, 230, false));
+    c.appendChild(picBox(i, 200, false));
     c.appendChild(el('div', 'name', pageTitle(i)));
     var r = pages[i];
     c.appendChild(el('div', '', r[2] + ' \u00d7 ' + r[3] + ' \u2192 ' + sizeText(cropOf(i))));

@@ -189,6 +189,20 @@ void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     prepare.exact = options.exact;
     prepare.packRows = options.exact;  // the rules' crops also pack rows as before
     prepare.thumbnailWidth = options.thumbnailWidth;
+    if (options.previewFor) {
+        prepare.previewSize = options.previewSize;
+        // The record as far as it is known when the crop is decided.
+        prepare.previewFor = [&](const CropDecision& decision, uint32_t width, uint32_t height) {
+            PageRecord record;
+            record.input = token.file->job->input;
+            record.page = token.where.index;
+            record.width = width;
+            record.height = height;
+            record.decision = decision;
+            record.exact = options.exact;
+            return options.previewFor(record);
+        };
+    }
     prepare.measureOnly = options.dryRun;
     prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
@@ -209,6 +223,7 @@ void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     record.jpegReencoded = page.jpegReencoded;
     record.exact = options.exact;
     record.thumbnail = std::move(token.page.thumbnail);
+    record.preview = std::move(token.page.preview);
     listener.PagePrepared(record);
 }
 
@@ -267,8 +282,9 @@ private:
     TokenPtr Admit(TokenPtr token) {
         // A page's pictures for the review are held beside it until they are encoded: each is
         // at most its size squared, three bytes a pixel, and the smaller ones fit in as much.
-        const uint64_t side = options_.thumbnailWidth;
-        token->workingBytes += side * side * 3 * 2;
+        const uint64_t thumbnail = options_.thumbnailWidth;
+        const uint64_t preview = options_.previewFor ? options_.previewSize : 0;
+        token->workingBytes += (thumbnail * thumbnail + preview * preview) * 3 * 2;
         if (!RefuseIfTooLarge(*token, memory_)) {
             token->memory = MemoryShare(memory_, token->workingBytes);
         }

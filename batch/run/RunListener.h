@@ -54,6 +54,7 @@ struct PageRecord {
     /// Decided by the measuring rules alone (no border model, no guard).
     bool exact = false;
     Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
+    Thumbnail preview;    ///< larger, when RunOptions::previewFor asks for one
     /// The review report's pictures of the page as files (JPEG), made by PagePrepared.
     std::vector<uint8_t> previewFile;
     std::vector<uint8_t> thumbnailFile;

@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/Engine.h"
 
 namespace marvane {
+
+struct PageRecord;
 
 struct RunOptions {
     std::string inputSpec;          ///< folder followed by a wildcard pattern, e.g. "scans/*.tif"
@@ -30,6 +33,10 @@ struct RunOptions {
     int shard = 0;           ///< with shards > 0: process share shard (1..shards) of the list
     int shards = 0;          ///< (see ShareOfList); a shard outside 1..shards processes nothing
     uint32_t thumbnailWidth = 0;  ///< the longer side of each page record's thumbnail; 0 none
+    /// The longer side of a larger picture (PageRecord::preview) made for the pages previewFor
+    /// picks from their record (its facts but the pictures); 0 or no previewFor makes none.
+    uint32_t previewSize = 0;
+    std::function<bool(const PageRecord&)> previewFor;
     /// The progress display hears of every page, and the listed files' pages are counted
     /// beside the run, for RunSnapshot's page fields (otherwise they stay 0).
     bool pageProgress = false;

@@ -132,24 +132,31 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
     EXPECT_GT(CheckPage(cut).weight, CheckPage(kept).weight);
 }
 
-// Letter pages with a plain dark frame, as most archives hold them: a run over forty of them
-// names none to check.
-TEST(PageCheck, PlainBorderedLetterPagesAreNotInDoubt) {
-    TestFolder folder;
+// A file of letter pages with a plain dark frame, of half the size (which keeps a run short
+// under the sanitizers).
+bool WriteLetters(const std::string& path, uint32_t count) {
     std::vector<PageRaster> pages;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (uint32_t seed = 1; seed <= count; ++seed) {
         samples::PageSpec spec = samples::SheetSpec(samples::PaperSize::Letter, 200,
                                                     samples::BorderShape::FullFrame, seed);
-        // Half-size pages keep the run short under the sanitizers.
         spec.width /= 2;
         spec.height /= 2;
         pages.push_back(samples::GeneratePage(spec));
     }
-    fs::create_directories(folder / "in");
+    fs::create_directories(fs::path(path).parent_path());
     std::string error;
-    ASSERT_TRUE(samples::WriteTiff(folder / "in/letters.tif", pages,
-                                   samples::SampleFormat::BilevelG4MinIsWhite, &error))
-        << error;
+    const bool written =
+        samples::WriteTiff(path, pages, samples::SampleFormat::BilevelG4MinIsWhite, &error);
+    EXPECT_TRUE(written) << error;
+    return written;
+}
+
+// Letter pages with a plain dark frame, as most archives hold them: a run over forty of them
+// names none to check.
+TEST(PageCheck, PlainBorderedLetterPagesAreNotInDoubt) {
+    TestFolder folder;
+    ASSERT_TRUE(WriteLetters(folder / "in/letters.tif", 40));
+    std::string error;
     ReviewReport report(folder / "review");
     ASSERT_TRUE(report.Prepare());
     RunOptions options;
@@ -157,13 +164,44 @@ TEST(PageCheck, PlainBorderedLetterPagesAreNotInDoubt) {
     options.outputFolder = folder / "out/";
     options.dryRun = true;
     options.jobs = 2;
-    options.thumbnailWidth = ReviewReport::kThumbnailWidth;
+    ReviewReport::AskForPictures(options);
     RunBatch(options, report);
     ASSERT_TRUE(report.Write(error)) << error;
     EXPECT_EQ(report.Pages(), 40);
     const std::string json = ReadText(folder / "review/report.json");
     EXPECT_EQ(report.ToCheck(), 0) << json;
     EXPECT_EQ(json.find("\"check\": [\""), std::string::npos);
+    // A page large is made for the pages to check alone.
+    EXPECT_FALSE(fs::exists(folder / "review/previews"));
+    EXPECT_TRUE(fs::exists(folder / "review/thumbs/p000040.jpg"));
+}
+
+// A run makes the larger picture for the pages its options pick, from what it knows of each
+// page once the crop is decided, and the thumbnail for every page; neither larger than asked.
+TEST(PageCheck, ARunMakesPreviewsForThePagesPicked) {
+    TestFolder folder;
+    ASSERT_TRUE(WriteLetters(folder / "in/a.tif", 4));
+    struct : RunListener {
+        void PageDone(const PageRecord& page) override { records.push_back(page); }
+        std::vector<PageRecord> records;
+    } run;
+    RunOptions options;
+    options.inputSpec = folder / "in/*.tif";
+    options.outputFolder = folder / "out/";
+    options.dryRun = true;
+    options.jobs = 2;
+    options.thumbnailWidth = 200;
+    options.previewSize = 500;
+    options.previewFor = [](const PageRecord& page) {
+        return page.page % 2 == 1 && page.width == 850 && page.decision.measured.has_value();
+    };
+    RunBatch(options, run);
+    ASSERT_EQ(run.records.size(), 4u);
+    for (const PageRecord& page : run.records) {
+        EXPECT_EQ(std::max(page.thumbnail.width, page.thumbnail.height), 200u) << page.page;
+        EXPECT_EQ(std::max(page.preview.width, page.preview.height), page.page % 2 ? 500u : 0u)
+            << page.page;
+    }
 }
 
 // File names are whatever the disk holds: in the page's data a name that closes the script or

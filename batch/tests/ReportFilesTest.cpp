@@ -54,6 +54,7 @@ PageRecord PageWithThumbnail(int index, bool noisy) {
     if (noisy) {
         for (uint8_t& byte : page.thumbnail.rgb) byte = static_cast<uint8_t>(random());
     }
+    page.preview = page.thumbnail;
     return page;
 }
 
@@ -75,7 +76,6 @@ TEST(ReviewReportFiles, OnAFullDiskEachFileIsWholeOrNotThereAndNamed) {
     EXPECT_FALSE(fs::exists(dir / "review/report.json"));
     EXPECT_FALSE(fs::exists(dir / "review/index.html"));
     // The pictures that fitted are whole JPEG files; those that did not are not there at all.
-    // Each page, unmeasured, is one to check: it has a preview beside its thumbnail.
     for (const char* folder : {"review/thumbs", "review/previews"}) {
         int whole = 0;
         for (const auto& entry : fs::directory_iterator(dir / folder)) {
