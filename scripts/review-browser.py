@@ -111,6 +111,14 @@ def check(folder, download_dir):
         cards[0].send_keys(Keys.ENTER)
         order = [int(c.get_attribute('data-index')) for c in cards]
         expect(viewer_index(driver) == order[0], 'Enter did not open the first page')
+        if to_check:
+            # A page to check is shown on its preview.
+            time.sleep(0.5)
+            shown = driver.execute_script(
+                "var i = document.querySelector('#viewer .stage img'); return i ? "
+                "[i.getAttribute('src'), i.complete && i.naturalWidth > 0] : null")
+            expect(shown and shown[0].startswith('previews/') and shown[1],
+                   'the page to check is not shown on its preview: %s' % shown)
         body = driver.find_element(By.TAG_NAME, 'body')
         body.send_keys(Keys.ARROW_RIGHT)
         expect(viewer_index(driver) == order[1], 'the right arrow did not show the next page')

@@ -1,7 +1,7 @@
 // index.html: the review report's page, for a person to check a run at a glance.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <set>
 #include <sstream>
@@ -88,8 +88,12 @@ std::string DataRect(const CropRect& rect) {
 // The pages' facts for the script: the files once each ([input, output, and the input as
 // shown when that differs]), then one array a page (see review.js).
 std::string PageData(const std::vector<PageRecord>& pages, const std::vector<PageView>& views) {
-    std::string data = "{\"id\":\"" + std::to_string(std::time(nullptr)) + "-" +
-                       std::to_string(pages.size()) + "\",\"files\":[";
+    // Corrections kept by a browser belong to this report, not to another written in its place.
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    std::string data =
+        "{\"id\":\"" +
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) + "-" +
+        std::to_string(pages.size()) + "\",\"files\":[";
     std::map<std::string, size_t> fileIndex;
     std::vector<size_t> fileOf(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
