@@ -178,6 +178,10 @@ def check(folder, download_dir):
         kept = [{'input': page['input'], 'page': page['page'], 'written': dragged}]
         expect(path is not None and json.loads(text)['corrections'] == kept,
                'after undoing one correction the file holds %s, not %s' % (text, kept))
+        # File names stay text: none of them became markup.
+        expect(driver.title.startswith('Border removal review'), 'the title is %r' % driver.title)
+        expect(not driver.find_elements(By.CSS_SELECTOR, 'img[src="x"]'),
+               'a file name was read as markup')
         errors = script_errors(driver)
         expect(not errors, 'script errors: %s' % errors)
     finally:
