@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Crop.h"
+#include "engine/RemoveBorders.h"
 #include "engine/tests/TestPages.h"
 
 namespace marvane {
