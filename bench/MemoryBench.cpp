@@ -1,6 +1,7 @@
 // bench-memory: the memory a page takes by the run's own estimate, against the peak resident
 // memory marvane-cli really takes for it, for every layout the run reads; then whole runs under
-// a tight budget, whose peak must stay within the budget plus the program's fixed base.
+// a tight budget, whose peak must stay within the budget plus the program's fixed base, and
+// colour pages at every core under --max-memory 200M, timed against no limit and one thread.
 //   bench-memory [--quick] [FOLDER]   (FOLDER: where the scans are made; default a temporary one)
 // The program's base is its peak on a tiny page of the same layout; a page's measured memory is
 // the peak above that base. marvane-cli is taken from the folder of this program, and each of
@@ -14,12 +15,15 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tiffio/PageFiles.h"
@@ -210,6 +214,75 @@ bool Write(const fs::path& folder, const std::string& name, const PageRaster& pa
     return false;
 }
 
+// Colour pages at every core under a budget that holds only a few of them: many pages want to
+// start at once, and the budget must hold without the run turning serial while it has room.
+struct ColourRun {
+    fs::path folder;
+    int pages = 0;
+    uint64_t estimate = 0;
+};
+
+constexpr uint64_t kColourBudgetMiB = 200;
+
+unsigned ColourThreads() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+bool WriteColourRun(ColourRun& run, const fs::path& folder, const PageRaster& page, int pages) {
+    const Layout* rgb = nullptr;
+    for (const Layout& layout : kLayouts) {
+        if (std::string(layout.name) == "RGB 8 LZW") rgb = &layout;
+    }
+    for (int i = 0; rgb && i < pages; ++i) {
+        if (!Write(folder, "p" + std::to_string(i) + ".tif", page, *rgb)) return false;
+    }
+    run = {folder, pages, Estimate(folder / "in/p0.tif")};
+    return rgb != nullptr;
+}
+
+// Runs the colour pages without a limit, under the budget, and at one thread; prints the three
+// and whether the budgeted run kept its budget plus the fixed base, which it returns.
+bool MeasureColourRun(const std::string& cli, const ColourRun& run, uint64_t fixedBase) {
+    const std::string threads = "-j" + std::to_string(ColourThreads());
+    const std::string budget = std::to_string(kColourBudgetMiB) + "M";
+    const std::vector<std::vector<std::string>> runs = {
+        {"-q", threads, "-o", "in/*.tif", "out"},
+        {"-q", threads, "-o", "--max-memory", budget, "in/*.tif", "out"},
+        {"-q", "-j1", "-o", "in/*.tif", "out"},
+    };
+    const char* const names[] = {"no limit", "--max-memory", "one thread, no limit"};
+    std::printf(
+        "\n%d A4 300 dpi RGB 8 LZW pages (%.1f MiB each by the estimate) at %s under "
+        "--max-memory %s,\nagainst no limit and against one thread.\n\n",
+        run.pages, MiB(run.estimate), threads.c_str(), budget.c_str());
+    std::printf("%-24s %8s %8s %8s\n", "run", "seconds", "peak", "allowed");
+    double seconds[3] = {};
+    bool within = true;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const uint64_t peak = PeakOfRun(cli, run.folder, runs[i]);
+        seconds[i] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (peak == 0) {
+            std::fprintf(stderr, "bench-memory: marvane-cli failed in %s (%s)\n",
+                         run.folder.c_str(), names[i]);
+            return false;
+        }
+        if (i != 1) {
+            std::printf("%-24s %8.2f %8.1f\n", names[i], seconds[i], MiB(peak));
+            continue;
+        }
+        const uint64_t allowed = (kColourBudgetMiB << 20) + fixedBase;
+        within = peak <= allowed;
+        std::printf("%-24s %8.2f %8.1f %8.1f  %s\n", names[i], seconds[i], MiB(peak), MiB(allowed),
+                    within ? "within" : "OVER");
+    }
+    const uint64_t held = run.estimate ? (kColourBudgetMiB << 20) / run.estimate : 0;
+    std::printf(
+        "\nThe budget holds %llu of these pages at once; under it the run takes %.2f x the time "
+        "of the run\nwithout a limit, and is %.2f x as fast as one thread.\n",
+        static_cast<unsigned long long>(held), seconds[1] / seconds[0], seconds[2] / seconds[1]);
+    return within;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +311,7 @@ int main(int argc, char** argv) {
     // Every input is written first and the pages' rasters let go: a child begins as a copy of
     // this process, and the kernel counts that copy's size in the child's peak.
     std::vector<Case> cases;
+    ColourRun colour;
     const std::vector<std::string> one = {"-q", "-j1", "-o", "in/*.tif", "out"};
     {
         const PageRaster tiny = Scan(96, 128, 100, 1);
@@ -285,6 +359,7 @@ int main(int argc, char** argv) {
         };
         if (!quick && !budgetRun("A3 600 dpi bilevel", a3, 0)) return 2;
         if (!budgetRun("A4 300 dpi bilevel", a4, 40)) return 2;
+        if (!WriteColourRun(colour, root / "budget-colour", a4, quick ? 8 : 30)) return 2;
     }
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -332,6 +407,7 @@ int main(int argc, char** argv) {
                     MiB(c.estimate), MiB(peaks[c.base]), MiB(peaks[i]), over,
                     within ? "within" : "OVER");
     }
+    safe = MeasureColourRun(cli, colour, kFixedBase) && safe;
     if (folderArg.empty()) fs::remove_all(root);
     std::printf("\n%s\n", safe ? "Every estimate is on the safe side; every run kept its budget."
                                : "Some estimate is short, or some run went over its budget.");
