@@ -94,6 +94,23 @@ SHARDS
   run again after the shards that did not finish are rerun; outputs that exist are
   skipped, so rerunning every shard completes the job too.
 
+  With --report DIR, shard K writes its review into DIR/K-of-N/, and
+    marvane-cli --merge-reports DIR N
+  joins them into DIR/index.html and DIR/report.json, the review one run writes; a shard
+  that has not ended or did not finish is named at the review's top (status 1).
+
+CORRECTIONS
+  --corrections FILE, with the INPUT_SPEC, OUTPUT_DIR and options of the run it corrects,
+  writes again only the files that hold a corrected page: each corrected page holds exactly
+  its rectangle (a JPEG page cropped on its blocks still moves out to their grid), every
+  other page of those files is written as a run writes it, and every other file is left
+  alone. FILE is JSON, as the review's page saves it:
+    {"corrections": [{"input": "scans/a.tif", "page": 3, "written": [L, T, R, B]}]}
+  input and page as in report.json, written in the input page's pixels. A correction of a
+  file the run does not list or of a page it lacks, a rectangle that is empty or outside
+  the page, or a FILE that is not such JSON is refused before anything is written (status
+  2). With --report the corrected pages' records are updated in place.
+
 BORDER AND CONTENT GUARD
   By default every page is cut where its border really ends. The border model finds the
   paper (the large light region holding the text; its tone and the background's are
@@ -127,8 +144,10 @@ REVIEW REPORT
   too small to measure, whose written rectangle is then the whole page; guarded lists the
   sides the guard kept (left, top, right, bottom); paper is the paper as found (green in the
   thumbnails), null when none was found or with --exact, and border the sides on which border
-  was found. Unreadable pages and skipped files are
-  not in the report. --dry-run with --report previews a run: every page is measured and
+  was found; thumbnail names the page's picture, and corrected is true for a page written
+  to a correction. Unreadable pages are not in the report. A run keeps the records of the
+  report already in DIR for every file it does not do again (skipped, not reached), and one
+  that does nothing leaves that report as it was. --dry-run with --report previews a run: every page is measured and
   reported, warnings are printed, and nothing else is written.
 
 EXIT STATUS
@@ -274,6 +293,23 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                 input->required(false);
                 output->required(false);
             });
+    app.add_option("--corrections", options.correctionsPath,
+                   "Write again only the files whose pages FILE corrects, each corrected page "
+                   "cropped to exactly its rectangle (see CORRECTIONS)")
+        ->option_text("FILE")
+        ->excludes(shard);
+    std::pair<std::string, std::string> mergeReports;  // DIR, N
+    CLI::Option* mergingReports =
+        app.add_option("--merge-reports", mergeReports,
+                       "Join the reviews DIR/1-of-N to DIR/N-of-N of a run split into N shards "
+                       "into DIR, and exit; takes no INPUT_SPEC or OUTPUT_DIR (see SHARDS)")
+            ->option_text("DIR N")
+            ->excludes(shard)
+            ->excludes(merging)
+            ->each([input, output](const std::string&) {
+                input->required(false);
+                output->required(false);
+            });
     std::string maxMemory;
     app.add_option("--max-memory", maxMemory,
                    "Memory the pages being worked on may take at once, e.g. 512M or 4G (K, M, G, "
@@ -318,8 +354,9 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
 
 #ifdef _WIN32
     // Windows names take either separator; the program's own paths use '/'.
-    for (std::string* path : {&batch.inputSpec, &batch.outputFolder, &batch.logFilePath,
-                              &options.reportFolder, &merge.first}) {
+    for (std::string* path :
+         {&batch.inputSpec, &batch.outputFolder, &batch.logFilePath, &options.reportFolder,
+          &merge.first, &options.correctionsPath, &mergeReports.first}) {
         std::replace(path->begin(), path->end(), '\\', '/');
     }
 #endif
@@ -337,6 +374,21 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         }
         options.mergeLogPath = merge.first;
         return {ParseStatus::Run, {}};
+    }
+    if (mergingReports->count() > 0) {
+        options.mergeReportShards = ShardNumber(mergeReports.second);
+        if (input->count() + output->count() > 0 || mergeReports.first.empty() ||
+            options.mergeReportShards == 0) {
+            return {ParseStatus::UsageError,
+                    "--merge-reports takes DIR N, the report folder given to the shards and their "
+                    "number (for example review 8), and no INPUT_SPEC or OUTPUT_DIR.\n"};
+        }
+        options.mergeReportFolder = mergeReports.first;
+        return {ParseStatus::Run, {}};
+    }
+    if (!options.correctionsPath.empty() && batch.dryRun) {
+        return {ParseStatus::UsageError,
+                "--corrections writes the corrected pages; it cannot be a dry run.\n"};
     }
     if (shard->count() > 0) {
         std::string mistake = ParseShard(shardText, batch);
