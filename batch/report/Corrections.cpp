@@ -107,7 +107,8 @@ bool ParseCorrections(std::string_view text, std::vector<Correction>& correction
         return reader.ReadArray([&](Value& entry, std::string_view) {
             Correction correction;
             const std::string wrong = ReadOne(entry, correction);
-            if (!wrong.empty()) return reader.Fail(Naming(corrections.size(), entry) + ": " + wrong);
+            if (!wrong.empty())
+                return reader.Fail(Naming(corrections.size(), entry) + ": " + wrong);
             corrections.push_back(std::move(correction));
             return true;
         });
@@ -162,16 +163,17 @@ bool PlanCorrections(const std::vector<Correction>& corrections, const std::vect
         const std::vector<std::pair<uint32_t, uint32_t>>& pages = known->second;
         if (static_cast<size_t>(correction.page) >= pages.size()) {
             error = name + ": the file has no such page (it has " + std::to_string(pages.size()) +
-                    (pages.size() == 1 ? " page, 0" : " pages, 0 to " +
-                                                          std::to_string(pages.size() - 1)) +
+                    (pages.size() == 1 ? " page, 0"
+                                       : " pages, 0 to " + std::to_string(pages.size() - 1)) +
                     ")";
             return false;
         }
         const auto [width, height] = pages[static_cast<size_t>(correction.page)];
         const CropRect& rect = correction.written;
         if (rect.right > width || rect.bottom > height) {
-            error = name + ": the rectangle " + RectText(rect) + " lies outside the page, which is " +
-                    std::to_string(width) + " x " + std::to_string(height) + " pixels";
+            error = name + ": the rectangle " + RectText(rect) +
+                    " lies outside the page, which is " + std::to_string(width) + " x " +
+                    std::to_string(height) + " pixels";
             return false;
         }
         const auto [before, fresh] = seen.emplace(std::pair{correction.input, correction.page}, i);

@@ -225,7 +225,7 @@ bool Reader::ReadNumber(std::string& text) {
 }
 
 bool Reader::ReadAny(Value& value, int depth) {
-    if (depth > kMostDepth) return Fail("values nested too deeply");
+    if (depth >= kMostDepth) return Fail("values nested too deeply");
     SkipSpace();
     value = Value{};
     if (at_ >= text_.size()) return Fail("the text ends where a value should be");
@@ -306,7 +306,8 @@ bool Reader::ReadObject(const std::function<bool(const std::string&)>& take) {
 
 bool Parse(std::string_view text, Value& value, std::string& error) {
     Reader reader(text);
-    if (!reader.ReadValue(value) || (!reader.AtEnd() && !reader.Fail("more text after the value"))) {
+    if (!reader.ReadValue(value) ||
+        (!reader.AtEnd() && !reader.Fail("more text after the value"))) {
         error = reader.Error();
         return false;
     }

@@ -19,9 +19,9 @@ namespace marvane::json {
 struct Value {
     enum class Kind { Null, False, True, Number, String, Array, Object };
     Kind kind = Kind::Null;
-    std::string text;                                     ///< a string's, or a number as written
-    std::vector<Value> items;                             ///< an array's
-    std::vector<std::pair<std::string, Value>> members;   ///< an object's, in their order
+    std::string text;                                    ///< a string's, or a number as written
+    std::vector<Value> items;                            ///< an array's
+    std::vector<std::pair<std::string, Value>> members;  ///< an object's, in their order
 
     /// The member called name of an object; null when there is none (or this is no object).
     const Value* Member(std::string_view name) const;
@@ -32,7 +32,7 @@ struct Value {
 /// Reads JSON text from its start, with a position for messages ("line 3, column 14").
 class Reader {
 public:
-    /// Values nested deeper than this are refused.
+    /// Values nested deeper than this (an array in an array ... this many times) are refused.
     static constexpr int kMostDepth = 64;
 
     explicit Reader(std::string_view text) : text_(text) {}

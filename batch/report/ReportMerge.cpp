@@ -50,23 +50,24 @@ ReportMergeResult MergeShardReports(const std::string& folder, int shards) {
             end = ParseShardEnd(text);
         }
         if (!end || end->shard != shard || end->shards != shards) {
-            result.missing.push_back(name + " has not ended (it is still running, was killed or "
-                                            "never started): its pages are not in this review");
+            result.missing.push_back(name +
+                                     " has not ended (it is still running, was killed or "
+                                     "never started): its pages are not in this review");
             continue;
         }
         std::vector<ReportEntry> entries;
         if (!ReadWholeFile(part + "report.json", kMostReportBytes, text, problem) ||
             !ReadReportJson(text, entries, problem)) {
-            result.missing.push_back(name + "'s review cannot be read (" + part +
-                                     "report.json: " + problem +
-                                     "): its pages are not in this review");
+            result.missing.push_back(name + "'s review cannot be read (" + part + "report.json: " +
+                                     problem + "): its pages are not in this review");
             continue;
         }
         if (!first) first = end;
         if (end->listed != first->listed || end->listDigest != first->listDigest ||
             end->begin != nextFile) {
-            result.missing.push_back(name + " split another list of files than the shards "
-                                            "before it: its pages are not in this review");
+            result.missing.push_back(name +
+                                     " split another list of files than the shards "
+                                     "before it: its pages are not in this review");
             continue;
         }
         nextFile = end->end;

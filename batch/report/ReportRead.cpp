@@ -158,8 +158,8 @@ std::string NameFromReport(std::string_view text) {
         return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
     };
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' &&
-            hex(text[i + 2]) >= 0 && hex(text[i + 3]) >= 0) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) >= 0 &&
+            hex(text[i + 3]) >= 0) {
             name += static_cast<char>(hex(text[i + 2]) * 16 + hex(text[i + 3]));
             i += 3;
         } else {
