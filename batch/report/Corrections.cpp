@@ -190,10 +190,42 @@ bool PlanCorrections(const std::vector<Correction>& corrections, const std::vect
     return true;
 }
 
+namespace {
+
+// Passes everything on, and notes which pages were cropped to their correction.
+class AppliedCorrections : public RunListeners {
+public:
+    void PageDone(const PageRecord& page) override {
+        if (page.decision.corrected) applied.insert({page.input, page.page});
+        written.insert({page.input, page.page});
+        RunListeners::PageDone(page);
+    }
+    std::set<std::pair<std::string, int32_t>> applied;
+    std::set<std::pair<std::string, int32_t>> written;
+};
+
+}  // namespace
+
 RunResult RunCorrections(const CorrectionRun& run, RunOptions options, RunListener& listener) {
     options.overwrite = true;
     options.corrections = run.rectangles;
-    return RunFiles(run.files, options, listener);
+    AppliedCorrections watch;
+    watch.Add(&listener);
+    RunResult result = RunFiles(run.files, options, watch);
+    // A page copied through as stored (damaged, or in a layout that cannot be cut), or one the
+    // run did not reach, does not hold its rectangle: each is named, as a page with problems.
+    for (const auto& [page, rect] : *run.rectangles) {
+        if (watch.applied.count(page) != 0) continue;
+        listener.TiffError(
+            page.first, "The correction of page " + std::to_string(page.second + 1) +
+                            " was not applied: " +
+                            (watch.written.count(page) != 0 ? "the page could not be cropped"
+                             : result.cancelled || result.stoppedOnFailure || !result.error.empty()
+                                 ? "the run ended before it"
+                                 : "the page was left out"));
+        ++result.pagesWithProblems;
+    }
+    return result;
 }
 
 }  // namespace marvane

@@ -178,6 +178,23 @@ TEST_F(Corrections, PagesThatChangedSinceTheCheckAreWrittenAsMeasured) {
     EXPECT_LT(width, 200u);
 }
 
+TEST_F(Corrections, ACorrectionThatCannotBeAppliedIsNamed) {
+    // A page no decoder can read is copied through as it is stored: it cannot hold a rectangle.
+    ASSERT_TRUE(testing::WriteTinyTiff(dir_ / "in/odd.tif", {testing::TinyPage::Undecodable}));
+    const CorrectionRun corrections = Plan({{dir_ / "in/odd.tif", 0, {1, 1, 9, 9}}});
+    struct Errors : RunListener {
+        std::vector<std::string> said;
+        void TiffError(const std::string&, const std::string& text) override {
+            said.push_back(text);
+        }
+    } errors;
+    const RunResult result = RunCorrections(corrections, RunPlan(options_).Options(), errors);
+    EXPECT_GE(result.pagesWithProblems, 2);  // copied through, and not corrected
+    ASSERT_FALSE(errors.said.empty());
+    EXPECT_EQ(errors.said.back(),
+              "The correction of page 1 was not applied: the page could not be cropped");
+}
+
 TEST(JsonReader, RefusesWhatIsNotStrictJson) {
     const std::string deepest = std::string(64, '[') + std::string(64, ']');
     const std::string tooDeep = std::string(65, '[') + std::string(65, ']');
@@ -217,8 +234,8 @@ TEST(JsonReader, RefusesWhatIsNotStrictJson) {
     }
     json::Value value;
     std::string error;
-    ASSERT_TRUE(json::Parse("{\"s\": \"\\u00e9\\ud83d\\ude00\\n\", \"n\": 4294967295}", value,
-                            error));
+    ASSERT_TRUE(
+        json::Parse("{\"s\": \"\\u00e9\\ud83d\\ude00\\n\", \"n\": 4294967295}", value, error));
     EXPECT_EQ(value.Member("s")->text, "\xc3\xa9\xf0\x9f\x98\x80\n");
     int64_t n = 0;
     EXPECT_TRUE(value.Member("n")->Integer(0, 4294967295, n));

@@ -154,8 +154,9 @@ TEST_F(CliReview, CorrectedPagesHoldExactlyTheirRectanglesAndNothingElseChanges)
     EXPECT_NE(run.out.find("3 corrected pages in 3 files.\n"), std::string::npos) << run.out;
 
     // Each corrected page holds exactly its rectangle of the input, pixel for pixel.
-    for (const auto& [input, page, rect] : {std::tuple{"b.tif", 1, rgb}, std::tuple{"c.tif", 0, grey},
-                                            std::tuple{"d.tif", 0, bilevel}}) {
+    for (const auto& [input, page, rect] :
+         {std::tuple{"b.tif", 1, rgb}, std::tuple{"c.tif", 0, grey},
+          std::tuple{"d.tif", 0, bilevel}}) {
         const Pixels written = ReadPage(dir_ / ("out/" + std::string(input)), page);
         const Pixels expected = Cut(ReadPage(dir_ / ("in/" + std::string(input)), page), rect);
         EXPECT_EQ(written.width, expected.width) << input;
@@ -195,7 +196,8 @@ TEST_F(CliReview, CorrectedPagesHoldExactlyTheirRectanglesAndNothingElseChanges)
         }
     }
     EXPECT_EQ(Find(reviewAfter, "in/b.tif", 1)->page.decision.written, rgb);
-    EXPECT_NE(Find(reviewAfter, "in/b.tif", 1)->json.find("\"corrected\": true"), std::string::npos);
+    EXPECT_NE(Find(reviewAfter, "in/b.tif", 1)->json.find("\"corrected\": true"),
+              std::string::npos);
     for (const ReportEntry& entry : reviewAfter) {
         EXPECT_TRUE(fs::exists(dir_ / ("review/" + entry.thumbnail))) << entry.thumbnail;
     }
@@ -224,7 +226,8 @@ TEST_F(CliReview, ABadCorrectionIsRefusedAndNothingChanges) {
          "a field \"pages\" that a corrections file does not have"},
         {"no list", "{}", "no \"corrections\" list"},
         {"a page that is a string",
-         "{\"corrections\": [{\"input\": \"in/b.tif\", \"page\": \"1\", \"written\": [1, 1, 9, 9]}]}",
+         "{\"corrections\": [{\"input\": \"in/b.tif\", \"page\": \"1\", \"written\": [1, 1, 9, "
+         "9]}]}",
          "correction 1 (\"input\": \"in/b.tif\"): its \"page\" is missing or not a page number"},
         {"a fraction",
          "{\"corrections\": [{\"input\": \"in/b.tif\", \"page\": 1, \"written\": [1.5, 1, 9, 9]}]}",
@@ -235,7 +238,8 @@ TEST_F(CliReview, ABadCorrectionIsRefusedAndNothingChanges) {
         {"three sides",
          "{\"corrections\": [{\"input\": \"in/b.tif\", \"page\": 1, \"written\": [1, 1, 9]}]}",
          "not four numbers"},
-        {"empty", "{\"corrections\": [{\"input\": \"in/b.tif\", \"page\": 1, \"written\": [9, 1, 9, 9]}]}",
+        {"empty",
+         "{\"corrections\": [{\"input\": \"in/b.tif\", \"page\": 1, \"written\": [9, 1, 9, 9]}]}",
          "is empty"},
         {"outside the page",
          "{\"corrections\": [{\"input\": \"in/b.tif\", \"page\": 1, \"written\": [0, 0, 851, 9]}]}",
@@ -297,8 +301,9 @@ TEST_F(CliReview, ARunWithNothingToDoLeavesTheLogAndReviewAsTheyWere) {
     const std::string log = ReadText(dir_ / "run.log");
     // Every output is there: nothing to do. A pattern that matches nothing, and a run that is
     // refused before it starts (its input folder mistyped), do nothing either.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"in/*.tif", "out"}, {"in/*.tiff", "out"}, {"inn/*.tif", "out"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"in/*.tif", "out"},
+                                                 {"in/*.tiff", "out"},
+                                                 {"inn/*.tif", "out"}}) {
         std::vector<std::string> all = {"-q", "-l", "run.log", "--report", "review"};
         all.insert(all.end(), args.begin(), args.end());
         const CliRun run = Cli(all);
@@ -322,9 +327,10 @@ TEST_F(CliReview, AResumedRunsReviewCoversEveryPage) {
     fs::remove(dir_ / "out/b.tif");
     const CliRun run = Cli({"-q", "-l", "run.log", "--report", "review", "in/*.tif", "out"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Report of 6 pages in review/index.html (3 of them as the earlier report "
-                           "has them)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("Report of 6 pages in review/index.html (3 of them as the earlier report "
+                     "has them)\n"),
+        std::string::npos)
         << run.out;
     const auto after = ReadReport(dir_ / "review/report.json");
     ASSERT_EQ(after.size(), before.size());
@@ -377,8 +383,8 @@ TEST_F(CliReview, ARunEndedBySigtermWritesTheReviewOfWhatItDid) {
         ASSERT_TRUE(WriteTiff(dir_ / ("many/" + name), {page(0), page(1)},
                               SampleFormat::BilevelG4MinIsWhite));
     }
-    const pid_t pid = StartCli(cli_, dir_.root(),
-                               {"-q", "-j", "2", "--report", "review", "many/*.tif", "out"});
+    const pid_t pid =
+        StartCli(cli_, dir_.root(), {"-q", "-j", "2", "--report", "review", "many/*.tif", "out"});
     ASSERT_GT(pid, 0);
     for (int tries = 0; tries < 6000 && !fs::exists(dir_ / "out/p00.tif"); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -410,7 +416,8 @@ TEST_F(CliReview, ShardsReviewsMergedAreOneRunsReview) {
     const CliRun one = Cli({"-q", "-n", "--report", "one", "in/*.tif", "out"});
     ASSERT_EQ(one.status, 0) << one.err;
     for (const char* shard : {"1/3", "2/3", "3/3"}) {
-        const CliRun run = Cli({"-q", "-n", "--shard", shard, "--report", "split", "in/*.tif", "out"});
+        const CliRun run =
+            Cli({"-q", "-n", "--shard", shard, "--report", "split", "in/*.tif", "out"});
         ASSERT_EQ(run.status, 0) << run.err;
     }
     const CliRun merged = Cli({"--merge-reports", "split", "3"});
