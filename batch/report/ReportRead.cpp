@@ -1,5 +1,7 @@
 #include "batch/report/ReportRead.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -17,14 +19,6 @@ namespace {
 using json::Value;
 
 constexpr const char* kSideNames[] = {"left", "top", "right", "bottom"};
-
-// The page's object as ReportJson writes it for a report of this page alone.
-std::string PageObject(const PageRecord& page) {
-    const std::string whole = ReportJson({page});
-    const size_t begin = whole.find('{', 1);
-    const size_t end = whole.rfind('}', whole.rfind(']'));
-    return whole.substr(begin, end - begin + 1);
-}
 
 bool ReadRect(const Value* value, uint32_t width, uint32_t height, bool nonEmpty, CropRect& rect) {
     if (!value || value->kind != Value::Kind::Array || value->items.size() != 4) return false;
@@ -129,14 +123,12 @@ std::string ReadEntry(const Value& object, std::string_view text, ReportEntry& e
 
 }  // namespace
 
-ReportEntry MakeReportEntry(const PageRecord& page, std::string thumbnail) {
-    ReportEntry entry;
-    entry.page = page;
-    entry.page.thumbnail = Thumbnail{};
-    entry.page.thumbnailPng.clear();
-    entry.json = PageObject(entry.page);
-    entry.thumbnail = std::move(thumbnail);
-    return entry;
+std::string PageObject(const PageRecord& page) {
+    // ReportJson's own words for a report of this page alone.
+    const std::string whole = ReportJson({page});
+    const size_t begin = whole.find('{', 1);
+    const size_t end = whole.rfind('}', whole.rfind(']'));
+    return whole.substr(begin, end - begin + 1);
 }
 
 std::string ThumbnailName(const std::string& input, int32_t page) {
@@ -215,7 +207,10 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string& text, std
         error = "it is a folder";
         return false;
     }
-    if (kind == platform::FileKind::Other || !platform::OpensForReading(path)) {
+    // Nothing but a regular file is read: a pipe or device there could make the run wait.
+    struct stat status {};
+    if (kind == platform::FileKind::Other || platform::Stat(path, &status) != 0 ||
+        !S_ISREG(status.st_mode) || !platform::OpensForReading(path)) {
         error = "it is not a regular file that can be read";
         return false;
     }

@@ -14,11 +14,13 @@ namespace marvane {
 struct ReportEntry {
     PageRecord page;        ///< its facts (no thumbnail pixels); names as the run listed them
     std::string thumbnail;  ///< its picture below the report's folder; empty when none
-    std::string json;       ///< its object, as written (fields this version does not know kept)
+    /// Its object as read back (fields this version does not know kept); empty for a page a
+    /// run told, whose object is made from page when the report is written (PageObject).
+    std::string json;
 };
 
-/// The page's entry as report.json writes it (see ReportJson), with its picture.
-ReportEntry MakeReportEntry(const PageRecord& page, std::string thumbnail);
+/// The page's object in report.json, as ReportJson writes it.
+std::string PageObject(const PageRecord& page);
 
 /// The name of the picture of page `page` of input below the report's folder: one name for the
 /// page from run to run and in every shard's report, whatever its place in the list, so that a
@@ -34,8 +36,8 @@ bool ReadReportJson(std::string_view text, std::vector<ReportEntry>& entries, st
 /// A name as report.json writes it (Utf8Text) back to the bytes the run listed.
 std::string NameFromReport(std::string_view text);
 
-/// The whole of a file, up to limit bytes; false with error (in plain words) when it cannot
-/// be read or is larger.
+/// The whole of a regular file (or one a link names), up to limit bytes; false with error (in
+/// plain words) when it is something else, cannot be read or is larger.
 bool ReadWholeFile(const std::string& path, size_t limit, std::string& text, std::string& error);
 
 }  // namespace marvane

@@ -84,7 +84,10 @@ constexpr size_t kMostReportBytes = size_t{1} << 30;
 
 std::string JsonOfPages(const std::vector<const ReportEntry*>& pages) {
     std::string json = "{\"pages\": [";
-    for (size_t i = 0; i < pages.size(); ++i) json += (i == 0 ? "\n  " : ",\n  ") + pages[i]->json;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        json += i == 0 ? "\n  " : ",\n  ";
+        json += pages[i]->json.empty() ? PageObject(pages[i]->page) : pages[i]->json;
+    }
     json += pages.empty() ? "]}\n" : "\n]}\n";
     return json;
 }
@@ -175,7 +178,7 @@ void ReviewReport::PageDone(const PageRecord& page) {
     } else if (page.thumbnail.width > 0 && thumbnailError_.empty()) {
         thumbnailError_ = "a thumbnail could not be encoded";
     }
-    pages_.push_back(MakeReportEntry(facts, std::move(name)));
+    pages_.push_back({std::move(facts), std::move(name), {}});
 }
 
 void ReviewReport::AddPage(const ReportEntry& entry, const std::string& picture) {

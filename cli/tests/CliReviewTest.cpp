@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -283,6 +284,16 @@ TEST_F(CliReview, ABadCorrectionIsRefusedAndNothingChanges) {
         EXPECT_EQ(Snapshot(dir_ / "out"), outputs) << c.name;
         EXPECT_EQ(Snapshot(dir_ / "review"), review) << c.name;
         EXPECT_EQ(ReadText(dir_ / "run.log"), log) << c.name;
+    }
+    // A folder or a pipe in the file's place is refused without waiting for it.
+    fs::create_directories(dir_ / "folder.json");
+    ASSERT_EQ(mkfifo((dir_ / "pipe.json").c_str(), 0600), 0);
+    for (const auto& [file, said] : {std::pair{"folder.json", "it is a folder"},
+                                     std::pair{"pipe.json", "not a regular file"}}) {
+        const CliRun run = Cli({"-q", "--corrections", file, "in/*.tif", "out"});
+        EXPECT_EQ(run.status, 2) << file;
+        EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+        EXPECT_EQ(Snapshot(dir_ / "out"), outputs) << file;
     }
     // Corrections replace outputs, and an input only with --in-place, as a run does.
     WriteText(dir_ / "fix.json",
