@@ -446,10 +446,9 @@ void CMarvaneDlg::OnOK() {
     if (!m_correctionsFile.isEmpty()) {
         // Checked before anything is written: a correction that cannot be applied changes nothing.
         auto corrections = std::make_shared<marvane::CorrectionRun>();
-        std::vector<marvane::Correction> read;
         std::string error;
-        if (!marvane::ReadCorrections(ToPath(m_correctionsFile), read, error) ||
-            !marvane::PlanCorrections(read, plan->Files(), *corrections, error)) {
+        if (!marvane::LoadCorrections(ToPath(m_correctionsFile), plan->Files(), *corrections,
+                                      error)) {
             ShowMessage(QMessageBox::Critical,
                         QStringLiteral("The corrections in %1 cannot be applied: %2. Nothing was "
                                        "written.")

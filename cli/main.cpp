@@ -98,10 +98,8 @@ bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions
 // Reads the corrections and checks them against the run's list, before anything is written.
 // False, after saying what is wrong, when they cannot be applied.
 bool PlanCorrectionRun(const std::string& path, const RunPlan& plan, CorrectionRun& run) {
-    std::vector<Correction> corrections;
     std::string error;
-    if (!ReadCorrections(path, corrections, error) ||
-        !PlanCorrections(corrections, plan.Files(), run, error)) {
+    if (!LoadCorrections(path, plan.Files(), run, error)) {
         std::fprintf(stderr, "marvane-cli: corrections %s: %s; nothing was written.\n",
                      ShownText(path).c_str(), ShownText(error).c_str());
         return false;
@@ -215,8 +213,8 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
                      ShownText(LogNotWrittenNotice(ran.logFilePath)).c_str());
     }
-    // A shard's share may be empty while the list is not.
-    if ((ran.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0 &&
+    // A shard's share may be empty while the list is not, and so may the files corrected.
+    if ((ran.shards > 0 || correcting ? plan.Files().size() : size_t(result.listed)) == 0 &&
         result.notListed.empty()) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
                      ShownText(NothingMatchedNotice(ran.inputSpec, ran.recurse)).c_str());

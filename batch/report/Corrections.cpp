@@ -190,6 +190,13 @@ bool PlanCorrections(const std::vector<Correction>& corrections, const std::vect
     return true;
 }
 
+bool LoadCorrections(const std::string& path, const std::vector<FileJob>& files, CorrectionRun& run,
+                     std::string& error) {
+    std::vector<Correction> corrections;
+    return ReadCorrections(path, corrections, error) &&
+           PlanCorrections(corrections, files, run, error);
+}
+
 namespace {
 
 // Passes everything on, and notes which pages were cropped to their correction.

@@ -53,6 +53,10 @@ struct CorrectionRun {
 bool PlanCorrections(const std::vector<Correction>& corrections, const std::vector<FileJob>& files,
                      CorrectionRun& run, std::string& error);
 
+/// ReadCorrections and PlanCorrections in one.
+bool LoadCorrections(const std::string& path, const std::vector<FileJob>& files, CorrectionRun& run,
+                     std::string& error);
+
 /// Writes the files of run again, every output replaced (options.overwrite whatever it was),
 /// their corrected pages cropped to exactly their rectangles and every other page as a run
 /// writes it; no other file is touched. The review report, when listener holds one, keeps the
