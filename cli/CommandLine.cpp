@@ -144,26 +144,28 @@ REVIEW REPORT
   too small to measure, whose written rectangle is then the whole page; guarded lists the
   sides the guard kept (left, top, right, bottom); paper is the paper as found (green in the
   thumbnails), null when none was found or with --exact, and border the sides on which border
-  was found; thumbnail names the page's picture, and corrected is true for a page written
-  to a correction. Unreadable pages are not in the report. A run keeps the records of the
+  was found; corrected, when there, is true for a page written to a correction. Unreadable
+  pages are not in the report. A run keeps the records of the
   report already in DIR for every file it does not do again (skipped, not reached), and one
-  that does nothing leaves that report as it was. --dry-run with --report previews a run: every page is measured and
-  reported, warnings are printed, and nothing else is written.
+  that does nothing leaves that report as it was. --dry-run with --report previews a run:
+  every page is measured and reported, warnings are printed, and nothing else is written.
 
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched;
-       with --merge-logs: every shard finished and FILE holds their joined log
+       with --merge-logs: every shard finished and FILE holds their joined log; with
+       --merge-reports: every shard finished and DIR holds their joined review
   1    a file could not be opened or its output could not be created (also an input
        none of whose pages could be written: it gets no output): the run stopped
        there and the files after it were not processed, or with --keep-going the run
        went on and such files were passed over; or the run stopped by an unexpected
        error (out of memory); or the log or the report could not be written whole; or a
        folder or file could not be listed (a path too long, no permission, an I/O error;
-       each is named); with --merge-logs:
+       each is named); with --merge-logs or --merge-reports:
        some shard did not finish (named on standard error)
   2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
        inputs that would be replaced without --in-place, a log file that cannot be
-       created or is refused, or a report folder that cannot be created
+       created or is refused, a report folder that cannot be created, or corrections
+       that cannot be applied (see CORRECTIONS)
   3    finished, but some pages had problems: damaged pages (copied through as they
        are stored, or left out), pages too large for --max-memory, pages that could not
        be read or written; the terminal names each file, page and reason

@@ -63,8 +63,9 @@ ReportMergeResult MergeShardReports(const std::string& folder, int shards) {
             continue;
         }
         if (!first) first = end;
+        // Shares follow one another in list order; one missing leaves a gap, named above.
         if (end->listed != first->listed || end->listDigest != first->listDigest ||
-            end->begin != nextFile) {
+            end->begin < nextFile) {
             result.missing.push_back(name +
                                      " split another list of files than the shards "
                                      "before it: its pages are not in this review");

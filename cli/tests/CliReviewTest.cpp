@@ -448,7 +448,10 @@ TEST_F(CliReview, ShardsReviewsMergedAreOneRunsReview) {
     EXPECT_NE(part.err.find("shard 2 of 3 has not ended"), std::string::npos) << part.err;
     const std::string html = ReadText(dir_ / "split/index.html");
     EXPECT_NE(html.find("This review covers only part of the run"), std::string::npos);
-    EXPECT_LT(ReadReport(dir_ / "split/report.json").size(), 6u);
+    // The other shards' pages are all there.
+    ASSERT_GT(ReadReport(dir_ / "split/2-of-3/report.json").size(), 0u);
+    EXPECT_EQ(ReadReport(dir_ / "split/report.json").size(),
+              6u - ReadReport(dir_ / "split/2-of-3/report.json").size());
 }
 
 }  // namespace
