@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,41 @@ TEST(JsonReader, RefusesWhatIsNotStrictJson) {
     EXPECT_EQ(error, "line 3, column 2: not a JSON value");
 }
 
+// Every damaged copy of a good file is read or refused with a reason, never past its end.
+TEST(JsonReader, DamagedCopiesAreReadOrRefusedWithAReason) {
+    const std::string good =
+        "{\"corrections\": [{\"input\": \"in/caf\\u00e9.tif\", \"page\": 3, "
+        "\"written\": [120, 80, 1650, 2140]}, {\"input\": \"b\", \"page\": 0, "
+        "\"written\": [0, 0, 1, 1]}]}";
+    std::mt19937 random(7);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text = good;
+        const int changes = 1 + static_cast<int>(random() % 4);
+        for (int c = 0; c < changes; ++c) {
+            const size_t at = random() % text.size();
+            switch (random() % 3) {
+                case 0:
+                    text[at] = static_cast<char>(random());
+                    break;
+                case 1:
+                    text.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    text.insert(at, 1, "{}[]\",:\\0-e."[random() % 12]);
+            }
+            if (text.empty()) text = "x";
+        }
+        // An exact copy of the text's bytes, so that a read past its end is caught.
+        const std::vector<char> bytes(text.begin(), text.end());
+        std::vector<Correction> corrections;
+        std::string error;
+        if (!ParseCorrections(std::string_view(bytes.data(), bytes.size()), corrections, error)) {
+            EXPECT_FALSE(error.empty()) << text;
+            EXPECT_TRUE(corrections.empty());
+        }
+    }
+}
+
 TEST(ReportRead, NamesComeBackAsTheRunListedThem) {
     // A Latin-1 name and one with a line break, as report.json writes them.
     PageRecord page;
@@ -263,6 +299,20 @@ TEST(ReportRead, NamesComeBackAsTheRunListedThem) {
     wrong.replace(wrong.find("[0, 0, 100, 100]"), 16, "[0, 0, 101, 100]");
     EXPECT_FALSE(ReadReportJson(wrong, entries, error));
     EXPECT_NE(error.find("its field \"written\" is missing or wrong"), std::string::npos) << error;
+    // Damaged copies are read or refused, never past their end.
+    page.decision.measured = CropRect{1, 2, 99, 98};
+    page.jpegBlocks = true;
+    page.gridSides = kGuardLeft;
+    const std::string good = ReportJson({page, page});
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = good;
+        text[random() % text.size()] = "0123456789[],\"-:n"[random() % 17];
+        const std::vector<char> bytes(text.begin(), text.end());
+        if (!ReadReportJson(std::string_view(bytes.data(), bytes.size()), entries, error)) {
+            EXPECT_FALSE(error.empty()) << text;
+        }
+    }
 }
 
 }  // namespace
