@@ -148,9 +148,7 @@ bool PlanCorrections(const std::vector<Correction>& corrections, const std::vect
                                  ", \"page\": " + std::to_string(correction.page) + ")";
         const auto file = listed.find(correction.input);
         if (file == listed.end()) {
-            error = name +
-                    ": the run does not list this file (name it as report.json does, with "
-                    "the same INPUT_SPEC)";
+            error = name + ": the run does not list this file (name it as report.json does)";
             return false;
         }
         auto known = sizes.find(correction.input);
