@@ -24,6 +24,7 @@
 #include "app/SystemMenu.h"
 #include "batch/log/LogFile.h"
 #include "batch/plan/FileList.h"
+#include "batch/report/Corrections.h"
 #include "batch/text/RunSummary.h"
 #include "controls/RolloverButton.h"
 #include "res/Artwork.h"
@@ -45,6 +46,11 @@ QString ChooseFolder(QWidget* owner, const QString& title, const QString& startF
     const QString folder = QFileDialog::getExistingDirectory(
         owner, title.isEmpty() ? QStringLiteral("Select a folder") : title, startFolder);
     return QDir::toNativeSeparators(folder);
+}
+
+QString ChooseCorrections(QWidget* owner, const QString& title, const QString& startFolder) {
+    return QFileDialog::getOpenFileName(owner, title, startFolder,
+                                        QStringLiteral("Corrections (*.json);;All files (*)"));
 }
 
 QString FromPath(const std::string& path) {
@@ -117,6 +123,7 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
     : QDialog(parent),
       m_hIcon(res::AppIcon()),
       m_chooseFolder(ChooseFolder),
+      m_chooseCorrections(ChooseCorrections),
       m_runBatch([](const marvane::RunPlan& plan, marvane::RunListener& listener) {
           return plan.Run(listener);
       }) {
@@ -244,7 +251,7 @@ void CMarvaneDlg::ExtendLayout() {
     };
     m_summary = makeLabel("runSummary", 296, 367, 34);
     // The report's folder with the button that opens it, lasting until the next run.
-    m_reportFolder = makeLabel("reportFolder", 332, 295, 13);
+    m_reportFolder = makeLabel("reportFolder", 332, 220, 13);
     m_reportFolder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_openReport = new QPushButton(QStringLiteral("Open report"), this);
     m_openReport->setObjectName(QStringLiteral("openReport"));
@@ -252,6 +259,14 @@ void CMarvaneDlg::ExtendLayout() {
     m_openReport->setEnabled(false);
     place(m_openReport, 316, 331, 67, 14);
     connect(m_openReport, &QPushButton::clicked, this, &CMarvaneDlg::OnOpenReport);
+    m_applyCorrections = new QPushButton(QStringLiteral("Apply corrections\u2026"), this);
+    m_applyCorrections->setObjectName(QStringLiteral("applyCorrections"));
+    m_applyCorrections->setAutoDefault(false);
+    m_applyCorrections->setToolTip(
+        QStringLiteral("Write again the pages a corrections file, saved from the review report, "
+                       "corrects"));
+    place(m_applyCorrections, 240, 331, 72, 14);
+    connect(m_applyCorrections, &QPushButton::clicked, this, &CMarvaneDlg::OnApplyCorrections);
     // The guard's notice sits in the window, so that it covers nothing.
     m_guardNotice = makeLabel("guardNotice", 347, 367, 26);
 
@@ -289,7 +304,7 @@ void CMarvaneDlg::ArrangeForKeyboard() {
                                    m_createSubFolders, m_overwrite,
                                    m_keepGoing,        m_startButton,
                                    m_exitButton,       m_openReport,
-                                   m_problemsList};
+                                   m_applyCorrections, m_problemsList};
     QWidget* previous = nullptr;
     for (QWidget* widget : order) {
         widget->setFocusPolicy(Qt::StrongFocus);
@@ -312,6 +327,7 @@ void CMarvaneDlg::LockWhileRunning(bool running) {
                          res::kIdCreateSubFolders, res::kIdOverwrite, res::kIdStart})
         m_items.Item(id)->setEnabled(!running);
     m_keepGoing->setEnabled(!running);
+    m_applyCorrections->setEnabled(!running);
 }
 
 void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
@@ -320,6 +336,9 @@ void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
 void CMarvaneDlg::SetFolderChooser(FolderChooser choose) { m_chooseFolder = std::move(choose); }
 void CMarvaneDlg::SetBatchRunner(BatchRunner run) { m_runBatch = std::move(run); }
 void CMarvaneDlg::SetQuestionFunction(QuestionFunction ask) { m_ask = std::move(ask); }
+void CMarvaneDlg::SetCorrectionsChooser(FolderChooser choose) {
+    m_chooseCorrections = std::move(choose);
+}
 void CMarvaneDlg::SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer) {
     m_reportViewer = std::move(viewer);
 }
@@ -402,7 +421,8 @@ void CMarvaneDlg::OnOK() {
     options.logFilePath = ToPath(logFilePath);
     options.recurse = m_recurse->isChecked();
     options.createSubFolders = m_createSubFolders->isChecked();
-    options.overwrite = m_overwrite->isChecked();
+    // The files a corrections file names are written again, whatever Overwrite says.
+    options.overwrite = m_overwrite->isChecked() || !m_correctionsFile.isEmpty();
     options.keepGoing = m_keepGoing->isChecked();
     options.jobs = 0;
     options.settings = m_borderSettings;
@@ -422,17 +442,54 @@ void CMarvaneDlg::OnOK() {
                     QStringLiteral("Log file problem"));
         return;
     }
-    if (!m_logFilePath.isEmpty() && !marvane::PrepareLogFile(options.logFilePath)) {
+    BatchRunner run;
+    if (!m_correctionsFile.isEmpty()) {
+        // Checked before anything is written: a correction that cannot be applied changes nothing.
+        auto corrections = std::make_shared<marvane::CorrectionRun>();
+        std::string error;
+        if (!marvane::LoadCorrections(ToPath(m_correctionsFile), plan->Files(), *corrections,
+                                      error)) {
+            ShowMessage(QMessageBox::Critical,
+                        QStringLiteral("The corrections in %1 cannot be applied: %2. Nothing was "
+                                       "written.")
+                            .arg(QDir::toNativeSeparators(m_correctionsFile), FromPath(error)),
+                        QStringLiteral("Corrections"));
+            return;
+        }
+        run = [corrections](const marvane::RunPlan& planned, marvane::RunListener& listener) {
+            return marvane::RunCorrections(*corrections, planned.Options(), listener);
+        };
+    }
+    // An earlier log stays until the run's first line; a run that does nothing keeps it.
+    plan->SetFreshLog();
+    if (!m_logFilePath.isEmpty() && !marvane::CheckLogFile(options.logFilePath)) {
         RefuseLog(logStoredBefore);
         ShowMessage(QMessageBox::Critical, QStringLiteral("Unable to create log file"),
                     QStringLiteral("Log file problem"));
         return;
     }
     m_review.Begin(m_logFilePath, *plan);
-    StartRun(std::move(plan));
+    StartRun(std::move(plan), std::move(run));
 }
 
-void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
+void CMarvaneDlg::OnApplyCorrections() {
+    if (m_running) return;
+    const QString start =
+        m_reportIndex.isEmpty() ? QString() : QFileInfo(m_reportIndex).absolutePath();
+    const QString file =
+        m_chooseCorrections(this, QStringLiteral("Choose the corrections to apply"), start);
+    if (file.isEmpty()) return;
+    m_correctionsFile = file;
+    OnOK();
+    m_correctionsFile.clear();
+}
+
+void CMarvaneDlg::OnStopRequest() {
+    m_closeWhenStopped = true;
+    OnExit();
+}
+
+void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan, BatchRunner run) {
     m_running = true;
     // Start is locked while the run goes; the focus waits on Exit.
     m_exitButton->setFocus();
@@ -459,7 +516,7 @@ void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
     // tree; until then this field would still show the last run's count.
     m_filesProcessed->setText(QStringLiteral("0"));
 
-    BatchRunner run = m_runBatch;
+    if (!run) run = m_runBatch;
     m_worker = std::thread([this, run, plan] {
         const marvane::RunOptions& options = plan->Options();
         QString failure;

@@ -57,6 +57,9 @@ public:
     void SetFolderChooser(FolderChooser choose);
     void SetBatchRunner(BatchRunner run);
     void SetQuestionFunction(QuestionFunction ask);
+    /// Asks for a corrections file to apply (owner, title, start folder); an empty result means
+    /// none was chosen.
+    void SetCorrectionsChooser(FolderChooser choose);
     /// Where "Open report" opens the review report; the browser by default.
     void SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer);
     /// The notice under the summary when the content guard kept sides in the last run; empty
@@ -81,6 +84,12 @@ public Q_SLOTS:
     void OnAbout();
     /// Opens the last run's review report; says so in the dialog when nothing could show it.
     void OnOpenReport();
+    /// "Apply corrections…": asks for a corrections file and runs as Start does, writing again
+    /// only the files whose pages it corrects.
+    void OnApplyCorrections();
+    /// SIGTERM or SIGINT: a run stops after its current file, its review is written, and the
+    /// dialog closes, without asking.
+    void OnStopRequest();
 
 Q_SIGNALS:
     void runStarted();
@@ -94,7 +103,7 @@ protected:
 
 private:
     void OnInitDialog();
-    void StartRun(std::shared_ptr<const marvane::RunPlan> plan);
+    void StartRun(std::shared_ptr<const marvane::RunPlan> plan, BatchRunner run = {});
     void OnRunEnded(const QString& failure, const marvane::RunResult& result,
                     const marvane::RunOptions& options);
     void ShowReport(const QString& reportPath);
@@ -137,6 +146,7 @@ private:
     QLabel* m_guardNotice = nullptr;
     QLabel* m_reportFolder = nullptr;
     QPushButton* m_openReport = nullptr;
+    QPushButton* m_applyCorrections = nullptr;
     QLabel* m_problemsHeading = nullptr;
     QTreeWidget* m_problemsList = nullptr;
 
@@ -148,6 +158,8 @@ private:
 
     MessageBoxFunction m_showMessage;
     FolderChooser m_chooseFolder;
+    FolderChooser m_chooseCorrections;
+    QString m_correctionsFile;  ///< while Start runs for "Apply corrections…": the file
     BatchRunner m_runBatch;
     QuestionFunction m_ask;
     QLabel* m_summary = nullptr;  ///< what the last run did

@@ -49,6 +49,12 @@ void ReviewRun::Begin(const QString& logFilePath, RunPlan& plan) {
             QFile::encodeName(ReviewFolderFor(logFilePath)).toStdString());
         if (report_->Prepare()) {
             plan.SetThumbnailWidth(ReviewReport::kThumbnailWidth);
+            // The pages of the files the run does not do again stay as the earlier report has
+            // them, in their places in the list.
+            std::vector<std::string> inputs;
+            inputs.reserve(plan.Files().size());
+            for (const FileJob& file : plan.Files()) inputs.push_back(file.input);
+            report_->SetInputs(std::move(inputs));
         } else {
             report_.reset();
         }

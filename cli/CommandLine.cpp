@@ -94,6 +94,23 @@ SHARDS
   run again after the shards that did not finish are rerun; outputs that exist are
   skipped, so rerunning every shard completes the job too.
 
+  With --report DIR, shard K writes its review into DIR/K-of-N/, and
+    marvane-cli --merge-reports DIR N
+  joins them into DIR/index.html and DIR/report.json, the review one run writes; a shard
+  that has not ended or did not finish is named at the review's top (status 1).
+
+CORRECTIONS
+  --corrections FILE, with the INPUT_SPEC, OUTPUT_DIR and options of the run it corrects,
+  writes again only the files that hold a corrected page: each corrected page holds exactly
+  its rectangle (a JPEG page cropped on its blocks still moves out to their grid), every
+  other page of those files is written as a run writes it, and every other file is left
+  alone. FILE is JSON, as the review's page saves it:
+    {"corrections": [{"input": "scans/a.tif", "page": 3, "written": [L, T, R, B]}]}
+  input and page as in report.json, written in the input page's pixels. A correction of a
+  file the run does not list or of a page it lacks, a rectangle that is empty or outside
+  the page, or a FILE that is not such JSON is refused before anything is written (status
+  2). With --report the corrected pages' records are updated in place.
+
 BORDER AND CONTENT GUARD
   By default every page is cut where its border really ends. The border model finds the
   paper (the large light region holding the text; its tone and the background's are
@@ -127,24 +144,28 @@ REVIEW REPORT
   too small to measure, whose written rectangle is then the whole page; guarded lists the
   sides the guard kept (left, top, right, bottom); paper is the paper as found (green in the
   thumbnails), null when none was found or with --exact, and border the sides on which border
-  was found. Unreadable pages and skipped files are
-  not in the report. --dry-run with --report previews a run: every page is measured and
-  reported, warnings are printed, and nothing else is written.
+  was found; corrected, when there, is true for a page written to a correction. Unreadable
+  pages are not in the report. A run keeps the records of the
+  report already in DIR for every file it does not do again (skipped, not reached), and one
+  that does nothing leaves that report as it was. --dry-run with --report previews a run:
+  every page is measured and reported, warnings are printed, and nothing else is written.
 
 EXIT STATUS
   0    every listed file was done (processed or skipped); also when nothing matched;
-       with --merge-logs: every shard finished and FILE holds their joined log
+       with --merge-logs: every shard finished and FILE holds their joined log; with
+       --merge-reports: every shard finished and DIR holds their joined review
   1    a file could not be opened or its output could not be created (also an input
        none of whose pages could be written: it gets no output): the run stopped
        there and the files after it were not processed, or with --keep-going the run
        went on and such files were passed over; or the run stopped by an unexpected
        error (out of memory); or the log or the report could not be written whole; or a
        folder or file could not be listed (a path too long, no permission, an I/O error;
-       each is named); with --merge-logs:
+       each is named); with --merge-logs or --merge-reports:
        some shard did not finish (named on standard error)
   2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
        inputs that would be replaced without --in-place, a log file that cannot be
-       created or is refused, or a report folder that cannot be created
+       created or is refused, a report folder that cannot be created, or corrections
+       that cannot be applied (see CORRECTIONS)
   3    finished, but some pages had problems: damaged pages (copied through as they
        are stored, or left out), pages too large for --max-memory, pages that could not
        be read or written; the terminal names each file, page and reason
@@ -274,6 +295,23 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                 input->required(false);
                 output->required(false);
             });
+    app.add_option("--corrections", options.correctionsPath,
+                   "Write again only the files whose pages FILE corrects, each corrected page "
+                   "cropped to exactly its rectangle (see CORRECTIONS)")
+        ->option_text("FILE")
+        ->excludes(shard);
+    std::pair<std::string, std::string> mergeReports;  // DIR, N
+    CLI::Option* mergingReports =
+        app.add_option("--merge-reports", mergeReports,
+                       "Join the reviews DIR/1-of-N to DIR/N-of-N of a run split into N shards "
+                       "into DIR, and exit; takes no INPUT_SPEC or OUTPUT_DIR (see SHARDS)")
+            ->option_text("DIR N")
+            ->excludes(shard)
+            ->excludes(merging)
+            ->each([input, output](const std::string&) {
+                input->required(false);
+                output->required(false);
+            });
     std::string maxMemory;
     app.add_option("--max-memory", maxMemory,
                    "Memory the pages being worked on may take at once, e.g. 512M or 4G (K, M, G, "
@@ -318,8 +356,9 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
 
 #ifdef _WIN32
     // Windows names take either separator; the program's own paths use '/'.
-    for (std::string* path : {&batch.inputSpec, &batch.outputFolder, &batch.logFilePath,
-                              &options.reportFolder, &merge.first}) {
+    for (std::string* path :
+         {&batch.inputSpec, &batch.outputFolder, &batch.logFilePath, &options.reportFolder,
+          &merge.first, &options.correctionsPath, &mergeReports.first}) {
         std::replace(path->begin(), path->end(), '\\', '/');
     }
 #endif
@@ -337,6 +376,21 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         }
         options.mergeLogPath = merge.first;
         return {ParseStatus::Run, {}};
+    }
+    if (mergingReports->count() > 0) {
+        options.mergeReportShards = ShardNumber(mergeReports.second);
+        if (input->count() + output->count() > 0 || mergeReports.first.empty() ||
+            options.mergeReportShards == 0) {
+            return {ParseStatus::UsageError,
+                    "--merge-reports takes DIR N, the report folder given to the shards and their "
+                    "number (for example review 8), and no INPUT_SPEC or OUTPUT_DIR.\n"};
+        }
+        options.mergeReportFolder = mergeReports.first;
+        return {ParseStatus::Run, {}};
+    }
+    if (!options.correctionsPath.empty() && batch.dryRun) {
+        return {ParseStatus::UsageError,
+                "--corrections writes the corrected pages; it cannot be a dry run.\n"};
     }
     if (shard->count() > 0) {
         std::string mistake = ParseShard(shardText, batch);

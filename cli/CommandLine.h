@@ -16,6 +16,11 @@ struct CliOptions {
     std::string mergeLogPath;
     int mergeShards = 0;
     std::string reportFolder;  ///< --report: where the review report goes; empty: none
+    /// --corrections FILE: the run writes again only the files of the pages FILE corrects.
+    std::string correctionsPath;
+    /// With --merge-reports DIR N: no run; the shards' reviews in DIR are joined (N > 0).
+    std::string mergeReportFolder;
+    int mergeReportShards = 0;
 };
 
 enum class ParseStatus {

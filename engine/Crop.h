@@ -65,6 +65,9 @@ struct CropDecision {
     unsigned guardedSides = 0;
     /// The border as found; not found in the exact mode.
     BorderFound border;
+    /// written is a rectangle a person chose for the page: the page is cropped to exactly it,
+    /// without the white last row, whether it was measured or not.
+    bool corrected = false;
 
     bool operator==(const CropDecision&) const = default;
 };

@@ -34,6 +34,11 @@ uint64_t InputPages::CurrentWorkingBytes(DecodeRoute route) const {
     return impl_->file ? PageWorkingBytes(impl_->file.get(), route) : 0;
 }
 
+bool InputPages::CurrentSize(uint32_t& width, uint32_t& height) const {
+    return impl_->file && TIFFGetField(impl_->file.get(), TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+           TIFFGetField(impl_->file.get(), TIFFTAG_IMAGELENGTH, &height) == 1;
+}
+
 bool InputPages::Next() {
     if (!impl_->file) return false;
     TIFF* tif = impl_->file.get();

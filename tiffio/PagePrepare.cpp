@@ -135,6 +135,22 @@ void ChooseWritten(PreparedPage& page, uint32_t width, uint32_t height) {
     page.written = ChooseOutputLayout(page.layout, CompressionOf(page.tags), width, height);
 }
 
+// The rectangle a person chose, in place of the crop decided; a rectangle that does not fit the
+// page (the file changed since it was checked) leaves the decided crop, with a warning.
+void ApplyCorrection(TIFF* in, int32_t pageIndex, const CropRect& rect, PreparedPage& page) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom || rect.right > page.layout.width ||
+        rect.bottom > page.layout.height) {
+        TIFFWarningExtR(in, TIFFFileName(in),
+                        "The correction of page %" PRId32
+                        " does not fit the page; it is written as measured",
+                        pageIndex + 1);
+        return;
+    }
+    page.decision.written = rect;
+    page.decision.guardedSides = 0;
+    page.decision.corrected = true;
+}
+
 // Measures the page's crop into page.decision and, when asked, makes its thumbnail; a thumbnail
 // that cannot be held is gone without. False when the crop cannot be measured for want of
 // memory, which is reported. With options.measureOnly, the page's written size is set too.
@@ -146,6 +162,7 @@ bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const P
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }
+    if (options.written) ApplyCorrection(in, pageIndex, *options.written, page);
     if (options.thumbnailWidth > 0) {
         try {
             page.thumbnail = MakeThumbnail(input, options.thumbnailWidth);
@@ -156,7 +173,7 @@ bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const P
     if (options.measureOnly) {
         const CropRect& rect = page.decision.written;
         // A measured crop ends with the rules' white row.
-        const uint32_t whiteRow = page.decision.measured ? 1 : 0;
+        const uint32_t whiteRow = page.decision.measured && !page.decision.corrected ? 1 : 0;
         page.width = rect.right - rect.left;
         page.height = rect.bottom - rect.top + whiteRow;
     }

@@ -257,7 +257,9 @@ private Q_SLOTS:
         QCOMPARE(m_runs.size(), size_t(1));
         QCOMPARE(QString::fromStdString(m_runs[0].logFilePath), log);
         QVERIFY(folderThere);
-        QVERIFY(logAbsentDuringRun);
+        // An earlier log stays until the run's first line; this run wrote none, so it stays.
+        QCOMPARE(bool(logAbsentDuringRun), !oldLogExists);
+        QCOMPARE(QFile::exists(log), oldLogExists);
     }
 
     // A log path that cannot be used stops the start and is not kept in the settings, then or
@@ -525,7 +527,8 @@ private Q_SLOTS:
                                      "Continue?"}
                        : QStringList{});
         QCOMPARE(m_runs.size(), size_t(runs ? 1 : 0));
-        QCOMPARE(QFile::exists(log), !runs);  // a refused run leaves the old log alone
+        // A refused run leaves the old log alone, and so does one that writes no line.
+        QVERIFY(QFile::exists(log));
         QVERIFY(m_messages.empty());
     }
 
@@ -1056,14 +1059,14 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QCOMPARE(QApplication::focusWidget(), Item<QWidget>(*dialog, ids::kIdInputSpec));
         QStringList order;
-        for (int i = 0; i < 13; ++i) {
+        for (int i = 0; i < 14; ++i) {
             order << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         // "Open report" is passed over until a run has written a report.
         QCOMPARE(order, QStringList({"item1000", "item1005", "item1001", "item1006", "item1011",
                                      "item1007", "item1008", "item1004", "keepGoing", "item1",
-                                     "item2", "problems", "item1000"}));
+                                     "item2", "applyCorrections", "problems", "item1000"}));
     }
 
 private:

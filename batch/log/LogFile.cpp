@@ -137,4 +137,26 @@ bool PrepareLogFile(const std::string& path, std::string* reason) {
     return true;
 }
 
+bool CheckLogFile(const std::string& path, std::string* reason) {
+    if (path.empty()) return true;
+    if (platform::KindAt(path) == platform::FileKind::Missing) {
+        return PrepareLogFile(path, reason);
+    }
+    const std::string kind = ExistingLogKind(path);
+    if (!kind.empty()) {
+        if (reason) *reason = kind;
+        return false;
+    }
+    bool regular = false;
+    if (const int error = platform::CreateForWriting(path, &regular); error != 0) {
+        if (reason) *reason = SystemReason(error);
+        return false;
+    }
+    if (!regular) {
+        if (reason) *reason = "it is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace marvane

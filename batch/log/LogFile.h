@@ -24,6 +24,11 @@ std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>
 /// An empty path gives true.
 bool PrepareLogFile(const std::string& path, std::string* reason = nullptr);
 
+/// PrepareLogFile for a run that leaves an earlier log alone until its first line: checks that
+/// the log at path can be created or written (creating the path's folders), and leaves a log
+/// that is there as it is; the run's first line replaces it (RunFiles).
+bool CheckLogFile(const std::string& path, std::string* reason = nullptr);
+
 /// Appends one printf-formatted line to the log file at logFilePath, opening and closing the
 /// file for the line. An empty path logs nothing and gives true; false when the line could not
 /// be written whole (the log cannot be opened, the disk is full).

@@ -53,6 +53,8 @@ public:
     /// The log the run writes to, when it is not the one the checks were made for (a shard's
     /// own log beside the run's).
     void SetLogFile(std::string path) { options_.logFilePath = std::move(path); }
+    /// The run makes its log anew from its first line (RunOptions::freshLog).
+    void SetFreshLog() { options_.freshLog = true; }
     /// The width of the thumbnails the run makes for each page record (RunOptions).
     void SetThumbnailWidth(uint32_t width) { options_.thumbnailWidth = width; }
 

@@ -128,6 +128,7 @@ std::string ReportHtml(const std::vector<PageRecord>& pages,
             html << "<div class=\"none\">not measured (too small): copied whole</div>";
         }
         html << "<div>written " << RectText(page.decision.written) << "</div>";
+        if (page.decision.corrected) html << "<div><b>written as corrected</b></div>";
         if (page.decision.border.found) {
             html << "<div>paper " << RectText(page.decision.border.paper) << "</div>";
         }

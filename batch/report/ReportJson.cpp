@@ -65,6 +65,7 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         if (page.jpegBlocks) json += ", \"grid\": " + JsonSides(page.gridSides);
         if (!page.jpegReencoded.empty())
             json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
+        if (page.decision.corrected) json += ", \"corrected\": true";
         json += "}";
     }
     json += pages.empty() ? "]}\n" : "\n]}\n";

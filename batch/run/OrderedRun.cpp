@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -191,6 +192,11 @@ void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     prepare.thumbnailWidth = options.thumbnailWidth;
     prepare.measureOnly = options.dryRun;
     prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
+    if (options.corrections) {
+        const auto corrected =
+            options.corrections->find({token.file->job->input, token.where.index});
+        if (corrected != options.corrections->end()) prepare.written = corrected->second;
+    }
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready) return;
@@ -459,7 +465,8 @@ public:
         }
     }
 
-    RunResult Result() const {
+    RunResult Result() {
+        EndLog();
         RunResult result = result_;
         result.succeeded = progress_.FilesDone();
         return result;
@@ -563,7 +570,11 @@ private:
     }
 
     void Skip(const FileJob& job) {
-        Log(loglines::kSkipping, job.output.c_str());
+        if (options_.freshLog && !logStarted_ && !options_.dryRun) {
+            skipsWaiting_.push_back(static_cast<size_t>(&job - files_.data()));
+        } else {
+            Log(loglines::kSkipping, job.output.c_str());
+        }
         ++result_.filesSkipped;
         result_.lastFile = job.input;
         progress_.FileDone();
@@ -580,12 +591,36 @@ private:
         listener_.PageDone(token.record);
     }
 
+    /// At the end: the log of a run that only skipped files, unless an earlier log is there,
+    /// which is then left as it was.
+    void EndLog() {
+        if (!options_.freshLog || logStarted_ || options_.dryRun || options_.logFilePath.empty())
+            return;
+        if (platform::KindAt(options_.logFilePath) != platform::FileKind::Missing) {
+            result_.logKept = true;
+            return;
+        }
+        if (!skipsWaiting_.empty()) StartLog();
+    }
+
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
         if (options_.dryRun) return;
+        if (options_.freshLog && !logStarted_) StartLog();
         va_list args;
         va_start(args, format);
         if (!LogMessageV(options_.logFilePath, format, args)) result_.logFailed = true;
         va_end(args);
+    }
+
+    // The run's first line replaces an earlier log, after the skipped files before it.
+    void StartLog() {
+        logStarted_ = true;
+        if (options_.logFilePath.empty()) return;
+        std::FILE* file = platform::OpenFile(options_.logFilePath, "wb");
+        if (!file || std::fclose(file) != 0) result_.logFailed = true;
+        for (const size_t index : skipsWaiting_)
+            Log(loglines::kSkipping, files_[index].output.c_str());
+        std::vector<size_t>().swap(skipsWaiting_);
     }
 
     // An output never replaces a listed input other than its own: that input would be read
@@ -644,6 +679,10 @@ private:
     int pagesVisited_ = 0;
     int pagesKeptWhole_ = 0;  // of the file in hand: copied through, not cropped
     int pagesGuarded_ = 0;    // of the file in hand
+    // Until the first line other than a skip, the log is not touched: the files skipped so
+    // far wait here, by their place in the list.
+    bool logStarted_ = false;
+    std::vector<size_t> skipsWaiting_;
 };
 
 // oneTBB runs no more threads than the machine has, whatever is asked; pages in flight are

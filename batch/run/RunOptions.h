@@ -3,9 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/Crop.h"
 #include "engine/Engine.h"
 
 namespace marvane {
@@ -33,6 +37,13 @@ struct RunOptions {
     /// The progress display hears of every page, and the listed files' pages are counted
     /// beside the run, for RunSnapshot's page fields (otherwise they stay 0).
     bool pageProgress = false;
+    /// The log is made anew by the run's first line, and an earlier log at logFilePath stays
+    /// until then: a run that only skips files (or lists none) leaves it as it was (see
+    /// CheckLogFile). Otherwise lines are appended to whatever the log holds.
+    bool freshLog = false;
+    /// Rectangles a person chose for some pages, by input (as listed) and page index from 0:
+    /// those pages are cropped to exactly them (see PrepareOptions::written).
+    std::shared_ptr<const std::map<std::pair<std::string, int32_t>, CropRect>> corrections;
 };
 
 /// One file of a run: its input and the output it is written to.
@@ -76,6 +87,9 @@ struct RunResult {
     int pagesGuarded = 0;       ///< pages on which the content guard kept a side
     double seconds = 0.0;       ///< the run's wall-clock time
     bool logFailed = false;     ///< a log line could not be written
+    /// The run only skipped files (or listed none), and the log of an earlier run at the log's
+    /// path was left as it was.
+    bool logKept = false;
     /// The run ended early by an unexpected error (out of memory, say): what it was. The
     /// output in hand was let go; the files after it were not processed.
     std::string error;

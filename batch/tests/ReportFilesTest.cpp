@@ -68,7 +68,7 @@ TEST(ReviewReportFiles, OnAFullDiskEachFileIsWholeOrNotThereAndNamed) {
         EXPECT_FALSE(report.Write(error));
         for (const std::string& named :
              {dir / "review/report.json", dir / "review/index.html",
-              dir / "review/thumbs/p000002.png and 19 more thumbnails"}) {
+              dir / ("review/" + ThumbnailName("in/page1.tif", 0) + " and 19 more thumbnails")}) {
             EXPECT_NE(error.find(named), std::string::npos) << error;
         }
     }

@@ -253,9 +253,8 @@ TEST_F(ReviewReportTest, ReportMatchesTheWrittenFilesAndKeepsAllText) {
 
     // One PNG thumbnail per page, each named by the page.
     const std::string html = ReadText(report.IndexPath());
-    for (size_t i = 1; i <= pages.size(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "thumbs/p%06zu.png", i);
+    for (const JsonPage& page : pages) {
+        const std::string name = ThumbnailName(page.input, page.page);
         EXPECT_NE(html.find(std::string("src=\"") + name + "\""), std::string::npos) << name;
         EXPECT_EQ(ReadText(folder_ / ("review/" + std::string(name))).substr(0, 8),
                   "\x89PNG\r\n\x1a\n")

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/report/ReportRead.h"
 #include "batch/tests/TestFolder.h"
 #include "cli/tests/ProgramRun.h"
 
@@ -126,11 +127,13 @@ TEST_F(CliGuardReport, DryRunWritesTheReportAndNothingElse) {
     EXPECT_NE(json.find("{\"input\": \"samples/no-border.tif\", \"output\": \"out/no-border.tif\", "
                         "\"page\": 0,"),
               std::string::npos);
+    // One picture a page, named by the page.
     std::vector<std::string> expected = {"index.html", "report.json", "thumbs"};
-    for (int i = 1; i <= 14; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "thumbs/p%06d.png", i);
-        expected.push_back(name);
+    std::vector<ReportEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadReportJson(json, entries, error)) << error;
+    for (const ReportEntry& entry : entries) {
+        expected.push_back(ThumbnailName(entry.page.input, entry.page.page));
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Files("review"), expected);

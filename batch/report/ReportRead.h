@@ -1,0 +1,43 @@
+// Reading a review report back: the pages of an earlier run's report.json, which a later run
+// keeps for the files it does not do again, and the shards' reports that a merge joins.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/run/RunListener.h"
+
+namespace marvane {
+
+/// One page of a report as report.json holds it.
+struct ReportEntry {
+    PageRecord page;        ///< its facts (no thumbnail pixels); names as the run listed them
+    std::string thumbnail;  ///< its picture below the report's folder; empty when none
+    /// Its object as read back (fields this version does not know kept); empty for a page a
+    /// run told, whose object is made from page when the report is written (PageObject).
+    std::string json;
+};
+
+/// The page's object in report.json, as ReportJson writes it.
+std::string PageObject(const PageRecord& page);
+
+/// The name of the picture of page `page` of input below the report's folder: one name for the
+/// page from run to run and in every shard's report, whatever its place in the list, so that a
+/// later run and a merge find it from the page alone. "thumbs/" + a 64-bit digest of the
+/// input's name in hexadecimal + "-" + the page (from 0) + ".png".
+std::string ThumbnailName(const std::string& input, int32_t page);
+
+/// Reads report.json's text into its pages, in their order. False, with error saying what and
+/// where, when it is not a report of ours: bad JSON, a field of the wrong type, a rectangle
+/// outside its page. Each entry's thumbnail is ThumbnailName's.
+bool ReadReportJson(std::string_view text, std::vector<ReportEntry>& entries, std::string& error);
+
+/// A name as report.json writes it (Utf8Text) back to the bytes the run listed.
+std::string NameFromReport(std::string_view text);
+
+/// The whole of a regular file (or one a link names), up to limit bytes; false with error (in
+/// plain words) when it is something else, cannot be read or is larger.
+bool ReadWholeFile(const std::string& path, size_t limit, std::string& text, std::string& error);
+
+}  // namespace marvane
