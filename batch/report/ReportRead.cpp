@@ -61,6 +61,13 @@ bool ReadSides(const Value* value, unsigned& sides) {
     return true;
 }
 
+bool ReadSides(const Value* value, SideSet& sides) {
+    unsigned bits = 0;
+    if (!ReadSides(value, bits)) return false;
+    sides = SideSet::FromBits(bits);
+    return true;
+}
+
 const Value* StringMember(const Value& object, std::string_view name) {
     const Value* value = object.Member(name);
     return value && value->kind == Value::Kind::String ? value : nullptr;
