@@ -28,8 +28,9 @@ public:
     bool Open(const QString& indexPath) override;
 };
 
-/// Where the dialog writes the review report of a run logged to logFilePath.
-QString ReviewFolderFor(const QString& logFilePath);
+/// Where the dialog writes the review report of a run: beside its log, FILE.review, or without
+/// a log beside the output folder, OUTPUT.review.
+QString ReviewFolderFor(const QString& logFilePath, const QString& outputFolder);
 
 /// What the dialog says at the end of a run on which the guard kept sides of pagesGuarded
 /// pages, naming the first of them (firstPages, as "a.tif page 3"): reportPath is the
@@ -41,10 +42,10 @@ QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const Q
 /// and the counts after it has ended.
 class ReviewRun : public RunListener {
 public:
-    /// Readies a report in ReviewFolderFor(logFilePath) when a log is set (and its folder can be
+    /// Readies a report in ReviewFolderFor(logFilePath, outputFolder) (when its folder can be
     /// made), and asks the planned run for the report's thumbnails then. The run is to tell
     /// this listener of every page.
-    void Begin(const QString& logFilePath, RunPlan& plan);
+    void Begin(const QString& logFilePath, const QString& outputFolder, RunPlan& plan);
     void PageDone(const PageRecord& page) override;
     void PagePrepared(PageRecord& page) override;
     /// Writes the report, when there is one, with how the run ended (its end notices) and its

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "batch/log/LogFile.h"
 #include "batch/output/OutputPath.h"
@@ -35,6 +36,28 @@ std::string FolderProblem(const std::string& folder) {
     return {};
 }
 
+// The output folder, when it lies below the input folder in a run that searches sub-folders:
+// the listing leaves it out, so that a run never takes earlier outputs for inputs. Empty when
+// it does not (the input folder itself is the in-place case, asked about on its own).
+std::string OutputFolderInside(const RunOptions& options, const std::string& inputFolder) {
+    if (!options.recurse) return {};
+    std::error_code error;
+    // Compared by their parts, without the empty part a final separator gives.
+    const auto parts = [&error](const fs::path& path) {
+        std::vector<fs::path> kept;
+        for (const fs::path& part : fs::weakly_canonical(path, error))
+            if (!part.empty()) kept.push_back(part);
+        return kept;
+    };
+    const std::vector<fs::path> in =
+        parts(inputFolder.empty() ? fs::path(".") : platform::PathOf(inputFolder));
+    if (error) return {};
+    const std::vector<fs::path> out = parts(platform::PathOf(options.outputFolder));
+    if (error || out.size() <= in.size()) return {};
+    if (!std::equal(in.begin(), in.end(), out.begin())) return {};
+    return options.outputFolder;
+}
+
 }  // namespace
 
 RunPlan::RunPlan(RunOptions options) : options_(std::move(options)) {
@@ -43,7 +66,10 @@ RunPlan::RunPlan(RunOptions options) : options_(std::move(options)) {
     if (!inputProblem_.empty()) return;
     try {
         ListingProblems unlisted;
-        const FileList list = BuildFileList(options_.inputSpec, options_.recurse, &unlisted);
+        LeftOutFolder outputs{OutputFolderInside(options_, folder)};
+        const FileList list =
+            BuildFileList(options_.inputSpec, options_.recurse, &unlisted, &outputs);
+        if (outputs.met) leftOut_ = outputs.path;
         for (const ListingProblem& problem : unlisted) {
             if (problem.unopened && !folder.empty() && problem.path == folder) {
                 // The specification's own folder: nothing of it could be read. The system's
@@ -120,6 +146,7 @@ RunResult RunPlan::Run(RunListener& listener) const {
             result.listDigest = share_.listDigest;
         }
         result.notListed = notListed_;
+        result.leftOut = leftOut_;
     } catch (...) {
         // The thread library itself: a run keeps its own errors. An output in hand has been
         // let go on the way here, and its temporary file with it.

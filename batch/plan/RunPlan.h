@@ -62,6 +62,7 @@ private:
     std::string listError_;
     std::vector<FileJob> files_;
     std::vector<std::string> notListed_;
+    std::string leftOut_;  ///< the output folder, left out of the listing
     ListShare share_;
 };
 

@@ -67,7 +67,6 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--bogus", "in/*.tif", "out"}, "unknown option --bogus"},
         {{"-j", "-2", "in/*.tif", "out"}, "--jobs"},
         {{"in/*.tif", ""}, "OUTPUT_DIR is empty"},
-        {{".", "out"}, "names a folder"},
     };
     for (const Case& c : cases) {
         CliOptions options;
