@@ -85,7 +85,8 @@ QString SummaryText(const marvane::RunResult& result, const marvane::RunOptions&
         QStringList named;
         for (size_t i = 0; i < passedOver.size() && i < kPassedOverNamed; ++i)
             named << FromPath(passedOver[i]);
-        QString text = QStringLiteral("Gone past: ") + named.join(QStringLiteral("; "));
+        QString text =
+            QStringLiteral("Passed over, as they failed: ") + named.join(QStringLiteral("; "));
         if (passedOver.size() > kPassedOverNamed)
             text += QStringLiteral("; and %1 more (see the problems)")
                         .arg(passedOver.size() - kPassedOverNamed);

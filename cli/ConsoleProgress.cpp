@@ -74,7 +74,10 @@ void ConsoleProgress::Message(const std::string& module, const std::string& text
     if (!IsOwnPageAccount(text)) {
         // The library's words: the first of a page is kept for its one line.
         if (held_.empty()) {
+            // Without the file's name, which the line gives once.
             std::string body = text;
+            if (!currentFile_.empty() && body.rfind(currentFile_ + ": ", 0) == 0)
+                body.erase(0, currentFile_.size() + 2);
             if (!module.empty() && !LooksLikeFileName(module)) body = module + ": " + body;
             held_ = body;
         } else {
@@ -83,7 +86,7 @@ void ConsoleProgress::Message(const std::string& module, const std::string& text
         return;
     }
     std::string line = MessageLine(currentFile_, module, text, warning);
-    if (!held_.empty()) line += " (libtiff: " + held_ + MoreText() + ")";
+    if (!held_.empty()) line += " (libtiff: " + held_ + ")" + MoreText();
     held_.clear();
     heldMore_ = 0;
     Print(line);
@@ -91,8 +94,8 @@ void ConsoleProgress::Message(const std::string& module, const std::string& text
 
 std::string ConsoleProgress::MoreText() const {
     if (heldMore_ == 0) return {};
-    return " and " + std::to_string(heldMore_) + " more message" + (heldMore_ == 1 ? "" : "s") +
-           ", shown with --verbose";
+    return " (" + std::to_string(heldMore_) + " more message" + (heldMore_ == 1 ? "" : "s") +
+           " of libtiff with --verbose)";
 }
 
 void ConsoleProgress::FlushHeld() {

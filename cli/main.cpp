@@ -160,7 +160,8 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(notice).c_str());
     const std::vector<std::string> passedOver = PassedOverLines(result);
     if (!passedOver.empty()) {
-        std::fprintf(stderr, "marvane-cli: the files gone past (%zu):\n", passedOver.size());
+        std::fprintf(stderr, "marvane-cli: %zu file%s failed and passed over:\n", passedOver.size(),
+                     passedOver.size() == 1 ? "" : "s");
         for (const std::string& line : passedOver)
             std::fprintf(stderr, "  %s\n", ShownText(line).c_str());
     }

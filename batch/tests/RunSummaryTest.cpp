@@ -57,7 +57,8 @@ TEST(SteadySecondsLeft, WaitsForASteadyPace) {
         {0.01, 60, -1}, {0.5, 5, -1}, {0.05, 10, 190}, {0.5, 60, 60}, {1.0, 60, -1}, {0, 0, -1},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(SteadySecondsLeft(c.done, c.elapsed), c.left) << c.done << " " << c.elapsed;
+        EXPECT_DOUBLE_EQ(SteadySecondsLeft(c.done, c.elapsed), c.left)
+            << c.done << " " << c.elapsed;
     EXPECT_EQ(Clock(65), "1:05");
     EXPECT_EQ(Clock(7389), "2:03:09");
 }

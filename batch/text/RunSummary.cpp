@@ -215,7 +215,8 @@ std::vector<std::string> EndNotices(const RunResult& result) {
     if (result.stoppedOnFailure) {
         notices.push_back("stopped at " + result.failedInput + ": " + what() +
                           "; the files after it were not processed");
-    } else if (result.filesFailed > 0) {
+    } else if (result.filesFailed > 0 && result.passedOver.empty()) {
+        // (A run that kept the list of the files it went past tells them one by one.)
         notices.push_back(Plural(result.filesFailed, "file", "files") +
                           " failed and passed over, the first " + result.failedInput + ": " +
                           what());

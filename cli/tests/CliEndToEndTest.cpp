@@ -395,8 +395,8 @@ TEST_F(CliEndToEnd, SaysWhatHappenedAndExitsAccordingly) {
          {{"in/a2.tif", "not a TIFF file"}},
          1,
          {"2 processed", "1 failed",
-          "1 file failed and passed over, the first in/a2.tif: could "
-          "not be opened: not a TIFF file"},
+          "1 file failed and passed over:\n  in/a2.tif: could not be opened: not a TIFF "
+          "file"},
          {"stopped at"},
          {"out/a.tif", "out/b.tif"}},
         {"overwriting the inputs is refused",
