@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 
 #include "app/AboutDlg.h"
 #include "app/FieldRules.h"
@@ -78,8 +79,8 @@ QString SummaryText(const marvane::RunResult& result, const marvane::RunOptions&
     for (const std::string& notice : marvane::EndNotices(result)) lines << Sentence(notice);
     if (result.cancelled)
         lines << QStringLiteral(
-            "Start again goes on where the run stopped: the files whose "
-            "outputs exist are skipped as done before.");
+            "Start again goes on where the run stopped: the files it did are left alone and "
+            "counted as done before.");
     const std::vector<std::string> passedOver = marvane::PassedOverLines(result);
     if (!passedOver.empty()) {
         QStringList named;
@@ -499,8 +500,7 @@ void CMarvaneDlg::GiveKeys() {
         "input folder. Without it, files of the same name in different sub-folders share one "
         "output."));
     m_overwrite->setToolTip(QStringLiteral(
-        "Replace outputs that exist. Without it they are skipped and counted as done before, so "
-        "that Start after a stop goes on where the run stopped."));
+        "Replace outputs that exist. Without it they are skipped and counted as done before."));
     m_keepGoing->setToolTip(QStringLiteral(
         "Pass over a file that cannot be opened, or whose output cannot be created, and go on "
         "with the next; the run ends with the list of the files it went past. Without it the "
@@ -531,8 +531,8 @@ void CMarvaneDlg::UpdateHelp() {
                  : QStringLiteral(" The run stops at a file that cannot be opened.");
     const QString stop = QStringLiteral(
         "Stop (Alt+T) ends the run after the page in hand; the window stays. The file in hand "
-        "gets no output. Start again goes on where the run stopped: the files done are "
-        "skipped.");
+        "gets no output. Start again goes on where the run stopped: the files done are left "
+        "alone.");
     const QString exit = m_running ? QStringLiteral(
                                          "Exit (Alt+X, Escape) asks, then lets the run stop "
                                          "after the file in hand and closes the program.")
@@ -685,6 +685,13 @@ void CMarvaneDlg::OnOK() {
     // Every question before the run is answered from the plan's one listing of the input tree.
     auto plan = std::make_shared<marvane::RunPlan>(options);
     if (!MayStart(*plan)) return;
+    // After Stop, the same run started again goes on where it stopped, also with Overwrite.
+    const std::string runKey = RunKey(options);
+    if (runKey != m_stoppedRun) {
+        m_stoppedRun.clear();
+        m_doneBefore.clear();
+    }
+    plan->SetDoneBefore(m_doneBefore);
 
     m_logFilePath = logFilePath;
     const std::string logProblem = plan->LogProblem();
@@ -711,6 +718,7 @@ void CMarvaneDlg::OnOK() {
 
 void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
     m_running = true;
+    m_plan = plan;
     // Start is locked while the run goes; the focus waits on Exit.
     m_exitButton->setFocus();
     LockWhileRunning(true);
@@ -794,6 +802,7 @@ void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& r
     ShowProgressDetail();
     ShowReport(m_review.Finish(std::move(endNotices), m_problems));
     LayOutPage();
+    RememberWhereItStopped(result, options);
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
         unsetCursor();
@@ -803,6 +812,35 @@ void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& r
         m_startButton->setFocus();
     }
     Q_EMIT runFinished();
+}
+
+std::string CMarvaneDlg::RunKey(const marvane::RunOptions& options) {
+    return options.inputSpec + '\n' + options.outputFolder + '\n' + char('0' + options.recurse) +
+           char('0' + options.createSubFolders) + char('0' + options.overwrite) +
+           char('0' + options.keepGoing);
+}
+
+void CMarvaneDlg::RememberWhereItStopped(const marvane::RunResult& result,
+                                         const marvane::RunOptions& options) {
+    const std::shared_ptr<const marvane::RunPlan> plan = std::move(m_plan);
+    if (!result.cancelled || !plan) {
+        m_stoppedRun.clear();
+        m_doneBefore.clear();
+        return;
+    }
+    // The run goes through its list in order: every file up to the last one it was done with
+    // is done, but for those it failed on, which the next run tries again.
+    std::set<std::string> done(m_doneBefore.begin(), m_doneBefore.end());
+    if (!result.lastFile.empty()) {
+        for (const marvane::FileJob& file : plan->Files()) {
+            done.insert(file.input);
+            if (file.input == result.lastFile) break;
+        }
+    }
+    for (const marvane::PassedOver& failed : result.passedOver) done.erase(failed.input);
+    if (result.stoppedOnFailure) done.erase(result.failedInput);
+    m_doneBefore.assign(done.begin(), done.end());
+    m_stoppedRun = RunKey(options);
 }
 
 void CMarvaneDlg::ShowReport(const QString& reportPath) {

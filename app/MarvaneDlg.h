@@ -107,6 +107,11 @@ private:
     void OnRunEnded(const QString& failure, const marvane::RunResult& result,
                     const marvane::RunOptions& options);
     void ShowReport(const QString& reportPath);
+    /// What makes two starts the same run: the fields and options it was given.
+    static std::string RunKey(const marvane::RunOptions& options);
+    /// After a run that was stopped: the files it did, for the same run started again.
+    void RememberWhereItStopped(const marvane::RunResult& result,
+                                const marvane::RunOptions& options);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
     bool Ask(const QString& text, const QString& caption);
     /// False when the run must not start: its input folder cannot be searched, or it would
@@ -199,6 +204,10 @@ private:
     QString m_storedLog;   ///< the log path the settings hold
     QString m_refusedLog;  ///< a log path the last start refused; never stored
     std::thread m_worker;
+    std::shared_ptr<const marvane::RunPlan> m_plan;  ///< the run going, or ended last
+    // A run that was stopped (its RunKey) and the files it and the runs it went on from did.
+    std::string m_stoppedRun;
+    std::vector<std::string> m_doneBefore;
     bool m_running = false;
     bool m_closeWhenStopped = false;
 };

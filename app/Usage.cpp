@@ -53,8 +53,8 @@ THE DIALOG
   Start (Alt+S, Enter) begins a run, which works on every core while the fields, the
   progress bar and the time left (once the pace is steady) follow it. Stop (Alt+T) ends
   the run after the page in hand: that file gets no output, the window stays and the
-  summary says where it stopped; Start again goes on there, the files whose outputs exist
-  being skipped as done before. Exit (Alt+X, Escape) ends the program; during a run it
+  summary says where it stopped; Start again goes on there, the files done being left
+  alone and counted as done before (also with Overwrite). Exit (Alt+X, Escape) ends the program; during a run it
   asks first, then lets the file in hand finish.
   After a run the summary under the buttons tells the files listed, processed, done
   before and failed, the pages written, with problems and kept whole by the content

@@ -1,4 +1,6 @@
 // Whole runs from the dialog through the real batch layer on generated scans.
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -28,15 +30,18 @@ void WriteScan(const QString& path, int pages, samples::SampleFormat format) {
     QVERIFY2(samples::WriteTiff(path.toStdString(), rasters, format, &error), error.c_str());
 }
 
-// Holds the run at its first page until the test lets it go on.
-class PauseAtFirstPage : public RunListener {
+// Holds the run at its second page until the test lets it go on.
+class PauseAtSecondPage : public RunListener {
 public:
     Gate reached, release;
     void PageDone(const PageRecord&) override {
-        if (reached.IsOpen()) return;
+        if (reached.IsOpen() || ++pages_ < 2) return;
         reached.Open();
         release.Wait();
     }
+
+private:
+    int pages_ = 0;
 };
 
 QString ReadText(const QString& path) {
@@ -148,23 +153,16 @@ private Q_SLOTS:
             qPrintable(Named<QLabel>(*dialog, "progressDetail")->text()));
     }
 
-private:
-    QString In(const char* name) const {
-        return m_folder->Path(QStringLiteral("in/") + QLatin1String(name));
-    }
-    QString Out(const char* name) const {
-        return m_folder->Path(QStringLiteral("out/") + QLatin1String(name));
-    }
     // Stop during a run: the run stops after the page in hand, its file gets no output, the
-    // window stays and says where it stopped; Start again goes on there, counting the files
-    // done as done before, and every file has its output.
+    // window stays and says where it stopped; Start again goes on there, also with Overwrite
+    // ticked, counting the files done as done before, and every file has its output.
     void stopThenStartAgainCoversEveryFile() {
-        WriteScan(In("a.tif"), 3, samples::SampleFormat::Grey8);
-        WriteScan(In("b.tif"), 1, samples::SampleFormat::Rgb8);
+        WriteScan(In("a.tif"), 1, samples::SampleFormat::Rgb8);
+        WriteScan(In("b.tif"), 3, samples::SampleFormat::Grey8);
         WriteScan(In("c.tif"), 2, samples::SampleFormat::BilevelG4MinIsWhite);
         auto dialog = MakeDialog(m_messages);
-        Box(*dialog, ids::kIdOverwrite)->setChecked(false);
-        PauseAtFirstPage pause;
+        QVERIFY(Box(*dialog, ids::kIdOverwrite)->isChecked());
+        PauseAtSecondPage pause;
         bool pausing = true;
         dialog->SetBatchRunner([&](const RunPlan& plan, RunListener& progress) {
             RunListeners both;
@@ -189,22 +187,29 @@ private:
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->IsRunning());
         QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Stopped after page 1 of ") +
-                                                In("a.tif")),
+                                                In("b.tif")),
                  qPrintable(SummaryShown(*dialog)));
         QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Start again goes on")),
                  qPrintable(SummaryShown(*dialog)));
-        QVERIFY(!QFile::exists(Out("a.tif")));  // its output was not whole, so it went
-        QVERIFY(!QFile::exists(Out("c.tif")));
-        QVERIFY(QDir(m_folder->Path(QStringLiteral("out")))
-                    .entryList(QDir::Hidden | QDir::Files)
-                    .isEmpty());
+        // b.tif's output was not whole, so it went, with its temporary file.
+        QCOMPARE(QDir(m_folder->Path(QStringLiteral("out")))
+                     .entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("a.tif")});
+        const QDateTime firstOutput = QFileInfo(Out("a.tif")).lastModified();
 
         pausing = false;
+        QTest::qWait(20);
         dialog->OnOK();
         QVERIFY(finished.wait(300000));
         for (const char* name : {"a.tif", "b.tif", "c.tif"})
             QVERIFY2(QFile::exists(Out(name)), name);
-        // A third run finds everything done and says so instead of passing as a success.
+        QCOMPARE(QFileInfo(Out("a.tif")).lastModified(), firstOutput);  // left as it was
+        QVERIFY2(SummaryShown(*dialog).contains(
+                     QStringLiteral("3 files listed: 2 processed, 1 done before")),
+                 qPrintable(SummaryShown(*dialog)));
+        // A third run, with Overwrite off, finds everything done and says so instead of
+        // passing as a success.
+        Box(*dialog, ids::kIdOverwrite)->setChecked(false);
         dialog->OnOK();
         QVERIFY(finished.wait(300000));
         QVERIFY2(SummaryShown(*dialog).contains(
@@ -218,6 +223,13 @@ private:
                  Item<QProgressBar>(*dialog, ids::kIdProgress)->maximum());
     }
 
+private:
+    QString In(const char* name) const {
+        return m_folder->Path(QStringLiteral("in/") + QLatin1String(name));
+    }
+    QString Out(const char* name) const {
+        return m_folder->Path(QStringLiteral("out/") + QLatin1String(name));
+    }
     void Run(CMarvaneDlg& dialog, const QString& log) {
         Field(dialog, ids::kIdInputSpec)->setText(In("*.tif"));
         Field(dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));

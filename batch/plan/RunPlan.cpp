@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -134,7 +135,18 @@ RunResult RunPlan::Run(RunListener& listener) const {
         return result;
     }
     try {
-        if (options_.shards < 1) {
+        if (options_.shards < 1 && !doneBefore_.empty()) {
+            // Only the files not done yet are run; the others count as done before.
+            const std::set<std::string> done(doneBefore_.begin(), doneBefore_.end());
+            std::vector<FileJob> left;
+            for (const FileJob& file : files_)
+                if (!done.count(file.input)) left.push_back(file);
+            const int skipped = static_cast<int>(files_.size() - left.size());
+            result = RunFiles(left, options_, listener);
+            result.listed += skipped;
+            result.filesSkipped += skipped;
+            result.succeeded += skipped;
+        } else if (options_.shards < 1) {
             result = RunFiles(files_, options_, listener);
         } else {
             const auto begin = files_.begin() + static_cast<std::ptrdiff_t>(share_.begin);

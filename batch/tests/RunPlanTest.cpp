@@ -141,6 +141,25 @@ TEST_F(RunPlanTest, LeavesOutAnOutputFolderInsideTheInputTree) {
     }
 }
 
+// A run started again after a stop leaves the files done before alone, even overwriting, and
+// counts them apart from those processed.
+TEST_F(RunPlanTest, FilesDoneBeforeAreLeftAloneAndCounted) {
+    MakeInputs({"in/a.tif", "in/b.tif", "in/c.tif"});
+    fs::create_directories(dir_ / "out");
+    WriteText(dir_ / "out/a.tif", "done before");
+    RunOptions options = Options();
+    options.overwrite = true;
+    RunPlan plan(options);
+    plan.SetDoneBefore({dir_ / "in/a.tif", dir_ / "elsewhere/x.tif"});
+    RunListener quiet;
+    const RunResult result = plan.Run(quiet);
+    EXPECT_EQ(result.listed, 3);
+    EXPECT_EQ(result.filesProcessed, 2);
+    EXPECT_EQ(result.filesSkipped, 1);
+    EXPECT_EQ(testing::ReadText(dir_ / "out/a.tif"), "done before");
+    EXPECT_TRUE(fs::exists(dir_ / "out/c.tif"));
+}
+
 TEST_F(RunPlanTest, RefusesALogThatIsPartOfTheRun) {
     MakeInputs({"in/a.tif", "in/sub/b.tif"});
     const std::pair<std::string, std::string> cases[] = {
