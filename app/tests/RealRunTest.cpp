@@ -204,6 +204,8 @@ private Q_SLOTS:
         for (const char* name : {"a.tif", "b.tif", "c.tif"})
             QVERIFY2(QFile::exists(Out(name)), name);
         QCOMPARE(QFileInfo(Out("a.tif")).lastModified(), firstOutput);  // left as it was
+        QCOMPARE(Field(*dialog, ids::kIdInputFiles)->text(), QStringLiteral("3"));
+        QCOMPARE(Field(*dialog, ids::kIdFilesProcessed)->text(), QStringLiteral("2"));
         QVERIFY2(SummaryShown(*dialog).contains(
                      QStringLiteral("3 files listed: 2 processed, 1 done before")),
                  qPrintable(SummaryShown(*dialog)));

@@ -59,6 +59,27 @@ std::string OutputFolderInside(const RunOptions& options, const std::string& inp
     return options.outputFolder;
 }
 
+// What a run of the files not done yet tells, told as of the whole list: the files done before
+// count among the files listed and done.
+class WithDoneBefore : public RunListeners {
+public:
+    WithDoneBefore(RunListener& listener, int doneBefore) : doneBefore_(doneBefore) {
+        Add(&listener);
+    }
+    void Update(const RunSnapshot& snapshot) override {
+        RunSnapshot whole = snapshot;
+        whole.inputFileCount += doneBefore_;
+        whole.filesProcessed += doneBefore_;
+        whole.filesDoneBefore += doneBefore_;
+        whole.progressPosition += doneBefore_;
+        whole.progressUpper += doneBefore_;
+        RunListeners::Update(whole);
+    }
+
+private:
+    int doneBefore_;
+};
+
 }  // namespace
 
 RunPlan::RunPlan(RunOptions options) : options_(std::move(options)) {
@@ -142,7 +163,8 @@ RunResult RunPlan::Run(RunListener& listener) const {
             for (const FileJob& file : files_)
                 if (!done.count(file.input)) left.push_back(file);
             const int skipped = static_cast<int>(files_.size() - left.size());
-            result = RunFiles(left, options_, listener);
+            WithDoneBefore told(listener, skipped);
+            result = RunFiles(left, options_, told);
             result.listed += skipped;
             result.filesSkipped += skipped;
             result.succeeded += skipped;
