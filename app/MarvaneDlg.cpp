@@ -396,6 +396,7 @@ void CMarvaneDlg::ExtendLayout() {
     m_scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes round the controls, not the area
     m_scroll->setWidget(m_page);
     m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
@@ -460,6 +461,13 @@ void CMarvaneDlg::LayOutPage() {
 void CMarvaneDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     LayOutPage();
+}
+
+bool CMarvaneDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The page follows the view's size, which the scroll area sets after the window's own.
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        LayOutPage();
+    return QDialog::eventFilter(watched, event);
 }
 
 void CMarvaneDlg::GiveKeys() {
