@@ -1,5 +1,5 @@
 // The dialog's side of a run's review: the guarded pages counted, the review report written
-// beside the log file, and the report opened in the user's browser.
+// beside the log file (or the output folder), and the report opened in the user's browser.
 #pragma once
 
 #include <QString>
@@ -34,7 +34,7 @@ QString ReviewFolderFor(const QString& logFilePath, const QString& outputFolder)
 
 /// What the dialog says at the end of a run on which the guard kept sides of pagesGuarded
 /// pages, naming the first of them (firstPages, as "a.tif page 3"): reportPath is the
-/// report to open, empty when none was written; logSet tells whether one was asked for.
+/// report to open, empty when none was written; logSet tells whether it was to go beside a log.
 QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const QString& reportPath,
                         bool logSet);
 
