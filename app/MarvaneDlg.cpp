@@ -369,7 +369,9 @@ void CMarvaneDlg::ExtendLayout() {
     connect(m_tick, &QTimer::timeout, this, &CMarvaneDlg::ShowProgressDetail);
 
     m_inputSpec->setPlaceholderText(marvane::InputSpecHint());
-    m_inputSpec->setToolTip(marvane::InputSpecHint());
+    m_inputSpec->setToolTip(marvane::InputSpecHint() +
+                            QStringLiteral(". Names match without regard to case, and a pattern "
+                                           "ending in .tif takes .tiff files too."));
     GiveKeys();
 
     // Every control lives on one page inside a scroll area, so that a window smaller than the
