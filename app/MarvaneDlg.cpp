@@ -806,8 +806,10 @@ void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& r
         ShowMessage(QMessageBox::Critical, text, QStringLiteral("Marvane"));
     } else {
         m_summary->setText(SummaryText(result, options, m_problems.size()));
-        for (const std::string& notice : marvane::EndNotices(result))
-            endNotices.push_back(Sentence(notice).toStdString());
+        // The report tells how the run ended as the summary does, but for its counts.
+        QStringList lines = m_summary->text().split(QLatin1Char('\n'));
+        lines.removeLast();
+        for (const QString& notice : lines) endNotices.push_back(notice.toStdString());
     }
     ShowProgressDetail();
     ShowReport(m_review.Finish(std::move(endNotices), m_problems));

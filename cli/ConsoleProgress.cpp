@@ -48,8 +48,10 @@ void ConsoleProgress::Update(const RunSnapshot& snapshot) {
         // One line a file, however often the run tells of it.
         if (style_ == ProgressStyle::Lines && currentFile_ != linePrinted_) {
             linePrinted_ = currentFile_;
-            std::fprintf(stream_, "[%d/%d] %s\n", done_ + 1, total_,
-                         ShownText(currentFile_).c_str());
+            const std::string left = TimeLeft();
+            std::fprintf(stream_, "[%d/%d] %s%s\n", done_ + 1, total_,
+                         ShownText(currentFile_).c_str(),
+                         left.empty() ? "" : (" (" + left + ")").c_str());
             std::fflush(stream_);
         }
     }
@@ -152,14 +154,18 @@ std::string ConsoleProgress::BarLine(int done, int total, const std::string& pat
 
 void ConsoleProgress::Draw() {
     if (style_ != ProgressStyle::Bar || total_ == 0) return;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    const double left = SteadySecondsLeft(double(done_) / total_, elapsed);
-    const std::string line = BarLine(done_, total_, ShownText(currentFile_), columns_,
-                                     left < 0 ? std::string() : Clock(left) + " left");
+    const std::string line = BarLine(done_, total_, ShownText(currentFile_), columns_, TimeLeft());
     std::fprintf(stream_, "\r\033[K%s", line.c_str());
     std::fflush(stream_);
     barShown_ = true;
+}
+
+std::string ConsoleProgress::TimeLeft() const {
+    if (total_ == 0) return {};
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double left = SteadySecondsLeft(double(done_) / total_, elapsed);
+    return left < 0 ? std::string() : Clock(left) + " left";
 }
 
 void ConsoleProgress::Clear() {

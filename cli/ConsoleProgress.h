@@ -56,6 +56,8 @@ private:
     /// Prints the library's messages held back for the page left behind.
     void FlushHeld();
     std::string MoreText() const;
+    /// "3:05 left" once the pace is steady; empty before.
+    std::string TimeLeft() const;
 
     // The library's messages of the page in hand, held back until the program's own account of
     // the page or the next page: the first one, and how many came after it.

@@ -191,6 +191,9 @@ private Q_SLOTS:
                  qPrintable(SummaryShown(*dialog)));
         QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Start again goes on")),
                  qPrintable(SummaryShown(*dialog)));
+        // The review, beside the output folder as no log is set, says so too.
+        QVERIFY(ReadText(m_folder->Path(QStringLiteral("out.review/index.html")))
+                    .contains(QStringLiteral("Stopped after page 1 of ")));
         // b.tif's output was not whole, so it went, with its temporary file.
         QCOMPARE(QDir(m_folder->Path(QStringLiteral("out")))
                      .entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot),
