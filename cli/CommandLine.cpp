@@ -84,8 +84,8 @@ SUMMARY
   and why; with --keep-going it ends with the list of the files it went past. When every
   output exists already and --overwrite is not given, the run says there was nothing to
   do. When the folder exists but no file in it matches, the run says so and exits with 0.
-  Running the same command again after an interruption goes on where it stopped: the
-  files whose outputs exist are skipped and counted as done before.
+  Running the same command again (without --overwrite) after an interruption goes on
+  where it stopped: the files whose outputs exist are skipped and counted as done before.
 
 TERMINAL
   On a terminal a bar shows the files done, the file in hand and, once the pace is
