@@ -29,9 +29,14 @@ constexpr const char* kFooterBeforeLog = R"(
 INPUT_SPEC
   A folder followed by a wildcard pattern, for example 'scans/*.tif'. Quote it, so that
   the shell passes the pattern on instead of expanding it. '*' matches any run of
-  characters and '?' one character, ignoring case, against the whole file name. Without a
-  folder ('*.tif') the current folder is searched. With --recurse every sub-folder is
-  searched too, with the same pattern, whatever the sub-folder's name. Files are taken in
+  characters and '?' one character, against the whole file name, without regard to case
+  on every system; a pattern ending in '.tif' matches names ending in '.tiff' too, so
+  '*.tif' takes a.tif, b.tiff, C.TIF and d.TIFF. A folder alone ('scans/') means its
+  '*.tif' files, as in the dialog. Without a folder ('*.tif') the current folder is
+  searched. With --recurse every sub-folder is
+  searched too, with the same pattern, whatever the sub-folder's name, except OUTPUT_DIR
+  when it lies inside: it is left out (and the run says so), so that a run never takes
+  the outputs of an earlier one for inputs. Files are taken in
   name order as Windows shows it (letters compared upper-cased, so 'scan_1.tif' comes after
   'scanA.tif'), each sub-folder's files where the sub-folder stands.
 
@@ -53,8 +58,8 @@ OUTPUT FILES
 
 INPUTS
   An input is never destroyed by a failure or an interruption. It is replaced on purpose
-  only when OUTPUT_DIR is INPUT_SPEC's folder (or, with --recurse, a sub-folder holding
-  inputs) and --overwrite is given: then each input is replaced by its cleaned pages, and
+  only when OUTPUT_DIR is INPUT_SPEC's folder and --overwrite is given (a sub-folder as
+  OUTPUT_DIR is left out of the listing with --recurse, so it holds no input): then each input is replaced by its cleaned pages, and
   the run refuses to start unless --in-place says that this is meant. An input some of
   whose pages cannot be read is never replaced by its own output.
 
@@ -72,10 +77,23 @@ constexpr const char* kFooterAfterLog =
   reported once, at the end, and gives status 1.
 
 SUMMARY
-  At the end one line tells the files listed, processed, skipped and failed, the pages
-  written, those with problems and those the content guard kept whole, the time and where
-  the log is; a run that did not do every file says where it stopped and why. When the
-  folder exists but no file in it matches, the run says so and exits with 0.
+  At the end one line tells the files listed, processed, done before (their output was
+  there already, so they were skipped) and failed, the pages written, those with problems
+  and those the content guard kept whole, the time and where the log is; with --dry-run
+  it tells what a run would do. A run that did not do every file says where it stopped
+  and why; with --keep-going it ends with the list of the files it went past. When every
+  output exists already and --overwrite is not given, the run says there was nothing to
+  do. When the folder exists but no file in it matches, the run says so and exits with 0.
+  Running the same command again (without --overwrite) after an interruption goes on
+  where it stopped: the files whose outputs exist are skipped and counted as done before.
+
+TERMINAL
+  On a terminal a bar shows the files done, the file in hand and, once the pace is
+  steady, the time left; elsewhere one line is printed as each file begins. Problems
+  always reach standard error: a damaged page gives one line (file, page, reason and the
+  first words of libtiff), and --verbose adds all of libtiff's words. The pages the
+  content guard kept a side of are counted at the end; --verbose names each. --quiet
+  prints problems and the summary only.
 
 SHARDS
   One run can be split over N processes or machines that see the same input and output
@@ -121,10 +139,11 @@ BORDER AND CONTENT GUARD
   the measured cut already lies there the measured cut stands, so a page with a full dark
   frame comes out as measured. No cut removes page content (ink standing free on the
   paper): where the measured cut of a side would, that side is moved out past the content,
-  and the page gets one warning line on standard error:
+  and the run ends with their count; with --verbose each such page gets a warning line on
+  standard error:
     marvane-cli: warning: scans/a.tif page 3: top and bottom kept, the measured cut would
     remove page content
-  and the run ends with their count. The page's resolution, where its file states one,
+  The page's resolution, where its file states one,
   sets the size of what the model looks at.
   --exact (or --no-guard, the same option) gives the measuring rules' crops alone, byte for
   byte: every side cut exactly as measured, for pages with a dark frame on every side.
@@ -266,7 +285,10 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     app.add_option("-j,--jobs", batch.jobs, "Worker threads; 0 (the default) means all cores")
         ->option_text("N")
         ->check(CLI::Range(0, 4096));
-    app.add_flag("-q,--quiet", options.quiet, "Show no progress");
+    app.add_flag("-q,--quiet", options.quiet, "Show no progress: only problems and the summary");
+    app.add_flag("-v,--verbose", options.verbose,
+                 "Name every page the content guard kept a side of, and give all of libtiff's "
+                 "words for a damaged page (by default one line a page)");
     app.add_flag("-k,--keep-going", batch.keepGoing,
                  "Go on past a file that cannot be opened or whose output cannot be created "
                  "(it is logged as always); the exit status is then 1. Without it the run "
@@ -415,10 +437,10 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         return {ParseStatus::UsageError,
                 "OUTPUT_DIR '" + batch.outputFolder + "' looks like an input file.\n" + kQuoteHint};
     }
-    if (std::filesystem::is_directory(platform::PathOf(batch.inputSpec), ignored)) {
-        return {ParseStatus::UsageError,
-                "INPUT_SPEC names a folder, '" + batch.inputSpec +
-                    "'; add a pattern for its files, as in 'scans/*.tif'.\n"};
+    if (!wildcard && std::filesystem::is_directory(platform::PathOf(batch.inputSpec), ignored)) {
+        // A folder alone means its TIFF files, as in the dialog.
+        if (batch.inputSpec.back() != '/') batch.inputSpec += '/';
+        batch.inputSpec += "*.tif";
     }
     if (batch.outputFolder.back() != '/') batch.outputFolder += '/';
     return {ParseStatus::Run, {}};

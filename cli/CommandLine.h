@@ -10,7 +10,8 @@ namespace marvane::cli {
 
 struct CliOptions {
     RunOptions batch;      ///< outputFolder ends with a separator
-    bool quiet = false;    ///< no progress display
+    bool quiet = false;    ///< no progress display: problems and the summary only
+    bool verbose = false;  ///< every page the guard kept a side of, and all of libtiff's words
     bool inPlace = false;  ///< --overwrite may replace the inputs themselves
     /// With --merge-logs FILE N: no run; the shard logs of FILE are joined (mergeShards > 0).
     std::string mergeLogPath;

@@ -166,7 +166,8 @@ int Main(int argc, char** argv) {
     const ProgressStyle style = options.quiet        ? ProgressStyle::None
                                 : IsTerminal(stderr) ? ProgressStyle::Bar
                                                      : ProgressStyle::Lines;
-    ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
+    ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted,
+                             options.verbose);
     RunListeners listeners;
     listeners.Add(&progress);
     std::unique_ptr<ReviewReport> report;
@@ -201,8 +202,20 @@ int Main(int argc, char** argv) {
     const RunOptions& ran = plan.Options();
     const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, ran, result, stderr);
 
+    if (const std::string leftOut = LeftOutNotice(result); !leftOut.empty())
+        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(leftOut).c_str());
     for (const std::string& notice : EndNotices(result))
         std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(notice).c_str());
+    const std::vector<std::string> passedOver = PassedOverLines(result);
+    if (!passedOver.empty()) {
+        std::fprintf(stderr, "marvane-cli: %zu file%s failed and passed over:\n", passedOver.size(),
+                     passedOver.size() == 1 ? "" : "s");
+        for (const std::string& line : passedOver)
+            std::fprintf(stderr, "  %s\n", ShownText(line).c_str());
+    }
+    if (const std::string idle = NothingToDoNotice(result, "--overwrite is not given");
+        !idle.empty() && !ran.dryRun)
+        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(idle).c_str());
     if (!result.error.empty()) {
         std::fprintf(stderr,
                      "marvane-cli: the run stopped early: %s; the files after the one in "
@@ -220,7 +233,7 @@ int Main(int argc, char** argv) {
                      ShownText(NothingMatchedNotice(ran.inputSpec, ran.recurse)).c_str());
     }
     if (ran.shards > 0) std::printf("%s.\n", ShareSummary(ran, result).c_str());
-    std::printf("%s.\n", ShownText(SummaryLine(result, ran.logFilePath)).c_str());
+    std::printf("%s.\n", ShownText(SummaryLine(result, ran.logFilePath, ran.dryRun)).c_str());
 
     if (result.pagesWithProblems > 0) {
         std::fprintf(stderr, "marvane-cli: %d page%s had problems (see the messages above).\n",

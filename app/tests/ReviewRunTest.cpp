@@ -106,16 +106,22 @@ private Q_SLOTS:
         QVERIFY(m_messages.empty());
     }
 
-    // Without a log there is no report: the notice still counts the pages, with no button.
-    void withoutALogTheNoticeHasNoReport() {
+    // Without a log the report goes beside the output folder, and the button opens it.
+    void withoutALogTheReportGoesBesideTheOutputFolder() {
         WriteSample("no-border.tif");
         auto dialog = MakeDialog(m_messages);
         Run(*dialog, QString());
-        QVERIFY2(dialog->GuardNotice().contains(QStringLiteral("Set a log file")),
+        const QString index = m_folder->Path(QStringLiteral("out.review/index.html"));
+        QVERIFY(QFile::exists(index));
+        QVERIFY2(dialog->GuardNotice().contains(QStringLiteral("The review report shows")),
                  qPrintable(dialog->GuardNotice()));
-        QVERIFY(!OpenButton(*dialog)->isEnabled());
+        QVERIFY(OpenButton(*dialog)->isEnabled());
         OpenButton(*dialog)->click();
-        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(m_opened, QStringList{index});
+        QCOMPARE(ReviewFolderFor(QString(), QStringLiteral("/a/out/")),
+                 QStringLiteral("/a/out.review"));
+        QCOMPARE(ReviewFolderFor(QStringLiteral("/l/run.txt"), QStringLiteral("/a/out/")),
+                 QStringLiteral("/l/run.txt.review"));
     }
 
     // A run on which the guard kept nothing says nothing more, and still leaves its report.

@@ -57,6 +57,10 @@ public:
     void SetFreshLog() { options_.freshLog = true; }
     /// The width of the thumbnails the run makes for each page record (RunOptions).
     void SetThumbnailWidth(uint32_t width) { options_.thumbnailWidth = width; }
+    /// Files of the list an earlier run of the same plan did before it was stopped: the run
+    /// leaves them alone and counts them as done before, whatever overwriting says. Inputs that
+    /// are not in the list are no matter.
+    void SetDoneBefore(std::vector<std::string> inputs) { doneBefore_ = std::move(inputs); }
 
 private:
     RunOptions options_;
@@ -64,6 +68,8 @@ private:
     std::string listError_;
     std::vector<FileJob> files_;
     std::vector<std::string> notListed_;
+    std::string leftOut_;  ///< the output folder, left out of the listing
+    std::vector<std::string> doneBefore_;
     ListShare share_;
 };
 

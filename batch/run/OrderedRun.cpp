@@ -378,6 +378,13 @@ public:
         ++shown_.filesProcessed;
         FileOver();
     }
+    /// A file whose output was there already: done by an earlier run.
+    void FileDoneBefore() {
+        ++shown_.filesDoneBefore;
+        FileDone();
+    }
+    /// True when the user asked to stop after the page in hand.
+    bool StopAfterPage() { return progress_.StopAfterPage(); }
 
     /// A file that failed: told with its reason. In a run that goes on past failures the bar
     /// moves, the count not.
@@ -391,6 +398,10 @@ public:
         shown_.currentPage = -1;
         shown_.finished = true;
         Count();
+        // A run that went through every file has gone through every page, also those of the
+        // files done before, whose pages the counter may not have reached.
+        if (shown_.progressPosition == shown_.inputFileCount && shown_.pagesKnown)
+            shown_.pagesDone = shown_.pagesListed;
         progress_.Update(shown_);
     }
 
@@ -503,6 +514,14 @@ private:
     void TakePage(Token& token) {
         const FileJob& job = *token.file->job;
         if (token.file->failed) return;
+        if (!token.firstOfFile && progress_.StopAfterPage()) {
+            // Stopped between two pages of a file: its output is not whole, so it goes.
+            result_.cancelled = true;
+            result_.stoppedIn = job.input;
+            result_.stoppedAfterPage = token.where.index;
+            Stop();
+            return;
+        }
         if (token.firstOfFile) {
             token.file->openMessages.ReplayTo(&listener_);
             if (!options_.dryRun &&
@@ -528,6 +547,7 @@ private:
         // input with a page kept whole is never replaced by its output.
         if (!written || token.page.damaged || token.page.keptWhole) ++result_.pagesWithProblems;
         if (written && token.page.keptWhole) ++pagesKeptWhole_;
+        if (written && options_.dryRun) ++result_.pagesWritten;  // the pages it would write
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.PageDone();
@@ -538,7 +558,10 @@ private:
         // message above tells.
         if (token.chainBroken) ++result_.pagesWithProblems;
         if (options_.dryRun) {
+            // What a real run would have done with the file.
+            ++result_.filesProcessed;
             result_.pagesGuarded += pagesGuarded_;
+            result_.lastFile = job.input;
             progress_.FileDone();
             return;
         }
@@ -577,7 +600,7 @@ private:
         }
         ++result_.filesSkipped;
         result_.lastFile = job.input;
-        progress_.FileDone();
+        progress_.FileDoneBefore();
     }
 
     void CreateFailed(FileWork& file, FileOutcome outcome) {
@@ -646,11 +669,12 @@ private:
             result_.failureReason = FailureReason(outcome, file.job->input, file.job->output);
         }
         result_.lastFile = file.job->input;
-        progress_.FileFailed(*file.job, outcome,
-                             result_.filesFailed == 1
-                                 ? result_.failureReason
-                                 : FailureReason(outcome, file.job->input, file.job->output));
+        const std::string reason = result_.filesFailed == 1
+                                       ? result_.failureReason
+                                       : FailureReason(outcome, file.job->input, file.job->output);
+        progress_.FileFailed(*file.job, outcome, reason);
         if (options_.keepGoing) {
+            result_.passedOver.push_back({file.job->input, file.job->output, outcome, reason});
             file.failed = true;
             output_.Abandon();
             progress_.PassOver();

@@ -62,6 +62,14 @@ enum class FileOutcome {
     NoPages,       ///< not one page of the input could be written: no output is made
 };
 
+/// A file a run went past (RunOptions::keepGoing), and why.
+struct PassedOver {
+    std::string input;
+    std::string output;
+    FileOutcome outcome = FileOutcome::OpenFailed;
+    std::string reason;
+};
+
 struct RunResult {
     int listed = 0;                 ///< files in the list
     int succeeded = 0;              ///< files done (processed or skipped)
@@ -77,11 +85,16 @@ struct RunResult {
     /// The input of the last file the run was done with (processed, skipped or failed);
     /// empty when it finished none. An interrupted run stopped after it.
     std::string lastFile;
+    /// Stopped between two pages: the file in hand, whose output was let go, and how many of
+    /// its pages had been gone through.
+    std::string stoppedIn;
+    int stoppedAfterPage = 0;
 
     // What the end-of-run summary tells.
     int filesProcessed = 0;
-    int filesSkipped = 0;  ///< outputs already there
+    int filesSkipped = 0;  ///< outputs already there: done before
     int filesFailed = 0;   ///< could not be opened or created (several with keepGoing)
+    std::vector<PassedOver> passedOver;  ///< with keepGoing: every file that failed, in order
     int pagesWritten = 0;
     int pagesWithProblems = 0;  ///< damaged data, left out, refused for size
     int pagesGuarded = 0;       ///< pages on which the content guard kept a side
@@ -96,6 +109,8 @@ struct RunResult {
     /// Folders and files that could not be listed (a path too long, no permission, an I/O
     /// error), each "PATH: reason", in list order: whatever they hold was not processed.
     std::vector<std::string> notListed;
+    /// The output folder, when it lies inside the input tree and the listing left it out.
+    std::string leftOut;
 
     // With RunOptions::shards: the share run, files [shareBegin, shareEnd) of the listedTotal
     // files one run lists, and the ListDigest of that list. listed counts the share's files.

@@ -43,8 +43,16 @@ TEST(MatchesPattern, WildcardsMatchTheWholeNameIgnoringCase) {
     const PatternCase cases[] = {
         {"a.tif", "*.tif", true},
         {"SCAN.TIF", "*.tif", true},
-        {"a.tiff", "*.tif", false},
+        {"a.tiff", "*.tif", true},
+        {"D.TIFF", "*.tif", true},
+        {"d.TIFF", "*.TIF", true},
+        {"scan1.tiff", "scan?.tif", true},
+        {"a.tifff", "*.tif", false},
+        {"a.tif", "*.tiff", false},
+        {"a.tiffx", "*.tif", false},
         {"a.tif.bak", "*.tif", false},
+        {"a.tif", "a.tif*", true},
+        {"atiff", "*tif", false},
         {"scan01.tif", "scan??.tif", true},
         {"scan1.tif", "scan??.tif", false},
         {"abcabd", "*abd", true},
@@ -57,6 +65,15 @@ TEST(MatchesPattern, WildcardsMatchTheWholeNameIgnoringCase) {
     for (const PatternCase& c : cases) {
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " vs " << c.pattern;
     }
+}
+
+// Every TIFF of a folder is taken by the default pattern, whatever its case and ending.
+TEST(BuildFileList, TakesEveryTiffWithTheDefaultPattern) {
+    TestFolder dir;
+    Make(dir, {"a.tif", "b.tiff", "C.TIF", "d.TIFF", "e.tif.txt"});
+    EXPECT_EQ(
+        Paths(BuildFileList(dir / "*.tif", false)),
+        (std::vector<std::string>{dir / "a.tif", dir / "b.tiff", dir / "C.TIF", dir / "d.TIFF"}));
 }
 
 TEST(BuildFileList, ListsMatchingFilesInNameOrderIgnoringCase) {

@@ -67,7 +67,6 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--bogus", "in/*.tif", "out"}, "unknown option --bogus"},
         {{"-j", "-2", "in/*.tif", "out"}, "--jobs"},
         {{"in/*.tif", ""}, "OUTPUT_DIR is empty"},
-        {{".", "out"}, "names a folder"},
     };
     for (const Case& c : cases) {
         CliOptions options;
@@ -199,6 +198,33 @@ TEST(ConsoleProgress, BarFitsTheTerminalAndKeepsTheEndOfTheName) {
     EXPECT_EQ(narrow.substr(0, 31), "[########################] 4/4 ");
     EXPECT_EQ(narrow.substr(narrow.size() - 13), "page-0001.tif");
     EXPECT_EQ(ConsoleProgress::BarLine(0, 4, path, 20).size(), 19u);
+    // The time left, once known, stands before the name.
+    EXPECT_EQ(ConsoleProgress::BarLine(1, 4, "a.tif", 200, "3:05 left"),
+              "[######..................] 1/4 3:05 left a.tif");
+}
+
+// One line a file into a pipe, however often the run tells of its pages.
+TEST(ConsoleProgress, OneLineAFileIntoAPipe) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        ConsoleProgress progress(stream, ProgressStyle::Lines, 80);
+        RunSnapshot shown;
+        shown.inputFileCount = 2;
+        progress.Update(shown);
+        shown.currentFile = "in/a.tif";
+        for (int page = -1; page < 3; ++page) {
+            shown.currentPage = page;
+            progress.Update(shown);
+        }
+        progress.Finish();
+    }
+    std::rewind(stream);
+    std::string text;
+    for (int ch = std::fgetc(stream); ch != EOF; ch = std::fgetc(stream))
+        text += static_cast<char>(ch);
+    std::fclose(stream);
+    EXPECT_EQ(text, "[1/2] in/a.tif\n");
 }
 
 // What the display writes for a run of two files, the second named like the end of a run: a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -112,6 +113,26 @@ TEST_F(HostileCli, DamagedPagesEndTheRunWithStatus3) {
     EXPECT_TRUE(fs::exists(dir_ / "out/b.tif"));
     // Nothing is left to do the second time, and nothing had problems.
     EXPECT_EQ(Cli({"in/*.tif", "out"}), kExitDone) << err_;
+}
+
+// A damaged Group 4 page, about which libtiff says a great deal, gives one line on the
+// terminal: the file, the page, the reason and the library's first words. --verbose gives the
+// rest of the library's words.
+TEST_F(HostileCli, ADamagedPageGivesOneLineAndVerboseTheRest) {
+    ASSERT_TRUE(hostile::WriteBytes(dir_ / "in/b.tif",
+                                    hostile::OnePageTiff(hostile::CorruptGroup4Strip())));
+    const auto lines = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_EQ(Cli({"in/*.tif", "out"}), kExitProblems) << err_;
+    const std::string quiet = err_;
+    EXPECT_NE(quiet.find("in/b.tif: Page 1 is damaged ("), std::string::npos) << quiet;
+    EXPECT_NE(quiet.find("(libtiff: "), std::string::npos) << quiet;
+    // That line and the count at the end.
+    EXPECT_EQ(lines(quiet), 2) << quiet;
+    fs::remove_all(dir_ / "out");
+    EXPECT_EQ(Cli({"-v", "in/*.tif", "out"}), kExitProblems) << err_;
+    EXPECT_GT(lines(err_), lines(quiet)) << err_;
 }
 
 // A tiny file claiming a huge page is refused at once under a small limit; as it has no page
