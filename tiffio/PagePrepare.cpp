@@ -252,25 +252,26 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
     return EncodeDecided(in, where.index, outputName, std::move(input), page);
 }
 
-// A report that the page's data is damaged: any error, and the warnings with which the fax
-// decoders say that a strip ended before its rows did (they report a strip cut short only as
-// a warning, and fill in the rest).
-bool SaysDamaged(const TiffMessageLog::Message& message) {
-    return message.error || message.text.find("Premature EOF") != std::string::npos ||
-           message.text.find("Premature EOL") != std::string::npos;
-}
-
-size_t DamageReports(const TiffMessageLog& messages) {
-    return static_cast<size_t>(
-        std::count_if(messages.messages.begin(), messages.messages.end(), SaysDamaged));
-}
-
-std::string FirstDamageAfter(const TiffMessageLog& messages, size_t reportsBefore) {
-    size_t seen = 0;
-    for (const TiffMessageLog::Message& message : messages.messages) {
-        if (SaysDamaged(message) && seen++ >= reportsBefore) return message.text;
+// The damage that decoding the page found in its data, from the reports it made (messages
+// from mark on): the first that the one rule (DamageOf) counts. A JPEG stream that ended
+// before its end marker is damage only when the page's JPEG data does not read whole: a stream
+// whose marker alone is missing holds every block.
+Damage DecodeDamage(TIFF* in, const TiffMessageLog& messages, size_t mark) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    bool checked = false;
+    std::string words;
+    for (size_t i = mark; i < messages.messages.size(); ++i) {
+        const DamageKind kind = messages.messages[i].damage;
+        if (kind == DamageKind::None) continue;
+        if (kind != DamageKind::StreamEnded || compression != COMPRESSION_JPEG) {
+            return {kind, messages.messages[i].text};
+        }
+        if (!checked && JpegDataWhole(in, words)) words.clear();
+        checked = true;
+        if (!words.empty()) return {DamageKind::CutShort, words};
     }
-    return "a strip could not be decoded whole";
+    return {};
 }
 
 // Whether a page can be written with the directory entries StoredPage and the tags carried
@@ -330,9 +331,9 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
 // A page whose decoding reported an error: neither cropped nor patched, but kept as stored
 // where that can be done, otherwise left out; either way the file, page and reason are told.
 bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
-                 size_t reportsBefore, const std::string& problem = {}) {
+                 const Damage& damage) {
     page.damaged = true;
-    page.problem = problem.empty() ? FirstDamageAfter(messages, reportsBefore) : problem;
+    page.problem = damage.words.empty() ? "a strip could not be decoded whole" : damage.words;
     page.raster = PageRaster{};
     page.strip.clear();
     const bool kept = TakeStored(in, page.layout, page);
@@ -397,14 +398,15 @@ bool PackingKeepsSamples(TIFF* in, const PageLayout& layout) {
 // one the encoder refuses is kept whole.
 bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettings& settings,
                          const std::string& outputName, PageRaster input, PreparedPage& page,
-                         TiffMessageLog& messages, size_t reportsBefore,
-                         const PrepareOptions& options) {
+                         TiffMessageLog& messages, size_t mark, const PrepareOptions& options) {
     if (!Decide(in, where.index, settings, input, page, options)) return false;
     if (options.measureOnly) return true;
     std::vector<uint32_t>().swap(input.pixels);
+    Damage damage;
     switch (CropStoredSamples(in, outputName, page)) {
         case StoredCropResult::Done:
-            if (DamageReports(messages) == reportsBefore) return true;
+            damage = DecodeDamage(in, messages, mark);
+            if (!damage) return true;
             break;
         case StoredCropResult::Damaged:
             break;
@@ -420,7 +422,8 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
     page.stored = StoredPage{};
     page.encoderMessages.messages.clear();
     page.decision = CropDecision{};
-    return KeepDamaged(in, where, page, messages, reportsBefore);
+    return KeepDamaged(in, where, page, messages,
+                       damage ? damage : DecodeDamage(in, messages, mark));
 }
 
 // Whether libtiff's RGBA reading knows how to decode the page's layout at all; reason says why
@@ -460,11 +463,12 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
-    const size_t reportsBefore = DamageReports(messages);
+    // Whether the page is damaged is decided here, from what its decoding reports after mark.
+    const size_t mark = messages.messages.size();
     // The library only warns of a strip list that ends early, and then reads the file's start
     // for the strips it lacks: rows the page does not have.
     if (const std::string outOfPlace = StripsOutOfPlace(in.get()); !outOfPlace.empty()) {
-        return KeepDamaged(in.get(), where, page, messages, reportsBefore, outOfPlace);
+        return KeepDamaged(in.get(), where, page, messages, {DamageKind::MadeUp, outOfPlace});
     }
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
         BilevelPage rows;
@@ -473,8 +477,9 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             ReportNoMemoryToDecode(in.get(), page.layout, pageNumber);
             return false;
         }
-        if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
-            return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+        const Damage damage = DecodeDamage(in.get(), messages, mark);
+        if (read == BilevelRead::Damaged || damage) {
+            return KeepDamaged(in.get(), where, page, messages, damage);
         }
         return CropAndEncodeBilevel(in.get(), where.index, settings, outputName, std::move(rows),
                                     page, options);
@@ -493,8 +498,9 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     PageRaster raster;
     const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
-    if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
-        return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+    if (const Damage damage = DecodeDamage(in.get(), messages, mark);
+        read == BilevelRead::Damaged || damage) {
+        return KeepDamaged(in.get(), where, page, messages, damage);
     }
     if (jpeg && !options.packRows) {
         // A JPEG page is cropped on its compressed blocks where that can be done; otherwise it
@@ -515,7 +521,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         return KeepWhole(in.get(), where, page, raster, obstacle, messages, options);
     }
     return CropAndEncodeStored(in.get(), where, settings, outputName, std::move(raster), page,
-                               messages, reportsBefore, options);
+                               messages, mark, options);
 }
 
 // What a page takes whatever its size: the library's directory, codec state and buffers, the

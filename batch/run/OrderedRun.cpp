@@ -518,9 +518,10 @@ private:
                                                "; it is left out");
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
-        // input with a page kept whole is never replaced by its output.
+        // input with a page kept whole (damaged, or in a layout that cannot be cropped) is never
+        // replaced by its output.
         if (!written || token.page.damaged || token.page.keptWhole) ++result_.pagesWithProblems;
-        if (written && token.page.keptWhole) ++pagesKeptWhole_;
+        if (written && (token.page.keptWhole || token.page.damaged)) ++pagesKeptWhole_;
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.PageDone();
