@@ -51,13 +51,6 @@ void TiffMessageLog::TiffWarning(const std::string& module, const std::string& t
     messages.push_back({false, module, text, DamageOf(false, text)});
 }
 
-Damage TiffMessageLog::FirstDamage(size_t from) const {
-    for (size_t i = from; i < messages.size(); ++i) {
-        if (messages[i].damage != DamageKind::None) return {messages[i].damage, messages[i].text};
-    }
-    return {};
-}
-
 void TiffMessageLog::ReplayTo(TiffMessageSink* sink) const {
     if (!sink) return;
     for (const Message& message : messages) {

@@ -58,9 +58,6 @@ public:
     /// Passes every report on to sink, in order (null: dropped).
     void ReplayTo(TiffMessageSink* sink) const;
 
-    /// The first report from messages[from] on that says the data is damaged; none when none.
-    Damage FirstDamage(size_t from = 0) const;
-
     std::vector<Message> messages;
 };
 
