@@ -413,7 +413,8 @@ void CMarvaneDlg::OnOK() {
     if (!MayStart(*plan)) return;
 
     m_logFilePath = logFilePath;
-    const std::string logProblem = plan->LogProblem();
+    const std::string logProblem = plan->LogProblem(
+        logFilePath.isEmpty() ? std::string() : ToPath(marvane::ReviewFolderFor(logFilePath)));
     if (!logProblem.empty()) {
         RefuseLog(logStoredBefore);
         ShowMessage(QMessageBox::Critical,

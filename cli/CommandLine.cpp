@@ -67,7 +67,8 @@ constexpr const char* kFooterAfterLog =
   break, a terminal escape) or not part of valid UTF-8 is written as \xHH, and a
   backslash before x as \x5c: every log line is one event of the run.
   FILE must be a regular file or nothing yet: a folder, a symbolic link, a device, one of
-  the input files, the output folder or an output file of the run is refused (status 2),
+  the input files, the output folder, an output file of the run or a path in the --report
+  folder (whose files the report writes) is refused (status 2),
   and only a regular file is ever removed. A line that cannot be written (a full disk) is
   reported once, at the end, and gives status 1.
 

@@ -572,6 +572,20 @@ TEST_F(CliEndToEnd, AMergeNeverRemovesWhatItCannotReplace) {
     EXPECT_EQ(ReadText(dir_ / "run.log"), "Starting file: in/old.tif\n");
 }
 
+// The log is never one of the report's files: refused before the run, which writes nothing.
+TEST_F(CliEndToEnd, TheLogCannotBeAFileOfTheReport) {
+    for (const char* log : {"review/report.json", "review/index.html", "review"}) {
+        SCOPED_TRACE(log);
+        const CliRun run = Cli({"-q", "--report", "review", "-l", log, "in/*.tif", "out"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(std::string("log file ") + log + ": it "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("review report's folder"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out"));
+        EXPECT_FALSE(fs::exists(dir_ / "review"));
+    }
+}
+
 TEST_F(CliEndToEnd, NothingMatchingIsNoError) {
     const CliRun run = Cli({"-l", "run.txt", "in/*.png", "out"});
     EXPECT_EQ(run.status, 0);

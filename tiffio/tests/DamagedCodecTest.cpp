@@ -113,8 +113,8 @@ std::vector<uint8_t> CutThirdStrip(const TempFolder& folder, uint16_t scheme) {
 }
 
 const CodecDamage kCodecDamage[] = {
-    {"JpegStripCutShort", [](const TempFolder& f) { return CutThirdStrip(f, COMPRESSION_JPEG); },
-     0, false},
+    {"JpegStripCutShort", [](const TempFolder& f) { return CutThirdStrip(f, COMPRESSION_JPEG); }, 0,
+     false},
     {"JpegEntropyGarbled",
      [](const TempFolder& f) {
          TiffBytes file = WholeJpeg(f);
@@ -140,9 +140,10 @@ const CodecDamage kCodecDamage[] = {
     {"OldStyleJpegCutInHalf",
      [](const TempFolder& f) { return OldStyleJpeg(f, OldStyleJpegStream(f).size() / 2); },
      COMPRESSION_OJPEG, false},
-    {"PackBitsRunOverrun", [](const TempFolder&) { return hostile::OnePageTiff(hostile::PackBitsOverrun()); }, 0, true},
-    {"LzwStripCutShort", [](const TempFolder& f) { return CutThirdStrip(f, COMPRESSION_LZW); },
-     0, true},
+    {"PackBitsRunOverrun",
+     [](const TempFolder&) { return hostile::OnePageTiff(hostile::PackBitsOverrun()); }, 0, true},
+    {"LzwStripCutShort", [](const TempFolder& f) { return CutThirdStrip(f, COMPRESSION_LZW); }, 0,
+     true},
     {"DeflateStripCutShort",
      [](const TempFolder& f) { return CutThirdStrip(f, COMPRESSION_ADOBE_DEFLATE); }, 0, true},
     {"LzmaStripCutShort", [](const TempFolder& f) { return CutThirdStrip(f, COMPRESSION_LZMA); },
@@ -185,15 +186,16 @@ TEST_P(DamagedCodecs, MarkThePageDamaged) {
         ASSERT_FALSE(messages.messages.empty());
         const TiffMessageLog::Message& told = messages.messages.back();
         EXPECT_TRUE(told.error);
-        EXPECT_EQ(told.text, "Page 1 is damaged (" + page.problem + "); " +
-                                 (c.kept ? "it is copied through as it is stored"
-                                         : "it is left out"));
+        EXPECT_EQ(told.text,
+                  "Page 1 is damaged (" + page.problem + "); " +
+                      (c.kept ? "it is copied through as it is stored" : "it is left out"));
         if (ready) {
             // The strips as stored, not a decoded and patched page.
             const TiffBytes stored = TiffBytes::Read(input);
             ASSERT_EQ(page.stored.strips.size(), stored.Strips());
             for (uint32_t s = 0; s < stored.Strips(); ++s) {
-                const auto from = stored.bytes().begin() + static_cast<std::ptrdiff_t>(stored.StripAt(s));
+                const auto from =
+                    stored.bytes().begin() + static_cast<std::ptrdiff_t>(stored.StripAt(s));
                 EXPECT_TRUE(std::equal(from, from + stored.StripBytes(s),
                                        page.stored.strips[s].begin(), page.stored.strips[s].end()))
                     << "strip " << s;
@@ -202,9 +204,10 @@ TEST_P(DamagedCodecs, MarkThePageDamaged) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, DamagedCodecs, ::testing::ValuesIn(kCodecDamage),
-    [](const ::testing::TestParamInfo<CodecDamage>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Codecs, DamagedCodecs, ::testing::ValuesIn(kCodecDamage),
+                         [](const ::testing::TestParamInfo<CodecDamage>& param) {
+                             return param.param.name;
+                         });
 
 // A JPEG stream whose only fault is its missing end marker holds every block: the page is not
 // damaged, and it is cropped on its blocks as a whole page is.
@@ -250,7 +253,8 @@ TEST(DamageOf, KnowsTheDecodersWarnings) {
         {false, "Corrupt JPEG data: bad ICC marker", DamageKind::None},
         {false, "Premature end of JPEG file", DamageKind::StreamEnded},
         {false, "Premature EOF at line 30 of strip 2 (x 0)", DamageKind::CutShort},
-        {false, "Premature EOL at line 31 of strip 2 (got 194, expected 200)", DamageKind::CutShort},
+        {false, "Premature EOL at line 31 of strip 2 (got 194, expected 200)",
+         DamageKind::CutShort},
         {false, "Line length mismatch at line 3 of strip 0 (got 210, expected 200)",
          DamageKind::MadeUp},
         {false, "Discarding 9 bytes to avoid buffer overrun", DamageKind::Dropped},

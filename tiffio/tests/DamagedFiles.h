@@ -19,8 +19,8 @@ public:
 
     static TiffBytes Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        return TiffBytes(
-            std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+        return TiffBytes(std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                              std::istreambuf_iterator<char>()));
     }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
