@@ -60,6 +60,10 @@ public:
         problems_->push_back({path.empty() ? "./" : path, reason, unopened});
     }
 
+    void Add(const std::string& path, const std::string& reason) {
+        if (problems_) problems_->push_back({path, reason, false});
+    }
+
 private:
     ListingProblems* problems_;
 };
@@ -94,8 +98,9 @@ std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, Proble
 // cannot send the search round in circles.
 using SearchChain = std::set<fs::path>;
 
+// The input folder, by its real location; the search never leaves it through a link.
 void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, SearchChain& chain,
-                  Problems& problems) {
+                  Problems& problems, const fs::path& tree = {}) {
     std::error_code error;
     const fs::path real =
         fs::canonical(parts.folder.empty() ? fs::path(".") : platform::PathOf(parts.folder), error);
@@ -104,13 +109,19 @@ void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, SearchCh
         if (error != std::errc::no_such_file_or_directory) problems.Add(parts.folder, error, true);
         return;
     }
+    const fs::path& root = tree.empty() ? real : tree;
+    if (std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end()) {
+        problems.Add(parts.folder, "it is a link to a folder outside the input folder (" +
+                                       platform::NameOf(real) + "), which is not searched");
+        return;
+    }
     if (!chain.insert(real).second) return;
 
     for (const FolderEntry& entry : ReadFolder(parts, recurse, problems)) {
         if (entry.directory) {
             if (recurse) {
                 AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, chain,
-                             problems);
+                             problems, root);
             }
         } else if (entry.regular && !IsTemporaryOutputName(entry.name) &&
                    MatchesPattern(entry.name, parts.pattern)) {
