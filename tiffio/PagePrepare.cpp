@@ -463,6 +463,10 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
+    if (!page.tags.iptcNote.empty()) {
+        messages.TiffWarning(where.path, "Page " + std::to_string(pageNumber) +
+                                             ": its IPTC records " + page.tags.iptcNote);
+    }
     // Whether the page is damaged is decided here, from what its decoding reports after mark.
     const size_t mark = messages.messages.size();
     // The library only warns of a strip list that ends early, and then reads the file's start

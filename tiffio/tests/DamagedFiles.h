@@ -12,10 +12,12 @@
 
 namespace marvane::damaged {
 
-/// A classic little-endian TIFF file held in memory, with its first directory's entries at hand.
+/// A classic TIFF file held in memory, in either byte order, with its first directory's entries
+/// at hand.
 class TiffBytes {
 public:
-    explicit TiffBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    explicit TiffBytes(std::vector<uint8_t> bytes)
+        : bytes_(std::move(bytes)), bigEndian_(bytes_.size() > 1 && bytes_[0] == 'M') {}
 
     static TiffBytes Read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -47,6 +49,22 @@ public:
         Set(from + index * size, size, value);
     }
 
+    /// The bytes of tag's values as the file stores them; empty when none.
+    std::vector<uint8_t> EntryBytes(uint16_t tag) const {
+        const size_t at = Entry(tag);
+        if (at == 0) return {};
+        const size_t size = ValueSize(Get(at + 2, 2)) * Get(at + 4, 4);
+        const size_t from = size <= 4 ? at + 8 : Get(at + 8, 4);
+        return std::vector<uint8_t>(bytes_.begin() + static_cast<std::ptrdiff_t>(from),
+                                    bytes_.begin() + static_cast<std::ptrdiff_t>(from + size));
+    }
+
+    /// Declares tag's entry of another type with count values, over the same bytes.
+    void Retype(uint16_t tag, uint16_t type, uint32_t count) {
+        Set(Entry(tag) + 2, 2, type);
+        SetCount(tag, count);
+    }
+
     /// Sets how many values tag's entry has (for an UNDEFINED entry: its bytes), which may only
     /// shrink an entry stored outside the directory.
     void SetCount(uint16_t tag, uint32_t count) { Set(Entry(tag) + 4, 4, count); }
@@ -72,14 +90,22 @@ public:
     uint8_t& At(size_t offset) { return bytes_.at(offset); }
 
 private:
-    static size_t ValueSize(uint32_t type) { return type == 3 ? 2 : type == 4 ? 4 : 1; }
+    static size_t ValueSize(uint32_t type) {
+        return type == 3 ? 2 : type == 4 ? 4 : type == 12 ? 8 : 1;
+    }
+    // The byte of a number of size bytes at at that holds bits 8 * i up.
+    size_t Byte(size_t at, size_t size, size_t i) const {
+        return bigEndian_ ? at + size - 1 - i : at + i;
+    }
     uint32_t Get(size_t at, size_t size) const {
         uint32_t v = 0;
-        for (size_t i = 0; i < size; ++i) v |= uint32_t{bytes_.at(at + i)} << (8 * i);
+        for (size_t i = 0; i < size; ++i) v |= uint32_t{bytes_.at(Byte(at, size, i))} << (8 * i);
         return v;
     }
     void Set(size_t at, size_t size, uint32_t v) {
-        for (size_t i = 0; i < size; ++i) bytes_.at(at + i) = static_cast<uint8_t>(v >> (8 * i));
+        for (size_t i = 0; i < size; ++i) {
+            bytes_.at(Byte(at, size, i)) = static_cast<uint8_t>(v >> (8 * i));
+        }
     }
     // Where tag's entry of the first directory starts; 0 when it has none.
     size_t Entry(uint16_t tag) const {
@@ -93,6 +119,7 @@ private:
     }
 
     std::vector<uint8_t> bytes_;
+    bool bigEndian_;
 };
 
 }  // namespace marvane::damaged
