@@ -61,7 +61,7 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
-    bool encoded = ApplyPageTags(tif, tags, written, width, height);
+    bool encoded = ApplyPageTags(tif, EncodingTags(tags), written, width, height);
     const uint64_t rowBytes = PackedRowBytes(written.packing, width);
     // A scheme may split the page into several strips; only one strip is appended as it is.
     encoded = encoded && TIFFScanlineSize64(tif) == rowBytes && TIFFNumberOfStrips(tif) == 1;
@@ -463,6 +463,8 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
+    // Captured: the handle's own copy of the large tags is not needed any more.
+    DropBlockValues(in.get());
     if (!page.tags.iptcNote.empty()) {
         messages.TiffWarning(where.path, "Page " + std::to_string(pageNumber) +
                                              ": its IPTC records " + page.tags.iptcNote);
@@ -558,6 +560,21 @@ uint64_t LibraryWorkingBytes(TIFF* in, const PageLayout& layout, uint64_t engine
     return Plus(Plus(stored, engineBytes / 32), codec);
 }
 
+// The copies of a page's tag values held at once while it is prepared and written: libtiff
+// holds a large value three times over while it reads the directory of the handle that decodes
+// the page (as read, as converted and as set), and the tags captured from it are a fourth; the
+// handle's copy is let go once they are captured, before the output's directory gets its own.
+constexpr uint64_t kTagCopies = 4;
+
+// A thumbnail of thumbnailWidth columns and what the review report makes of it on the worker
+// that prepared the page: the picture with the crops drawn on a copy, and its PNG file (no
+// larger than the pixels, with zlib's own state of about 300 KiB).
+uint64_t ReportPictureBytes(uint32_t pageWidth, uint32_t thumbnailWidth) {
+    if (thumbnailWidth == 0) return 0;
+    const uint64_t pixels = uint64_t{thumbnailWidth} * thumbnailWidth * kThumbnailShape * 3;
+    return ThumbnailWorkingBytes(pageWidth, thumbnailWidth) + 2 * pixels + (uint64_t{512} << 10);
+}
+
 uint64_t Sum(std::initializer_list<uint64_t> terms) {
     uint64_t total = 0;
     for (const uint64_t term : terms) total = Plus(total, term);
@@ -604,9 +621,11 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     return Plus(kPageOverhead, std::max({measure, crop, encode, storedCrop, storedEncode}));
 }
 
-uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
+uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return 0;
+    const uint64_t extras = Plus(Times(DirectoryValueBytes(in), kTagCopies),
+                                 ReportPictureBytes(layout.width, thumbnailWidth));
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
     const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
     uint64_t engineBytes = PageWorkingBytes(layout, bilevel, stripBytes);
@@ -619,7 +638,7 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
         engineBytes = std::max(
             engineBytes, Sum({kPageOverhead, pixels, JpegCropWorkingBytes(layout, stripBytes)}));
     }
-    return Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes));
+    return Plus(Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes)), extras);
 }
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,

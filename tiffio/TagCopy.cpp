@@ -142,6 +142,28 @@ int IptcUnit(TIFF* tif) {
     return field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
 }
 
+// The current directory's entries as the file stores them, and how to read their numbers.
+struct DirectoryTable {
+    bool big = false;  // BigTIFF: 20-byte entries, 8-byte counts and values
+    bool bigEndian = false;
+    std::vector<uint8_t> entries;
+    size_t EntrySize() const { return big ? 20 : 12; }
+};
+
+bool ReadDirectoryTable(TIFF* in, DirectoryTable& table) {
+    table.big = TIFFIsBigTIFF(in) != 0;
+    table.bigEndian = TIFFIsBigEndian(in) != 0;
+    const size_t countSize = table.big ? 8 : 2;
+    const uint64_t directory = TIFFCurrentDirOffset(in);
+    uint8_t number[8] = {};
+    if (!ReadFileBytes(in, directory, number, countSize)) return false;
+    // libtiff has read the directory already; it holds at most 65535 entries.
+    const uint64_t entries =
+        std::min<uint64_t>(FileNumber(number, countSize, table.bigEndian), 65535);
+    table.entries.resize(static_cast<size_t>(entries) * table.EntrySize());
+    return ReadFileBytes(in, directory + countSize, table.entries.data(), table.entries.size());
+}
+
 enum class StoredEntry { Missing, Read, Unreadable };
 
 // The values of tag's entry in the current directory as the file stores them, byte for byte,
@@ -149,23 +171,14 @@ enum class StoredEntry { Missing, Read, Unreadable };
 // type (or refuse them). Unreadable, with why, when the entry's values cannot be read whole.
 StoredEntry StoredEntryBytes(TIFF* in, uint32_t tag, std::vector<uint8_t>& bytes,
                              std::string& why) {
-    const bool big = TIFFIsBigTIFF(in) != 0;
-    const bool bigEndian = TIFFIsBigEndian(in) != 0;
-    const size_t countSize = big ? 8 : 2;
-    const size_t entrySize = big ? 20 : 12;
+    DirectoryTable table;
+    if (!ReadDirectoryTable(in, table)) return StoredEntry::Missing;
+    const bool big = table.big;
+    const bool bigEndian = table.bigEndian;
     const size_t valueSize = big ? 8 : 4;
-    const uint64_t directory = TIFFCurrentDirOffset(in);
     const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
-    uint8_t number[8] = {};
-    if (!ReadFileBytes(in, directory, number, countSize)) return StoredEntry::Missing;
-    // libtiff has read the directory already; it holds at most 65535 entries.
-    const uint64_t entries = std::min<uint64_t>(FileNumber(number, countSize, bigEndian), 65535);
-    std::vector<uint8_t> table(static_cast<size_t>(entries) * entrySize);
-    if (!ReadFileBytes(in, directory + countSize, table.data(), table.size())) {
-        return StoredEntry::Missing;
-    }
-    for (size_t at = 0; at < table.size(); at += entrySize) {
-        const uint8_t* entry = table.data() + at;
+    for (size_t at = 0; at < table.entries.size(); at += table.EntrySize()) {
+        const uint8_t* entry = table.entries.data() + at;
         if (FileNumber(entry, 2, bigEndian) != tag) continue;
         const auto type = static_cast<TIFFDataType>(FileNumber(entry + 2, 2, bigEndian));
         const uint64_t count = FileNumber(entry + 4, big ? 8 : 4, bigEndian);
@@ -401,6 +414,50 @@ PageTags CaptureTags(TIFF* in) {
         if (Fetch(in, *row, value)) result.tags.push_back({row->tag, std::move(value)});
     }
     return result;
+}
+
+void DropBlockValues(TIFF* in) {
+    // From the end of the list, which each unset shortens.
+    for (int i = TIFFGetTagListCount(in) - 1; i >= 0; --i) {
+        const uint32_t tag = TIFFGetTagListEntry(in, i);
+        const TIFFField* field = TIFFFieldWithTag(in, tag);
+        const bool block = tag == TIFFTAG_ICCPROFILE || tag == TIFFTAG_XMLPACKET ||
+                           tag == TIFFTAG_RICHTIFFIPTC || tag == TIFFTAG_PHOTOSHOP ||
+                           tag == TIFFTAG_IMAGESOURCEDATA;
+        if (block || (field && TIFFFieldIsAnonymous(field))) TIFFUnsetField(in, tag);
+    }
+}
+
+PageTags EncodingTags(const PageTags& tags) {
+    PageTags encoding;
+    for (const CapturedTag& captured : tags.tags) {
+        if (!std::holds_alternative<std::vector<uint8_t>>(captured.value)) {
+            encoding.tags.push_back(captured);
+        }
+    }
+    return encoding;
+}
+
+uint64_t DirectoryValueBytes(TIFF* in) {
+    DirectoryTable table;
+    if (!ReadDirectoryTable(in, table)) return 0;
+    const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
+    uint64_t total = 0;
+    for (size_t at = 0; at < table.entries.size(); at += table.EntrySize()) {
+        const uint8_t* entry = table.entries.data() + at;
+        const uint64_t tag = FileNumber(entry, 2, table.bigEndian);
+        const int width =
+            TIFFDataWidth(static_cast<TIFFDataType>(FileNumber(entry + 2, 2, table.bigEndian)));
+        const uint64_t count = FileNumber(entry + 4, table.big ? 8 : 4, table.bigEndian);
+        // The strips' places and sizes are held as 8-byte numbers, whatever the file's type.
+        const bool strile = tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_STRIPBYTECOUNTS ||
+                            tag == TIFFTAG_TILEOFFSETS || tag == TIFFTAG_TILEBYTECOUNTS;
+        // No value can hold more than the file does (libtiff reads none that would).
+        const uint64_t stored =
+            std::min(count * static_cast<uint64_t>(std::max(width, 1)), fileSize);
+        total += strile ? std::min(count, fileSize) * 8 : stored;
+    }
+    return total;
 }
 
 void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {

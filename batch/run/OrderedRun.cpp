@@ -137,7 +137,9 @@ using TokenPtr = std::unique_ptr<Token>;
 // Walks one input's pages; their pixels are read elsewhere.
 class PageWalk {
 public:
-    explicit PageWalk(std::shared_ptr<FileWork> file) : file_(std::move(file)) {}
+    // thumbnailWidth: of the thumbnail each page makes for the report, which its share counts.
+    PageWalk(std::shared_ptr<FileWork> file, uint32_t thumbnailWidth)
+        : file_(std::move(file)), thumbnailWidth_(thumbnailWidth) {}
 
     bool Open() {
         messages_.target = &file_->openMessages;
@@ -153,7 +155,7 @@ public:
         token->file = file_;
         token->where = pages_.Current();
         token->firstOfFile = token->where.index == 0;
-        token->workingBytes = pages_.CurrentWorkingBytes();
+        token->workingBytes = pages_.CurrentWorkingBytes(DecodeRoute::Fastest, thumbnailWidth_);
         // The reports of reading the next page's directory belong after this page.
         messages_.target = &token->nextDirectoryMessages;
         token->lastPage = !pages_.Next();  // which closes the file after its last page
@@ -164,6 +166,7 @@ public:
 
 private:
     std::shared_ptr<FileWork> file_;
+    uint32_t thumbnailWidth_;
     TiffMessageSwitch messages_;
     InputPages pages_;
 };
@@ -247,7 +250,7 @@ public:
             token->memory = MemoryShare(memory_, memory_.Limit());
             return token;
         }
-        auto walk = std::make_unique<PageWalk>(file);
+        auto walk = std::make_unique<PageWalk>(file, options_.thumbnailWidth);
         if (!walk->Open()) {
             // Unless the run goes on past failures, nothing after this file is looked at.
             token->step = Step::OpenFailed;
@@ -474,7 +477,7 @@ public:
 private:
     // Goes through the file here and now, page by page, as the run's first two stages would.
     void ReadNow(const std::shared_ptr<FileWork>& file) {
-        PageWalk walk(file);
+        PageWalk walk(file, options_.thumbnailWidth);
         if (!walk.Open()) {
             OpenFailed(*file);
             return;
