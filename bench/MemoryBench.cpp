@@ -1,6 +1,7 @@
 // bench-memory: the memory a page takes by the run's own estimate, against the peak resident
 // memory marvane-cli really takes for it, for every layout the run reads; then whole runs under
-// a tight budget, whose peak must stay within the budget plus the program's fixed base.
+// a tight budget (pages of many megabytes of tags among them, and a thin page with the review
+// report), whose peak must stay within the budget plus the program's fixed base.
 //   bench-memory [--quick] [FOLDER]   (FOLDER: where the scans are made; default a temporary one)
 // The program's base is its peak on a tiny page of the same layout; a page's measured memory is
 // the peak above that base. marvane-cli is taken from the folder of this program, and each of
@@ -404,8 +405,8 @@ int main(int argc, char** argv) {
                     ok ? "safe" : "UNDER");
     }
     std::printf(
-        "\nSix pages at -j2 under --max-memory: the peak against the budget plus the fixed "
-        "base of 32 MiB.\n\n");
+        "\nRuns under --max-memory (six pages at -j2; pages with large profiles at -j4; a thin "
+        "page with --report): the peak against the budget plus the fixed base of 32 MiB.\n\n");
     std::printf("%-24s %8s %8s %8s %8s %8s\n", "pages", "budget", "page", "base", "peak", "over");
     constexpr uint64_t kFixedBase = uint64_t{32} << 20;
     for (size_t i = 0; i < cases.size(); ++i) {
