@@ -367,5 +367,35 @@ TEST(PageWorkingBytes, CountsLargeTagsAndTheThumbnailAndTheWalkLeavesLargeValues
     EXPECT_TRUE(sink.errors.empty()) << sink.ErrorText();
 }
 
+// A strip list too large for the walk's reading of values (over two million strips) is read
+// whole all the same, for the first page of a file and for a later one alike.
+TEST(InputPages, ReadsAStripListLargerThanTheLargestValueItReads) {
+    HeaderPage small;
+    small.strips = hostile::GreyStrips(small.width, small.height, small.height);
+    HeaderPage tall;
+    tall.width = 8;
+    tall.height = 2100000;
+    tall.bitsPerSample = 1;
+    tall.photometric = 0;
+    tall.rowsPerStrip = 1;
+    tall.strips.assign(tall.height, std::vector<uint8_t>{0x81});
+    TempFolder folder;
+    const std::string path = folder.File("tall.tif");
+    for (const bool tallFirst : {true, false}) {
+        SCOPED_TRACE(tallFirst ? "the first page" : "the second page");
+        ASSERT_TRUE(hostile::WriteBytes(path, tallFirst ? hostile::PagesTiff({tall, small})
+                                                        : hostile::PagesTiff({small, tall})));
+        RecordingSink sink;
+        InputPages pages;
+        ASSERT_TRUE(pages.Open(path, &sink)) << sink.ErrorText();
+        EXPECT_TRUE(pages.Next());
+        EXPECT_EQ(pages.Current().index, 1);
+        EXPECT_GT(pages.CurrentWorkingBytes(), 0u);
+        EXPECT_FALSE(pages.Next());
+        EXPECT_TRUE(pages.BrokenChain().empty()) << pages.BrokenChain();
+        EXPECT_TRUE(sink.errors.empty()) << sink.ErrorText();
+    }
+}
+
 }  // namespace
 }  // namespace marvane
