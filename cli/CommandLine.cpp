@@ -91,7 +91,9 @@ SHARDS
   finished, FILE is the log one run writes. A shard that stopped or was interrupted is
   named, and its lines are kept at their place. A shard that has not ended (still
   running, killed), or whose log is missing or changed, is named and FILE is not written:
-  the merge never gives a short log. The shard logs are kept, so that the merge can be
+  the merge never gives a short log. FILE is replaced only by a whole merged log, and only
+  when it is nothing yet or a log of this program: anything else at FILE (a scan, a folder)
+  is refused (status 2) and left as it was. The shard logs are kept, so that the merge can be
   run again after the shards that did not finish are rerun; outputs that exist are
   skipped, so rerunning every shard completes the job too.
 
