@@ -727,7 +727,9 @@ void CMarvaneDlg::OnOK() {
     plan->SetDoneBefore(m_doneBefore);
 
     m_logFilePath = logFilePath;
-    const std::string logProblem = plan->LogProblem();
+    const std::string logProblem = plan->LogProblem(
+        logFilePath.isEmpty() ? std::string()
+                              : ToPath(marvane::ReviewFolderFor(logFilePath, output)));
     if (!logProblem.empty()) {
         RefuseLog(logStoredBefore);
         ShowMessage(QMessageBox::Critical,

@@ -72,7 +72,8 @@ constexpr const char* kFooterAfterLog =
   break, a terminal escape) or not part of valid UTF-8 is written as \xHH, and a
   backslash before x as \x5c: every log line is one event of the run.
   FILE must be a regular file or nothing yet: a folder, a symbolic link, a device, one of
-  the input files, the output folder or an output file of the run is refused (status 2),
+  the input files, the output folder, an output file of the run or a path in the --report
+  folder (whose files the report writes) is refused (status 2),
   and only a regular file is ever removed. A line that cannot be written (a full disk) is
   reported once, at the end, and gives status 1.
 
@@ -108,7 +109,9 @@ SHARDS
   finished, FILE is the log one run writes. A shard that stopped or was interrupted is
   named, and its lines are kept at their place. A shard that has not ended (still
   running, killed), or whose log is missing or changed, is named and FILE is not written:
-  the merge never gives a short log. The shard logs are kept, so that the merge can be
+  the merge never gives a short log. FILE is replaced only by a whole merged log, and only
+  when it is nothing yet or a log of this program: anything else at FILE (a scan, a folder)
+  is refused (status 2) and left as it was. The shard logs are kept, so that the merge can be
   run again after the shards that did not finish are rerun; outputs that exist are
   skipped, so rerunning every shard completes the job too.
 
@@ -181,7 +184,8 @@ EXIT STATUS
        folder or file could not be listed (a path too long, no permission, an I/O error;
        each is named); with --merge-logs or --merge-reports:
        some shard did not finish (named on standard error)
-  2    usage error: an unknown option, INPUT_SPEC's folder missing, OUTPUT_DIR a file,
+  2    usage error: an unknown option, an option given an empty value (never taken for
+       the option left out), INPUT_SPEC's folder missing, OUTPUT_DIR a file,
        inputs that would be replaced without --in-place, a log file that cannot be
        created or is refused, a report folder that cannot be created, or corrections
        that cannot be applied (see CORRECTIONS)
@@ -275,16 +279,18 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
     CLI::Option* output =
         app.add_option("OUTPUT_DIR", batch.outputFolder, "The folder for the output files")
             ->required();
-    app.add_option("-l,--log", batch.logFilePath, "Write a log of the run to FILE")
-        ->option_text("FILE");
+    CLI::Option* log =
+        app.add_option("-l,--log", batch.logFilePath, "Write a log of the run to FILE")
+            ->option_text("FILE");
     app.add_flag("-o,--overwrite", batch.overwrite, "Replace output files that exist");
     app.add_flag("-r,--recurse", batch.recurse, "Process files in sub-folders");
     app.add_flag("-m,--mirror", batch.createSubFolders,
                  "Create sub-folders for output files, as the inputs lie below INPUT_SPEC's "
                  "folder");
-    app.add_option("-j,--jobs", batch.jobs, "Worker threads; 0 (the default) means all cores")
-        ->option_text("N")
-        ->check(CLI::Range(0, 4096));
+    CLI::Option* jobs =
+        app.add_option("-j,--jobs", batch.jobs, "Worker threads; 0 (the default) means all cores")
+            ->option_text("N")
+            ->check(CLI::Range(0, 4096));
     app.add_flag("-q,--quiet", options.quiet, "Show no progress: only problems and the summary");
     app.add_flag("-v,--verbose", options.verbose,
                  "Name every page the content guard kept a side of, and give all of libtiff's "
@@ -335,25 +341,57 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
                 output->required(false);
             });
     std::string maxMemory;
-    app.add_option("--max-memory", maxMemory,
-                   "Memory the pages being worked on may take at once, e.g. 512M or 4G (K, M, G, "
-                   "T: powers of 1024); pages wait for their share before they are read, and a "
-                   "page that needs more than all of it is left out as a page with problems. "
-                   "Default: half of the machine's physical memory")
-        ->option_text("SIZE");
+    CLI::Option* memory =
+        app.add_option(
+               "--max-memory", maxMemory,
+               "Memory the pages being worked on may take at once, e.g. 512M or 4G (K, M, G, "
+               "T: powers of 1024); pages wait for their share before they are read, and a "
+               "page that needs more than all of it is left out as a page with problems. "
+               "Default: half of the machine's physical memory")
+            ->option_text("SIZE");
     app.add_flag("--exact,--no-guard", batch.exact,
                  "The measuring rules' crops alone: every side cut exactly as measured, without "
                  "the border model, even where the cut removes page content or leaves border "
                  "(see BORDER AND CONTENT GUARD; --no-guard is the same option)");
-    app.add_option("--report", options.reportFolder,
-                   "Write a review report of every page's crop into DIR: index.html for a "
-                   "browser, report.json for programs (see REVIEW REPORT)")
-        ->option_text("DIR");
+    CLI::Option* report =
+        app.add_option("--report", options.reportFolder,
+                       "Write a review report of every page's crop into DIR: index.html for a "
+                       "browser, report.json for programs (see REVIEW REPORT)")
+            ->option_text("DIR");
     app.add_flag("-n,--dry-run", batch.dryRun,
                  "Measure every page and print the warnings (and write the report, with "
                  "--report) without writing any output file or log");
     app.set_version_flag("--version", "marvane-cli " MARVANE_VERSION,
                          "Print the program's version and exit");
+
+    // An empty value (an unset variable in a script) is never taken for the option left out,
+    // nor the next argument for its value.
+    const std::vector<const CLI::Option*> takingValues = {log,    jobs,   shard, merging,
+                                                          memory, report, input, output};
+    const auto emptyValue = [](const CLI::Option* option) {
+        const std::string name = option->get_name();
+        return ParseResult{
+            ParseStatus::UsageError,
+            (option->get_positional() ? name + " is empty.\n"
+                                      : name + " was given an empty value; it takes " +
+                                            option->get_option_text() + ".\n") +
+                kHelpHint};
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") break;
+        const bool joined = arg.size() > 3 && arg.rfind("--", 0) == 0 && arg.back() == '=';
+        const std::string name = joined ? arg.substr(0, arg.size() - 1) : arg;
+        for (const CLI::Option* option : takingValues) {
+            if (option->get_positional() || !option->check_name(name)) continue;
+            const int values = option == merging ? 2 : 1;
+            bool empty = joined;
+            for (int v = 1; !joined && v <= values && i + v < argc; ++v) {
+                empty = empty || argv[i + v][0] == '\0';
+            }
+            if (empty) return emptyValue(option);
+        }
+    }
 
     try {
         app.parse(argc, argv);
@@ -363,6 +401,13 @@ ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& opt
         return {ParseStatus::Help, std::string(version.what()) + "\n"};
     } catch (const CLI::ParseError& error) {
         return {ParseStatus::UsageError, std::string(error.what()) + "\n" + kHelpHint};
+    }
+    for (const CLI::Option* option : takingValues) {
+        const std::vector<std::string>& values = option->results();
+        if (std::any_of(values.begin(), values.end(),
+                        [](const std::string& value) { return value.empty(); })) {
+            return emptyValue(option);
+        }
     }
     const std::vector<std::string> extras = app.remaining();
     for (const std::string& extra : extras) {

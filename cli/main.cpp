@@ -142,7 +142,7 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "marvane-cli: %s", ShownLine(refusal).c_str());
         return kExitUsage;
     }
-    if (const std::string problem = plan.LogProblem(); !problem.empty()) {
+    if (const std::string problem = plan.LogProblem(options.reportFolder); !problem.empty()) {
         std::fprintf(stderr, "marvane-cli: log file %s: %s\n", ShownText(batch.logFilePath).c_str(),
                      ShownText(problem).c_str());
         return kExitUsage;

@@ -18,9 +18,16 @@ Grid MakeGrid(uint32_t pageWidth, uint32_t pageHeight, uint32_t width) {
     Grid grid;
     if (pageWidth == 0 || pageHeight == 0 || width == 0) return grid;
     grid.width = std::min(width, pageWidth);
-    grid.height = static_cast<uint32_t>(
-        std::max<uint64_t>(1, (uint64_t{pageHeight} * grid.width + pageWidth / 2) / pageWidth));
-    grid.height = std::min(grid.height, pageHeight);
+    const uint64_t tallest = uint64_t{width} * kThumbnailShape;
+    uint64_t height =
+        std::max<uint64_t>(1, (uint64_t{pageHeight} * grid.width + pageWidth / 2) / pageWidth);
+    if (height > tallest) {
+        // A thin page: as tall as a thumbnail may be, and as wide as its shape then gives.
+        height = tallest;
+        grid.width = static_cast<uint32_t>(std::clamp<uint64_t>(
+            (uint64_t{pageWidth} * height + pageHeight / 2) / pageHeight, 1, grid.width));
+    }
+    grid.height = static_cast<uint32_t>(std::min<uint64_t>(height, pageHeight));
     grid.columnOf.resize(pageWidth);
     for (uint32_t x = 0; x < pageWidth; ++x) {
         grid.columnOf[x] = static_cast<uint32_t>(uint64_t{x} * grid.width / pageWidth);
@@ -83,6 +90,13 @@ Thumbnail MakeThumbnailPixelByPixel(const BilevelPage& page, uint32_t width) {
 }
 
 }  // namespace
+
+uint64_t ThumbnailWorkingBytes(uint32_t pageWidth, uint32_t width) {
+    const uint64_t columns = width;
+    const uint64_t pixels = columns * columns * kThumbnailShape;
+    // Its pixels, the sums and counts of one row, and the column of every page column.
+    return pixels * 3 + columns * 5 * sizeof(uint64_t) + uint64_t{pageWidth} * sizeof(uint32_t);
+}
 
 Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width) {
     return Scale(

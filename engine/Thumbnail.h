@@ -17,10 +17,19 @@ struct Thumbnail {
 };
 
 /// The page scaled down to width columns (or its own width, when that is smaller), keeping its
-/// shape; each thumbnail pixel is the mean of the page pixels it covers, of every other row
-/// where it covers four rows or more. Throws std::bad_alloc
-/// when the thumbnail cannot be held; an empty page gives an empty thumbnail.
+/// shape, and never taller than kThumbnailShape times width rows: a page thinner than that is
+/// scaled down in both directions, to fewer columns (at least one). Each thumbnail pixel is the
+/// mean of the page pixels it covers, of every other row where it covers four rows or more.
+/// Throws std::bad_alloc when the thumbnail cannot be held; an empty page gives an empty
+/// thumbnail.
 Thumbnail MakeThumbnail(const PageRaster& page, uint32_t width);
 Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t width);
+
+/// The tallest a thumbnail may be, in widths.
+constexpr uint32_t kThumbnailShape = 4;
+
+/// The most memory making a thumbnail of width columns of a page of this size takes: its pixels
+/// and the scaling's tables. A fixed size for any page but the tables' column per page column.
+uint64_t ThumbnailWorkingBytes(uint32_t pageWidth, uint32_t width);
 
 }  // namespace marvane

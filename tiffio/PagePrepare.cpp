@@ -61,7 +61,7 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
-    bool encoded = ApplyPageTags(tif, tags, written, width, height);
+    bool encoded = ApplyPageTags(tif, EncodingTags(tags), written, width, height);
     const uint64_t rowBytes = PackedRowBytes(written.packing, width);
     // A scheme may split the page into several strips; only one strip is appended as it is.
     encoded = encoded && TIFFScanlineSize64(tif) == rowBytes && TIFFNumberOfStrips(tif) == 1;
@@ -269,25 +269,26 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
     return EncodeDecided(in, where.index, outputName, std::move(input), page);
 }
 
-// A report that the page's data is damaged: any error, and the warnings with which the fax
-// decoders say that a strip ended before its rows did (they report a strip cut short only as
-// a warning, and fill in the rest).
-bool SaysDamaged(const TiffMessageLog::Message& message) {
-    return message.error || message.text.find("Premature EOF") != std::string::npos ||
-           message.text.find("Premature EOL") != std::string::npos;
-}
-
-size_t DamageReports(const TiffMessageLog& messages) {
-    return static_cast<size_t>(
-        std::count_if(messages.messages.begin(), messages.messages.end(), SaysDamaged));
-}
-
-std::string FirstDamageAfter(const TiffMessageLog& messages, size_t reportsBefore) {
-    size_t seen = 0;
-    for (const TiffMessageLog::Message& message : messages.messages) {
-        if (SaysDamaged(message) && seen++ >= reportsBefore) return message.text;
+// The damage that decoding the page found in its data, from the reports it made (messages
+// from mark on): the first that the one rule (DamageOf) counts. A JPEG stream that ended
+// before its end marker is damage only when the page's JPEG data does not read whole: a stream
+// whose marker alone is missing holds every block.
+Damage DecodeDamage(TIFF* in, const TiffMessageLog& messages, size_t mark) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    bool checked = false;
+    std::string words;
+    for (size_t i = mark; i < messages.messages.size(); ++i) {
+        const DamageKind kind = messages.messages[i].damage;
+        if (kind == DamageKind::None) continue;
+        if (kind != DamageKind::StreamEnded || compression != COMPRESSION_JPEG) {
+            return {kind, messages.messages[i].text};
+        }
+        if (!checked && JpegDataWhole(in, words)) words.clear();
+        checked = true;
+        if (!words.empty()) return {DamageKind::CutShort, words};
     }
-    return "a strip could not be decoded whole";
+    return {};
 }
 
 // Whether a page can be written with the directory entries StoredPage and the tags carried
@@ -347,9 +348,9 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
 // A page whose decoding reported an error: neither cropped nor patched, but kept as stored
 // where that can be done, otherwise left out; either way the file, page and reason are told.
 bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
-                 size_t reportsBefore, const std::string& problem = {}) {
+                 const Damage& damage) {
     page.damaged = true;
-    page.problem = problem.empty() ? FirstDamageAfter(messages, reportsBefore) : problem;
+    page.problem = damage.words.empty() ? "a strip could not be decoded whole" : damage.words;
     page.raster = PageRaster{};
     page.strip.clear();
     const bool kept = TakeStored(in, page.layout, page);
@@ -414,14 +415,15 @@ bool PackingKeepsSamples(TIFF* in, const PageLayout& layout) {
 // one the encoder refuses is kept whole.
 bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettings& settings,
                          const std::string& outputName, PageRaster input, PreparedPage& page,
-                         TiffMessageLog& messages, size_t reportsBefore,
-                         const PrepareOptions& options) {
+                         TiffMessageLog& messages, size_t mark, const PrepareOptions& options) {
     if (!Decide(in, where.index, settings, input, page, options)) return false;
     if (options.measureOnly) return true;
     std::vector<uint32_t>().swap(input.pixels);
+    Damage damage;
     switch (CropStoredSamples(in, outputName, page)) {
         case StoredCropResult::Done:
-            if (DamageReports(messages) == reportsBefore) return true;
+            damage = DecodeDamage(in, messages, mark);
+            if (!damage) return true;
             break;
         case StoredCropResult::Damaged:
             break;
@@ -437,7 +439,8 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
     page.stored = StoredPage{};
     page.encoderMessages.messages.clear();
     page.decision = CropDecision{};
-    return KeepDamaged(in, where, page, messages, reportsBefore);
+    return KeepDamaged(in, where, page, messages,
+                       damage ? damage : DecodeDamage(in, messages, mark));
 }
 
 // Whether libtiff's RGBA reading knows how to decode the page's layout at all; reason says why
@@ -477,11 +480,18 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
-    const size_t reportsBefore = DamageReports(messages);
+    // Captured: the handle's own copy of the large tags is not needed any more.
+    DropBlockValues(in.get());
+    if (!page.tags.iptcNote.empty()) {
+        messages.TiffWarning(where.path, "Page " + std::to_string(pageNumber) +
+                                             ": its IPTC records " + page.tags.iptcNote);
+    }
+    // Whether the page is damaged is decided here, from what its decoding reports after mark.
+    const size_t mark = messages.messages.size();
     // The library only warns of a strip list that ends early, and then reads the file's start
     // for the strips it lacks: rows the page does not have.
     if (const std::string outOfPlace = StripsOutOfPlace(in.get()); !outOfPlace.empty()) {
-        return KeepDamaged(in.get(), where, page, messages, reportsBefore, outOfPlace);
+        return KeepDamaged(in.get(), where, page, messages, {DamageKind::MadeUp, outOfPlace});
     }
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
         BilevelPage rows;
@@ -490,8 +500,9 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             ReportNoMemoryToDecode(in.get(), page.layout, pageNumber);
             return false;
         }
-        if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
-            return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+        const Damage damage = DecodeDamage(in.get(), messages, mark);
+        if (read == BilevelRead::Damaged || damage) {
+            return KeepDamaged(in.get(), where, page, messages, damage);
         }
         return CropAndEncodeBilevel(in.get(), where.index, settings, outputName, std::move(rows),
                                     page, options);
@@ -510,8 +521,9 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     PageRaster raster;
     const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
-    if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
-        return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+    if (const Damage damage = DecodeDamage(in.get(), messages, mark);
+        read == BilevelRead::Damaged || damage) {
+        return KeepDamaged(in.get(), where, page, messages, damage);
     }
     if (jpeg && !options.packRows) {
         // A JPEG page is cropped on its compressed blocks where that can be done; otherwise it
@@ -532,7 +544,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         return KeepWhole(in.get(), where, page, raster, obstacle, messages, options);
     }
     return CropAndEncodeStored(in.get(), where, settings, outputName, std::move(raster), page,
-                               messages, reportsBefore, options);
+                               messages, mark, options);
 }
 
 // What a page takes whatever its size: the library's directory, codec state and buffers, the
@@ -563,6 +575,21 @@ uint64_t LibraryWorkingBytes(TIFF* in, const PageLayout& layout, uint64_t engine
         codec = Times(Times(layout.width, layout.height), samples);
     }
     return Plus(Plus(stored, engineBytes / 32), codec);
+}
+
+// The copies of a page's tag values held at once while it is prepared and written: libtiff
+// holds a large value three times over while it reads the directory of the handle that decodes
+// the page (as read, as converted and as set), and the tags captured from it are a fourth; the
+// handle's copy is let go once they are captured, before the output's directory gets its own.
+constexpr uint64_t kTagCopies = 4;
+
+// A thumbnail of thumbnailWidth columns and what the review report makes of it on the worker
+// that prepared the page: the picture with the crops drawn on a copy, and its PNG file (no
+// larger than the pixels, with zlib's own state of about 300 KiB).
+uint64_t ReportPictureBytes(uint32_t pageWidth, uint32_t thumbnailWidth) {
+    if (thumbnailWidth == 0) return 0;
+    const uint64_t pixels = uint64_t{thumbnailWidth} * thumbnailWidth * kThumbnailShape * 3;
+    return ThumbnailWorkingBytes(pageWidth, thumbnailWidth) + 2 * pixels + (uint64_t{512} << 10);
 }
 
 uint64_t Sum(std::initializer_list<uint64_t> terms) {
@@ -611,9 +638,11 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     return Plus(kPageOverhead, std::max({measure, crop, encode, storedCrop, storedEncode}));
 }
 
-uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
+uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return 0;
+    const uint64_t extras = Plus(Times(DirectoryValueBytes(in), kTagCopies),
+                                 ReportPictureBytes(layout.width, thumbnailWidth));
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
     const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
     uint64_t engineBytes = PageWorkingBytes(layout, bilevel, stripBytes);
@@ -626,7 +655,7 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
         engineBytes = std::max(
             engineBytes, Sum({kPageOverhead, pixels, JpegCropWorkingBytes(layout, stripBytes)}));
     }
-    return Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes));
+    return Plus(Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes)), extras);
 }
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,

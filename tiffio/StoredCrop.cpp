@@ -313,9 +313,10 @@ bool EncodePlanes(const std::string& outputName, PreparedPage& page,
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
-    bool encoded = ApplyPageTags(tif, page.tags, page.written, page.width, page.height) &&
-                   SetStoredEntries(tif, stored) && TIFFNumberOfStrips(tif) == planes.size() &&
-                   static_cast<uint64_t>(TIFFStripSize64(tif)) == planeBytes;
+    bool encoded =
+        ApplyPageTags(tif, EncodingTags(page.tags), page.written, page.width, page.height) &&
+        SetStoredEntries(tif, stored) && TIFFNumberOfStrips(tif) == planes.size() &&
+        static_cast<uint64_t>(TIFFStripSize64(tif)) == planeBytes;
     sink.target = &page.encoderMessages;
     for (uint32_t p = 0; encoded && p < planes.size(); ++p) {
         const auto bytes = static_cast<tmsize_t>(planeBytes);

@@ -14,8 +14,12 @@ namespace marvane {
 /// empty when it can (or is empty). A log is refused where it would destroy or mix with
 /// something: a listed input, an output path of the run (or a folder of one), the output
 /// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
-/// files are the run's inputs with their outputs (RunPlan::LogProblem asks it).
-std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files);
+/// files are the run's inputs with their outputs (RunPlan::LogProblem asks it). reportFolder,
+/// when the run writes a review report, is its folder: every file in it is the report's
+/// (report.json, index.html, the pictures), so the log may lie nowhere inside it, nor be it or a
+/// folder of it.
+std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files,
+                           const std::string& reportFolder = {});
 
 /// Makes sure a run can write its log at path: creates the path's folders, creates the file
 /// (emptying an old one) and deletes it again, so that the run's first line starts a fresh

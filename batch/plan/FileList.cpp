@@ -60,6 +60,10 @@ public:
         problems_->push_back({path.empty() ? "./" : path, reason, unopened});
     }
 
+    void Add(const std::string& path, const std::string& reason) {
+        if (problems_) problems_->push_back({path, reason, false});
+    }
+
 private:
     ListingProblems* problems_;
 };
@@ -100,14 +104,21 @@ struct LeftOut {
     LeftOutFolder* folder = nullptr;
 };
 
+// tree: the input folder, by its real location; the search never leaves it through a link.
 void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, SearchChain& chain,
-                  Problems& problems, LeftOut& leftOut) {
+                  Problems& problems, LeftOut& leftOut, const fs::path& tree = {}) {
     std::error_code error;
     const fs::path real =
         fs::canonical(parts.folder.empty() ? fs::path(".") : platform::PathOf(parts.folder), error);
     if (error) {
         // A path too long to open, a folder that cannot be entered: its files are not listed.
         if (error != std::errc::no_such_file_or_directory) problems.Add(parts.folder, error, true);
+        return;
+    }
+    const fs::path& root = tree.empty() ? real : tree;
+    if (std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end()) {
+        problems.Add(parts.folder, "it is a link to a folder outside the input folder (" +
+                                       platform::NameOf(real) + "), which is not searched");
         return;
     }
     if (leftOut.folder && real == leftOut.real) {
@@ -120,7 +131,7 @@ void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, SearchCh
         if (entry.directory) {
             if (recurse) {
                 AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, chain,
-                             problems, leftOut);
+                             problems, leftOut, root);
             }
         } else if (entry.regular && !IsTemporaryOutputName(entry.name) &&
                    MatchesPattern(entry.name, parts.pattern)) {

@@ -78,7 +78,9 @@ struct LeftOutFolder {
 /// matches the pattern, or recurse is on), in list order. A folder that is not there (the
 /// specification's own, or one removed while it is listed) is no problem: it holds nothing to
 /// list. A link that leads back up into the folders being searched is not followed, and is no
-/// problem either. The folder leaveOut names (by any path to it) is not searched.
+/// problem either. The folder leaveOut names (by any path to it) is not searched. The search
+/// never leaves the specification's folder: a link to a folder outside it is not followed, and
+/// is a problem, with the reason.
 FileList BuildFileList(const std::string& spec, bool recurse, ListingProblems* problems = nullptr,
                        LeftOutFolder* leaveOut = nullptr);
 

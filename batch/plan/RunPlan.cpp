@@ -147,7 +147,9 @@ bool RunPlan::ReplacesInputs() const {
     return false;
 }
 
-std::string RunPlan::LogProblem() const { return LogFileProblem(options_, files_); }
+std::string RunPlan::LogProblem(const std::string& reportFolder) const {
+    return LogFileProblem(options_, files_, reportFolder);
+}
 
 RunResult RunPlan::Run(RunListener& listener) const {
     RunResult result;

@@ -37,8 +37,9 @@ public:
     /// Why options.logFilePath cannot be the run's log, in words that follow "log file PATH: ";
     /// empty when it can (or is empty). A log is refused where it would destroy or mix with
     /// something: a listed input, an output path of the run (or a folder of one), the output
-    /// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
-    std::string LogProblem() const;
+    /// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe);
+    /// and, when the run writes a review report into reportFolder, a file of the report.
+    std::string LogProblem(const std::string& reportFolder = {}) const;
 
     /// Every listed input with its output, in list order (the whole list, not only the share).
     const std::vector<FileJob>& Files() const { return files_; }

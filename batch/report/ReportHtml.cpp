@@ -52,7 +52,8 @@ h2 { font-size: 1.15em; margin: 1.4em 0 .5em; border-bottom: 1px solid #ccc; }
 .page { background: #fff; border: 1px solid #ccc; padding: 6px; width: 206px;
         font-size: 11px; line-height: 1.35; overflow-wrap: anywhere; }
 .page.guarded { border: 2px solid #d33; }
-.page img { display: block; width: 200px; border: 1px solid #888; background: #eee; }
+.page img { display: block; width: 200px; max-height: 800px; object-fit: contain;
+            border: 1px solid #888; background: #eee; }
 .page .name { font-weight: bold; margin-top: 4px; }
 .page .kept { color: #b00; font-weight: bold; }
 .none { color: #666; }

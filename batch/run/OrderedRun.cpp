@@ -138,7 +138,9 @@ using TokenPtr = std::unique_ptr<Token>;
 // Walks one input's pages; their pixels are read elsewhere.
 class PageWalk {
 public:
-    explicit PageWalk(std::shared_ptr<FileWork> file) : file_(std::move(file)) {}
+    // thumbnailWidth: of the thumbnail each page makes for the report, which its share counts.
+    PageWalk(std::shared_ptr<FileWork> file, uint32_t thumbnailWidth)
+        : file_(std::move(file)), thumbnailWidth_(thumbnailWidth) {}
 
     bool Open() {
         messages_.target = &file_->openMessages;
@@ -154,7 +156,7 @@ public:
         token->file = file_;
         token->where = pages_.Current();
         token->firstOfFile = token->where.index == 0;
-        token->workingBytes = pages_.CurrentWorkingBytes();
+        token->workingBytes = pages_.CurrentWorkingBytes(DecodeRoute::Fastest, thumbnailWidth_);
         // The reports of reading the next page's directory belong after this page.
         messages_.target = &token->nextDirectoryMessages;
         token->lastPage = !pages_.Next();  // which closes the file after its last page
@@ -165,6 +167,7 @@ public:
 
 private:
     std::shared_ptr<FileWork> file_;
+    uint32_t thumbnailWidth_;
     TiffMessageSwitch messages_;
     InputPages pages_;
 };
@@ -253,7 +256,7 @@ public:
             token->memory = MemoryShare(memory_, memory_.Limit());
             return token;
         }
-        auto walk = std::make_unique<PageWalk>(file);
+        auto walk = std::make_unique<PageWalk>(file, options_.thumbnailWidth);
         if (!walk->Open()) {
             // Unless the run goes on past failures, nothing after this file is looked at.
             token->step = Step::OpenFailed;
@@ -492,7 +495,7 @@ public:
 private:
     // Goes through the file here and now, page by page, as the run's first two stages would.
     void ReadNow(const std::shared_ptr<FileWork>& file) {
-        PageWalk walk(file);
+        PageWalk walk(file, options_.thumbnailWidth);
         if (!walk.Open()) {
             OpenFailed(*file);
             return;
@@ -544,9 +547,10 @@ private:
                                                "; it is left out");
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
-        // input with a page kept whole is never replaced by its output.
+        // input with a page kept whole (damaged, or in a layout that cannot be cropped) is never
+        // replaced by its output.
         if (!written || token.page.damaged || token.page.keptWhole) ++result_.pagesWithProblems;
-        if (written && token.page.keptWhole) ++pagesKeptWhole_;
+        if (written && (token.page.keptWhole || token.page.damaged)) ++pagesKeptWhole_;
         if (written && options_.dryRun) ++result_.pagesWritten;  // the pages it would write
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more

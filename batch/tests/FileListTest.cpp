@@ -202,6 +202,30 @@ TEST(BuildFileList, PassesOverTemporaryOutputFiles) {
     EXPECT_EQ(Paths(BuildFileList(dir / "*", false)), (std::vector<std::string>{dir / "a.tif"}));
 }
 
+// A recursive search never leaves the input folder through a link: a link to a folder outside
+// it (up to its parent, or anywhere else) is named with the reason and passed over; a link to a
+// folder inside it is searched as the folder is.
+TEST(BuildFileList, ALinkOutOfTheInputFolderIsNamedAndPassedOver) {
+    TestFolder dir;
+    Make(dir, {"in/a.tif", "in/sub/b.tif", "elsewhere/c.tif", "d.tif"});
+    fs::create_directory_symlink(dir / "in/..", dir / "in/up");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "in/sub/away");
+    fs::create_directory_symlink(dir / "in/sub", dir / "in/sub-again");
+    ListingProblems problems;
+    EXPECT_EQ(Paths(BuildFileList(dir / "in/*.tif", true, &problems)),
+              (std::vector<std::string>{dir / "in/a.tif", dir / "in/sub/b.tif",
+                                        dir / "in/sub-again/b.tif"}));
+    // The link out is met again through the link to sub.
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].path, dir / "in/sub/away/");
+    EXPECT_EQ(problems[1].path, dir / "in/sub-again/away/");
+    EXPECT_EQ(problems[0].reason, "it is a link to a folder outside the input folder (" +
+                                      fs::canonical(dir / "elsewhere").string() +
+                                      "), which is not searched");
+    EXPECT_EQ(problems[2].path, dir / "in/up/");
+    EXPECT_FALSE(problems[2].unopened);
+}
+
 TEST(BuildFileList, LinkBackUpTheTreeDoesNotLoop) {
     TestFolder dir;
     Make(dir, {"a.tif", "sub/b.tif"});

@@ -559,6 +559,44 @@ TEST_F(CliEndToEnd, ThreeShardsWriteWhatOneRunWrites) {
     }
 }
 
+// A merge refuses before it starts to replace anything but a log of ours, and a record that is
+// a folder is told in plain words; either way the file named stays byte for byte.
+TEST_F(CliEndToEnd, AMergeNeverRemovesWhatItCannotReplace) {
+    const std::string scan = ReadText(dir_ / "in/a.tif");
+    fs::copy_file(dir_ / "in/a.tif", dir_ / "scan.tif");
+    CliRun run = Cli({"--merge-logs", "scan.tif", "4"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("scan.tif: it is not a log of this program"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadText(dir_ / "scan.tif"), scan);
+
+    ASSERT_EQ(Cli({"-q", "-l", "run.log", "--shard", "1/1", "in/*.tif", "out"}).status, 0);
+    WriteText(dir_ / "run.log", "Starting file: in/old.tif\n");
+    fs::remove(dir_ / "run.log.1-of-1.done");
+    fs::create_directory(dir_ / "run.log.1-of-1.done");
+    run = Cli({"--merge-logs", "run.log", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("its end record run.log.1-of-1.done cannot be read (it is a folder)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("basic_"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(dir_ / "run.log"), "Starting file: in/old.tif\n");
+}
+
+// The log is never one of the report's files: refused before the run, which writes nothing.
+TEST_F(CliEndToEnd, TheLogCannotBeAFileOfTheReport) {
+    for (const char* log : {"review/report.json", "review/index.html", "review"}) {
+        SCOPED_TRACE(log);
+        const CliRun run = Cli({"-q", "--report", "review", "-l", log, "in/*.tif", "out"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(std::string("log file ") + log + ": it "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("review report's folder"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out"));
+        EXPECT_FALSE(fs::exists(dir_ / "review"));
+    }
+}
+
 TEST_F(CliEndToEnd, NothingMatchingIsNoError) {
     const CliRun run = Cli({"-l", "run.txt", "in/*.png", "out"});
     EXPECT_EQ(run.status, 0);

@@ -76,6 +76,44 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
     }
 }
 
+// An empty value, as a script passes an unset variable, is an error naming the option for every
+// option that takes one, whether given apart or after '=': never the option left out, nor the
+// next argument taken for its value.
+TEST(ParseCommandLine, AnEmptyValueIsAnErrorNamingTheOption) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--max-memory", "", "in/*.tif", "out"}, "--max-memory was given an empty value"},
+        {{"--max-memory=", "in/*.tif", "out"}, "--max-memory was given an empty value"},
+        {{"-l", "", "in/*.tif", "out"}, "--log was given an empty value; it takes FILE"},
+        {{"--log", "", "in/*.tif", "out"}, "--log was given an empty value"},
+        {{"--log=", "in/*.tif", "out"}, "--log was given an empty value"},
+        {{"--report", "", "in/*.tif", "out"}, "--report was given an empty value; it takes DIR"},
+        {{"--report=", "in/*.tif", "out"}, "--report was given an empty value"},
+        {{"-j", "", "in/*.tif", "out"}, "--jobs was given an empty value"},
+        {{"--jobs=", "in/*.tif", "out"}, "--jobs was given an empty value"},
+        {{"--shard", "", "in/*.tif", "out"}, "--shard was given an empty value"},
+        {{"--merge-logs", "run.log", ""}, "--merge-logs was given an empty value"},
+        {{"-q", "-l", "", "in/*.tif", "out"}, "--log was given an empty value"},
+        {{"", "out"}, "INPUT_SPEC is empty"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* arg : c.args) line += "'" + std::string(arg) + "' ";
+        SCOPED_TRACE(line);
+        CliOptions options;
+        const ParseResult result = Parse(c.args, options);
+        EXPECT_EQ(result.status, ParseStatus::UsageError);
+        EXPECT_NE(result.text.find(c.says), std::string::npos) << result.text;
+    }
+    // A value that only looks like an option's is a value.
+    CliOptions options;
+    ASSERT_EQ(Parse({"-l", "--report", "in/*.tif", "out"}, options).status, ParseStatus::Run);
+    EXPECT_EQ(options.batch.logFilePath, "--report");
+}
+
 TEST(ParseCommandLine, ShardsAndTheMergeOfTheirLogs) {
     struct Case {
         std::vector<const char*> args;
@@ -104,7 +142,7 @@ TEST(ParseCommandLine, ShardsAndTheMergeOfTheirLogs) {
         {{"--merge-logs", "run.log"}, "--merge-logs"},
         {{"--merge-logs", "run.log", "0"}, "--merge-logs takes FILE N"},
         {{"--merge-logs", "run.log", "three"}, "--merge-logs takes FILE N"},
-        {{"--merge-logs", "", "3"}, "--merge-logs takes FILE N"},
+        {{"--merge-logs", "", "3"}, "--merge-logs was given an empty value"},
         {{"--merge-logs", "run.log", "3", "in/*.tif", "out"}, "give it no INPUT_SPEC"},
         {{"--merge-logs", "run.log", "3", "--shard", "1/3"}, "excludes"},
     };

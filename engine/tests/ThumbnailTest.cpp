@@ -22,6 +22,42 @@ TEST(Thumbnail, AveragesTheCoveredPixels) {
     EXPECT_EQ(MakeThumbnail(PageRaster{}, 10).rgb.size(), 0u);
 }
 
+// A thumbnail is never larger than its fixed size, whatever the page's shape: a page thinner
+// than the thumbnail's tallest shape is scaled down across as well as down, to one column at
+// least; a flat page keeps one row.
+TEST(Thumbnail, NeverLargerThanItsSizeWhateverThePagesShape) {
+    struct Case {
+        uint32_t width, height;
+        uint32_t thumbWidth, thumbHeight;
+    };
+    const Case cases[] = {
+        {1700, 2200, 200, 259},  // a letter page
+        {200, 800, 200, 800},    // exactly the tallest shape
+        {400, 4000, 80, 800},    // thinner
+        {8, 100000, 1, 800},     // a strip of a page
+        {160, 2000000, 1, 800},  // the same, bilevel below
+        {100000, 8, 200, 1},     // flat
+        {3, 5, 3, 5},            // smaller than a thumbnail
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        BilevelPage page;
+        page.width = c.width;
+        page.height = c.height;
+        page.stride = (c.width + 7) / 8;
+        page.bits.assign(page.stride * page.height, 0x0F);
+        const Thumbnail thumb = MakeThumbnail(page, 200);
+        EXPECT_EQ(thumb.width, c.thumbWidth);
+        EXPECT_EQ(thumb.height, c.thumbHeight);
+        EXPECT_EQ(thumb.rgb.size(), size_t{thumb.width} * thumb.height * 3);
+        EXPECT_LE(thumb.rgb.size() + c.width * sizeof(uint32_t),
+                  ThumbnailWorkingBytes(c.width, 200));
+        if (uint64_t{c.width} * c.height <= 4000000) {
+            EXPECT_EQ(MakeThumbnail(ToRaster(page), 200).rgb, thumb.rgb);
+        }
+    }
+}
+
 // The bilevel route, which counts eight pixels at a time where it can, gives what the raster of
 // the same page gives, whatever the width, padding and black bit.
 TEST(Thumbnail, BilevelPagesAsTheirRaster) {
