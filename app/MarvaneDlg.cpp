@@ -12,18 +12,24 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 
 #include "app/AboutDlg.h"
 #include "app/FieldRules.h"
 #include "app/SystemMenu.h"
 #include "batch/log/LogFile.h"
 #include "batch/plan/FileList.h"
+#include "batch/report/Corrections.h"
 #include "batch/text/RunSummary.h"
 #include "controls/RolloverButton.h"
 #include "res/Artwork.h"
@@ -47,6 +53,11 @@ QString ChooseFolder(QWidget* owner, const QString& title, const QString& startF
     return QDir::toNativeSeparators(folder);
 }
 
+QString ChooseCorrections(QWidget* owner, const QString& title, const QString& startFolder) {
+    return QFileDialog::getOpenFileName(owner, title, startFolder,
+                                        QStringLiteral("Corrections (*.json);;All files (*)"));
+}
+
 QString FromPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
@@ -63,10 +74,35 @@ QString Sentence(const std::string& words) {
     return text + QLatin1Char('.');
 }
 
+// Files gone past that the summary names; the problems list has them all.
+constexpr size_t kPassedOverNamed = 5;
+
 QString SummaryText(const marvane::RunResult& result, const marvane::RunOptions& options,
                     size_t problems) {
     QStringList lines;
+    if (const std::string leftOut = marvane::LeftOutNotice(result); !leftOut.empty())
+        lines << Sentence(leftOut);
     for (const std::string& notice : marvane::EndNotices(result)) lines << Sentence(notice);
+    if (result.cancelled)
+        lines << QStringLiteral(
+            "Start again goes on where the run stopped: the files it did are left alone and "
+            "counted as done before.");
+    const std::vector<std::string> passedOver = marvane::PassedOverLines(result);
+    if (!passedOver.empty()) {
+        QStringList named;
+        for (size_t i = 0; i < passedOver.size() && i < kPassedOverNamed; ++i)
+            named << FromPath(passedOver[i]);
+        QString text =
+            QStringLiteral("Passed over, as they failed: ") + named.join(QStringLiteral("; "));
+        if (passedOver.size() > kPassedOverNamed)
+            text += QStringLiteral("; and %1 more (see the problems)")
+                        .arg(passedOver.size() - kPassedOverNamed);
+        lines << text + QLatin1Char('.');
+    }
+    if (const std::string idle =
+            marvane::NothingToDoNotice(result, "Overwrite is off (tick it to replace them)");
+        !idle.empty())
+        lines << Sentence(idle);
     if (result.listed == 0)
         lines << Sentence(marvane::NothingMatchedNotice(options.inputSpec, options.recurse));
     QString summary = Sentence(marvane::SummaryLine(result, options.logFilePath));
@@ -94,8 +130,11 @@ QString Duration(qint64 milliseconds) {
 constexpr int kBarSteps = 1000;
 
 // The image strip with a greyed copy of the image at rest as its disabled image, so that a
-// locked button shows it is locked. Pixels of the key colour stay as they are.
-QPixmap WithDisabledImage(const QImage& strip, int width, int height, const QColor& key) {
+// locked button shows it is locked. Pixels of the key colour stay as they are. The strip is
+// drawn at scale pixels a point; so is the result.
+QPixmap WithDisabledImage(const QImage& strip, int scale, const QColor& key) {
+    const int width = marvane::res::kButtonImageWidth * scale;
+    const int height = marvane::res::kButtonImageHeight * scale;
     QImage full(3 * width, height, QImage::Format_RGB32);
     full.fill(key);
     for (int y = 0; y < height && y < strip.height(); ++y) {
@@ -108,7 +147,22 @@ QPixmap WithDisabledImage(const QImage& strip, int width, int height, const QCol
             }
         }
     }
-    return QPixmap::fromImage(full);
+    QPixmap pixmap = QPixmap::fromImage(full);
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+QString SaveFileChooser(QWidget* owner, const QString& title, const QString& startFile) {
+    const QString file = QFileDialog::getSaveFileName(owner, title, startFile, QString(), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
+    return QDir::toNativeSeparators(file);
+}
+
+// Words of the fields for the buttons' help: a path, or what an empty field means.
+QString Shown(const QString& text, const char* empty) {
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? QString::fromUtf8(empty)
+                             : QStringLiteral("\u201c%1\u201d").arg(trimmed);
 }
 
 }  // namespace
@@ -117,20 +171,33 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
     : QDialog(parent),
       m_hIcon(res::AppIcon()),
       m_chooseFolder(ChooseFolder),
+      m_chooseCorrections(ChooseCorrections),
+      m_chooseLogFile(SaveFileChooser),
       m_runBatch([](const marvane::RunPlan& plan, marvane::RunListener& listener) {
           return plan.Run(listener);
       }) {
-    // Fixed in size: a title with its menu, minimise and close, and nothing to maximise.
+    // A title with its menu, minimise, maximise and close: the window takes any size, and what
+    // does not fit scrolls.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     m_items = marvane::BuildDialog(*this, res::MainDialogTemplate(), m_hIcon);
     m_exitButton = m_items.Item<CRolloverButton>(res::kIdExit);
     m_startButton = m_items.Item<CRolloverButton>(res::kIdStart);
     m_exitButton->setAccessibleName(QStringLiteral("Exit"));
     m_startButton->setAccessibleName(QStringLiteral("Start"));
+    m_stopButton = new CRolloverButton(this);
+    m_stopButton->setObjectName(QStringLiteral("stopButton"));
+    m_stopButton->setAccessibleName(QStringLiteral("Stop"));
+    m_stopButton->setAutoDefault(false);
+    m_stopButton->setEnabled(false);
+    // The buttons' pictures carry no text of their own: their keys are given here.
+    m_startButton->setShortcut(QKeySequence(QStringLiteral("Alt+S")));
+    m_stopButton->setShortcut(QKeySequence(QStringLiteral("Alt+T")));
+    m_exitButton->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
 
     connect(m_startButton, &QPushButton::clicked, this, &CMarvaneDlg::OnOK);
+    connect(m_stopButton, &QPushButton::clicked, this, &CMarvaneDlg::OnStop);
     connect(m_exitButton, &QPushButton::clicked, this, &CMarvaneDlg::OnExit);
     connect(m_items.Item<QPushButton>(res::kIdBrowseInput), &QPushButton::clicked, this,
             &CMarvaneDlg::OnBrowseInput);
@@ -183,14 +250,20 @@ void CMarvaneDlg::OnInitDialog() {
     m_createSubFolders->setChecked(settings.optionFlags & marvane::kCreateSubFoldersFlag);
     m_keepGoing->setChecked(settings.optionFlags & marvane::kKeepGoingFlag);
 
+    // The pictures are drawn for the screen's pixels a point (2 for 1.5 too, shown smoothed).
     const QColor key = res::StripKeyColour();
-    m_startButton->SetImageStrip(WithDisabledImage(res::PaintStartStrip(), res::kButtonImageWidth,
-                                                   res::kButtonImageHeight, key),
+    const int scale = std::clamp(int(std::ceil(devicePixelRatioF())), 1, 4);
+    m_startButton->SetImageStrip(WithDisabledImage(res::PaintStartStrip(scale), scale, key),
                                  res::kButtonImageWidth, res::kButtonImageHeight, key);
-    m_exitButton->SetImageStrip(QPixmap::fromImage(res::PaintExitStrip()), res::kButtonImageWidth,
-                                res::kButtonImageHeight, key);
-    m_startButton->SetHelpText(QStringLiteral("Help"), QStringLiteral("Start running"));
-    m_exitButton->SetHelpText(QStringLiteral("Help"), QStringLiteral("Exit program"));
+    m_stopButton->SetImageStrip(WithDisabledImage(res::PaintStopStrip(scale), scale, key),
+                                res::kButtonImageWidth, res::kButtonImageHeight, key);
+    m_exitButton->SetImageStrip(WithDisabledImage(res::PaintExitStrip(scale), scale, key),
+                                res::kButtonImageWidth, res::kButtonImageHeight, key);
+    for (QLineEdit* field : {m_inputSpec, m_outputFolder, m_logFile})
+        connect(field, &QLineEdit::textChanged, this, &CMarvaneDlg::UpdateHelp);
+    for (QCheckBox* box : {m_overwrite, m_recurse, m_createSubFolders, m_keepGoing})
+        connect(box, &QCheckBox::toggled, this, &CMarvaneDlg::UpdateHelp);
+    UpdateHelp();
 
     m_borderSettings = marvane::BorderSettings{};
     ArrangeForKeyboard();
@@ -198,64 +271,100 @@ void CMarvaneDlg::OnInitDialog() {
 }
 
 void CMarvaneDlg::ExtendLayout() {
-    // The template's items from the progress down move to make room for a line under the
-    // bar, a fourth option and, under the buttons, the end of the run: the summary, the
-    // review report's notice and button, and the problems list. The options widen for the
-    // fourth one's text.
+    // The template's items take a tighter arrangement, so that the window fits small screens
+    // and large scale factors: the file specifications across the top, the progress and the
+    // options side by side under them, the Start, Stop and Exit buttons under those and then,
+    // across the window, the end of the run: the summary, the review report's notice and
+    // button, and the problems list.
     const marvane::DialogUnits units = m_items.Units();
-    const auto place = [&](QWidget* widget, int x, int y, int cx, int cy) {
-        widget->setGeometry(marvane::ToPixels(x, y, cx, cy, units));
+    const auto place = [&](QWidget* widget, const QRect& at) {
+        widget->setGeometry(marvane::ToPixels(at.x(), at.y(), at.width(), at.height(), units));
+    };
+    struct Place {
+        int id;
+        const char* text;  ///< for the items without an id
+        QRect at;          ///< in dialog units
+    };
+    static const Place kPlaces[] = {
+        {0, "File specifications", {4, 4, 380, 72}},
+        {0, "Input file specification:", {8, 18, 86, 9}},
+        {res::kIdInputSpec, "", {98, 16, 226, 12}},
+        {res::kIdBrowseInput, "", {330, 16, 48, 12}},
+        {0, "Output directory:", {8, 36, 86, 9}},
+        {res::kIdOutputFolder, "", {98, 34, 226, 12}},
+        {res::kIdBrowseOutput, "", {330, 34, 48, 12}},
+        {0, "Log file:", {8, 54, 86, 9}},
+        {res::kIdLogFile, "", {98, 52, 226, 12}},
+        {0, "Progress", {4, 80, 232, 80}},
+        {0, "Current file:", {8, 94, 48, 9}},
+        {res::kIdCurrentFile, "", {58, 92, 172, 12}},
+        {0, "Input files:", {8, 112, 48, 9}},
+        {res::kIdInputFiles, "", {58, 110, 46, 12}},
+        {0, "Files processed:", {106, 112, 66, 9}},
+        {res::kIdFilesProcessed, "", {174, 110, 56, 12}},
+        {res::kIdProgress, "", {10, 128, 220, 9}},
+        {0, "Options", {242, 80, 142, 80}},
+        {res::kIdRecurse, "", {248, 93, 134, 10}},
+        {res::kIdCreateSubFolders, "", {248, 107, 134, 10}},
+        {res::kIdOverwrite, "", {248, 121, 134, 10}},
+        {res::kIdStart, "", {99, 166, 59, 24}},
+        {res::kIdExit, "", {231, 166, 59, 24}},
     };
     for (const auto& [item, widget] : m_items.All()) {
-        int x = item->x, y = item->y, cx = item->cx, cy = item->cy;
-        if (item->kind == res::ItemKind::GroupBox && y == 96) cy += 12;  // "Progress"
-        if (item->kind == res::ItemKind::GroupBox && y == 178) {         // "Options"
-            x = 130;
-            cx = 160;
-            cy += 12;
+        for (const Place& where : kPlaces) {
+            if (where.id == item->id && (where.id != 0 || qstrcmp(where.text, item->text) == 0))
+                place(widget, where.at);
         }
-        if (item->kind == res::ItemKind::CheckBox) {
-            x = 140;
-            cx = 145;
-        }
-        if (y >= 170) y += 12;
-        if (y >= 240) y += 12;  // below the options
-        place(widget, x, y, cx, cy);
     }
+    place(m_stopButton, {165, 166, 59, 24});
+    m_stopButton->raise();
 
-    m_keepGoing = new QCheckBox(QStringLiteral("Go on past files that cannot be opened"), this);
+    m_keepGoing = new QCheckBox(QStringLiteral("&Go on past files that cannot be opened"), this);
     m_keepGoing->setObjectName(QStringLiteral("keepGoing"));
-    place(m_keepGoing, 140, 239, 145, 10);
+    place(m_keepGoing, {248, 135, 134, 10});
+
+    // The log file gets a Browse button as the other two fields have.
+    m_browseLog = new QPushButton(QStringLiteral("Bro&wse"), this);
+    m_browseLog->setObjectName(QStringLiteral("browseLog"));
+    m_browseLog->setAutoDefault(false);
+    place(m_browseLog, {330, 52, 48, 12});
+    connect(m_browseLog, &QPushButton::clicked, this, &CMarvaneDlg::OnBrowseLog);
 
     m_progressDetail = new QLabel(this);
     m_progressDetail->setObjectName(QStringLiteral("progressDetail"));
     m_progressDetail->setTextFormat(Qt::PlainText);
-    place(m_progressDetail, 105, 165, 220, 9);
+    place(m_progressDetail, {10, 144, 220, 9});
 
-    const auto makeLabel = [&](const char* name, int y, int cx, int cy) {
+    // The end of the run: these widen and the problems list grows with the window.
+    const auto makeLabel = [&](const char* name) {
         auto* label = new QLabel(this);
         label->setObjectName(QLatin1String(name));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        place(label, 16, y, cx, cy);
         return label;
     };
-    m_summary = makeLabel("runSummary", 296, 367, 34);
+    m_summary = makeLabel("runSummary");
     // The report's folder with the button that opens it, lasting until the next run.
-    m_reportFolder = makeLabel("reportFolder", 332, 295, 13);
+    m_reportFolder = makeLabel("reportFolder");
     m_reportFolder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_openReport = new QPushButton(QStringLiteral("Open report"), this);
+    m_openReport = new QPushButton(QStringLiteral("Ope&n report"), this);
     m_openReport->setObjectName(QStringLiteral("openReport"));
     m_openReport->setAutoDefault(false);
     m_openReport->setEnabled(false);
-    place(m_openReport, 316, 331, 67, 14);
     connect(m_openReport, &QPushButton::clicked, this, &CMarvaneDlg::OnOpenReport);
+    m_applyCorrections = new QPushButton(QStringLiteral("Apply corrections\u2026"), this);
+    m_applyCorrections->setObjectName(QStringLiteral("applyCorrections"));
+    m_applyCorrections->setAutoDefault(false);
+    m_applyCorrections->setToolTip(
+        QStringLiteral("Write again the pages a corrections file, saved from the review report, "
+                       "corrects"));
+    connect(m_applyCorrections, &QPushButton::clicked, this, &CMarvaneDlg::OnApplyCorrections);
     // The guard's notice sits in the window, so that it covers nothing.
-    m_guardNotice = makeLabel("guardNotice", 347, 367, 26);
+    m_guardNotice = makeLabel("guardNotice");
 
-    m_problemsHeading = makeLabel("problemsHeading", 375, 367, 9);
+    m_problemsHeading = makeLabel("problemsHeading");
     m_problemsList = new QTreeWidget(this);
     m_problemsList->setObjectName(QStringLiteral("problems"));
     m_problemsList->setRootIsDecorated(false);
@@ -263,11 +372,10 @@ void CMarvaneDlg::ExtendLayout() {
     m_problemsList->setAlternatingRowColors(true);
     m_problemsList->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Page"),
                                      QStringLiteral("Reason"), QStringLiteral("Library's words")});
-    place(m_problemsList, 16, 385, 367, 48);
-    const int columnWidth = m_problemsList->width() / 16;
-    m_problemsList->setColumnWidth(0, 5 * columnWidth);
-    m_problemsList->setColumnWidth(1, columnWidth);
-    m_problemsList->setColumnWidth(2, 7 * columnWidth);
+    // The list's frame shows the keyboard's focus, which an empty list would not show at all.
+    m_problemsList->setStyleSheet(
+        QStringLiteral("QTreeWidget#problems:focus { border: 2px solid palette(highlight); }"));
+    m_problemsHeading->setBuddy(m_problemsList);
     ShowProblemCount();
 
     m_tick = new QTimer(this);
@@ -275,8 +383,196 @@ void CMarvaneDlg::ExtendLayout() {
     connect(m_tick, &QTimer::timeout, this, &CMarvaneDlg::ShowProgressDetail);
 
     m_inputSpec->setPlaceholderText(marvane::InputSpecHint());
-    m_inputSpec->setToolTip(marvane::InputSpecHint());
-    setFixedSize(width(), marvane::ToPixels(0, 0, 0, 439, units).height());
+    m_inputSpec->setToolTip(marvane::InputSpecHint() +
+                            QStringLiteral(". Names match without regard to case, and a pattern "
+                                           "ending in .tif takes .tiff files too."));
+    GiveKeys();
+
+    // Every control lives on one page inside a scroll area, so that a window smaller than the
+    // page (a small screen, a large scale factor) scrolls instead of cutting anything off.
+    m_page = new QWidget;
+    m_page->setObjectName(QStringLiteral("page"));
+    const QObjectList kids = children();  // a copy: moving a widget changes the list
+    for (QObject* child : kids) {
+        if (auto* widget = qobject_cast<QWidget*>(child)) {
+            const QRect at = widget->geometry();
+            widget->setParent(m_page);
+            widget->setGeometry(at);
+            widget->show();
+        }
+    }
+    // The page's least size: its width, and at rest the height down to the problems list.
+    m_minimumPage =
+        marvane::ToPixels(0, 0, kPageWidth, 194 + 14 + 3 + 10 + kLeastProblemsHeight + 4, units)
+            .size();
+    m_units = units;
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes round the controls, not the area
+    m_scroll->setWidget(m_page);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    for (QWidget* widget : m_page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        m_templatePlaces.emplace_back(widget, widget->geometry());
+
+    // The template's fixed size goes: the window starts at the page's size where the screen
+    // has room for it, and may be made smaller down to what any screen holds.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    QSize start = m_minimumPage;
+    if (const QScreen* shown = screen())
+        start = start.boundedTo(shown->availableGeometry().size() - QSize(16, 64));
+    setMinimumSize(QSize(kMinimumWidth, kMinimumHeight).boundedTo(start));
+    resize(start);
+    LayOutPage();
+}
+
+void CMarvaneDlg::LayOutPage() {
+    if (!m_page) return;
+    const auto unitsX = [&](int x) { return int(std::lround(x * m_units.x)); };
+    const auto unitsY = [&](int y) { return int(std::lround(y * m_units.y)); };
+    const QSize view = m_scroll->viewport()->size();
+    const int pageWidth = std::max(m_minimumPage.width(), view.width());
+    // The template's controls stay together, in the middle of a wider window.
+    const int dx = (pageWidth - m_minimumPage.width()) / 2;
+    const QList<QWidget*> growing = {m_summary,          m_reportFolder, m_openReport,
+                                     m_applyCorrections, m_guardNotice,  m_problemsHeading,
+                                     m_problemsList};
+    for (const auto& [widget, at] : m_templatePlaces) {
+        if (!growing.contains(widget)) widget->setGeometry(at.translated(dx, 0));
+    }
+    // Under the buttons, across the page, each text as tall as it needs: the summary, the
+    // report's line, the guard's notice, and the problems list down to the page's bottom.
+    const int left = unitsX(4);
+    const int width = pageWidth - 2 * left;
+    const int gap = unitsY(3);
+    int y = unitsY(194);
+    const auto stack = [&](QLabel* label) {
+        const int height = label->text().isEmpty() ? 0 : label->heightForWidth(width);
+        label->setGeometry(left, y, width, height);
+        if (height > 0) y += height + gap;
+    };
+    stack(m_summary);
+    const int buttonWidth = unitsX(67);
+    const int rowHeight = unitsY(14);
+    // The report's folder, then "Open report" and "Apply corrections..." at the right.
+    m_reportFolder->setGeometry(left, y, width - 2 * (buttonWidth + unitsX(4)), rowHeight);
+    m_openReport->setGeometry(left + width - 2 * buttonWidth - unitsX(4), y, buttonWidth,
+                              rowHeight);
+    m_applyCorrections->setGeometry(left + width - buttonWidth, y, buttonWidth, rowHeight);
+    y += rowHeight + gap;
+    stack(m_guardNotice);
+    m_problemsHeading->setGeometry(left, y, width, unitsY(9));
+    y += unitsY(10);
+    const int listLeast = unitsY(kLeastProblemsHeight);
+    const int pageHeight = std::max(y + listLeast + unitsY(4), view.height());
+    m_page->resize(pageWidth, pageHeight);
+    m_problemsList->setGeometry(left, y, width, pageHeight - y - unitsY(4));
+    const int columnWidth = width / 16;
+    m_problemsList->setColumnWidth(0, 5 * columnWidth);
+    m_problemsList->setColumnWidth(1, columnWidth);
+    m_problemsList->setColumnWidth(2, 7 * columnWidth);
+}
+
+void CMarvaneDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayOutPage();
+}
+
+bool CMarvaneDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The page follows the view's size, which the scroll area sets after the window's own.
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        LayOutPage();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CMarvaneDlg::GiveKeys() {
+    // Every field, button and option has a key with Alt: the letter underlined in its text.
+    struct Key {
+        const char* text;
+        const char* withKey;
+        int buddy;
+    };
+    static const Key kLabels[] = {
+        {"Input file specification:", "&Input file specification:", res::kIdInputSpec},
+        {"Output directory:", "&Output directory:", res::kIdOutputFolder},
+        {"Log file:", "&Log file:", res::kIdLogFile},
+        {"Current file:", "Current &file:", res::kIdCurrentFile},
+        {"Files processed:", "Files processe&d:", res::kIdFilesProcessed},
+        {"Input files:", "Inp&ut files:", res::kIdInputFiles},
+    };
+    for (const auto& [item, widget] : m_items.All()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (!label || item->id != 0) continue;
+        for (const Key& key : kLabels) {
+            if (qstrcmp(item->text, key.text) != 0) continue;
+            label->setText(QString::fromUtf8(key.withKey));
+            label->setBuddy(m_items.Item(key.buddy));
+        }
+    }
+    m_items.Item<QPushButton>(res::kIdBrowseInput)->setText(QStringLiteral("&Browse"));
+    m_items.Item<QPushButton>(res::kIdBrowseOutput)->setText(QStringLiteral("B&rowse"));
+    m_recurse->setText(QStringLiteral("&Process files in sub-folders"));
+    m_createSubFolders->setText(QStringLiteral("&Create sub-folders for output files"));
+    m_overwrite->setText(QStringLiteral("O&verwrite existing output files"));
+
+    m_recurse->setToolTip(QStringLiteral(
+        "Search every sub-folder of the input folder too, with the same pattern. An output "
+        "folder inside it is left out, so that outputs are never taken for inputs."));
+    m_createSubFolders->setToolTip(QStringLiteral(
+        "Put each output into sub-folders of the output directory as its input lies below the "
+        "input folder. Without it, files of the same name in different sub-folders share one "
+        "output."));
+    m_overwrite->setToolTip(QStringLiteral(
+        "Replace outputs that exist. Without it they are skipped and counted as done before."));
+    m_keepGoing->setToolTip(QStringLiteral(
+        "Pass over a file that cannot be opened, or whose output cannot be created, and go on "
+        "with the next; the run ends with the list of the files it went past. Without it the "
+        "run stops at such a file."));
+    m_items.Item(res::kIdBrowseInput)->setToolTip(QStringLiteral("Choose the input folder"));
+    m_items.Item(res::kIdBrowseOutput)->setToolTip(QStringLiteral("Choose the output folder"));
+    m_browseLog->setToolTip(QStringLiteral("Choose the log file"));
+}
+
+void CMarvaneDlg::UpdateHelp() {
+    // What each button does, and what it will do with the fields as they are now.
+    const QString input = Shown(m_inputSpec->text(), "(no input files given yet)");
+    const QString output = Shown(m_outputFolder->text(), "(no output folder given yet)");
+    const QString log = m_logFile->text().trimmed().isEmpty()
+                            ? QStringLiteral("without a log")
+                            : QStringLiteral("logging to %1").arg(Shown(m_logFile->text(), ""));
+    QString start =
+        QStringLiteral("Start (Alt+S, Enter) cleans the files %1%2 into %3, %4; ")
+            .arg(input,
+                 m_recurse->isChecked() ? QStringLiteral(" and those in its sub-folders")
+                                        : QString(),
+                 output, log);
+    start += m_overwrite->isChecked()
+                 ? QStringLiteral("outputs that exist are replaced.")
+                 : QStringLiteral("files whose output exists are skipped as done before.");
+    start += m_keepGoing->isChecked()
+                 ? QStringLiteral(" A file that cannot be opened is passed over.")
+                 : QStringLiteral(" The run stops at a file that cannot be opened.");
+    const QString stop = QStringLiteral(
+        "Stop (Alt+T) ends the run after the page in hand; the window stays. The file in hand "
+        "gets no output. Start again goes on where the run stopped: the files done are left "
+        "alone.");
+    const QString exit = m_running ? QStringLiteral(
+                                         "Exit (Alt+X, Escape) asks, then lets the run stop "
+                                         "after the file in hand and closes the program.")
+                                   : QStringLiteral(
+                                         "Exit (Alt+X, Escape) stores the fields and options "
+                                         "and closes the program.");
+    m_startButton->SetHelpText(QStringLiteral("Start"), start);
+    m_stopButton->SetHelpText(QStringLiteral("Stop"), stop);
+    m_exitButton->SetHelpText(QStringLiteral("Exit"), exit);
+    m_startButton->setToolTip(start);
+    m_stopButton->setToolTip(stop);
+    m_exitButton->setToolTip(exit);
 }
 
 void CMarvaneDlg::ArrangeForKeyboard() {
@@ -285,11 +581,12 @@ void CMarvaneDlg::ArrangeForKeyboard() {
     // from a click, to select and copy their text.
     const QList<QWidget*> order = {m_inputSpec,        m_items.Item(res::kIdBrowseInput),
                                    m_outputFolder,     m_items.Item(res::kIdBrowseOutput),
-                                   m_logFile,          m_recurse,
-                                   m_createSubFolders, m_overwrite,
-                                   m_keepGoing,        m_startButton,
+                                   m_logFile,          m_browseLog,
+                                   m_recurse,          m_createSubFolders,
+                                   m_overwrite,        m_keepGoing,
+                                   m_startButton,      m_stopButton,
                                    m_exitButton,       m_openReport,
-                                   m_problemsList};
+                                   m_applyCorrections, m_problemsList};
     QWidget* previous = nullptr;
     for (QWidget* widget : order) {
         widget->setFocusPolicy(Qt::StrongFocus);
@@ -300,6 +597,7 @@ void CMarvaneDlg::ArrangeForKeyboard() {
         field->setFocusPolicy(Qt::ClickFocus);
     // A right click on these buttons shows their help balloon, and nothing else.
     m_startButton->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_stopButton->setContextMenuPolicy(Qt::PreventContextMenu);
     m_exitButton->setContextMenuPolicy(Qt::PreventContextMenu);
     // Enter starts a run and nothing else: pressed on Exit it goes to Start, which is locked
     // during a run, so Enter alone never closes the dialog.
@@ -312,14 +610,22 @@ void CMarvaneDlg::LockWhileRunning(bool running) {
                          res::kIdCreateSubFolders, res::kIdOverwrite, res::kIdStart})
         m_items.Item(id)->setEnabled(!running);
     m_keepGoing->setEnabled(!running);
+    m_applyCorrections->setEnabled(!running);
+    m_browseLog->setEnabled(!running);
+    m_stopButton->setEnabled(running);
+    UpdateHelp();
 }
 
 void CMarvaneDlg::SetMessageBoxFunction(MessageBoxFunction show) {
     m_showMessage = std::move(show);
 }
 void CMarvaneDlg::SetFolderChooser(FolderChooser choose) { m_chooseFolder = std::move(choose); }
+void CMarvaneDlg::SetLogFileChooser(FolderChooser choose) { m_chooseLogFile = std::move(choose); }
 void CMarvaneDlg::SetBatchRunner(BatchRunner run) { m_runBatch = std::move(run); }
 void CMarvaneDlg::SetQuestionFunction(QuestionFunction ask) { m_ask = std::move(ask); }
+void CMarvaneDlg::SetCorrectionsChooser(FolderChooser choose) {
+    m_chooseCorrections = std::move(choose);
+}
 void CMarvaneDlg::SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer) {
     m_reportViewer = std::move(viewer);
 }
@@ -402,7 +708,8 @@ void CMarvaneDlg::OnOK() {
     options.logFilePath = ToPath(logFilePath);
     options.recurse = m_recurse->isChecked();
     options.createSubFolders = m_createSubFolders->isChecked();
-    options.overwrite = m_overwrite->isChecked();
+    // The files a corrections file names are written again, whatever Overwrite says.
+    options.overwrite = m_overwrite->isChecked() || !m_correctionsFile.isEmpty();
     options.keepGoing = m_keepGoing->isChecked();
     options.jobs = 0;
     options.settings = m_borderSettings;
@@ -411,9 +718,18 @@ void CMarvaneDlg::OnOK() {
     // Every question before the run is answered from the plan's one listing of the input tree.
     auto plan = std::make_shared<marvane::RunPlan>(options);
     if (!MayStart(*plan)) return;
+    // After Stop, the same run started again goes on where it stopped, also with Overwrite.
+    const std::string runKey = RunKey(options);
+    if (runKey != m_stoppedRun) {
+        m_stoppedRun.clear();
+        m_doneBefore.clear();
+    }
+    plan->SetDoneBefore(m_doneBefore);
 
     m_logFilePath = logFilePath;
-    const std::string logProblem = plan->LogProblem();
+    const std::string logProblem = plan->LogProblem(
+        logFilePath.isEmpty() ? std::string()
+                              : ToPath(marvane::ReviewFolderFor(logFilePath, output)));
     if (!logProblem.empty()) {
         RefuseLog(logStoredBefore);
         ShowMessage(QMessageBox::Critical,
@@ -422,18 +738,59 @@ void CMarvaneDlg::OnOK() {
                     QStringLiteral("Log file problem"));
         return;
     }
-    if (!m_logFilePath.isEmpty() && !marvane::PrepareLogFile(options.logFilePath)) {
+    BatchRunner run;
+    if (!m_correctionsFile.isEmpty()) {
+        // Checked before anything is written: a correction that cannot be applied changes nothing.
+        auto corrections = std::make_shared<marvane::CorrectionRun>();
+        std::string error;
+        if (!marvane::LoadCorrections(ToPath(m_correctionsFile), plan->Files(), *corrections,
+                                      error)) {
+            ShowMessage(QMessageBox::Critical,
+                        QStringLiteral("The corrections in %1 cannot be applied: %2. Nothing was "
+                                       "written.")
+                            .arg(QDir::toNativeSeparators(m_correctionsFile), FromPath(error)),
+                        QStringLiteral("Corrections"));
+            return;
+        }
+        run = [corrections](const marvane::RunPlan& planned, marvane::RunListener& listener) {
+            return marvane::RunCorrections(*corrections, planned.Options(), listener);
+        };
+    }
+    // An earlier log stays until the run's first line; a run that does nothing keeps it.
+    plan->SetFreshLog();
+    std::string whyNot;
+    if (!m_logFilePath.isEmpty() && !marvane::CheckLogFile(options.logFilePath, &whyNot)) {
         RefuseLog(logStoredBefore);
-        ShowMessage(QMessageBox::Critical, QStringLiteral("Unable to create log file"),
+        ShowMessage(QMessageBox::Critical,
+                    QStringLiteral("Unable to create log file %1: %2.")
+                        .arg(m_logFilePath, FromPath(whyNot)),
                     QStringLiteral("Log file problem"));
         return;
     }
-    m_review.Begin(m_logFilePath, *plan);
-    StartRun(std::move(plan));
+    m_review.Begin(m_logFilePath, output, *plan);
+    StartRun(std::move(plan), std::move(run));
 }
 
-void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
+void CMarvaneDlg::OnApplyCorrections() {
+    if (m_running) return;
+    const QString start =
+        m_reportIndex.isEmpty() ? QString() : QFileInfo(m_reportIndex).absolutePath();
+    const QString file =
+        m_chooseCorrections(this, QStringLiteral("Choose the corrections to apply"), start);
+    if (file.isEmpty()) return;
+    m_correctionsFile = file;
+    OnOK();
+    m_correctionsFile.clear();
+}
+
+void CMarvaneDlg::OnStopRequest() {
+    m_closeWhenStopped = true;
+    OnExit();
+}
+
+void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan, BatchRunner run) {
     m_running = true;
+    m_plan = plan;
     // Start is locked while the run goes; the focus waits on Exit.
     m_exitButton->setFocus();
     LockWhileRunning(true);
@@ -446,6 +803,7 @@ void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
     m_problems.clear();
     m_problemsList->clear();
     ShowProblemCount();
+    LayOutPage();
     m_runProgress.Reset();
     m_shown = marvane::RunSnapshot{};
     m_fileShown.clear();
@@ -459,7 +817,7 @@ void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan) {
     // tree; until then this field would still show the last run's count.
     m_filesProcessed->setText(QStringLiteral("0"));
 
-    BatchRunner run = m_runBatch;
+    if (!run) run = m_runBatch;
     m_worker = std::thread([this, run, plan] {
         const marvane::RunOptions& options = plan->Options();
         QString failure;
@@ -510,11 +868,15 @@ void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& r
         ShowMessage(QMessageBox::Critical, text, QStringLiteral("Marvane"));
     } else {
         m_summary->setText(SummaryText(result, options, m_problems.size()));
-        for (const std::string& notice : marvane::EndNotices(result))
-            endNotices.push_back(Sentence(notice).toStdString());
+        // The report tells how the run ended as the summary does, but for its counts.
+        QStringList lines = m_summary->text().split(QLatin1Char('\n'));
+        lines.removeLast();
+        for (const QString& notice : lines) endNotices.push_back(notice.toStdString());
     }
     ShowProgressDetail();
     ShowReport(m_review.Finish(std::move(endNotices), m_problems));
+    LayOutPage();
+    RememberWhereItStopped(result, options);
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
         unsetCursor();
@@ -524,6 +886,35 @@ void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& r
         m_startButton->setFocus();
     }
     Q_EMIT runFinished();
+}
+
+std::string CMarvaneDlg::RunKey(const marvane::RunOptions& options) {
+    return options.inputSpec + '\n' + options.outputFolder + '\n' + char('0' + options.recurse) +
+           char('0' + options.createSubFolders) + char('0' + options.overwrite) +
+           char('0' + options.keepGoing);
+}
+
+void CMarvaneDlg::RememberWhereItStopped(const marvane::RunResult& result,
+                                         const marvane::RunOptions& options) {
+    const std::shared_ptr<const marvane::RunPlan> plan = std::move(m_plan);
+    if (!result.cancelled || !plan) {
+        m_stoppedRun.clear();
+        m_doneBefore.clear();
+        return;
+    }
+    // The run goes through its list in order: every file up to the last one it was done with
+    // is done, but for those it failed on, which the next run tries again.
+    std::set<std::string> done(m_doneBefore.begin(), m_doneBefore.end());
+    if (!result.lastFile.empty()) {
+        for (const marvane::FileJob& file : plan->Files()) {
+            done.insert(file.input);
+            if (file.input == result.lastFile) break;
+        }
+    }
+    for (const marvane::PassedOver& failed : result.passedOver) done.erase(failed.input);
+    if (result.stoppedOnFailure) done.erase(result.failedInput);
+    m_doneBefore.assign(done.begin(), done.end());
+    m_stoppedRun = RunKey(options);
 }
 
 void CMarvaneDlg::ShowReport(const QString& reportPath) {
@@ -559,7 +950,8 @@ void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {
         ShowText(m_currentFile, QStringLiteral("(Finished)"));
     else if (!snapshot.currentFile.empty())
         ShowText(m_currentFile, QFile::decodeName(QByteArray::fromStdString(snapshot.currentFile)));
-    ShowText(m_filesProcessed, QString::number(snapshot.filesProcessed));
+    // Files done before (their outputs were there) are not counted as processed.
+    ShowText(m_filesProcessed, QString::number(snapshot.filesProcessed - snapshot.filesDoneBefore));
     if (!snapshot.currentFile.empty() && snapshot.currentFile != m_fileShown) {
         m_fileShown = snapshot.currentFile;
         m_pagesAtFileStart = snapshot.pagesDone;
@@ -594,9 +986,13 @@ void CMarvaneDlg::ShowProgressDetail() {
     const qint64 elapsed = m_clock.elapsed();
     QStringList parts;
     if (!count.isEmpty()) parts << count;
+    if (shown.filesDoneBefore > 0)
+        parts << QStringLiteral("%1 done before").arg(shown.filesDoneBefore);
     parts << Duration(elapsed) + QStringLiteral(" elapsed");
-    if (m_running && done > 0 && done < 1)
-        parts << QStringLiteral("about %1 left").arg(Duration(qint64(elapsed * (1 - done) / done)));
+    // Only once the pace is steady: at first, listing and counting pages weigh too much.
+    const double left = marvane::SteadySecondsLeft(done, elapsed / 1000.0);
+    if (m_running && left >= 0)
+        parts << QStringLiteral("about %1 left").arg(Duration(qint64(left * 1000)));
     m_progressDetail->setText(parts.join(QStringLiteral(", ")));
 }
 
@@ -617,18 +1013,39 @@ void CMarvaneDlg::OnProblem(const marvane::RunProblem& problem) {
 
 void CMarvaneDlg::ShowProblemCount() {
     m_problemsHeading->setText(
-        m_problems.empty() ? QStringLiteral("Problems: none")
-                           : QStringLiteral("Problems: %1 (file, page, reason, and the library's "
+        m_problems.empty() ? QStringLiteral("Probl&ems: none")
+                           : QStringLiteral("Probl&ems: %1 (file, page, reason, and the library's "
                                             "own words; hover for the whole text)")
                                  .arg(m_problems.size()));
 }
 
 void CMarvaneDlg::OnBrowseInput() {
-    const QString typed = FromPath(marvane::SplitSpec(ToPath(m_inputSpec->text())).folder);
+    // A folder typed alone is the folder to open in, not the one above it.
+    const QString spec =
+        marvane::InputSpecForTyped(marvane::TrimTrailingSpaces(m_inputSpec->text()));
+    const QString typed = FromPath(marvane::SplitSpec(ToPath(spec)).folder);
     const QString folder = m_chooseFolder(this, QStringLiteral("Select input file base folder"),
                                           ExistingFolder(typed));
     if (folder.isEmpty()) return;
     m_inputSpec->setText(marvane::InputSpecForFolder(folder));
+}
+
+void CMarvaneDlg::OnBrowseLog() {
+    const QString typed = marvane::TrimTrailingSpaces(m_logFile->text());
+    // In the folder the field names, with its file name.
+    QString start = typed;
+    if (!typed.isEmpty() && !QFileInfo(typed).absoluteDir().exists()) start.clear();
+    const QString file = m_chooseLogFile(this, QStringLiteral("Select the log file"), start);
+    if (file.isEmpty()) return;
+    m_logFile->setText(file);
+}
+
+void CMarvaneDlg::OnStop() {
+    if (!m_running) return;
+    // The run stops after the page in hand; the window stays for the next run.
+    m_runProgress.RequestStopAfterPage();
+    m_stopButton->setEnabled(false);
+    m_exitButton->setFocus();
 }
 
 void CMarvaneDlg::OnBrowseOutput() {

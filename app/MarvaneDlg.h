@@ -1,5 +1,6 @@
 // The program's one working window: input files, output folder, log file, four options, a
-// start and an exit button, the progress of the run, and the run's problems as they come.
+// start, a stop and an exit button, the progress of the run, and the run's problems as they
+// come. The window takes any size; what does not fit scrolls.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +29,8 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
+class QResizeEvent;
+class QScrollArea;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
@@ -55,8 +58,13 @@ public:
 
     void SetMessageBoxFunction(MessageBoxFunction show);
     void SetFolderChooser(FolderChooser choose);
+    /// Asks for the log file, starting at the one typed; an empty result means none was chosen.
+    void SetLogFileChooser(FolderChooser choose);
     void SetBatchRunner(BatchRunner run);
     void SetQuestionFunction(QuestionFunction ask);
+    /// Asks for a corrections file to apply (owner, title, start folder); an empty result means
+    /// none was chosen.
+    void SetCorrectionsChooser(FolderChooser choose);
     /// Where "Open report" opens the review report; the browser by default.
     void SetReportViewer(std::unique_ptr<marvane::ReportViewer> viewer);
     /// The notice under the summary when the content guard kept sides in the last run; empty
@@ -75,12 +83,21 @@ public Q_SLOTS:
     void OnOK();
     void OnBrowseInput();
     void OnBrowseOutput();
+    void OnBrowseLog();
+    /// Stop button: the run stops after the page in hand, and the window stays.
+    void OnStop();
     /// Exit button, Escape and the close box: store the settings and close, once a run that
     /// is going has stopped after its current file.
     void OnExit();
     void OnAbout();
     /// Opens the last run's review report; says so in the dialog when nothing could show it.
     void OnOpenReport();
+    /// "Apply corrections…": asks for a corrections file and runs as Start does, writing again
+    /// only the files whose pages it corrects.
+    void OnApplyCorrections();
+    /// SIGTERM or SIGINT: a run stops after its current file, its review is written, and the
+    /// dialog closes, without asking.
+    void OnStopRequest();
 
 Q_SIGNALS:
     void runStarted();
@@ -89,15 +106,22 @@ Q_SIGNALS:
 
 protected:
     void reject() override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void OnInitDialog();
-    void StartRun(std::shared_ptr<const marvane::RunPlan> plan);
+    void StartRun(std::shared_ptr<const marvane::RunPlan> plan, BatchRunner run = {});
     void OnRunEnded(const QString& failure, const marvane::RunResult& result,
                     const marvane::RunOptions& options);
     void ShowReport(const QString& reportPath);
+    /// What makes two starts the same run: the fields and options it was given.
+    static std::string RunKey(const marvane::RunOptions& options);
+    /// After a run that was stopped: the files it did, for the same run started again.
+    void RememberWhereItStopped(const marvane::RunResult& result,
+                                const marvane::RunOptions& options);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
     bool Ask(const QString& text, const QString& caption);
     /// False when the run must not start: its input folder cannot be searched, or it would
@@ -108,6 +132,13 @@ private:
     void ExtendLayout();
     /// The order Tab moves in.
     void ArrangeForKeyboard();
+    /// Places the controls on the page for the window's size: the template's in the middle,
+    /// the end of the run across the page, the problems list down to its bottom.
+    void LayOutPage();
+    /// Keys with Alt for every field, button and option, and the options' tool tips.
+    void GiveKeys();
+    /// The buttons' help: what each does, with the fields as they are.
+    void UpdateHelp();
     /// Locks the fields, the Browse buttons, the options and Start while a run is going.
     void LockWhileRunning(bool running);
     /// The log path in the field was refused: the settings go on holding storedBefore.
@@ -137,6 +168,7 @@ private:
     QLabel* m_guardNotice = nullptr;
     QLabel* m_reportFolder = nullptr;
     QPushButton* m_openReport = nullptr;
+    QPushButton* m_applyCorrections = nullptr;
     QLabel* m_problemsHeading = nullptr;
     QTreeWidget* m_problemsList = nullptr;
 
@@ -144,10 +176,29 @@ private:
     QString m_logFilePath;  ///< the current run's log; empty: no log
     CRolloverButton* m_exitButton = nullptr;
     CRolloverButton* m_startButton = nullptr;
+    CRolloverButton* m_stopButton = nullptr;
+    QPushButton* m_browseLog = nullptr;
+    // The page every control lives on, in a scroll area: at least the template's size, and the
+    // place of each of its controls there.
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_page = nullptr;
+    QSize m_minimumPage;
+    marvane::DialogUnits m_units;
+    std::vector<std::pair<QWidget*, QRect>> m_templatePlaces;
+    /// The least window size, in points: it fits a 1024 x 700 screen with room to spare.
+    static constexpr int kMinimumWidth = 480;
+    static constexpr int kMinimumHeight = 360;
+    /// The page's least size, in dialog units.
+    static constexpr int kPageWidth = 388;
+    /// The problems list's least height, in dialog units: a few rows under its heading.
+    static constexpr int kLeastProblemsHeight = 30;
     QIcon m_hIcon;
 
     MessageBoxFunction m_showMessage;
     FolderChooser m_chooseFolder;
+    FolderChooser m_chooseCorrections;
+    QString m_correctionsFile;  ///< while Start runs for "Apply corrections…": the file
+    FolderChooser m_chooseLogFile;
     BatchRunner m_runBatch;
     QuestionFunction m_ask;
     QLabel* m_summary = nullptr;  ///< what the last run did
@@ -166,6 +217,10 @@ private:
     QString m_storedLog;   ///< the log path the settings hold
     QString m_refusedLog;  ///< a log path the last start refused; never stored
     std::thread m_worker;
+    std::shared_ptr<const marvane::RunPlan> m_plan;  ///< the run going, or ended last
+    // A run that was stopped (its RunKey) and the files it and the runs it went on from did.
+    std::string m_stoppedRun;
+    std::vector<std::string> m_doneBefore;
     bool m_running = false;
     bool m_closeWhenStopped = false;
 };

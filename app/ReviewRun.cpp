@@ -11,8 +11,16 @@ bool DesktopReportViewer::Open(const QString& indexPath) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(indexPath));
 }
 
-QString ReviewFolderFor(const QString& logFilePath) {
-    return logFilePath + QStringLiteral(".review");
+QString ReviewFolderFor(const QString& logFilePath, const QString& outputFolder) {
+    if (!logFilePath.isEmpty()) return logFilePath + QStringLiteral(".review");
+    QString folder = outputFolder;
+    while (folder.size() > 1 &&
+           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
+        folder.chop(1);
+    // The root has nothing beside it: the report goes inside.
+    if (folder == QStringLiteral("/") || folder.isEmpty())
+        return folder + QStringLiteral("marvane.review");
+    return folder + QStringLiteral(".review");
 }
 
 QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const QString& reportPath,
@@ -35,24 +43,27 @@ QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const Q
     } else if (logSet) {
         text += QStringLiteral(" The review report could not be written beside the log file.");
     } else {
-        text += QStringLiteral(" Set a log file to get a review report of every page next time.");
+        text += QStringLiteral(" The review report could not be written beside the output folder.");
     }
     return text;
 }
 
-void ReviewRun::Begin(const QString& logFilePath, RunPlan& plan) {
+void ReviewRun::Begin(const QString& logFilePath, const QString& outputFolder, RunPlan& plan) {
     guarded_ = 0;
     firstGuarded_.clear();
-    report_.reset();
-    if (!logFilePath.isEmpty()) {
-        report_ = std::make_unique<ReviewReport>(
-            QFile::encodeName(ReviewFolderFor(logFilePath)).toStdString());
-        if (report_->Prepare()) {
-            plan.SetThumbnailWidth(ReviewReport::kThumbnailWidth);
-            plan.SetPreviews(ReviewReport::kPreviewSize, ReviewReport::WantsPreview);
-        } else {
-            report_.reset();
-        }
+    report_ = std::make_unique<ReviewReport>(
+        QFile::encodeName(ReviewFolderFor(logFilePath, outputFolder)).toStdString());
+    if (report_->Prepare()) {
+        plan.SetThumbnailWidth(ReviewReport::kThumbnailWidth);
+        plan.SetPreviews(ReviewReport::kPreviewSize, ReviewReport::WantsPreview);
+        // The pages of the files the run does not do again stay as the earlier report has
+        // them, in their places in the list.
+        std::vector<std::string> inputs;
+        inputs.reserve(plan.Files().size());
+        for (const FileJob& file : plan.Files()) inputs.push_back(file.input);
+        report_->SetInputs(std::move(inputs));
+    } else {
+        report_.reset();
     }
 }
 

@@ -1,5 +1,5 @@
 // The dialog's side of a run's review: the guarded pages counted, the review report written
-// beside the log file, and the report opened in the user's browser.
+// beside the log file (or the output folder), and the report opened in the user's browser.
 #pragma once
 
 #include <QString>
@@ -28,12 +28,13 @@ public:
     bool Open(const QString& indexPath) override;
 };
 
-/// Where the dialog writes the review report of a run logged to logFilePath.
-QString ReviewFolderFor(const QString& logFilePath);
+/// Where the dialog writes the review report of a run: beside its log, FILE.review, or without
+/// a log beside the output folder, OUTPUT.review.
+QString ReviewFolderFor(const QString& logFilePath, const QString& outputFolder);
 
 /// What the dialog says at the end of a run on which the guard kept sides of pagesGuarded
 /// pages, naming the first of them (firstPages, as "a.tif page 3"): reportPath is the
-/// report to open, empty when none was written; logSet tells whether one was asked for.
+/// report to open, empty when none was written; logSet tells whether it was to go beside a log.
 QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const QString& reportPath,
                         bool logSet);
 
@@ -41,10 +42,10 @@ QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const Q
 /// and the counts after it has ended.
 class ReviewRun : public RunListener {
 public:
-    /// Readies a report in ReviewFolderFor(logFilePath) when a log is set (and its folder can be
+    /// Readies a report in ReviewFolderFor(logFilePath, outputFolder) (when its folder can be
     /// made), and asks the planned run for the report's thumbnails then. The run is to tell
     /// this listener of every page.
-    void Begin(const QString& logFilePath, RunPlan& plan);
+    void Begin(const QString& logFilePath, const QString& outputFolder, RunPlan& plan);
     void PageDone(const PageRecord& page) override;
     void PagePrepared(PageRecord& page) override;
     /// Writes the report, when there is one, with how the run ended (its end notices) and its

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "batch/text/RunSummary.h"
+
 namespace marvane {
 namespace {
 
@@ -17,13 +19,7 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-// The program's own accounts of a page, which are plain words already.
-bool OwnWords(const std::string& text) {
-    const auto startsWith = [&text](const char* words) { return text.rfind(words, 0) == 0; };
-    return (startsWith("Page ") && text.size() > 5 &&
-            std::isdigit(static_cast<unsigned char>(text[5]))) ||
-           startsWith("Cannot read page ") || startsWith("Not enough memory");
-}
+bool OwnWords(const std::string& text) { return IsOwnPageAccount(text); }
 
 std::string Detail(const std::string& module, const std::string& text) {
     return module.empty() ? text : module + ": " + text;
@@ -144,6 +140,7 @@ void CRunProgress::TiffWarning(const std::string& module, const std::string& tex
 
 void CRunProgress::Reset() {
     m_cancel.store(false);
+    m_stopAfterPage.store(false);
     m_problems.Flush();
     m_problems.Take();
 }

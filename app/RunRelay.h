@@ -69,12 +69,18 @@ public:
 
     void Update(const marvane::RunSnapshot& snapshot) override;
     bool CancelRequested() override { return m_cancel.load(); }
+    bool StopAfterPage() override { return m_stopAfterPage.load(); }
     void FileFailed(const std::string& input, const std::string& output,
                     marvane::FileOutcome outcome, const std::string& reason) override;
     void TiffError(const std::string& module, const std::string& text) override;
     void TiffWarning(const std::string& module, const std::string& text) override;
 
     void RequestCancel() { m_cancel.store(true); }
+    /// Stop: the run stops after the page in hand, or before the next file.
+    void RequestStopAfterPage() {
+        m_stopAfterPage.store(true);
+        m_cancel.store(true);
+    }
     /// Before a run: no stop asked for, nothing pending.
     void Reset();
 
@@ -86,5 +92,6 @@ private:
     void Pass();
 
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_stopAfterPage{false};
     marvane::ProblemCollector m_problems;  ///< the worker's, one call at a time
 };

@@ -40,9 +40,9 @@ inline constexpr uint32_t kRecurseFlag = 2;           ///< "Process files in sub
 inline constexpr uint32_t kCreateSubFoldersFlag = 4;  ///< "Create sub-folders for output files"
 /// "Go on past files that cannot be opened"; settings saved before it existed have it clear.
 inline constexpr uint32_t kKeepGoingFlag = 8;
-/// Where nothing is stored: every option ticked but going on past failures, so that a run
-/// stops at the first file that cannot be opened unless the user asks otherwise.
-inline constexpr uint32_t kDefaultOptionFlags = ~kKeepGoingFlag;
+/// Where nothing is stored: every option ticked, going on past failures too, so that a run left
+/// alone overnight does not stop at the first damaged file. Stored flags keep what they hold.
+inline constexpr uint32_t kDefaultOptionFlags = ~0u;
 inline constexpr uint32_t kAllOptionFlags =
     kOverwriteFlag | kRecurseFlag | kCreateSubFoldersFlag | kKeepGoingFlag;
 

@@ -4,6 +4,7 @@
 
 #include "app/MarvaneDlg.h"
 #include "app/SettingsStore.h"
+#include "app/StopSignals.h"
 #include "app/Usage.h"
 #include "res/Artwork.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     marvane::SettingsStore().EnsureSettingsKey();
 
     CMarvaneDlg dialog;
+    // Ended from outside, a run stops after its current file and writes its review.
+    marvane::CallOnStopSignals(&dialog, [&dialog] { dialog.OnStopRequest(); });
     dialog.exec();
     return 0;
 }

@@ -1,6 +1,8 @@
 // bench-memory: the memory a page takes by the run's own estimate, against the peak resident
 // memory marvane-cli really takes for it, for every layout the run reads; then whole runs under
-// a tight budget, whose peak must stay within the budget plus the program's fixed base.
+// a tight budget (pages of many megabytes of tags among them, and a thin page with the review
+// report), whose peak must stay within the budget plus the program's fixed base, and colour
+// pages at every core under --max-memory 200M, timed against no limit and one thread.
 //   bench-memory [--quick] [FOLDER]   (FOLDER: where the scans are made; default a temporary one)
 // The program's base is its peak on a tiny page of the same layout; a page's measured memory is
 // the peak above that base. marvane-cli is taken from the folder of this program, and each of
@@ -14,12 +16,15 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tiffio/PageFiles.h"
@@ -90,9 +95,18 @@ std::vector<uint8_t> PackRow(const PageRaster& page, uint32_t y, const Layout& l
     return row;
 }
 
-bool WriteLayout(const std::string& path, const PageRaster& page, const Layout& layout) {
+bool WriteLayout(const std::string& path, const PageRaster& page, const Layout& layout,
+                 uint64_t profileBytes = 0) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return false;
+    if (profileBytes > 0) {
+        // A colour profile of that size, as some capture software embeds (its bytes do not
+        // matter to the run, which carries them through).
+        std::vector<uint8_t> profile(profileBytes);
+        for (size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<uint8_t>(i * 131);
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(profile.size()),
+                     profile.data());
+    }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, page.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, page.height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, layout.bits);
@@ -150,9 +164,38 @@ bool WriteLayout(const std::string& path, const PageRaster& page, const Layout& 
     return written;
 }
 
+// A bilevel Group 4 page far taller than wide (a strip of microfilm, a scroll), written row by
+// row: a dark frame down both sides and a line of text every 40 rows.
+bool WriteThinPage(const fs::path& path, uint32_t width, uint32_t height) {
+    fs::create_directories(path.parent_path());
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256);
+    std::vector<uint8_t> row((width + 7) / 8);
+    bool written = true;
+    for (uint32_t y = 0; written && y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        row.front() = 0xFF;
+        row.back() = 0xFF;
+        if (y % 40 < 8) {
+            for (size_t b = 3; b + 3 < row.size(); b += 2) row[b] = 0x3C;
+        }
+        written = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+    }
+    TIFFClose(tif);
+    return written;
+}
+
 // Runs marvane-cli with args in folder; its peak resident memory in bytes, 0 when it failed.
+// failing: a run that stops at a file is measured too (exit status 1).
 uint64_t PeakOfRun(const std::string& cli, const std::string& folder,
-                   const std::vector<std::string>& args) {
+                   const std::vector<std::string>& args, bool failing = false) {
     std::fflush(stdout);
     const pid_t child = fork();
     if (child < 0) return 0;
@@ -169,16 +212,17 @@ uint64_t PeakOfRun(const std::string& cli, const std::string& folder,
     int status = 0;
     struct rusage usage {};
     if (wait4(child, &status, 0, &usage) != child) return 0;
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return 0;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code != 0 && code != 3 && !(failing && code == 1)) return 0;
     return static_cast<uint64_t>(usage.ru_maxrss) * 1024;
 }
 
 double MiB(uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
-uint64_t Estimate(const std::string& path) {
+uint64_t Estimate(const std::string& path, uint32_t thumbnailWidth = 0) {
     InputPages pages;
     if (!pages.Open(path, nullptr)) return 0;
-    return pages.CurrentWorkingBytes();
+    return pages.CurrentWorkingBytes(DecodeRoute::Fastest, thumbnailWidth);
 }
 
 PageRaster Scan(uint32_t width, uint32_t height, uint32_t dpi, uint32_t seed) {
@@ -198,16 +242,86 @@ struct Case {
     fs::path folder;
     std::vector<std::string> args;
     uint64_t estimate = 0;
-    uint64_t budget = 0;  // 0: a page against its base
-    size_t base = 0;      // the case whose peak is this one's base
+    uint64_t budget = 0;   // 0: a page against its base
+    size_t base = 0;       // the case whose peak is this one's base
+    bool failing = false;  // its pages are refused, and the run stops at their file
 };
 
 bool Write(const fs::path& folder, const std::string& name, const PageRaster& page,
-           const Layout& layout) {
+           const Layout& layout, uint64_t profileBytes = 0) {
     fs::create_directories(folder / "in");
-    if (WriteLayout(folder / "in" / name, page, layout)) return true;
+    if (WriteLayout(folder / "in" / name, page, layout, profileBytes)) return true;
     std::fprintf(stderr, "bench-memory: cannot write %s\n", (folder / "in" / name).c_str());
     return false;
+}
+
+// Colour pages at every core under a budget that holds only a few of them: many pages want to
+// start at once, and the budget must hold without the run turning serial while it has room.
+struct ColourRun {
+    fs::path folder;
+    int pages = 0;
+    uint64_t estimate = 0;
+};
+
+constexpr uint64_t kColourBudgetMiB = 200;
+
+unsigned ColourThreads() { return std::max(4u, std::thread::hardware_concurrency()); }
+
+bool WriteColourRun(ColourRun& run, const fs::path& folder, const PageRaster& page, int pages) {
+    const Layout* rgb = nullptr;
+    for (const Layout& layout : kLayouts) {
+        if (std::string(layout.name) == "RGB 8 LZW") rgb = &layout;
+    }
+    for (int i = 0; rgb && i < pages; ++i) {
+        if (!Write(folder, "p" + std::to_string(i) + ".tif", page, *rgb)) return false;
+    }
+    run = {folder, pages, Estimate(folder / "in/p0.tif")};
+    return rgb != nullptr;
+}
+
+// Runs the colour pages without a limit, under the budget, and at one thread; prints the three
+// and whether the budgeted run kept its budget plus the fixed base, which it returns.
+bool MeasureColourRun(const std::string& cli, const ColourRun& run, uint64_t fixedBase) {
+    const std::string threads = "-j" + std::to_string(ColourThreads());
+    const std::string budget = std::to_string(kColourBudgetMiB) + "M";
+    const std::vector<std::vector<std::string>> runs = {
+        {"-q", threads, "-o", "in/*.tif", "out"},
+        {"-q", threads, "-o", "--max-memory", budget, "in/*.tif", "out"},
+        {"-q", "-j1", "-o", "in/*.tif", "out"},
+    };
+    const char* const names[] = {"no limit", "--max-memory", "one thread, no limit"};
+    std::printf(
+        "\n%d A4 300 dpi RGB 8 LZW pages (%.1f MiB each by the estimate) at %s under "
+        "--max-memory %s,\nagainst no limit and against one thread.\n\n",
+        run.pages, MiB(run.estimate), threads.c_str(), budget.c_str());
+    std::printf("%-24s %8s %8s %8s\n", "run", "seconds", "peak", "allowed");
+    double seconds[3] = {};
+    bool within = true;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const uint64_t peak = PeakOfRun(cli, run.folder, runs[i]);
+        seconds[i] =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (peak == 0) {
+            std::fprintf(stderr, "bench-memory: marvane-cli failed in %s (%s)\n",
+                         run.folder.c_str(), names[i]);
+            return false;
+        }
+        if (i != 1) {
+            std::printf("%-24s %8.2f %8.1f\n", names[i], seconds[i], MiB(peak));
+            continue;
+        }
+        const uint64_t allowed = (kColourBudgetMiB << 20) + fixedBase;
+        within = peak <= allowed;
+        std::printf("%-24s %8.2f %8.1f %8.1f  %s\n", names[i], seconds[i], MiB(peak), MiB(allowed),
+                    within ? "within" : "OVER");
+    }
+    const uint64_t held = run.estimate ? (kColourBudgetMiB << 20) / run.estimate : 0;
+    std::printf(
+        "\nThe budget holds %llu of these pages at once; under it the run takes %.2f x the time "
+        "of the run\nwithout a limit, and is %.2f x as fast as one thread.\n",
+        static_cast<unsigned long long>(held), seconds[1] / seconds[0], seconds[2] / seconds[1]);
+    return within;
 }
 
 }  // namespace
@@ -238,6 +352,7 @@ int main(int argc, char** argv) {
     // Every input is written first and the pages' rasters let go: a child begins as a copy of
     // this process, and the kernel counts that copy's size in the child's peak.
     std::vector<Case> cases;
+    ColourRun colour;
     const std::vector<std::string> one = {"-q", "-j1", "-o", "in/*.tif", "out"};
     {
         const PageRaster tiny = Scan(96, 128, 100, 1);
@@ -285,6 +400,54 @@ int main(int argc, char** argv) {
         };
         if (!quick && !budgetRun("A3 600 dpi bilevel", a3, 0)) return 2;
         if (!budgetRun("A4 300 dpi bilevel", a4, 40)) return 2;
+
+        // Large tags count as much as pixels: four grey pages, each with a 50 MiB colour
+        // profile, at -j4 under 64 MiB.
+        const PageRaster a4Low = Scan(1240, 1754, 150, 4);
+        const fs::path profiled = root / "budget-profiles";
+        for (int i = 0; i < 4; ++i) {
+            if (!Write(profiled, "p" + std::to_string(i) + ".tif", a4Low, kLayouts[3],
+                       uint64_t{50} << 20)) {
+                return 2;
+            }
+        }
+        // Each page needs more than 64 MiB with its profile: every one is refused from its
+        // header, and the run stays within its budget. Under a budget of one page's estimate
+        // they go through one at a time.
+        const uint64_t profiledEstimate = Estimate(profiled / "in/p0.tif");
+        cases.push_back({"4 x 50 MiB profile",
+                         "64M",
+                         profiled,
+                         {"-q", "-k", "-j4", "-o", "--max-memory", "64M", "in/*.tif", "out"},
+                         profiledEstimate,
+                         uint64_t{64} << 20,
+                         base,
+                         true});
+        const uint64_t onePage = profiledEstimate / (1 << 20) + 1;
+        cases.push_back(
+            {"4 x 50 MiB profile",
+             std::to_string(onePage) + "M",
+             profiled,
+             {"-q", "-j4", "-o", "--max-memory", std::to_string(onePage) + "M", "in/*.tif", "out"},
+             profiledEstimate,
+             onePage << 20,
+             base});
+        // A thin bilevel page, 160 x 2,000,000, with the review report, under its own estimate:
+        // its thumbnail is of the thumbnails' fixed size like any other.
+        const fs::path thin = root / "budget-thin";
+        if (!WriteThinPage(thin / "in/thin.tif", 160, 2000000)) return 2;
+        const uint64_t thinEstimate = Estimate(thin / "in/thin.tif", 200);
+        const uint64_t thinMib = thinEstimate / (1 << 20) + 1;
+        cases.push_back({"160 x 2000000 --report",
+                         std::to_string(thinMib) + "M",
+                         thin,
+                         {"-q", "-j2", "-o", "--report", "review", "--max-memory",
+                          std::to_string(thinMib) + "M", "in/*.tif", "out"},
+                         thinEstimate,
+                         thinMib << 20,
+                         base});
+
+        if (!WriteColourRun(colour, root / "budget-colour", a4, quick ? 8 : 30)) return 2;
     }
 #if defined(__GLIBC__)
     malloc_trim(0);
@@ -292,7 +455,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint64_t> peaks;
     for (const Case& c : cases) {
-        peaks.push_back(PeakOfRun(cli, c.folder, c.args));
+        peaks.push_back(PeakOfRun(cli, c.folder, c.args, c.failing));
         if (peaks.back() == 0) {
             std::fprintf(stderr, "bench-memory: marvane-cli failed in %s\n", c.folder.c_str());
             return 1;
@@ -318,8 +481,8 @@ int main(int argc, char** argv) {
                     ok ? "safe" : "UNDER");
     }
     std::printf(
-        "\nSix pages at -j2 under --max-memory: the peak against the budget plus the fixed "
-        "base of 32 MiB.\n\n");
+        "\nRuns under --max-memory (six pages at -j2; pages with large profiles at -j4; a thin "
+        "page with --report): the peak against the budget plus the fixed base of 32 MiB.\n\n");
     std::printf("%-24s %8s %8s %8s %8s %8s\n", "pages", "budget", "page", "base", "peak", "over");
     constexpr uint64_t kFixedBase = uint64_t{32} << 20;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -332,6 +495,7 @@ int main(int argc, char** argv) {
                     MiB(c.estimate), MiB(peaks[c.base]), MiB(peaks[i]), over,
                     within ? "within" : "OVER");
     }
+    safe = MeasureColourRun(cli, colour, kFixedBase) && safe;
     if (folderArg.empty()) fs::remove_all(root);
     std::printf("\n%s\n", safe ? "Every estimate is on the safe side; every run kept its budget."
                                : "Some estimate is short, or some run went over its budget.");

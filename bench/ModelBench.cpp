@@ -34,15 +34,17 @@ struct Sample {
     Page page;
     uint32_t dpi = 0;
     std::optional<CropRect> measured;
+    SideSet lines;  // the sides on which the rules found a line
 };
 
 template <typename Page>
 Sample<Page> MakeSample(Page page, uint32_t dpi) {
-    Sample<Page> sample{std::move(page), dpi, std::nullopt};
+    Sample<Page> sample{std::move(page), dpi, std::nullopt, {}};
     CropDecision decision;
     if (MeasureCrop(sample.page, BorderSettings{}, CropMode{.exact = true, .resolution = dpi},
                     decision) == EngineStatus::Ok) {
         sample.measured = decision.measured;
+        sample.lines = decision.lines;
     }
     return sample;
 }
@@ -150,7 +152,7 @@ void Model(benchmark::State& state, const Sample<Page>& sample) {
     for (auto _ : state) {
         try {
             MemoryBudget budget;
-            crop = ModelCropOf(sample.page, *sample.measured, sample.dpi, budget);
+            crop = ModelCropOf(sample.page, *sample.measured, sample.lines, sample.dpi, budget);
         } catch (const std::bad_alloc&) {
             state.SkipWithError("out of memory");
             return;

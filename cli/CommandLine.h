@@ -10,12 +10,18 @@ namespace marvane::cli {
 
 struct CliOptions {
     RunOptions batch;      ///< outputFolder ends with a separator
-    bool quiet = false;    ///< no progress display
+    bool quiet = false;    ///< no progress display: problems and the summary only
+    bool verbose = false;  ///< every page the guard kept a side of, and all of libtiff's words
     bool inPlace = false;  ///< --overwrite may replace the inputs themselves
     /// With --merge-logs FILE N: no run; the shard logs of FILE are joined (mergeShards > 0).
     std::string mergeLogPath;
     int mergeShards = 0;
     std::string reportFolder;  ///< --report: where the review report goes; empty: none
+    /// --corrections FILE: the run writes again only the files of the pages FILE corrects.
+    std::string correctionsPath;
+    /// With --merge-reports DIR N: no run; the shards' reviews in DIR are joined (N > 0).
+    std::string mergeReportFolder;
+    int mergeReportShards = 0;
 };
 
 enum class ParseStatus {

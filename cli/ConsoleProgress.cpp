@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "batch/report/ReviewReport.h"
+#include "batch/text/RunSummary.h"
 #include "batch/text/ShownText.h"
 
 namespace marvane::cli {
@@ -19,10 +20,22 @@ bool LooksLikeFileName(const std::string& module) {
 }  // namespace
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,
-                                 const std::atomic<bool>* interrupt)
-    : stream_(stream), style_(style), columns_(std::max(columns, 20)), interrupt_(interrupt) {}
+                                 const std::atomic<bool>* interrupt, bool verbose)
+    : stream_(stream),
+      style_(style),
+      columns_(std::max(columns, 20)),
+      interrupt_(interrupt),
+      verbose_(verbose) {}
 
 void ConsoleProgress::Update(const RunSnapshot& snapshot) {
+    // The messages held back for a page are told once the run has left it.
+    if (snapshot.currentPage != page_ || snapshot.progressPosition != position_ ||
+        (!snapshot.currentFile.empty() && snapshot.currentFile != currentFile_) ||
+        snapshot.finished) {
+        FlushHeld();
+        page_ = snapshot.currentPage;
+        position_ = snapshot.progressPosition;
+    }
     if (snapshot.finished) {
         currentFile_.clear();
         return;
@@ -32,9 +45,13 @@ void ConsoleProgress::Update(const RunSnapshot& snapshot) {
     // Between files the bar goes on showing the file done last.
     if (!snapshot.currentFile.empty()) {
         currentFile_ = snapshot.currentFile;
-        if (style_ == ProgressStyle::Lines) {
-            std::fprintf(stream_, "[%d/%d] %s\n", done_ + 1, total_,
-                         ShownText(currentFile_).c_str());
+        // One line a file, however often the run tells of it.
+        if (style_ == ProgressStyle::Lines && currentFile_ != linePrinted_) {
+            linePrinted_ = currentFile_;
+            const std::string left = TimeLeft();
+            std::fprintf(stream_, "[%d/%d] %s%s\n", done_ + 1, total_,
+                         ShownText(currentFile_).c_str(),
+                         left.empty() ? "" : (" (" + left + ")").c_str());
             std::fflush(stream_);
         }
     }
@@ -44,18 +61,65 @@ void ConsoleProgress::Update(const RunSnapshot& snapshot) {
 bool ConsoleProgress::CancelRequested() { return interrupt_ && interrupt_->load(); }
 
 void ConsoleProgress::TiffError(const std::string& module, const std::string& text) {
-    Print(MessageLine(currentFile_, module, text, false));
+    Message(module, text, false);
 }
 
 void ConsoleProgress::TiffWarning(const std::string& module, const std::string& text) {
-    Print(MessageLine(currentFile_, module, text, true));
+    Message(module, text, true);
+}
+
+void ConsoleProgress::Message(const std::string& module, const std::string& text, bool warning) {
+    if (verbose_) {
+        Print(MessageLine(currentFile_, module, text, warning));
+        return;
+    }
+    if (!IsOwnPageAccount(text)) {
+        // The library's words: the first of a page is kept for its one line.
+        if (held_.empty()) {
+            // Without the file's name, which the line gives once.
+            std::string body = text;
+            if (!currentFile_.empty() && body.rfind(currentFile_ + ": ", 0) == 0)
+                body.erase(0, currentFile_.size() + 2);
+            if (!module.empty() && !LooksLikeFileName(module)) body = module + ": " + body;
+            held_ = body;
+        } else {
+            ++heldMore_;
+        }
+        return;
+    }
+    std::string line = MessageLine(currentFile_, module, text, warning);
+    if (!held_.empty()) line += " (libtiff: " + held_ + ")" + MoreText();
+    held_.clear();
+    heldMore_ = 0;
+    Print(line);
+}
+
+std::string ConsoleProgress::MoreText() const {
+    if (heldMore_ == 0) return {};
+    return " (" + std::to_string(heldMore_) + " more message" + (heldMore_ == 1 ? "" : "s") +
+           " of libtiff with --verbose)";
+}
+
+void ConsoleProgress::FlushHeld() {
+    if (held_.empty()) return;
+    std::string line = "marvane-cli: ";
+    if (!currentFile_.empty()) line += currentFile_;
+    if (page_ >= 0) line += " page " + std::to_string(page_ + 1);
+    line += ": " + held_ + MoreText();
+    held_.clear();
+    heldMore_ = 0;
+    Print(line);
 }
 
 void ConsoleProgress::PageDone(const PageRecord& page) {
-    if (page.decision.guardedSides != 0) Print("marvane-cli: warning: " + GuardWarning(page));
+    if (verbose_ && page.decision.guardedSides != 0)
+        Print("marvane-cli: warning: " + GuardWarning(page));
 }
 
-void ConsoleProgress::Finish() { Clear(); }
+void ConsoleProgress::Finish() {
+    FlushHeld();
+    Clear();
+}
 
 std::string ConsoleProgress::MessageLine(const std::string& currentFile, const std::string& module,
                                          const std::string& text, bool warning) {
@@ -73,12 +137,14 @@ std::string ConsoleProgress::MessageLine(const std::string& currentFile, const s
     return line + body;
 }
 
-std::string ConsoleProgress::BarLine(int done, int total, const std::string& path, int columns) {
+std::string ConsoleProgress::BarLine(int done, int total, const std::string& path, int columns,
+                                     const std::string& timeLeft) {
     const int filled =
         total > 0 ? static_cast<int>(static_cast<long long>(kBarWidth) * done / total) : kBarWidth;
     std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " +
                        std::to_string(done) + "/" + std::to_string(total) + " ";
+    if (!timeLeft.empty()) line += timeLeft + " ";
     // The last column stays free: writing into it makes some terminals wrap.
     const size_t room = static_cast<size_t>(std::max(columns - 1, 0));
     if (line.size() + path.size() <= room) return line + path;
@@ -88,10 +154,18 @@ std::string ConsoleProgress::BarLine(int done, int total, const std::string& pat
 
 void ConsoleProgress::Draw() {
     if (style_ != ProgressStyle::Bar || total_ == 0) return;
-    const std::string line = BarLine(done_, total_, ShownText(currentFile_), columns_);
+    const std::string line = BarLine(done_, total_, ShownText(currentFile_), columns_, TimeLeft());
     std::fprintf(stream_, "\r\033[K%s", line.c_str());
     std::fflush(stream_);
     barShown_ = true;
+}
+
+std::string ConsoleProgress::TimeLeft() const {
+    if (total_ == 0) return {};
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const double left = SteadySecondsLeft(double(done_) / total_, elapsed);
+    return left < 0 ? std::string() : Clock(left) + " left";
 }
 
 void ConsoleProgress::Clear() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -16,13 +17,15 @@ enum class ProgressStyle {
 };
 
 /// Shows a run's progress on stream and prints libtiff's messages there, each with the file
-/// it concerns, and a warning for every page on which the content guard kept a side. A message
-/// first clears the bar, which is then drawn again below it.
+/// it concerns. A page's messages give one line: the program's own account of the page with the
+/// library's first words, or the library's first message; verbose prints every message, and a
+/// warning for every page on which the content guard kept a side. A message first clears the
+/// bar, which is then drawn again below it.
 class ConsoleProgress : public RunListener {
 public:
     /// interrupt, when given, is read between files: true asks the run to stop.
     ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,
-                    const std::atomic<bool>* interrupt = nullptr);
+                    const std::atomic<bool>* interrupt = nullptr, bool verbose = false);
 
     void Update(const RunSnapshot& snapshot) override;
     bool CancelRequested() override;
@@ -40,18 +43,36 @@ public:
     static std::string MessageLine(const std::string& currentFile, const std::string& module,
                                    const std::string& text, bool warning);
 
-    /// The bar's text for done of total files, fitted into columns characters.
-    static std::string BarLine(int done, int total, const std::string& path, int columns);
+    /// The bar's text for done of total files, with the time left when known ("3:05 left"),
+    /// fitted into columns characters.
+    static std::string BarLine(int done, int total, const std::string& path, int columns,
+                               const std::string& timeLeft = {});
 
 private:
     void Draw();
     void Clear();
     void Print(const std::string& line);
+    void Message(const std::string& module, const std::string& text, bool warning);
+    /// Prints the library's messages held back for the page left behind.
+    void FlushHeld();
+    std::string MoreText() const;
+    /// "3:05 left" once the pace is steady; empty before.
+    std::string TimeLeft() const;
+
+    // The library's messages of the page in hand, held back until the program's own account of
+    // the page or the next page: the first one, and how many came after it.
+    std::string held_;
+    int heldMore_ = 0;
+    int page_ = -1;
+    int position_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::string linePrinted_;  ///< the file the last progress line named
 
     std::FILE* stream_;
     ProgressStyle style_;
     int columns_;
     const std::atomic<bool>* interrupt_;
+    bool verbose_;
     int total_ = 0;
     int done_ = 0;
     std::string currentFile_;  ///< the file begun last, until the run is finished

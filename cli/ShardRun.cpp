@@ -1,6 +1,7 @@
 #include "cli/ShardRun.h"
 
 #include "batch/log/LogMerge.h"
+#include "batch/report/ReportMerge.h"
 #include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 
@@ -19,8 +20,7 @@ bool BeginShard(RunPlan& plan, std::FILE* err) {
     return true;
 }
 
-bool EndShard(const std::string& logPath, const RunOptions& batch, const RunResult& result,
-              std::FILE* err) {
+ShardEnd ShardEndOf(const RunOptions& batch, const RunResult& result) {
     ShardEnd end;
     end.status = result.stoppedOnFailure ? ShardStatus::Stopped
                  : result.cancelled      ? ShardStatus::Interrupted
@@ -31,6 +31,39 @@ bool EndShard(const std::string& logPath, const RunOptions& batch, const RunResu
     end.end = result.shareEnd;
     end.listed = result.listedTotal;
     end.listDigest = result.listDigest;
+    return end;
+}
+
+std::vector<std::string> ShareInputs(const RunPlan& plan) {
+    const std::vector<FileJob>& files = plan.Files();
+    const bool shard = plan.Options().shards > 0;
+    const size_t begin = shard ? plan.Share().begin : 0;
+    const size_t end = shard ? plan.Share().end : files.size();
+    std::vector<std::string> inputs;
+    inputs.reserve(end - begin);
+    for (size_t i = begin; i < end && i < files.size(); ++i) inputs.push_back(files[i].input);
+    return inputs;
+}
+
+int MergeReports(const std::string& folder, int shards, std::FILE* out, std::FILE* err) {
+    const ReportMergeResult merged = MergeShardReports(folder, shards);
+    for (const std::string& missing : merged.missing) {
+        std::fprintf(err, "marvane-cli: %s.\n", ShownText(missing).c_str());
+    }
+    if (!merged.error.empty()) {
+        std::fprintf(err, "marvane-cli: %s.\n", ShownText(merged.error).c_str());
+        return kExitUsage;
+    }
+    std::fprintf(out, "%d shard review%s joined into %s: %d page%s%s.\n", shards,
+                 shards == 1 ? "" : "s", ShownText(folder).c_str(), merged.pages,
+                 merged.pages == 1 ? "" : "s",
+                 merged.missing.empty() ? "" : "; some shards' pages are missing");
+    return merged.missing.empty() ? kExitDone : kExitStopped;
+}
+
+bool EndShard(const std::string& logPath, const RunOptions& batch, const RunResult& result,
+              std::FILE* err) {
+    const ShardEnd end = ShardEndOf(batch, result);
     std::string error;
     if (!WriteShardEnd(logPath, end, &error)) {
         std::fprintf(err, "marvane-cli: the shard's end could not be recorded: %s\n",

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "batch/log/LogMerge.h"
 #include "batch/plan/RunPlan.h"
 #include "batch/run/RunOptions.h"
 
@@ -19,6 +21,17 @@ bool BeginShard(RunPlan& plan, std::FILE* err);
 /// merge. False, after saying why on err, when the record cannot be written.
 bool EndShard(const std::string& logPath, const RunOptions& batch, const RunResult& result,
               std::FILE* err);
+
+/// How the shard ran, as its end records tell it (WriteShardEnd, WriteShardReportEnd).
+ShardEnd ShardEndOf(const RunOptions& batch, const RunResult& result);
+
+/// The inputs of the run's share (the whole list without shards), in list order.
+std::vector<std::string> ShareInputs(const RunPlan& plan);
+
+/// --merge-reports DIR N: joins the shards' reviews into DIR, names on err every shard whose
+/// pages it lacks, and gives the exit status: kExitDone when every shard finished, kExitStopped
+/// when some did not, kExitUsage when the review cannot be written.
+int MergeReports(const std::string& folder, int shards, std::FILE* out, std::FILE* err);
 
 /// The share a shard ran, in words for the summary: "shard 2 of 3: files 4 to 6 of 9".
 std::string ShareSummary(const RunOptions& batch, const RunResult& result);

@@ -14,6 +14,8 @@
 
 #include "batch/log/LogFile.h"
 #include "batch/plan/RunPlan.h"
+#include "batch/report/Corrections.h"
+#include "batch/report/ReportMerge.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/OrderedRun.h"
 #include "batch/run/RunOptions.h"
@@ -79,9 +81,26 @@ bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions
                      ShownText(failed).c_str());
         return false;
     }
-    std::printf(
-        "%s.\n",
-        ShownText(ReportLine(report->Pages(), report->ToCheck(), report->IndexPath())).c_str());
+    if (report->LeftAsItWas()) {
+        std::printf("Nothing to review: the report in %s was left as it was\n",
+                    ShownText(report->IndexPath()).c_str());
+        return true;
+    }
+    std::printf("%s.\n", ShownText(ReportLine(report->Pages(), report->PagesKept(),
+                                              report->ToCheck(), report->IndexPath()))
+                             .c_str());
+    return true;
+}
+
+// Reads the corrections and checks them against the run's list, before anything is written.
+// False, after saying what is wrong, when they cannot be applied.
+bool PlanCorrectionRun(const std::string& path, const RunPlan& plan, CorrectionRun& run) {
+    std::string error;
+    if (!LoadCorrections(path, plan.Files(), run, error)) {
+        std::fprintf(stderr, "marvane-cli: corrections %s: %s; nothing was written.\n",
+                     ShownText(path).c_str(), ShownText(error).c_str());
+        return false;
+    }
     return true;
 }
 
@@ -104,10 +123,15 @@ int Main(int argc, char** argv) {
     if (options.mergeShards > 0) {
         return MergeLogs(options.mergeLogPath, options.mergeShards, stdout, stderr);
     }
+    if (options.mergeReportShards > 0) {
+        return MergeReports(options.mergeReportFolder, options.mergeReportShards, stdout, stderr);
+    }
 
     RunOptions& batch = options.batch;
     if (batch.dryRun) batch.logFilePath.clear();  // a dry run writes no log
     if (!options.reportFolder.empty()) ReviewReport::AskForPictures(batch);
+    const bool correcting = !options.correctionsPath.empty();
+    if (correcting) batch.overwrite = true;  // the files corrected are written again
     // Every question before the run is answered from the plan's one listing of the input tree.
     RunPlan plan(batch);
     const std::string refusal = RefuseToStart(plan, options.inPlace);
@@ -115,16 +139,22 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "marvane-cli: %s", ShownLine(refusal).c_str());
         return kExitUsage;
     }
-    if (const std::string problem = plan.LogProblem(); !problem.empty()) {
+    if (const std::string problem = plan.LogProblem(options.reportFolder); !problem.empty()) {
         std::fprintf(stderr, "marvane-cli: log file %s: %s\n", ShownText(batch.logFilePath).c_str(),
                      ShownText(problem).c_str());
+        return kExitUsage;
+    }
+    CorrectionRun corrections;
+    if (correcting && !PlanCorrectionRun(options.correctionsPath, plan, corrections)) {
         return kExitUsage;
     }
     // A shard logs to FILE.K-of-N beside the run's log FILE.
     const std::string shardedLog = batch.shards > 0 ? batch.logFilePath : std::string();
     if (!shardedLog.empty() && !BeginShard(plan, stderr)) return kExitUsage;
     std::string logProblem;
-    if (shardedLog.empty() && !PrepareLogFile(batch.logFilePath, &logProblem)) {
+    // An earlier log stays until the run's first line.
+    if (shardedLog.empty()) plan.SetFreshLog();
+    if (shardedLog.empty() && !CheckLogFile(batch.logFilePath, &logProblem)) {
         std::fprintf(stderr, "marvane-cli: Unable to create log file: %s: %s\n",
                      ShownText(batch.logFilePath).c_str(), ShownText(logProblem).c_str());
         return kExitUsage;
@@ -133,29 +163,56 @@ int Main(int argc, char** argv) {
     const ProgressStyle style = options.quiet        ? ProgressStyle::None
                                 : IsTerminal(stderr) ? ProgressStyle::Bar
                                                      : ProgressStyle::Lines;
-    ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted);
+    ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted,
+                             options.verbose);
     RunListeners listeners;
     listeners.Add(&progress);
     std::unique_ptr<ReviewReport> report;
-    if (!options.reportFolder.empty()) {
-        report = std::make_unique<ReviewReport>(options.reportFolder);
+    // A shard's review goes into a folder of its own, DIR/K-of-N/, for the merge.
+    const std::string reportFolder =
+        batch.shards > 0 && !options.reportFolder.empty()
+            ? ShardReportFolder(options.reportFolder, batch.shard, batch.shards)
+            : options.reportFolder;
+    if (!reportFolder.empty()) {
+        report = std::make_unique<ReviewReport>(reportFolder);
         if (!report->Prepare()) {
             std::fprintf(stderr, "marvane-cli: Unable to write the report in: %s\n",
-                         ShownText(options.reportFolder).c_str());
+                         ShownText(reportFolder).c_str());
             return kExitUsage;
         }
+        if (!report->EarlierProblem().empty()) {
+            std::fprintf(stderr,
+                         "marvane-cli: warning: the report in %s cannot be read back (%s); "
+                         "this run's report replaces it.\n",
+                         ShownText(reportFolder).c_str(),
+                         ShownText(report->EarlierProblem()).c_str());
+        }
+        report->SetInputs(ShareInputs(plan));
         listeners.Add(report.get());
     }
     CatchStopRequests(OnInterrupt);
-    const RunResult result = plan.Run(listeners);
+    const RunResult result =
+        correcting ? RunCorrections(corrections, plan.Options(), listeners) : plan.Run(listeners);
     ReleaseStopRequests();
     progress.Finish();
     // From here on the options as the run had them: a shard's log is its own.
     const RunOptions& ran = plan.Options();
     const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, ran, result, stderr);
 
+    if (const std::string leftOut = LeftOutNotice(result); !leftOut.empty())
+        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(leftOut).c_str());
     for (const std::string& notice : EndNotices(result))
         std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(notice).c_str());
+    const std::vector<std::string> passedOver = PassedOverLines(result);
+    if (!passedOver.empty()) {
+        std::fprintf(stderr, "marvane-cli: %zu file%s failed and passed over:\n", passedOver.size(),
+                     passedOver.size() == 1 ? "" : "s");
+        for (const std::string& line : passedOver)
+            std::fprintf(stderr, "  %s\n", ShownText(line).c_str());
+    }
+    if (const std::string idle = NothingToDoNotice(result, "--overwrite is not given");
+        !idle.empty() && !ran.dryRun)
+        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(idle).c_str());
     if (!result.error.empty()) {
         std::fprintf(stderr,
                      "marvane-cli: the run stopped early: %s; the files after the one in "
@@ -166,21 +223,34 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
                      ShownText(LogNotWrittenNotice(ran.logFilePath)).c_str());
     }
-    // A shard's share may be empty while the list is not.
-    if ((ran.shards > 0 ? result.listedTotal : size_t(result.listed)) == 0 &&
+    // A shard's share may be empty while the list is not, and so may the files corrected.
+    if ((ran.shards > 0 || correcting ? plan.Files().size() : size_t(result.listed)) == 0 &&
         result.notListed.empty()) {
         std::fprintf(stderr, "marvane-cli: %s.\n",
                      ShownText(NothingMatchedNotice(ran.inputSpec, ran.recurse)).c_str());
     }
     if (ran.shards > 0) std::printf("%s.\n", ShareSummary(ran, result).c_str());
-    std::printf("%s.\n", ShownText(SummaryLine(result, ran.logFilePath)).c_str());
+    std::printf("%s.\n", ShownText(SummaryLine(result, ran.logFilePath, ran.dryRun)).c_str());
 
     if (result.pagesWithProblems > 0) {
         std::fprintf(stderr, "marvane-cli: %d page%s had problems (see the messages above).\n",
                      result.pagesWithProblems, result.pagesWithProblems == 1 ? "" : "s");
     }
 
-    const bool reportWritten = WriteReport(report.get(), result, ran);
+    if (result.logKept) {
+        std::printf("Nothing was done: the log of the earlier run was left as it was.\n");
+    }
+    if (correcting) {
+        std::printf("%zu corrected page%s in %zu file%s.\n", corrections.rectangles->size(),
+                    corrections.rectangles->size() == 1 ? "" : "s", corrections.files.size(),
+                    corrections.files.size() == 1 ? "" : "s");
+    }
+    bool reportWritten = WriteReport(report.get(), result, ran);
+    if (reportWritten && report && ran.shards > 0) {
+        std::string error;
+        reportWritten = WriteShardReportEnd(reportFolder, ShardEndOf(ran, result), error);
+        if (!reportWritten) std::fprintf(stderr, "marvane-cli: %s\n", ShownText(error).c_str());
+    }
     if (!shardEnded) return kExitUsage;
     if (!reportWritten) return kExitStopped;
     if (result.stoppedOnFailure || !result.error.empty() || result.logFailed) return kExitStopped;

@@ -8,6 +8,8 @@
 #include <QPolygon>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <algorithm>
+#include <cmath>
 
 #include "controls/BalloonHelp.h"
 #include "controls/ButtonGeometry.h"
@@ -29,10 +31,17 @@ bool CRolloverButton::SetImageStrip(const QPixmap& strip, int width, int height,
                                     const QColor& key) {
     images_.clear();
     m_hasImages = false;
-    if (!strip.isNull() && width > 0 && height > 0 && strip.height() >= height) {
+    // A strip drawn for a screen of several pixels a point (its device pixel ratio) is cut in
+    // its own pixels, and each image keeps the ratio, so it is painted at its full sharpness.
+    const qreal ratio = std::max<qreal>(1, strip.devicePixelRatio());
+    const int cutWidth = int(std::lround(width * ratio));
+    const int cutHeight = int(std::lround(height * ratio));
+    if (!strip.isNull() && width > 0 && height > 0 && strip.height() >= cutHeight) {
         const QImage image = marvane::ClearKeyColour(strip.toImage(), key);
-        for (int left = 0; left + width <= image.width(); left += width) {
-            images_.push_back(QPixmap::fromImage(image.copy(left, 0, width, height)));
+        for (int left = 0; left + cutWidth <= image.width(); left += cutWidth) {
+            QPixmap picture = QPixmap::fromImage(image.copy(left, 0, cutWidth, cutHeight));
+            picture.setDevicePixelRatio(ratio);
+            images_.push_back(picture);
         }
     }
     if (images_.empty()) {
@@ -130,7 +139,10 @@ void CRolloverButton::paintEvent(QPaintEvent*) {
         if (index < static_cast<int>(images_.size())) {
             const marvane::GeoPoint at = marvane::ButtonPicturePosition(
                 item, {m_imageWidth, m_imageHeight}, !caption.isEmpty(), m_imageMargin, pressed);
-            painter.drawPixmap(at.x, at.y, images_[static_cast<size_t>(index)]);
+            // Smooth where the screen's ratio is not the picture's (1.5 points from 2).
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(QRect(at.x, at.y, m_imageWidth, m_imageHeight),
+                               images_[static_cast<size_t>(index)]);
         }
     }
 

@@ -33,13 +33,13 @@ struct ModelCrop {
     BorderFound border;         ///< the border as found
 };
 
-/// Decides the crop of a page measured as measured (which must lie inside the page), at
-/// resolution dots per inch (0 when the page states none). Throws std::bad_alloc when the
-/// budget or the heap cannot hold the model's cells.
-ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, uint32_t resolution,
-                      MemoryBudget& budget);
-ModelCrop ModelCropOf(const BilevelPage& page, const CropRect& measured, uint32_t resolution,
-                      MemoryBudget& budget);
+/// Decides the crop of a page measured as measured (which must lie inside the page; lines: the
+/// sides on which the rules found a line), at resolution dots per inch (0 when the page states
+/// none). Throws std::bad_alloc when the budget or the heap cannot hold the model's cells.
+ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, SideSet lines,
+                      uint32_t resolution, MemoryBudget& budget);
+ModelCrop ModelCropOf(const BilevelPage& page, const CropRect& measured, SideSet lines,
+                      uint32_t resolution, MemoryBudget& budget);
 
 /// The side of the model's cells on a page of the given resolution (0: unknown).
 uint32_t ModelCellSide(uint32_t resolution);

@@ -1,6 +1,6 @@
 // Measuring a page and cropping it as separate steps, and the content guard between them.
 //
-// RemoveBorders (Engine.h) measures a page's border lines and crops to them in one call. A
+// RemoveBorders (RemoveBorders.h) measures a page's border lines and crops to them in one call. A
 // caller that wants to see or change the crop before it is made measures first (MeasureCrop),
 // which gives the measured rectangle and, with the guard on, the rectangle to write, and then
 // crops (ApplyCrop). Both steps together give exactly what RemoveBorders gives.
@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/Engine.h"
+#include "engine/Sides.h"
 
 namespace marvane {
 
@@ -40,8 +41,8 @@ struct BorderFound {
     /// Where the paper begins on each side: the inner edge of the border, or the page's edge on a
     /// side without border.
     CropRect paper;
-    /// GuardSide bits of the sides on which border lies between the page's edge and the paper.
-    unsigned sides = 0;
+    /// The sides on which border lies between the page's edge and the paper.
+    SideSet sides;
 
     bool operator==(const BorderFound&) const = default;
 };
@@ -51,6 +52,9 @@ struct CropDecision {
     /// The rectangle the measuring rules give; none for a page passed through unmeasured (too
     /// small, or settings without usable windows).
     std::optional<CropRect> measured;
+    /// The sides on which the measuring rules found a line; on the others their cut is a
+    /// fallback margin (or an assumed page height, at the top).
+    SideSet lines;
     /// The rectangle the output holds: the measured one, or (unless exact) each side at the
     /// border model's cut, with any side whose cut would remove content moved out. The whole
     /// page when the page was not measured (it is then copied through as it is, without the
@@ -61,6 +65,9 @@ struct CropDecision {
     unsigned guardedSides = 0;
     /// The border as found; not found in the exact mode.
     BorderFound border;
+    /// written is a rectangle a person chose for the page: the page is cropped to exactly it,
+    /// without the white last row, whether it was measured or not.
+    bool corrected = false;
 
     bool operator==(const CropDecision&) const = default;
 };
@@ -73,13 +80,6 @@ struct CropMode {
     bool exact = false;
     /// The page's resolution in dots per inch as its file states it; 0 when it states none.
     uint32_t resolution = 0;
-};
-
-/// How RemoveBorders decides the crop when given options.
-struct CropOptions {
-    CropMode mode{.exact = true};
-    /// Where to report the decision, when given. Left as it was when the call fails.
-    CropDecision* decision = nullptr;
 };
 
 /// Measures the page's border lines and decides the crop by mode, without cropping. decision is
@@ -106,12 +106,5 @@ EngineStatus CropPage(const BilevelPage& input, const CropRect& rect, BilevelPag
 /// padding).
 EngineStatus ApplyCrop(const PageRaster& input, const CropDecision& decision, PageRaster& output);
 EngineStatus ApplyCrop(const BilevelPage& input, const CropDecision& decision, BilevelPage& output);
-
-/// RemoveBorders with a choice of mode, reporting the decision. In the exact mode the output is
-/// exactly that of RemoveBorders without options.
-EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
-                           PageRaster& output, const CropOptions& options);
-EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
-                           BilevelPage& output, const CropOptions& options);
 
 }  // namespace marvane

@@ -24,12 +24,25 @@ void WhitenPadding(BilevelPage& page) {
     }
 }
 
+// A corrected page holds exactly its rectangle: the white row CropTo adds goes again.
+void DropLastRow(PageRaster& page) {
+    --page.height;
+    page.pixels.resize(size_t{page.width} * page.height);
+}
+
+void DropLastRow(BilevelPage& page) {
+    --page.height;
+    page.bits.resize(size_t{page.stride} * page.height);
+}
+
 template <typename Page>
 EngineStatus CropOrCopy(const Page& input, const CropDecision& decision, Page& output) {
     return WithinMemory([&] {
         MemoryBudget budget;
-        Page result = decision.measured ? CropTo(input, decision.written, budget)
-                                        : CopyThrough(input, budget);
+        Page result = decision.measured || decision.corrected
+                          ? CropTo(input, decision.written, budget)
+                          : CopyThrough(input, budget);
+        if (decision.corrected) DropLastRow(result);
         output = std::move(result);
     });
 }

@@ -1,5 +1,6 @@
 // The stages of border removal, open to tests and benchmarks: side borders, top and bottom
-// borders, and the small searches they are made of. RemoveBorders (Engine.h) runs them in order.
+// borders, and the small searches they are made of. RemoveBorders (RemoveBorders.h) runs them in
+// order.
 //
 // Each stage is a template over its source of window counts (BlackCounts.h): BlackCountTable
 // for real work, DirectBlackCounts for the plain reference. Both are instantiated in the engine.
@@ -11,6 +12,7 @@
 
 #include "engine/BlackCounts.h"
 #include "engine/Engine.h"
+#include "engine/RemoveBorders.h"
 
 namespace marvane {
 
@@ -33,6 +35,8 @@ struct SideBorders {
     int64_t rightEdge = 0;  ///< one past the last column kept
     int64_t sideTop = -1;
     int64_t sideBottom = -1;
+    bool leftFound = false;  ///< the left edge search found the border's edge (no fallback)
+    bool rightFound = false;
 };
 
 /// First kept row and the bound of the kept rows (the output is bottomEdge - topEdge + 1 rows
@@ -40,6 +44,10 @@ struct SideBorders {
 struct TopBottomBorders {
     int64_t topEdge = 0;
     int64_t bottomEdge = 0;
+    /// A line was found there (the top or bottom line, the bottom scan's fall, or the side
+    /// lines' extent), not a fallback margin or an assumed page height.
+    bool topFound = false;
+    bool bottomFound = false;
 };
 
 /// The page's work arrays, taken once per page, never per row or window.
@@ -96,8 +104,15 @@ BottomLine FindBottomLine(std::span<const double> rowProfile, const BorderSettin
 /// True when row may hold the top line of a page whose bottom line is bottomEdge.
 bool IsTopLineCandidate(int64_t row, int64_t bottomEdge);
 
+struct TopLine {
+    bool found = false;   ///< a top line was found, not assumed
+    int64_t topEdge = 0;  ///< the first kept row
+};
+
 /// The first kept row: the best-scoring top line among the candidate rows, else the assumed
 /// page height above a found bottom line, else a 10-row margin.
+TopLine FindTopLine(std::span<const double> rowProfile, const BorderSettings& settings,
+                    int64_t bottomEdge, bool bottomLineFound);
 int64_t FindTopEdge(std::span<const double> rowProfile, const BorderSettings& settings,
                     int64_t bottomEdge, bool bottomLineFound);
 

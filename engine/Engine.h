@@ -39,15 +39,6 @@ enum class EngineStatus {
     OutOfMemory,  ///< a work array or the output raster could not be allocated
 };
 
-/// Finds the page's border lines and returns a new raster holding only the kept rectangle
-/// (plus one white row at the bottom). The input is only read, and output may be the input
-/// itself; input.pixels must hold width x height pixels. Pages narrower than 78 pixels or
-/// shorter than 200 rows, and settings whose windows have no size (or more than 65535 pixels
-/// a side), leave nothing to measure: the page is copied through unchanged. On OutOfMemory
-/// the output is left as it was.
-EngineStatus RemoveBorders(const PageRaster& input, const BorderSettings& settings,
-                           PageRaster& output);
-
 /// A black-and-white page as packed bits, as bilevel TIFF rows hold it: pixel x of row y is
 /// bit 7 - x % 8 of byte y * stride + x / 8. Black is a set bit when blackIsOne, a clear bit
 /// otherwise. Bits after the last pixel of a row are padding and play no part.
@@ -62,13 +53,5 @@ struct BilevelPage {
 /// The page's raster as the RGBA decode of a bilevel TIFF page gives it: black pixels opaque
 /// black (0xFF000000), the others white. Throws std::bad_alloc when the raster cannot be held.
 PageRaster ToRaster(const BilevelPage& page);
-
-/// RemoveBorders for a bilevel page: the border lines it finds on the page's raster (black
-/// pixels black, the others white), from the same counts, and the kept rectangle plus one white
-/// row at the bottom as a new bilevel page with the same black bit, the smallest stride and
-/// white padding. A page with nothing to measure is copied through into such a page.
-/// The input is only read; on OutOfMemory the output is left as it was.
-EngineStatus RemoveBorders(const BilevelPage& input, const BorderSettings& settings,
-                           BilevelPage& output);
 
 }  // namespace marvane

@@ -1,4 +1,6 @@
 // The engine's entry: find the border lines, merge them and crop the page.
+#include "engine/RemoveBorders.h"
+
 #include <algorithm>
 #include <new>
 #include <stdexcept>
@@ -45,6 +47,16 @@ CropRect RectOf(const KeptArea& area) {
             static_cast<uint32_t>(area.rows.bottomEdge)};
 }
 
+// The sides on which the rules found a line rather than falling back to a margin.
+SideSet LinesOf(const KeptArea& area) {
+    SideSet lines;
+    if (area.sides.leftFound) lines.Add(Side::Left);
+    if (area.rows.topFound) lines.Add(Side::Top);
+    if (area.sides.rightFound) lines.Add(Side::Right);
+    if (area.rows.bottomFound) lines.Add(Side::Bottom);
+    return lines;
+}
+
 template <typename Page>
 CropDecision Unmeasured(const Page& page) {
     CropDecision decision;
@@ -52,9 +64,11 @@ CropDecision Unmeasured(const Page& page) {
     return decision;
 }
 
-CropDecision Measured(const CropRect& rect) {
+CropDecision Measured(const KeptArea& area) {
     CropDecision decision;
+    const CropRect rect = RectOf(area);
     decision.measured = rect;
+    decision.lines = LinesOf(area);
     decision.written = rect;
     return decision;
 }
@@ -80,9 +94,10 @@ CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
             area = Detect(DirectBlackCounts(input), settings, work);
         }
     }
-    CropDecision decision = Measured(RectOf(area));
+    CropDecision decision = Measured(area);
     if (!mode.exact) {
-        ApplyModel(ModelCropOf(input, *decision.measured, mode.resolution, budget), decision);
+        ApplyModel(ModelCropOf(input, *decision.measured, decision.lines, mode.resolution, budget),
+                   decision);
     }
     return decision;
 }
@@ -116,15 +131,17 @@ CropDecision Measure(const BilevelPage& input, const BorderSettings& settings, c
         MemoryBudget unlimited;
         return Measure(raster, settings, EngineOptions{}, mode, unlimited);
     }
-    CropDecision decision;
+    KeptArea area;
     {
         // As on a raster, the rules' table and work arrays go before the model's cells come.
         EngineWork work(input.width, input.height, budget);
         const BlackCountTable table(input, budget);
-        decision = Measured(RectOf(Detect(table, settings, work)));
+        area = Detect(table, settings, work);
     }
+    CropDecision decision = Measured(area);
     if (!mode.exact) {
-        ApplyModel(ModelCropOf(input, *decision.measured, mode.resolution, budget), decision);
+        ApplyModel(ModelCropOf(input, *decision.measured, decision.lines, mode.resolution, budget),
+                   decision);
     }
     return decision;
 }

@@ -356,6 +356,7 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
                  std::max<int64_t>(0, width / kSearchQuarter - leftFirst), 1,
                  leftStripMean * settings.edgeDropFactor, scratch);
     result.leftEdge = leftDrop ? *leftDrop + kLeftDropInset : kEdgeMargin;
+    result.leftFound = leftDrop.has_value();
 
     const int64_t rightFirst = width - edgeWindow - 1;
     const std::optional<int64_t> rightDrop =
@@ -363,10 +364,10 @@ SideBorders FindSideBorders(const Counts& counts, const BorderSettings& settings
                  std::max<int64_t>(0, rightFirst - (width - width / kSearchQuarter)), -1,
                  rightStripMean * settings.edgeDropFactor, scratch);
     result.rightEdge = rightDrop ? *rightDrop + edgeWindow - kRightDropInset : width - kEdgeMargin;
+    result.rightFound = rightDrop.has_value();
 
     if (result.leftEdge >= result.rightEdge || result.rightEdge - result.leftEdge < kMinSpan) {
-        result.leftEdge = kEdgeMargin;
-        result.rightEdge = width - kEdgeMargin;
+        result = SideBorders{kEdgeMargin, width - kEdgeMargin};
     }
 
     // Each row's trace depends on that row alone, and the side line search stops at the first

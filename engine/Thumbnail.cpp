@@ -89,6 +89,13 @@ Thumbnail MakeThumbnailPixelByPixel(const BilevelPage& page, uint32_t size) {
 
 }  // namespace
 
+uint64_t ThumbnailWorkingBytes(uint32_t pageWidth, uint32_t size) {
+    const uint64_t across = size;
+    const uint64_t pixels = across * across;
+    // Its pixels, the sums and counts of one row, and the column of every page column.
+    return pixels * 3 + across * 5 * sizeof(uint64_t) + uint64_t{pageWidth} * sizeof(uint32_t);
+}
+
 Thumbnail MakeThumbnail(const PageRaster& page, uint32_t size) {
     return Scale(
         page.width, page.height, size,

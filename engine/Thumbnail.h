@@ -24,4 +24,8 @@ struct Thumbnail {
 Thumbnail MakeThumbnail(const PageRaster& page, uint32_t size);
 Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t size);
 
+/// The most memory making a thumbnail of a page this wide takes, at this size: its pixels and
+/// the scaling's tables. A fixed size for any page but the tables' column per page column.
+uint64_t ThumbnailWorkingBytes(uint32_t pageWidth, uint32_t size);
+
 }  // namespace marvane

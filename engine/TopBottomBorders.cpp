@@ -113,8 +113,10 @@ double RowMean(const Counts& counts, const WindowRatios& ratios, int64_t row, in
     return sum / static_cast<double>(n);
 }
 
+// The bottom edge where the scan stops, or nothing when it runs out of rows.
 template <typename Counts>
-int64_t ScanBottomUp(const Counts& counts, const BorderSettings& settings, uint32_t* scratch) {
+std::optional<int64_t> ScanBottomUp(const Counts& counts, const BorderSettings& settings,
+                                    uint32_t* scratch) {
     const int64_t width = counts.Width();
     const int64_t height = counts.Height();
     const int64_t size = settings.edgeWindow;
@@ -134,7 +136,7 @@ int64_t ScanBottomUp(const Counts& counts, const BorderSettings& settings, uint3
         prev = m;
         if (m > peak) peak = m;
     }
-    return height - kMargin;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -170,7 +172,7 @@ bool IsTopLineCandidate(int64_t row, int64_t bottomEdge) {
     return tallPage || shortPage;
 }
 
-int64_t FindTopEdge(std::span<const double> rowProfile, const BorderSettings& settings,
+TopLine FindTopLine(std::span<const double> rowProfile, const BorderSettings& settings,
                     int64_t bottomEdge, bool bottomLineFound) {
     const int64_t height = static_cast<int64_t>(rowProfile.size());
     const int64_t end = height / 4 - static_cast<int64_t>(settings.edgeWindow) - kTopEndRows;
@@ -187,15 +189,26 @@ int64_t FindTopEdge(std::span<const double> rowProfile, const BorderSettings& se
             bestTop = i;
         }
     }
-    if (bestTop) return *bestTop + kTopLineInset;
-    if (bottomLineFound && bottomEdge > kAssumedPageBelow) return bottomEdge - kAssumedPageRows;
-    return kMargin;
+    if (bestTop) return {true, *bestTop + kTopLineInset};
+    if (bottomLineFound && bottomEdge > kAssumedPageBelow) {
+        return {false, bottomEdge - kAssumedPageRows};
+    }
+    return {false, kMargin};
+}
+
+int64_t FindTopEdge(std::span<const double> rowProfile, const BorderSettings& settings,
+                    int64_t bottomEdge, bool bottomLineFound) {
+    return FindTopLine(rowProfile, settings, bottomEdge, bottomLineFound).topEdge;
 }
 
 TopBottomBorders MergeSideExtent(TopBottomBorders rows, const SideBorders& sides) {
-    if (sides.sideTop > 0 && sides.sideTop < rows.topEdge) rows.topEdge = sides.sideTop;
+    if (sides.sideTop > 0 && sides.sideTop < rows.topEdge) {
+        rows.topEdge = sides.sideTop;
+        rows.topFound = true;
+    }
     if (sides.sideBottom > 0 && sides.sideBottom > rows.bottomEdge) {
         rows.bottomEdge = sides.sideBottom;
+        rows.bottomFound = true;
     }
     return rows;
 }
@@ -226,11 +239,17 @@ TopBottomBorders FindTopBottomBorders(const Counts& counts, const BorderSettings
 
     TopBottomBorders result;
     const BottomLine line = FindBottomLine(profile, settings);
+    result.bottomFound = line.found;
     if (line.found) result.bottomEdge = line.bottomEdge;
+    if (!line.found) {
+        const std::optional<int64_t> scanned = ScanBottomUp(counts, settings, scratch);
+        result.bottomFound = scanned.has_value();
+        result.bottomEdge = scanned.value_or(height - kMargin);
+    }
 
-    if (!line.found) result.bottomEdge = ScanBottomUp(counts, settings, scratch);
-
-    result.topEdge = FindTopEdge(profile, settings, result.bottomEdge, line.found);
+    const TopLine top = FindTopLine(profile, settings, result.bottomEdge, line.found);
+    result.topEdge = top.topEdge;
+    result.topFound = top.found;
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Crop.h"
+#include "engine/RemoveBorders.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PageReader.h"
 #include "tiffio/PreparedPage.h"

@@ -34,7 +34,7 @@ QImage KeyedFromTransparent(const QImage& argb) {
     return out;
 }
 
-enum class Glyph { Play, Door };
+enum class Glyph { Play, Square, Door };
 
 struct ButtonLook {
     QColor top, bottom, rim, text;
@@ -46,7 +46,10 @@ void PaintGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colou
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(colour);
-    if (glyph == Glyph::Play) {
+    if (glyph == Glyph::Square) {
+        const qreal inset = box.width() * 0.1;
+        p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), inset, inset);
+    } else if (glyph == Glyph::Play) {
         QPainterPath tri;
         tri.moveTo(box.left() + box.width() * 0.18, box.top());
         tri.lineTo(box.right(), box.center().y());
@@ -124,14 +127,17 @@ void PaintButtonImage(QPainter& p, const QRect& cell, const ButtonLook& look, bo
     p.setPen(look.text);
     const QRectF textBox(glyphBox.right() + 3, pill.top(), pill.right() - glyphBox.right() - 7,
                          pill.height());
-    p.drawText(textBox, Qt::AlignCenter, QString::fromLatin1(look.caption));
+    // The caption underlines the letter that, with Alt, presses the button.
+    p.drawText(textBox, Qt::AlignCenter | Qt::TextShowMnemonic, QString::fromLatin1(look.caption));
 }
 
-QImage PaintStrip(const ButtonLook& look) {
-    QImage argb(2 * kButtonImageWidth, kButtonImageHeight, QImage::Format_ARGB32);
+QImage PaintStrip(const ButtonLook& look, int scale) {
+    scale = std::clamp(scale, 1, 4);
+    QImage argb(2 * kButtonImageWidth * scale, kButtonImageHeight * scale, QImage::Format_ARGB32);
     argb.fill(Qt::transparent);
     {
         QPainter p(&argb);
+        p.scale(scale, scale);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         PaintButtonImage(p, QRect(0, 0, kButtonImageWidth, kButtonImageHeight), look, false);
@@ -251,14 +257,22 @@ QIcon AppIcon() {
     return icon;
 }
 
-QImage PaintStartStrip() {
+QImage PaintStartStrip(int scale) {
     return PaintStrip({QColor(92, 184, 92), QColor(38, 128, 52), QColor(28, 96, 40),
-                       QColor(255, 255, 255), Glyph::Play, "Start"});
+                       QColor(255, 255, 255), Glyph::Play, "&Start"},
+                      scale);
 }
 
-QImage PaintExitStrip() {
+QImage PaintStopStrip(int scale) {
+    return PaintStrip({QColor(240, 180, 70), QColor(196, 124, 20), QColor(140, 86, 12),
+                       QColor(255, 255, 255), Glyph::Square, "S&top"},
+                      scale);
+}
+
+QImage PaintExitStrip(int scale) {
     return PaintStrip({QColor(226, 96, 86), QColor(176, 36, 36), QColor(128, 24, 24),
-                       QColor(255, 255, 255), Glyph::Door, "Exit"});
+                       QColor(255, 255, 255), Glyph::Door, "E&xit"},
+                      scale);
 }
 
 }  // namespace marvane::res

@@ -26,9 +26,12 @@ QIcon AppIcon();
 inline constexpr int kScalableIconSize = 256;
 QByteArray AppIconSvg();
 
-/// 178 x 39 strips, 24-bit (no alpha), key colour around the picture. Need a running
-/// QGuiApplication, because they carry a caption.
-QImage PaintStartStrip();
-QImage PaintExitStrip();
+/// 178 x 39 strips times scale (1 to 4: drawn for a screen of that many pixels a point, so that
+/// they stay crisp), 24-bit (no alpha), key colour around the picture. Need a running
+/// QGuiApplication, because they carry a caption, whose underlined letter is the button's key
+/// with Alt.
+QImage PaintStartStrip(int scale = 1);
+QImage PaintStopStrip(int scale = 1);
+QImage PaintExitStrip(int scale = 1);
 
 }  // namespace marvane::res

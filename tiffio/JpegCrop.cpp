@@ -62,16 +62,18 @@ bool Guarded(ErrorManager& err, const Steps& steps) {
 // A JPEG stream read from memory.
 struct MemorySource {
     jpeg_source_mgr pub;
+    bool ranOut;  // the stream ended before its end marker
 };
 
 constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 
 void InitSource(j_decompress_ptr) {}
 
-// The stream ended before its end marker: libjpeg is told so (a warning, which fails the copy)
-// and given an end marker to finish on.
+// The stream ended before its end marker: libjpeg is given one to finish on. Where the stream's
+// blocks are whole, that is all; where they are cut short, libjpeg says so when it runs out of
+// them (a warning, which fails the copy).
 boolean FillInput(j_decompress_ptr info) {
-    WARNMS(info, JWRN_JPEG_EOF);
+    reinterpret_cast<MemorySource*>(info->src)->ranOut = true;
     info->src->next_input_byte = kEndOfImage;
     info->src->bytes_in_buffer = sizeof kEndOfImage;
     return TRUE;
@@ -97,6 +99,7 @@ void SetSource(j_decompress_ptr info, MemorySource& source, const uint8_t* bytes
     source.pub.term_source = TermSource;
     source.pub.next_input_byte = bytes;
     source.pub.bytes_in_buffer = size;
+    source.ranOut = false;
     info->src = &source.pub;
 }
 
@@ -240,6 +243,37 @@ bool ReadStrip(TIFF* in, uint32_t s, std::vector<uint8_t>& strip) {
     return TIFFReadRawStrip(in, s, strip.data(), size) == size;
 }
 
+// Reads the page's tables, when it has them, and the header of one strip into reader. False
+// with reason when either cannot be read whole; stream names the strip's data in it.
+bool ReadStreamHeader(Decompressor& reader, const std::vector<uint8_t>& tables,
+                      const std::vector<uint8_t>& strip, int& header, std::string& reason,
+                      const std::string& stream = "a strip's JPEG data") {
+    j_decompress_ptr info = &reader.info;
+    bool tablesWhole = true;
+    bool headerWhole = true;
+    header = JPEG_HEADER_OK;
+    const bool read = Guarded(reader.err, [&] {
+        if (!tables.empty()) {
+            SetSource(info, reader.source, tables.data(), tables.size());
+            jpeg_read_header(info, FALSE);
+            tablesWhole = !reader.source.ranOut;
+        }
+        SetSource(info, reader.source, strip.data(), strip.size());
+        header = jpeg_read_header(info, TRUE);
+        headerWhole = !reader.source.ranOut;
+    });
+    if (!tablesWhole) {
+        reason = "its JPEG tables are cut short";
+        return false;
+    }
+    if (!read || reader.err.warned || !headerWhole) {
+        reason = stream + " cannot be read (" +
+                 (headerWhole ? LibraryReason(reader.err) : "its header is cut short") + ")";
+        return false;
+    }
+    return true;
+}
+
 // Reads the header and the blocks of one strip into reader. False with reason when the stream
 // cannot be read or does not agree with the page's directory.
 bool ReadStripBlocks(Decompressor& reader, const std::vector<uint8_t>& tables,
@@ -248,18 +282,7 @@ bool ReadStripBlocks(Decompressor& reader, const std::vector<uint8_t>& tables,
     j_decompress_ptr info = &reader.info;
     int header = JPEG_HEADER_OK;
     arrays = nullptr;
-    const bool read = Guarded(reader.err, [&] {
-        if (!tables.empty()) {
-            SetSource(info, reader.source, tables.data(), tables.size());
-            jpeg_read_header(info, FALSE);
-        }
-        SetSource(info, reader.source, strip.data(), strip.size());
-        header = jpeg_read_header(info, TRUE);
-    });
-    if (!read || reader.err.warned) {
-        reason = "a strip's JPEG data cannot be read (" + LibraryReason(reader.err) + ")";
-        return false;
-    }
+    if (!ReadStreamHeader(reader, tables, strip, header, reason)) return false;
     if (header != JPEG_HEADER_OK || info->image_width != copy.pageWidth ||
         info->image_height != stripRows || info->num_components != copy.components ||
         info->data_precision != 8) {
@@ -471,6 +494,45 @@ bool CopyBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const 
 }
 
 }  // namespace
+
+bool JpegDataWhole(TIFF* in, std::string& words) {
+    const std::vector<uint8_t> tables = ReadTables(in);
+    const bool tiled = TIFFIsTiled(in);
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    const char* what = tiled ? "tile " : "strip ";
+    std::vector<uint8_t> chunk;
+    for (uint32_t s = 0; s < chunks; ++s) {
+        const std::string name = what + std::to_string(s + 1) + " of " + std::to_string(chunks);
+        const uint64_t stored = TIFFGetStrileByteCount(in, s);
+        const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
+        const auto size = static_cast<tmsize_t>(std::min(stored, fileSize));
+        bool read = stored > 0 && stored <= fileSize;
+        if (read) {
+            chunk.resize(static_cast<size_t>(size));
+            read = (tiled ? TIFFReadRawTile(in, s, chunk.data(), size)
+                          : TIFFReadRawStrip(in, s, chunk.data(), size)) == size;
+        }
+        if (!read) {
+            words = "its " + name + " cannot be read";
+            return false;
+        }
+        Decompressor reader;
+        int header = JPEG_HEADER_OK;
+        const std::string stream = "the JPEG data of its " + name;
+        if (!reader.Create()) {
+            words = "libjpeg cannot be started (" + LibraryReason(reader.err) + ")";
+            return false;
+        }
+        if (!ReadStreamHeader(reader, tables, chunk, header, words, stream)) return false;
+        jvirt_barray_ptr* arrays = nullptr;
+        if (!Guarded(reader.err, [&] { arrays = jpeg_read_coefficients(&reader.info); }) ||
+            reader.err.warned || !arrays) {
+            words = name + ": " + LibraryReason(reader.err);
+            return false;
+        }
+    }
+    return true;
+}
 
 bool JpegBlockGrid(TIFF* in, const PageLayout& layout, JpegGrid& grid, std::string& reason) {
     uint16_t compression = COMPRESSION_NONE;

@@ -59,6 +59,12 @@ struct JpegBlockPage {
 bool CropJpegBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const CropRect& rect,
                     JpegBlockPage& page, std::string& reason);
 
+/// Whether every stream of the JPEG page at in's current directory reads whole: its JPEG tables
+/// and each strip's (or tile's) header and blocks, without a word of libjpeg's. A stream that
+/// ends before its end marker but holds every block reads whole. False with words (for "the
+/// page is damaged (...)") when one does not.
+bool JpegDataWhole(TIFF* in, std::string& words);
+
 /// Makes page, whose layout and tags are the input page's, the blocks' page: written as its
 /// stored strips, in the input's samples and with JPEG compression.
 void TakeJpegBlocks(JpegBlockPage blocks, PreparedPage& page);

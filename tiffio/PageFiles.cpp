@@ -2,12 +2,56 @@
 
 #include "tiffio/PagePrepare.h"
 #include "tiffio/PageWriter.h"
+#include "tiffio/TagCopy.h"
 #include "tiffio/TiffFile.h"
 
 namespace marvane {
 
+namespace {
+
+// The walk reads no tag value larger than this. It needs each directory's layout and strips;
+// the page reads its directory again, whole, where it is prepared, inside its share of the
+// run's memory. A colour profile of many megabytes is then never held (three times over, as
+// libtiff reads it) outside every page's share.
+constexpr uint64_t kWalkLargestValue = uint64_t{16} << 20;
+
+// Whether a report is libtiff's word on a tag the walk left unread for its size.
+bool LeftUnread(const std::string& text) {
+    const auto has = [&](const char* words) { return text.find(words) != std::string::npos; };
+    return has("limit defined in open options") ||
+           (has("Failed to allocate memory for") && has("ReadDirEntryArray")) ||
+           (has("Out of memory reading of") && has("tag ignored"));
+}
+
+// Passes the file's reports on to target (null: dropped), but those of tags the walk leaves
+// unread for their size: they are read where the page is prepared.
+class WalkSink : public TiffMessageSink {
+public:
+    void TiffError(const std::string& module, const std::string& text) override {
+        if (!Pass(text)) return;
+        if (target) target->TiffError(module, text);
+    }
+    void TiffWarning(const std::string& module, const std::string& text) override {
+        if (!Pass(text)) return;
+        if (target) target->TiffWarning(module, text);
+    }
+
+    TiffMessageSink* target = nullptr;
+    bool leftUnread = false;  // a value was left unread since this was last cleared
+
+private:
+    bool Pass(const std::string& text) {
+        if (!LeftUnread(text)) return true;
+        leftUnread = true;
+        return false;
+    }
+};
+
+}  // namespace
+
 struct InputPages::Impl {
-    TiffMessageSwitch sink;  // the caller's, or a step's own
+    WalkSink sink;        // the caller's, or a step's own
+    bool limited = true;  // tag values larger than kWalkLargestValue are left unread
     TiffHandle file;
     PageLocation current;
     std::string brokenChain;
@@ -18,11 +62,25 @@ InputPages::~InputPages() = default;
 
 bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
     Close();
-    impl_->sink.target = sink;
     impl_->brokenChain.clear();
-    impl_->file = OpenTiff(path, "r", &impl_->sink);
+    // With large values left unread; a file that cannot be opened so (its first strip list is
+    // larger than that, or it is no TIFF file at all) is opened again as it is, to be read
+    // whole or to say why not.
+    TiffMessageLog limited;
+    impl_->sink.target = &limited;
+    impl_->file = OpenTiff(path, "r", &impl_->sink, kWalkLargestValue);
+    impl_->sink.target = sink;
+    impl_->limited = static_cast<bool>(impl_->file);
+    if (impl_->file) {
+        limited.ReplayTo(sink);
+    } else {
+        impl_->file = OpenTiff(path, "r", &impl_->sink);
+    }
     if (!impl_->file) return false;
     impl_->current = {path, TIFFCurrentDirOffset(impl_->file.get()), 0};
+    // The walk needs each directory's layout and strips, never the values of its large tags,
+    // which the page reads again where it is prepared.
+    DropBlockValues(impl_->file.get());
     return true;
 }
 
@@ -30,8 +88,15 @@ bool InputPages::IsOpen() const { return static_cast<bool>(impl_->file); }
 
 PageLocation InputPages::Current() const { return impl_->current; }
 
-uint64_t InputPages::CurrentWorkingBytes(DecodeRoute route) const {
-    return impl_->file ? PageWorkingBytes(impl_->file.get(), route) : 0;
+uint64_t InputPages::CurrentWorkingBytes(DecodeRoute route, uint32_t thumbnailWidth,
+                                         uint32_t previewSize) const {
+    return impl_->file ? PageWorkingBytes(impl_->file.get(), route, thumbnailWidth, previewSize)
+                       : 0;
+}
+
+bool InputPages::CurrentSize(uint32_t& width, uint32_t& height) const {
+    return impl_->file && TIFFGetField(impl_->file.get(), TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+           TIFFGetField(impl_->file.get(), TIFFTAG_IMAGELENGTH, &height) == 1;
 }
 
 bool InputPages::Next() {
@@ -41,7 +106,23 @@ bool InputPages::Next() {
     TiffMessageSink* target = impl_->sink.target;
     TiffMessageLog reports;
     impl_->sink.target = &reports;
-    const bool read = TIFFReadDirectory(tif) != 0;
+    impl_->sink.leftUnread = false;
+    bool read = TIFFReadDirectory(tif) != 0;
+    if (!read && !last && impl_->limited && impl_->sink.leftUnread) {
+        // The directory may hold a strip list larger than the walk reads: it is read again
+        // whole, from a handle that reads every value (the directories before it once more).
+        TiffMessageLog again;
+        impl_->sink.target = &again;
+        TiffHandle whole = OpenTiff(impl_->current.path, "r", &impl_->sink);
+        const auto next = static_cast<tdir_t>(impl_->current.index + 1);
+        if (whole && TIFFSetDirectory(whole.get(), next)) {
+            impl_->file = std::move(whole);
+            impl_->limited = false;
+            tif = impl_->file.get();
+            reports = TiffMessageLog{};
+            read = true;
+        }
+    }
     impl_->sink.target = target;
     if (read || last) {
         reports.ReplayTo(target);
@@ -72,6 +153,7 @@ bool InputPages::Next() {
     }
     impl_->current.directoryOffset = TIFFCurrentDirOffset(impl_->file.get());
     ++impl_->current.index;
+    DropBlockValues(tif);
     return true;
 }
 

@@ -31,7 +31,10 @@ public:
     PageLocation Current() const;
     /// The most memory preparing the current page by route takes (PageWorkingBytes), from its
     /// directory alone; 0 when there is no page or it has no layout.
-    uint64_t CurrentWorkingBytes(DecodeRoute route = DecodeRoute::Fastest) const;
+    uint64_t CurrentWorkingBytes(DecodeRoute route = DecodeRoute::Fastest,
+                                 uint32_t thumbnailWidth = 0, uint32_t previewSize = 0) const;
+    /// The current page's size in pixels, from its directory; false when it states none.
+    bool CurrentSize(uint32_t& width, uint32_t& height) const;
     /// Moves to the next page. False at the end of the file or when the next directory cannot
     /// be read; the file is then closed. A directory that cannot be read (a next-page offset
     /// past the end of the file or into a loop, a file cut short) is reported to the sink as

@@ -61,7 +61,7 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
-    bool encoded = ApplyPageTags(tif, tags, written, width, height);
+    bool encoded = ApplyPageTags(tif, EncodingTags(tags), written, width, height);
     const uint64_t rowBytes = PackedRowBytes(written.packing, width);
     // A scheme may split the page into several strips; only one strip is appended as it is.
     encoded = encoded && TIFFScanlineSize64(tif) == rowBytes && TIFFNumberOfStrips(tif) == 1;
@@ -135,6 +135,22 @@ void ChooseWritten(PreparedPage& page, uint32_t width, uint32_t height) {
     page.written = ChooseOutputLayout(page.layout, CompressionOf(page.tags), width, height);
 }
 
+// The rectangle a person chose, in place of the crop decided; a rectangle that does not fit the
+// page (the file changed since it was checked) leaves the decided crop, with a warning.
+void ApplyCorrection(TIFF* in, int32_t pageIndex, const CropRect& rect, PreparedPage& page) {
+    if (rect.left >= rect.right || rect.top >= rect.bottom || rect.right > page.layout.width ||
+        rect.bottom > page.layout.height) {
+        TIFFWarningExtR(in, TIFFFileName(in),
+                        "The correction of page %" PRId32
+                        " does not fit the page; it is written as measured",
+                        pageIndex + 1);
+        return;
+    }
+    page.decision.written = rect;
+    page.decision.guardedSides = 0;
+    page.decision.corrected = true;
+}
+
 // The page's thumbnail and preview, those asked for, once its crop is decided; a picture that
 // cannot be held is gone without.
 template <typename Page>
@@ -162,11 +178,12 @@ bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const P
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }
+    if (options.written) ApplyCorrection(in, pageIndex, *options.written, page);
     MakePictures(input, page, options);
     if (options.measureOnly) {
         const CropRect& rect = page.decision.written;
         // A measured crop ends with the rules' white row.
-        const uint32_t whiteRow = page.decision.measured ? 1 : 0;
+        const uint32_t whiteRow = page.decision.measured && !page.decision.corrected ? 1 : 0;
         page.width = rect.right - rect.left;
         page.height = rect.bottom - rect.top + whiteRow;
     }
@@ -262,25 +279,26 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
     return EncodeDecided(in, where.index, outputName, std::move(input), page);
 }
 
-// A report that the page's data is damaged: any error, and the warnings with which the fax
-// decoders say that a strip ended before its rows did (they report a strip cut short only as
-// a warning, and fill in the rest).
-bool SaysDamaged(const TiffMessageLog::Message& message) {
-    return message.error || message.text.find("Premature EOF") != std::string::npos ||
-           message.text.find("Premature EOL") != std::string::npos;
-}
-
-size_t DamageReports(const TiffMessageLog& messages) {
-    return static_cast<size_t>(
-        std::count_if(messages.messages.begin(), messages.messages.end(), SaysDamaged));
-}
-
-std::string FirstDamageAfter(const TiffMessageLog& messages, size_t reportsBefore) {
-    size_t seen = 0;
-    for (const TiffMessageLog::Message& message : messages.messages) {
-        if (SaysDamaged(message) && seen++ >= reportsBefore) return message.text;
+// The damage that decoding the page found in its data, from the reports it made (messages
+// from mark on): the first that the one rule (DamageOf) counts. A JPEG stream that ended
+// before its end marker is damage only when the page's JPEG data does not read whole: a stream
+// whose marker alone is missing holds every block.
+Damage DecodeDamage(TIFF* in, const TiffMessageLog& messages, size_t mark) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    bool checked = false;
+    std::string words;
+    for (size_t i = mark; i < messages.messages.size(); ++i) {
+        const DamageKind kind = messages.messages[i].damage;
+        if (kind == DamageKind::None) continue;
+        if (kind != DamageKind::StreamEnded || compression != COMPRESSION_JPEG) {
+            return {kind, messages.messages[i].text};
+        }
+        if (!checked && JpegDataWhole(in, words)) words.clear();
+        checked = true;
+        if (!words.empty()) return {DamageKind::CutShort, words};
     }
-    return "a strip could not be decoded whole";
+    return {};
 }
 
 // Whether a page can be written with the directory entries StoredPage and the tags carried
@@ -340,9 +358,9 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
 // A page whose decoding reported an error: neither cropped nor patched, but kept as stored
 // where that can be done, otherwise left out; either way the file, page and reason are told.
 bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
-                 size_t reportsBefore, const std::string& problem = {}) {
+                 const Damage& damage) {
     page.damaged = true;
-    page.problem = problem.empty() ? FirstDamageAfter(messages, reportsBefore) : problem;
+    page.problem = damage.words.empty() ? "a strip could not be decoded whole" : damage.words;
     page.raster = PageRaster{};
     page.strip.clear();
     const bool kept = TakeStored(in, page.layout, page);
@@ -401,14 +419,15 @@ bool PackingKeepsSamples(TIFF* in, const PageLayout& layout) {
 // one the encoder refuses is kept whole.
 bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettings& settings,
                          const std::string& outputName, PageRaster input, PreparedPage& page,
-                         TiffMessageLog& messages, size_t reportsBefore,
-                         const PrepareOptions& options) {
+                         TiffMessageLog& messages, size_t mark, const PrepareOptions& options) {
     if (!Decide(in, where.index, settings, input, page, options)) return false;
     if (options.measureOnly) return true;
     std::vector<uint32_t>().swap(input.pixels);
+    Damage damage;
     switch (CropStoredSamples(in, outputName, page)) {
         case StoredCropResult::Done:
-            if (DamageReports(messages) == reportsBefore) return true;
+            damage = DecodeDamage(in, messages, mark);
+            if (!damage) return true;
             break;
         case StoredCropResult::Damaged:
             break;
@@ -424,7 +443,8 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
     page.stored = StoredPage{};
     page.encoderMessages.messages.clear();
     page.decision = CropDecision{};
-    return KeepDamaged(in, where, page, messages, reportsBefore);
+    return KeepDamaged(in, where, page, messages,
+                       damage ? damage : DecodeDamage(in, messages, mark));
 }
 
 // Whether libtiff's RGBA reading knows how to decode the page's layout at all; reason says why
@@ -464,11 +484,18 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     const auto pageNumber = static_cast<unsigned int>(where.index) + 1;
     if (!CheckPageSize(in.get(), page.layout, pageNumber)) return false;
     page.tags = CaptureTags(in.get());
-    const size_t reportsBefore = DamageReports(messages);
+    // Captured: the handle's own copy of the large tags is not needed any more.
+    DropBlockValues(in.get());
+    if (!page.tags.iptcNote.empty()) {
+        messages.TiffWarning(where.path, "Page " + std::to_string(pageNumber) +
+                                             ": its IPTC records " + page.tags.iptcNote);
+    }
+    // Whether the page is damaged is decided here, from what its decoding reports after mark.
+    const size_t mark = messages.messages.size();
     // The library only warns of a strip list that ends early, and then reads the file's start
     // for the strips it lacks: rows the page does not have.
     if (const std::string outOfPlace = StripsOutOfPlace(in.get()); !outOfPlace.empty()) {
-        return KeepDamaged(in.get(), where, page, messages, reportsBefore, outOfPlace);
+        return KeepDamaged(in.get(), where, page, messages, {DamageKind::MadeUp, outOfPlace});
     }
     if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
         BilevelPage rows;
@@ -477,8 +504,9 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             ReportNoMemoryToDecode(in.get(), page.layout, pageNumber);
             return false;
         }
-        if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
-            return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+        const Damage damage = DecodeDamage(in.get(), messages, mark);
+        if (read == BilevelRead::Damaged || damage) {
+            return KeepDamaged(in.get(), where, page, messages, damage);
         }
         return CropAndEncodeBilevel(in.get(), where.index, settings, outputName, std::move(rows),
                                     page, options);
@@ -497,8 +525,9 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     PageRaster raster;
     const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
-    if (read == BilevelRead::Damaged || DamageReports(messages) > reportsBefore) {
-        return KeepDamaged(in.get(), where, page, messages, reportsBefore);
+    if (const Damage damage = DecodeDamage(in.get(), messages, mark);
+        read == BilevelRead::Damaged || damage) {
+        return KeepDamaged(in.get(), where, page, messages, damage);
     }
     if (jpeg && !options.packRows) {
         // A JPEG page is cropped on its compressed blocks where that can be done; otherwise it
@@ -519,7 +548,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         return KeepWhole(in.get(), where, page, raster, obstacle, messages, options);
     }
     return CropAndEncodeStored(in.get(), where, settings, outputName, std::move(raster), page,
-                               messages, reportsBefore, options);
+                               messages, mark, options);
 }
 
 // What a page takes whatever its size: the library's directory, codec state and buffers, the
@@ -550,6 +579,21 @@ uint64_t LibraryWorkingBytes(TIFF* in, const PageLayout& layout, uint64_t engine
         codec = Times(Times(layout.width, layout.height), samples);
     }
     return Plus(Plus(stored, engineBytes / 32), codec);
+}
+
+// The copies of a page's tag values held at once while it is prepared and written: libtiff
+// holds a large value three times over while it reads the directory of the handle that decodes
+// the page (as read, as converted and as set), and the tags captured from it are a fourth; the
+// handle's copy is let go once they are captured, before the output's directory gets its own.
+constexpr uint64_t kTagCopies = 4;
+
+// A picture of size pixels on its longer side and what the review report makes of it on the
+// worker that prepared the page: its samples in the encoder's layout and its JPEG file (each no
+// larger than the pixels), with libjpeg's own state of a few hundred KiB.
+uint64_t ReportPictureBytes(uint32_t pageWidth, uint32_t size) {
+    if (size == 0) return 0;
+    const uint64_t pixels = uint64_t{size} * size * 3;
+    return ThumbnailWorkingBytes(pageWidth, size) + 2 * pixels + (uint64_t{512} << 10);
 }
 
 uint64_t Sum(std::initializer_list<uint64_t> terms) {
@@ -598,9 +642,13 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     return Plus(kPageOverhead, std::max({measure, crop, encode, storedCrop, storedEncode}));
 }
 
-uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
+uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth,
+                          uint32_t previewSize) {
     PageLayout layout;
     if (!ReadPageLayout(in, layout)) return 0;
+    const uint64_t extras = Sum({Times(DirectoryValueBytes(in), kTagCopies),
+                                 ReportPictureBytes(layout.width, thumbnailWidth),
+                                 ReportPictureBytes(layout.width, previewSize)});
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
     const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
     uint64_t engineBytes = PageWorkingBytes(layout, bilevel, stripBytes);
@@ -613,7 +661,7 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route) {
         engineBytes = std::max(
             engineBytes, Sum({kPageOverhead, pixels, JpegCropWorkingBytes(layout, stripBytes)}));
     }
-    return Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes));
+    return Plus(Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes)), extras);
 }
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,

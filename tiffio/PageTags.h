@@ -22,6 +22,9 @@ struct CapturedTag {
 /// The tags of one input page, copied out of the input so that they outlive its directory.
 struct PageTags {
     std::vector<CapturedTag> tags;  ///< in TagCopyTable order
+    /// How the page's IPTC records are not carried byte for byte, in words that follow "its IPTC
+    /// records "; empty when they are (or the page has none).
+    std::string iptcNote;
 
     const TagValue* Find(uint32_t tag) const;
 };

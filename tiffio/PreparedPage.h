@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,11 @@ struct PrepareOptions {
     /// where that can be done: their left and top move out to the block grid and they get no
     /// white last row. Pages that cannot be are written like any other, with a warning.
     bool jpegBlocks = false;
+    /// A rectangle a person chose for the page, in its own pixels: the page is measured as
+    /// always (for the record), then cropped to exactly this rectangle, without the white last
+    /// row (a JPEG page cropped on its blocks still moves out to their grid). Ignored, with a
+    /// warning, when it does not lie inside the page.
+    std::optional<CropRect> written;
 };
 
 /// How PreparePage decodes a page.

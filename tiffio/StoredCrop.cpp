@@ -313,9 +313,10 @@ bool EncodePlanes(const std::string& outputName, PreparedPage& page,
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
-    bool encoded = ApplyPageTags(tif, page.tags, page.written, page.width, page.height) &&
-                   SetStoredEntries(tif, stored) && TIFFNumberOfStrips(tif) == planes.size() &&
-                   static_cast<uint64_t>(TIFFStripSize64(tif)) == planeBytes;
+    bool encoded =
+        ApplyPageTags(tif, EncodingTags(page.tags), page.written, page.width, page.height) &&
+        SetStoredEntries(tif, stored) && TIFFNumberOfStrips(tif) == planes.size() &&
+        static_cast<uint64_t>(TIFFStripSize64(tif)) == planeBytes;
     sink.target = &page.encoderMessages;
     for (uint32_t p = 0; encoded && p < planes.size(); ++p) {
         const auto bytes = static_cast<tmsize_t>(planeBytes);
@@ -432,7 +433,7 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     TIFFGetField(in, TIFFTAG_ORIENTATION, &orientation);
     const CropRect rect =
         StoredRect(page.decision.written, orientation, layout.width, layout.height);
-    const bool whiteRow = page.decision.measured.has_value();
+    const bool whiteRow = page.decision.measured.has_value() && !page.decision.corrected;
     // The white row lies below the crop as the page is shown: above it in the stored rows of a
     // page stored bottom-up.
     const bool whiteOnTop = whiteRow && StoredRect({0, 0, 1, 1}, orientation, 1, 2).top == 1;

@@ -1,6 +1,7 @@
 #include "tiffio/TagCopy.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace marvane {
 
@@ -114,10 +115,134 @@ bool FetchBlock(TIFF* in, uint32_t tag, TagValue& value) {
     return true;
 }
 
+// Reads size bytes at offset of the file in's handle reads, putting its place back after.
+bool ReadFileBytes(TIFF* in, uint64_t offset, uint8_t* bytes, uint64_t size) {
+    const thandle_t file = TIFFClientdata(in);
+    const TIFFSeekProc seek = TIFFGetSeekProc(in);
+    const TIFFReadWriteProc read = TIFFGetReadProc(in);
+    const toff_t place = seek(file, 0, SEEK_CUR);
+    const bool done = seek(file, offset, SEEK_SET) == offset &&
+                      read(file, bytes, static_cast<tmsize_t>(size)) == static_cast<tmsize_t>(size);
+    seek(file, place, SEEK_SET);
+    return done;
+}
+
+uint64_t FileNumber(const uint8_t* bytes, size_t size, bool bigEndian) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i) {
+        value |= uint64_t{bytes[bigEndian ? size - 1 - i : i]} << (8 * i);
+    }
+    return value;
+}
+
+// The size of the values libtiff takes IPTC records in: 1 (bytes), or 4 in versions that take
+// them as LONG values.
+int IptcUnit(TIFF* tif) {
+    const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
+    return field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
+}
+
+// The current directory's entries as the file stores them, and how to read their numbers.
+struct DirectoryTable {
+    bool big = false;  // BigTIFF: 20-byte entries, 8-byte counts and values
+    bool bigEndian = false;
+    std::vector<uint8_t> entries;
+    size_t EntrySize() const { return big ? 20 : 12; }
+};
+
+bool ReadDirectoryTable(TIFF* in, DirectoryTable& table) {
+    table.big = TIFFIsBigTIFF(in) != 0;
+    table.bigEndian = TIFFIsBigEndian(in) != 0;
+    const size_t countSize = table.big ? 8 : 2;
+    const uint64_t directory = TIFFCurrentDirOffset(in);
+    uint8_t number[8] = {};
+    if (!ReadFileBytes(in, directory, number, countSize)) return false;
+    // libtiff has read the directory already; it holds at most 65535 entries.
+    const uint64_t entries =
+        std::min<uint64_t>(FileNumber(number, countSize, table.bigEndian), 65535);
+    table.entries.resize(static_cast<size_t>(entries) * table.EntrySize());
+    return ReadFileBytes(in, directory + countSize, table.entries.data(), table.entries.size());
+}
+
+enum class StoredEntry { Missing, Read, Unreadable };
+
+// The values of tag's entry in the current directory as the file stores them, byte for byte,
+// whatever type and byte order the entry declares: libtiff would convert them to the tag's own
+// type (or refuse them). Unreadable, with why, when the entry's values cannot be read whole.
+StoredEntry StoredEntryBytes(TIFF* in, uint32_t tag, std::vector<uint8_t>& bytes,
+                             std::string& why) {
+    DirectoryTable table;
+    if (!ReadDirectoryTable(in, table)) return StoredEntry::Missing;
+    const bool big = table.big;
+    const bool bigEndian = table.bigEndian;
+    const size_t valueSize = big ? 8 : 4;
+    const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
+    for (size_t at = 0; at < table.entries.size(); at += table.EntrySize()) {
+        const uint8_t* entry = table.entries.data() + at;
+        if (FileNumber(entry, 2, bigEndian) != tag) continue;
+        const auto type = static_cast<TIFFDataType>(FileNumber(entry + 2, 2, bigEndian));
+        const uint64_t count = FileNumber(entry + 4, big ? 8 : 4, bigEndian);
+        const int width = TIFFDataWidth(type);
+        const uint8_t* value = entry + (big ? 12 : 8);
+        if (width <= 0) {
+            why = "are stored with a type no reader knows (" + std::to_string(type) + ")";
+            return StoredEntry::Unreadable;
+        }
+        if (count > fileSize / static_cast<uint64_t>(width)) {
+            why = "lie past the end of the file";
+            return StoredEntry::Unreadable;
+        }
+        const uint64_t size = count * static_cast<uint64_t>(width);
+        bytes.assign(static_cast<size_t>(size), 0);
+        if (size <= valueSize) {
+            std::copy_n(value, static_cast<size_t>(size), bytes.begin());
+            return StoredEntry::Read;
+        }
+        const uint64_t offset = FileNumber(value, valueSize, bigEndian);
+        if (offset > fileSize || size > fileSize - offset ||
+            !ReadFileBytes(in, offset, bytes.data(), size)) {
+            bytes.clear();
+            why = "lie past the end of the file";
+            return StoredEntry::Unreadable;
+        }
+        return StoredEntry::Read;
+    }
+    return StoredEntry::Missing;
+}
+
+// The page's IPTC records, a stream of bytes whatever type their entry declares (BYTE,
+// UNDEFINED, LONG, SHORT, even DOUBLE), taken from the file as they are stored. note says what
+// of them could not be carried byte for byte.
+void CaptureIptc(TIFF* in, PageTags& tags) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    switch (StoredEntryBytes(in, TIFFTAG_RICHTIFFIPTC, bytes, why)) {
+        case StoredEntry::Missing:
+            return;
+        case StoredEntry::Unreadable:
+            tags.iptcNote = why + "; they are left out";
+            return;
+        case StoredEntry::Read:
+            break;
+    }
+    if (bytes.empty()) return;
+    const int unit = IptcUnit(in);
+    if (unit != 1 && unit != 4) {
+        tags.iptcNote = "cannot be written by this libtiff; they are left out";
+        return;
+    }
+    if (bytes.size() % static_cast<size_t>(unit) != 0) {
+        tags.iptcNote = "(" + std::to_string(bytes.size()) + " bytes) are carried with " +
+                        std::to_string(4 - bytes.size() % 4) +
+                        " zero bytes after them, as this libtiff writes them in whole 4-byte "
+                        "values";
+    }
+    tags.tags.push_back({TIFFTAG_RICHTIFFIPTC, std::move(bytes)});
+}
+
 bool Fetch(TIFF* in, const TagCopyRow& row, TagValue& value) {
     switch (row.tag) {
         case TIFFTAG_XMLPACKET:
-        case TIFFTAG_RICHTIFFIPTC:
         case TIFFTAG_ICCPROFILE:
             return FetchBlock(in, row.tag, value);
         case TIFFTAG_COLORMAP: {
@@ -217,6 +342,14 @@ void Store(TIFF* out, const TagCopyRow& row, const TagValue& value, const Output
         TIFFSetField(out, row.tag, text->c_str());
     } else if (const auto* numbers = std::get_if<std::vector<float>>(&value)) {
         if (numbers->size() == RationalCount(row.tag)) TIFFSetField(out, row.tag, numbers->data());
+    } else if (const auto* records = std::get_if<std::vector<uint8_t>>(&value);
+               records && row.tag == TIFFTAG_RICHTIFFIPTC && IptcUnit(out) == 4) {
+        // A libtiff that writes IPTC records as LONG values, in the file's byte order: the bytes
+        // are handed over so that they land in the file as they came, padded to whole values.
+        std::vector<uint32_t> words((records->size() + 3) / 4, 0);
+        std::memcpy(words.data(), records->data(), records->size());
+        if (TIFFIsByteSwapped(out)) TIFFSwabArrayOfLong(words.data(), words.size());
+        TIFFSetField(out, row.tag, static_cast<uint32_t>(words.size()), words.data());
     } else if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&value)) {
         const TIFFField* field = TIFFFieldWithTag(out, row.tag);
         const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
@@ -272,11 +405,59 @@ PageTags CaptureTags(TIFF* in) {
     PageTags result;
     for (const TagCopyRow* row = TagCopyTable; row->tag != 0 && row->type != 0; ++row) {
         if (IsNeverCarried(row->tag) || result.Find(row->tag)) continue;
+        if (row->tag == TIFFTAG_RICHTIFFIPTC) {
+            CaptureIptc(in, result);
+            continue;
+        }
         if (!TIFFFindField(in, row->tag, TIFF_ANY)) continue;
         TagValue value;
         if (Fetch(in, *row, value)) result.tags.push_back({row->tag, std::move(value)});
     }
     return result;
+}
+
+void DropBlockValues(TIFF* in) {
+    // From the end of the list, which each unset shortens.
+    for (int i = TIFFGetTagListCount(in) - 1; i >= 0; --i) {
+        const uint32_t tag = TIFFGetTagListEntry(in, i);
+        const TIFFField* field = TIFFFieldWithTag(in, tag);
+        const bool block = tag == TIFFTAG_ICCPROFILE || tag == TIFFTAG_XMLPACKET ||
+                           tag == TIFFTAG_RICHTIFFIPTC || tag == TIFFTAG_PHOTOSHOP ||
+                           tag == TIFFTAG_IMAGESOURCEDATA;
+        if (block || (field && TIFFFieldIsAnonymous(field))) TIFFUnsetField(in, tag);
+    }
+}
+
+PageTags EncodingTags(const PageTags& tags) {
+    PageTags encoding;
+    for (const CapturedTag& captured : tags.tags) {
+        if (!std::holds_alternative<std::vector<uint8_t>>(captured.value)) {
+            encoding.tags.push_back(captured);
+        }
+    }
+    return encoding;
+}
+
+uint64_t DirectoryValueBytes(TIFF* in) {
+    DirectoryTable table;
+    if (!ReadDirectoryTable(in, table)) return 0;
+    const uint64_t fileSize = TIFFGetSizeProc(in)(TIFFClientdata(in));
+    uint64_t total = 0;
+    for (size_t at = 0; at < table.entries.size(); at += table.EntrySize()) {
+        const uint8_t* entry = table.entries.data() + at;
+        const uint64_t tag = FileNumber(entry, 2, table.bigEndian);
+        const int width =
+            TIFFDataWidth(static_cast<TIFFDataType>(FileNumber(entry + 2, 2, table.bigEndian)));
+        const uint64_t count = FileNumber(entry + 4, table.big ? 8 : 4, table.bigEndian);
+        // The strips' places and sizes are held as 8-byte numbers, whatever the file's type.
+        const bool strile = tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_STRIPBYTECOUNTS ||
+                            tag == TIFFTAG_TILEOFFSETS || tag == TIFFTAG_TILEBYTECOUNTS;
+        // No value can hold more than the file does (libtiff reads none that would).
+        const uint64_t stored =
+            std::min(count * static_cast<uint64_t>(std::max(width, 1)), fileSize);
+        total += strile ? std::min(count, fileSize) * 8 : stored;
+    }
+    return total;
 }
 
 void ApplyTags(TIFF* out, const PageTags& tags, const OutputLayout& layout) {

@@ -27,6 +27,22 @@ extern const TagCopyRow TagCopyTable[];
 /// which describe the input file's bytes).
 PageTags CaptureTags(TIFF* in);
 
+/// The tags without their blocks of bytes (the colour profile, XMP, IPTC), which play no part
+/// in how a page is encoded: what encoding it ahead, into a file that is thrown away, sets, so
+/// that the blocks are not copied there as well.
+PageTags EncodingTags(const PageTags& tags);
+
+/// Lets go of the values of the current directory's blocks of bytes (colour profile, XMP, IPTC,
+/// Photoshop resources) and private tags on a handle that is only read: once they are captured,
+/// or where nothing needs them, so that their memory is not held twice.
+void DropBlockValues(TIFF* in);
+
+/// The bytes that the values of every entry of the input's current directory take, as the file
+/// states them (the profile, XMP, IPTC and private tags alike; the strips' places and sizes at
+/// eight bytes each, as libtiff holds them): what holding the directory costs. 0 when the
+/// directory cannot be read again.
+uint64_t DirectoryValueBytes(TIFF* in);
+
 /// Sets the captured tags on the output's current directory, in table order, as far as they
 /// describe a page written in layout: the layout's own tags replace the input's, tags that speak
 /// about sample values or colours that changed are left out, Orientation is corrected for the

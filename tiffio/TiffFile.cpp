@@ -59,11 +59,14 @@ struct OptionsDeleter {
 
 using Options = std::unique_ptr<TIFFOpenOptions, OptionsDeleter>;
 
-Options OptionsFor(TiffMessageSink* sink) {
+Options OptionsFor(TiffMessageSink* sink, uint64_t largestValue = 0) {
     Options options(TIFFOpenOptionsAlloc());
     if (options) {
         TIFFOpenOptionsSetErrorHandlerExtR(options.get(), DeliverError, sink);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DeliverWarning, sink);
+        if (largestValue > 0) {
+            TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(largestValue));
+        }
     }
     return options;
 }
@@ -238,9 +241,10 @@ void TiffCloser::operator()(TIFF* tif) const {
     if (tif) TIFFClose(tif);
 }
 
-TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink) {
+TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink,
+                    uint64_t largestValue) {
     SilenceGlobalHandlers();
-    const Options options = OptionsFor(sink);
+    const Options options = OptionsFor(sink, largestValue);
     if (!options) {
         if (sink) sink->TiffError(path, "Not enough memory to open the file");
         return TiffHandle();

@@ -23,8 +23,11 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 /// a link to one); opening it never blocks.
 /// Returns an empty handle on failure (the reason has gone to the sink).
 /// The sink must outlive the handle. libtiff's process-wide handlers are switched off on the
-/// first call, so nothing is ever printed behind the caller's back.
-TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink);
+/// first call, so nothing is ever printed behind the caller's back. largestValue, when not 0:
+/// no tag's value larger than that many bytes is read (libtiff leaves such a tag out, saying
+/// so; a directory whose strip list is larger cannot be read).
+TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink,
+                    uint64_t largestValue = 0);
 
 /// Opens the TIFF file at path for reading at the directory at directoryOffset, without
 /// reading the directories before it: the handle takes that directory for its first, so its

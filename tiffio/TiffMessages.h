@@ -6,6 +6,32 @@
 
 namespace marvane {
 
+/// What a library's report says of a page's data, as the decoders say it.
+enum class DamageKind {
+    None,      ///< nothing is wrong with the data (a note, or a report of something else)
+    Failed,    ///< the decoder gave up on the data: an error, whatever it names
+    Dropped,   ///< data was dropped or discarded (bytes that fit nowhere, a corrupt code)
+    MadeUp,    ///< rows or samples the data did not give were filled in
+    CutShort,  ///< the data ended before the page's rows did
+    /// A JPEG stream ended before its end marker. Either its data was cut short, or only the
+    /// marker is missing; the page's own data tells which (the decoder says no more).
+    StreamEnded,
+};
+
+/// A page's data found damaged: how, and the library's own words (or ours, where the library
+/// says nothing). kind None: not damaged.
+struct Damage {
+    DamageKind kind = DamageKind::None;
+    std::string words;
+    explicit operator bool() const { return kind != DamageKind::None; }
+};
+
+/// The one rule for every codec: whether a report of libtiff or libjpeg, made while a page is
+/// decoded, says that its data is damaged. Every error is; a warning is when it says that data
+/// was dropped, discarded, cut short or made up, as the table of the decoders' warnings in
+/// TiffMessages.cpp knows them.
+DamageKind DamageOf(bool error, const std::string& text);
+
 /// Receives libtiff's error and warning reports for one open file.
 class TiffMessageSink {
 public:
@@ -23,6 +49,7 @@ public:
         bool error = false;
         std::string module;
         std::string text;
+        DamageKind damage = DamageKind::None;  ///< DamageOf the report
     };
 
     void TiffError(const std::string& module, const std::string& text) override;

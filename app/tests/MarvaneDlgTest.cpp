@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,15 +54,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("createSubFolders");
         QTest::addColumn<bool>("keepGoing");
         const QString home = QDir::homePath() + QStringLiteral("/Marvane.txt");
+        // New settings go on past files that cannot be opened; stored ones keep their choice.
         QTest::newRow("first start")
-            << QVariant() << QVariant() << home << true << true << true << false;
+            << QVariant() << QVariant() << home << true << true << true << true;
         QTest::newRow("flags 2") << QVariant(2) << QVariant() << home << false << true << false
                                  << false;
         QTest::newRow("flags 5, own log")
             << QVariant(5) << QVariant(QStringLiteral("/l.txt")) << QStringLiteral("/l.txt") << true
             << false << true << false;
         QTest::newRow("stored empty log")
-            << QVariant() << QVariant(QString()) << QString() << true << true << true << false;
+            << QVariant() << QVariant(QString()) << QString() << true << true << true << true;
+        QTest::newRow("flags 7, stored before keep going existed")
+            << QVariant(7) << QVariant() << home << true << true << true << false;
         QTest::newRow("flags 8: keep going alone")
             << QVariant(8) << QVariant() << home << false << false << false << true;
     }
@@ -188,12 +193,12 @@ private Q_SLOTS:
         QVERIFY(run.recurse);
         QVERIFY(!run.createSubFolders);
         QCOMPARE(run.jobs, 0);
-        QVERIFY(!run.keepGoing);
+        QVERIFY(run.keepGoing);  // on in new settings
         QVERIFY(run.pageProgress);
         // The settings keep the fields as typed.
         QCOMPARE(SettingsTestFolder::UserValue(kInputFilesValue).toString(), typedInput);
         QCOMPARE(SettingsTestFolder::UserValue(kOutputFilesValue).toString(), typedOutput);
-        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 2);
+        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 2 | 8);
     }
 
     // A folder typed without a pattern means its .tif files, as the field's hint says.
@@ -257,7 +262,9 @@ private Q_SLOTS:
         QCOMPARE(m_runs.size(), size_t(1));
         QCOMPARE(QString::fromStdString(m_runs[0].logFilePath), log);
         QVERIFY(folderThere);
-        QVERIFY(logAbsentDuringRun);
+        // An earlier log stays until the run's first line; this run wrote none, so it stays.
+        QCOMPARE(bool(logAbsentDuringRun), !oldLogExists);
+        QCOMPARE(QFile::exists(log), oldLogExists);
     }
 
     // A log path that cannot be used stops the start and is not kept in the settings, then or
@@ -286,7 +293,10 @@ private Q_SLOTS:
 
         QCOMPARE(m_messages.size(), size_t(1));
         QCOMPARE(m_messages[0].icon, QMessageBox::Critical);
-        if (!harmful) QCOMPARE(m_messages[0].text, QStringLiteral("Unable to create log file"));
+        // The message names the path and the reason.
+        if (!harmful)
+            QCOMPARE(m_messages[0].text,
+                     QStringLiteral("Unable to create log file %1: not a directory.").arg(log));
         QCOMPARE(m_messages[0].caption, QStringLiteral("Log file problem"));
         QVERIFY(!dialog->IsRunning());
         QVERIFY(m_runs.empty());
@@ -403,6 +413,11 @@ private Q_SLOTS:
         QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdBrowseInput), Qt::LeftButton);
         QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdBrowseOutput), Qt::LeftButton);
         QCOMPARE(starts, QStringList({scans + QStringLiteral("/"), scans}));
+        // A folder typed alone opens in itself, not in the folder above it.
+        starts.clear();
+        Field(*dialog, ids::kIdInputSpec)->setText(scans);
+        QTest::mouseClick(Item<QPushButton>(*dialog, ids::kIdBrowseInput), Qt::LeftButton);
+        QCOMPARE(starts, QStringList({scans + QStringLiteral("/")}));
     }
 
     void summaryAfterRun_data() {
@@ -410,8 +425,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("says");
         QTest::newRow("done") << 0
                               << QStringList{
-                                     "4 files listed: 2 processed, 1 skipped (output there "
-                                     "already), 1 failed; 7 pages written, 2 with "
+                                     "4 files listed: 2 processed, 1 done before (output "
+                                     "there already), 1 failed; 7 pages written, 2 with "
                                      "problems, 3 kept whole by the content guard; 1.5 s; "
                                      "no log.",
                                      "1 file failed and passed over, the first /in/c.tif: "
@@ -525,7 +540,8 @@ private Q_SLOTS:
                                      "Continue?"}
                        : QStringList{});
         QCOMPARE(m_runs.size(), size_t(runs ? 1 : 0));
-        QCOMPARE(QFile::exists(log), !runs);  // a refused run leaves the old log alone
+        // A refused run leaves the old log alone, and so does one that writes no line.
+        QVERIFY(QFile::exists(log));
         QVERIFY(m_messages.empty());
     }
 
@@ -712,8 +728,8 @@ private Q_SLOTS:
         QTRY_VERIFY2(detail->text().startsWith(QStringLiteral("2 of 8 pages, ")),
                      qPrintable(detail->text()));
         QCOMPARE(bar->value(), bar->maximum() / 4);
-        QVERIFY2(QRegularExpression(QStringLiteral("pages, \\d+:\\d\\d elapsed, about "
-                                                   "\\d+:\\d\\d left$"))
+        // No time left yet: a few seconds into a run the pace is not steady enough to tell.
+        QVERIFY2(QRegularExpression(QStringLiteral("pages, \\d+:\\d\\d elapsed$"))
                      .match(detail->text())
                      .hasMatch(),
                  qPrintable(detail->text()));
@@ -805,7 +821,7 @@ private Q_SLOTS:
 
         QCOMPARE(SettingsTestFolder::UserValue(kOutputFilesValue).toString(),
                  QStringLiteral("/changed"));
-        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 6);
+        QCOMPARE(SettingsTestFolder::UserValue(kOptionFlagsValue).toInt(), 6 | 8);
         if (duringRun) {
             QVERIFY(dialog->isVisible());  // waits for the file in hand
             release.Open();
@@ -895,7 +911,7 @@ private Q_SLOTS:
         }
         QVERIFY(Named<QLabel>(*dialog, "problemsHeading")
                     ->text()
-                    .startsWith(QStringLiteral("Problems: 3")));
+                    .startsWith(QStringLiteral("Probl&ems: 3")));
 
         release.Open();
         QVERIFY(finished.wait(kRunTimeoutMs));
@@ -949,14 +965,14 @@ private Q_SLOTS:
         QVERIFY(questions.asked.isEmpty());
     }
 
-    // Fixed in size, the dialog offers no maximise; the about box is a plain box.
-    void windowsOfferNoMaximise() {
+    // The dialog takes any size, with maximise; the about box is a plain box.
+    void dialogResizesAboutBoxDoesNot() {
         auto dialog = MakeDialog(m_messages);
         CAboutDlg about;
         QVERIFY(dialog->windowFlags() & Qt::CustomizeWindowHint);
-        QVERIFY(!(dialog->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
         QVERIFY(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
-        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(dialog->minimumSize() != dialog->maximumSize());
         QVERIFY(about.windowFlags() & Qt::CustomizeWindowHint);
         QVERIFY(
             !(about.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint)));
@@ -1027,10 +1043,87 @@ private Q_SLOTS:
         QVERIFY(dialog->isVisible());
     }
 
+    // The window takes any size: small, everything scrolls and nothing is cut; at 1024 x 700
+    // every control and the summary show without scrolling; wider, the problems list widens.
+    void windowResizesAndScrollsInsteadOfCutting() {
+        auto dialog = MakeDialog(m_messages);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(dialog->minimumWidth() <= 1024 && dialog->minimumHeight() <= 640);
+        auto* scroll = Named<QScrollArea>(*dialog, "scroll");
+        QWidget* page = Named<QWidget>(*dialog, "page");
+        auto* problems = Named<QTreeWidget>(*dialog, "problems");
+
+        dialog->resize(1000, 640);
+        QTest::qWait(50);
+        const QRect view = scroll->viewport()->rect();
+        for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w == problems) continue;
+            QVERIFY2(view.contains(w->geometry()), qPrintable(w->objectName()));
+        }
+        QVERIFY(problems->geometry().top() < view.bottom());
+        const int narrowList = problems->width();
+
+        dialog->resize(1400, 900);
+        QTest::qWait(50);
+        QVERIFY(problems->width() > narrowList);
+        QVERIFY(problems->geometry().bottom() > 700);  // the list takes the height given
+
+        dialog->resize(dialog->minimumSize());
+        QTest::qWait(50);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QVERIFY(page->height() >= problems->geometry().bottom());
+    }
+
+    // Every field, button and option has its key with Alt; the log file has a Browse button
+    // that starts at the file typed; the buttons' help tells what they will do.
+    void keysBrowseForTheLogAndHelpThatTells() {
+        auto dialog = MakeDialog(m_messages);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        const struct {
+            char key;
+            const char* name;
+        } keys[] = {{'i', "item1000"}, {'o', "item1001"}, {'l', "item1011"},  {'p', "item1007"},
+                    {'c', "item1008"}, {'v', "item1004"}, {'g', "keepGoing"}, {'e', "problems"}};
+        for (const auto& k : keys) {
+            QTest::keyClick(dialog.get(), k.key, Qt::AltModifier);
+            QVERIFY2(QApplication::focusWidget() &&
+                         QApplication::focusWidget()->objectName() == QLatin1String(k.name),
+                     k.name);
+        }
+        QStringList starts;
+        dialog->SetLogFileChooser([&](QWidget*, const QString&, const QString& start) {
+            starts << start;
+            return QStringLiteral("/chosen/run.log");
+        });
+        const QString typed = m_folder->Path(QStringLiteral("logs-here.txt"));
+        Field(*dialog, ids::kIdLogFile)->setText(typed);
+        QTest::keyClick(dialog.get(), 'w', Qt::AltModifier);  // Bro&wse of the log
+        QTRY_COMPARE(starts, QStringList{typed});  // a key press clicks after a short flash
+        QCOMPARE(Field(*dialog, ids::kIdLogFile)->text(), QStringLiteral("/chosen/run.log"));
+
+        Field(*dialog, ids::kIdInputSpec)->setText(QStringLiteral("/scans/*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(QStringLiteral("/clean"));
+        Box(*dialog, ids::kIdOverwrite)->setChecked(false);
+        const QString start = Item<QWidget>(*dialog, ids::kIdStart)->toolTip();
+        for (const char* words :
+             {"/scans/*.tif", "/clean", "/chosen/run.log", "skipped as done before"})
+            QVERIFY2(start.contains(QLatin1String(words)), qPrintable(start));
+        QVERIFY(Named<QWidget>(*dialog, "stopButton")
+                    ->toolTip()
+                    .contains(QStringLiteral("after the page in hand")));
+        for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+            QVERIFY2(!box->toolTip().isEmpty(), qPrintable(box->text()));
+    }
+
     void layoutKeepsTextsWholeAndTabOrder() {
         auto dialog = MakeDialog(m_messages);
         CAboutDlg about;
-        for (QDialog* d : {static_cast<QDialog*>(dialog.get()), static_cast<QDialog*>(&about)}) {
+        // The dialog's controls lie on its page, inside the scroll area.
+        QWidget* page = Named<QWidget>(*dialog, "page");
+        for (QWidget* d : {page, static_cast<QWidget*>(&about)}) {
             const QRect inside = d->rect();
             for (QWidget* w : d->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 const QString what = w->metaObject()->className() + QStringLiteral(" ") +
@@ -1038,7 +1131,9 @@ private Q_SLOTS:
                                      w->property("title").toString();
                 QVERIFY2(inside.contains(w->geometry()), qPrintable(what));
                 QSize needed(0, 0);
-                if (qobject_cast<QLabel*>(w) || qobject_cast<QCheckBox*>(w))
+                auto* label = qobject_cast<QLabel*>(w);
+                if (label && label->text().isEmpty()) continue;  // takes no room until it has text
+                if (label || qobject_cast<QCheckBox*>(w))
                     needed = w->sizeHint();
                 else if (auto* g = qobject_cast<QGroupBox*>(w))
                     needed = {g->minimumSizeHint().width(), 0};
@@ -1056,14 +1151,15 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QCOMPARE(QApplication::focusWidget(), Item<QWidget>(*dialog, ids::kIdInputSpec));
         QStringList order;
-        for (int i = 0; i < 13; ++i) {
+        for (int i = 0; i < 15; ++i) {
             order << QApplication::focusWidget()->objectName();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        // "Open report" is passed over until a run has written a report.
-        QCOMPARE(order, QStringList({"item1000", "item1005", "item1001", "item1006", "item1011",
-                                     "item1007", "item1008", "item1004", "keepGoing", "item1",
-                                     "item2", "problems", "item1000"}));
+        // "Open report" is passed over until a run has written a report, Stop until a run goes.
+        QCOMPARE(order,
+                 QStringList({"item1000", "item1005", "item1001", "item1006", "item1011",
+                              "browseLog", "item1007", "item1008", "item1004", "keepGoing", "item1",
+                              "item2", "applyCorrections", "problems", "item1000"}));
     }
 
 private:

@@ -1,11 +1,15 @@
 // Whole runs from the dialog through the real batch layer on generated scans.
+#include <QDateTime>
+#include <QFileInfo>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <fstream>
 
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/SettingsTestFolder.h"
+#include "batch/plan/RunPlan.h"
 #include "tools/SampleGen.h"
 
 using namespace marvane;
@@ -25,6 +29,20 @@ void WriteScan(const QString& path, int pages, samples::SampleFormat format) {
     std::string error;
     QVERIFY2(samples::WriteTiff(path.toStdString(), rasters, format, &error), error.c_str());
 }
+
+// Holds the run at its second page until the test lets it go on.
+class PauseAtSecondPage : public RunListener {
+public:
+    Gate reached, release;
+    void PageDone(const PageRecord&) override {
+        if (reached.IsOpen() || ++pages_ < 2) return;
+        reached.Open();
+        release.Wait();
+    }
+
+private:
+    int pages_ = 0;
+};
 
 QString ReadText(const QString& path) {
     QFile f(path);
@@ -73,6 +91,7 @@ private Q_SLOTS:
         WriteScan(In("b.tif"), 1, samples::SampleFormat::Rgb8);
 
         auto dialog = MakeDialog(m_messages);
+        KeepGoingBox(*dialog)->setChecked(false);
         Run(*dialog, QString());
 
         QVERIFY(m_messages.empty());
@@ -132,6 +151,81 @@ private Q_SLOTS:
         QVERIFY2(
             Named<QLabel>(*dialog, "progressDetail")->text().contains(QStringLiteral(" pages, ")),
             qPrintable(Named<QLabel>(*dialog, "progressDetail")->text()));
+    }
+
+    // Stop during a run: the run stops after the page in hand, its file gets no output, the
+    // window stays and says where it stopped; Start again goes on there, also with Overwrite
+    // ticked, counting the files done as done before, and every file has its output.
+    void stopThenStartAgainCoversEveryFile() {
+        WriteScan(In("a.tif"), 1, samples::SampleFormat::Rgb8);
+        WriteScan(In("b.tif"), 3, samples::SampleFormat::Grey8);
+        WriteScan(In("c.tif"), 2, samples::SampleFormat::BilevelG4MinIsWhite);
+        auto dialog = MakeDialog(m_messages);
+        QVERIFY(Box(*dialog, ids::kIdOverwrite)->isChecked());
+        PauseAtSecondPage pause;
+        bool pausing = true;
+        dialog->SetBatchRunner([&](const RunPlan& plan, RunListener& progress) {
+            RunListeners both;
+            both.Add(&progress);
+            if (pausing) both.Add(&pause);
+            return plan.Run(both);
+        });
+        auto* stop = Named<QPushButton>(*dialog, "stopButton");
+        QVERIFY(!stop->isEnabled());  // nothing to stop at rest
+        dialog->show();
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        Field(*dialog, ids::kIdInputSpec)->setText(In("*.tif"));
+        Field(*dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
+        Field(*dialog, ids::kIdLogFile)->clear();
+        dialog->OnOK();
+        QVERIFY(pause.reached.Wait());
+        QTRY_VERIFY(stop->isEnabled());
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QVERIFY(!stop->isEnabled());
+        pause.release.Open();
+        QVERIFY(finished.wait(300000));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->IsRunning());
+        QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Stopped after page 1 of ") +
+                                                In("b.tif")),
+                 qPrintable(SummaryShown(*dialog)));
+        QVERIFY2(SummaryShown(*dialog).contains(QStringLiteral("Start again goes on")),
+                 qPrintable(SummaryShown(*dialog)));
+        // The review, beside the output folder as no log is set, says so too.
+        QVERIFY(ReadText(m_folder->Path(QStringLiteral("out.review/index.html")))
+                    .contains(QStringLiteral("Stopped after page 1 of ")));
+        // b.tif's output was not whole, so it went, with its temporary file.
+        QCOMPARE(QDir(m_folder->Path(QStringLiteral("out")))
+                     .entryList(QDir::Hidden | QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("a.tif")});
+        const QDateTime firstOutput = QFileInfo(Out("a.tif")).lastModified();
+
+        pausing = false;
+        QTest::qWait(20);
+        dialog->OnOK();
+        QVERIFY(finished.wait(300000));
+        for (const char* name : {"a.tif", "b.tif", "c.tif"})
+            QVERIFY2(QFile::exists(Out(name)), name);
+        QCOMPARE(QFileInfo(Out("a.tif")).lastModified(), firstOutput);  // left as it was
+        QCOMPARE(Field(*dialog, ids::kIdInputFiles)->text(), QStringLiteral("3"));
+        QCOMPARE(Field(*dialog, ids::kIdFilesProcessed)->text(), QStringLiteral("2"));
+        QVERIFY2(SummaryShown(*dialog).contains(
+                     QStringLiteral("3 files listed: 2 processed, 1 done before")),
+                 qPrintable(SummaryShown(*dialog)));
+        // A third run, with Overwrite off, finds everything done and says so instead of
+        // passing as a success.
+        Box(*dialog, ids::kIdOverwrite)->setChecked(false);
+        dialog->OnOK();
+        QVERIFY(finished.wait(300000));
+        QVERIFY2(SummaryShown(*dialog).contains(
+                     QStringLiteral("Nothing to do: every output exists and Overwrite is off")),
+                 qPrintable(SummaryShown(*dialog)));
+        QVERIFY2(SummaryShown(*dialog).contains(
+                     QStringLiteral("3 files listed: 0 processed, 3 done before")),
+                 qPrintable(SummaryShown(*dialog)));
+        QCOMPARE(Field(*dialog, ids::kIdFilesProcessed)->text(), QStringLiteral("0"));
+        QCOMPARE(Item<QProgressBar>(*dialog, ids::kIdProgress)->value(),
+                 Item<QProgressBar>(*dialog, ids::kIdProgress)->maximum());
     }
 
 private:

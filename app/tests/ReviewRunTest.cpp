@@ -1,11 +1,18 @@
 // The dialog's review of a run: the report beside the log, the notice when the content guard
 // kept page content, and the lasting button that opens the report.
+#include <tiffio.h>
+
+#include <QDirIterator>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include "app/ReviewRun.h"
+#include "app/StopSignals.h"
 #include "app/tests/DialogTestSupport.h"
 #include "app/tests/SettingsTestFolder.h"
 #include "tools/SampleGen.h"
@@ -99,16 +106,22 @@ private Q_SLOTS:
         QVERIFY(m_messages.empty());
     }
 
-    // Without a log there is no report: the notice still counts the pages, with no button.
-    void withoutALogTheNoticeHasNoReport() {
+    // Without a log the report goes beside the output folder, and the button opens it.
+    void withoutALogTheReportGoesBesideTheOutputFolder() {
         WriteSample("no-border.tif");
         auto dialog = MakeDialog(m_messages);
         Run(*dialog, QString());
-        QVERIFY2(dialog->GuardNotice().contains(QStringLiteral("Set a log file")),
+        const QString index = m_folder->Path(QStringLiteral("out.review/index.html"));
+        QVERIFY(QFile::exists(index));
+        QVERIFY2(dialog->GuardNotice().contains(QStringLiteral("The review report shows")),
                  qPrintable(dialog->GuardNotice()));
-        QVERIFY(!OpenButton(*dialog)->isEnabled());
+        QVERIFY(OpenButton(*dialog)->isEnabled());
         OpenButton(*dialog)->click();
-        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(m_opened, QStringList{index});
+        QCOMPARE(ReviewFolderFor(QString(), QStringLiteral("/a/out/")),
+                 QStringLiteral("/a/out.review"));
+        QCOMPARE(ReviewFolderFor(QStringLiteral("/l/run.txt"), QStringLiteral("/a/out/")),
+                 QStringLiteral("/l/run.txt.review"));
     }
 
     // A run on which the guard kept nothing says nothing more, and still leaves its report.
@@ -123,7 +136,126 @@ private Q_SLOTS:
                     .contains(QStringLiteral("\"guarded\": []")));
     }
 
+    // "Apply corrections…" writes again the files whose pages the chosen file corrects, and
+    // refuses one it cannot apply, before anything is written.
+    void applyCorrectionsWritesTheCorrectedPagesAgain() {
+        WritePages("a.tif", 1, 1);
+        WritePages("b.tif", 2, 1);
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+        auto dialog = MakeDialog(m_messages);
+        Run(*dialog, log);
+        QVERIFY(m_messages.empty());
+        const QByteArray untouched = ReadBytes(m_folder->Path(QStringLiteral("out/b.tif")));
+        const QString fix = m_folder->Path(QStringLiteral("fix.json"));
+        const QString input = m_folder->Path(QStringLiteral("in/a.tif"));
+        QString chosen;
+        dialog->SetCorrectionsChooser(
+            [&](QWidget*, const QString&, const QString&) { return chosen; });
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+
+        WriteFile(fix, "{\"corrections\": [{\"input\": \"" + input.toStdString() +
+                           "\", \"page\": 0, \"written\": [10, 20, 500, 2000]}]}");
+        chosen = fix;
+        dialog->OnApplyCorrections();
+        QCOMPARE(m_messages.size(), size_t(1));
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Corrections"));
+        QVERIFY2(m_messages[0].text.contains(QStringLiteral("lies outside the page")),
+                 qPrintable(m_messages[0].text));
+        QCOMPARE(finished.count(), 0);
+        m_messages.clear();
+
+        WriteFile(fix, "{\"corrections\": [{\"input\": \"" + input.toStdString() +
+                           "\", \"page\": 0, \"written\": [10, 20, 500, 600]}]}");
+        Named<QPushButton>(*dialog, "applyCorrections")->click();
+        QVERIFY(finished.wait(300000));
+        QVERIFY(m_messages.empty());
+        TIFF* tif =
+            TIFFOpen(m_folder->Path(QStringLiteral("out/a.tif")).toStdString().c_str(), "r");
+        QVERIFY(tif);
+        uint32_t width = 0, height = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+        TIFFClose(tif);
+        QCOMPARE(width, 490u);
+        QCOMPARE(height, 580u);
+        QCOMPARE(ReadBytes(m_folder->Path(QStringLiteral("out/b.tif"))), untouched);
+        const QString json = ReadAll(log + QStringLiteral(".review/report.json"));
+        QCOMPARE(json.count(QStringLiteral("\"input\"")), 2);
+        QCOMPARE(json.count(QStringLiteral("\"corrected\": true")), 1);
+    }
+
+    // SIGTERM during a run: the run stops after its file in hand, the review of what was done
+    // is written whole, and the dialog closes.
+    void sigtermWritesTheReviewOfWhatWasDone() {
+        constexpr int kFiles = 24;
+        for (int i = 0; i < kFiles; ++i) {
+            WritePages((i < 10 ? "p0" : "p") + std::to_string(i) + ".tif",
+                       static_cast<uint32_t>(100 + i), 1);
+        }
+        const QString log = m_folder->Path(QStringLiteral("run.txt"));
+        auto dialog = MakeDialog(m_messages);
+        CallOnStopSignals(dialog.get(), [&] { dialog->OnStopRequest(); });
+        // The signal comes once the first file is done, and the run waits a little for the
+        // dialog to hear it.
+        struct SignalAfterFirstFile : RunListener {
+            bool sent = false;
+            void Update(const RunSnapshot& snapshot) override {
+                if (sent || snapshot.filesProcessed < 1) return;
+                sent = true;
+                std::raise(SIGTERM);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+        };
+        dialog->SetBatchRunner([](const RunPlan& plan, RunListener& listener) {
+            SignalAfterFirstFile signal;
+            RunListeners both;
+            both.Add(&listener);
+            both.Add(&signal);
+            return plan.Run(both);
+        });
+        dialog->show();
+        Field(*dialog, ids::kIdInputSpec)->setText(m_folder->Path(QStringLiteral("in/*.tif")));
+        Field(*dialog, ids::kIdOutputFolder)->setText(m_folder->Path(QStringLiteral("out")));
+        Field(*dialog, ids::kIdLogFile)->setText(log);
+        QSignalSpy finished(dialog.get(), &CMarvaneDlg::runFinished);
+        dialog->OnOK();
+        QVERIFY(finished.wait(300000));
+        QVERIFY(!dialog->isVisible());
+        const QStringList written =
+            QDir(m_folder->Path(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(written.size() < kFiles, "the run ended before the signal");
+        for (const QString& name : written)
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+        const QString review = log + QStringLiteral(".review/");
+        QCOMPARE(ReadAll(review + QStringLiteral("report.json")).count(QStringLiteral("\"input\"")),
+                 written.size());
+        QVERIFY(QFile::exists(review + QStringLiteral("index.html")));
+        QDirIterator files(review, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString name = QFileInfo(files.next()).fileName();
+            QVERIFY2(!name.startsWith(QLatin1Char('.')), qPrintable(name));
+        }
+    }
+
 private:
+    void WritePages(const std::string& name, uint32_t seed, int pages) {
+        std::vector<PageRaster> rasters;
+        for (int i = 0; i < pages; ++i) {
+            rasters.push_back(samples::GeneratePage(
+                {850, 1100, samples::BorderShape::FullFrame, seed + static_cast<uint32_t>(i)}));
+        }
+        QVERIFY(samples::WriteTiff(m_folder->Path(QStringLiteral("in/")).toStdString() + name,
+                                   rasters, samples::SampleFormat::BilevelG4MinIsWhite));
+    }
+    static void WriteFile(const QString& path, const std::string& text) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.data(), static_cast<qint64>(text.size()));
+    }
+    static QByteArray ReadBytes(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
     void WriteSample(const std::string& name) {
         for (const samples::SampleFile& file : samples::SampleSet()) {
             if (file.path != name) continue;

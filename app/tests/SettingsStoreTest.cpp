@@ -114,7 +114,7 @@ private Q_SLOTS:
     void saveWritesOnlyTheFourOptionBits_data() {
         QTest::addColumn<uint>("flags");
         QTest::addColumn<int>("stored");
-        QTest::newRow("defaults: keep going off") << kDefaultOptionFlags << 7;
+        QTest::newRow("defaults: every option on") << kDefaultOptionFlags << 15;
         QTest::newRow("every bit") << 0xFFFFFFFFu << 15;
         QTest::newRow("keep going and recurse") << (kKeepGoingFlag | kRecurseFlag) << 10;
     }

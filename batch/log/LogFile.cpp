@@ -57,10 +57,22 @@ bool IsBelow(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files) {
+std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files,
+                           const std::string& reportFolder) {
     const std::string& log = options.logFilePath;
     if (log.empty()) return {};
     const std::string key = PathKey(log);
+    if (!reportFolder.empty()) {
+        std::string folder = reportFolder;
+        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        const std::string reportKey = PathKey(folder);
+        if (reportKey == key) return "it is the review report's folder";
+        if (IsBelow(key, reportKey)) {
+            return "it lies in the review report's folder " + reportFolder +
+                   ", whose files (report.json, index.html, the pictures) the report writes";
+        }
+        if (IsBelow(reportKey, key)) return "it is a folder of the review report's folder";
+    }
     std::string outputFolder = options.outputFolder;
     if (outputFolder.size() > 1 && outputFolder.back() == '/') outputFolder.pop_back();
     const std::string outputFolderKey = outputFolder.empty() ? PathKey(".") : PathKey(outputFolder);
@@ -132,6 +144,28 @@ bool PrepareLogFile(const std::string& path, std::string* reason) {
     }
     if (const int error = platform::RemoveFile(path); error != 0) {
         if (reason) *reason = SystemReason(error);
+        return false;
+    }
+    return true;
+}
+
+bool CheckLogFile(const std::string& path, std::string* reason) {
+    if (path.empty()) return true;
+    if (platform::KindAt(path) == platform::FileKind::Missing) {
+        return PrepareLogFile(path, reason);
+    }
+    const std::string kind = ExistingLogKind(path);
+    if (!kind.empty()) {
+        if (reason) *reason = kind;
+        return false;
+    }
+    bool regular = false;
+    if (const int error = platform::CreateForWriting(path, &regular); error != 0) {
+        if (reason) *reason = SystemReason(error);
+        return false;
+    }
+    if (!regular) {
+        if (reason) *reason = "it is not a regular file";
         return false;
     }
     return true;

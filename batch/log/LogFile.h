@@ -14,8 +14,12 @@ namespace marvane {
 /// empty when it can (or is empty). A log is refused where it would destroy or mix with
 /// something: a listed input, an output path of the run (or a folder of one), the output
 /// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
-/// files are the run's inputs with their outputs (RunPlan::LogProblem asks it).
-std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files);
+/// files are the run's inputs with their outputs (RunPlan::LogProblem asks it). reportFolder,
+/// when the run writes a review report, is its folder: every file in it is the report's
+/// (report.json, index.html, the pictures), so the log may lie nowhere inside it, nor be it or a
+/// folder of it.
+std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files,
+                           const std::string& reportFolder = {});
 
 /// Makes sure a run can write its log at path: creates the path's folders, creates the file
 /// (emptying an old one) and deletes it again, so that the run's first line starts a fresh
@@ -23,6 +27,11 @@ std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>
 /// path (only a regular file is ever emptied or removed), with the reason in reason when given.
 /// An empty path gives true.
 bool PrepareLogFile(const std::string& path, std::string* reason = nullptr);
+
+/// PrepareLogFile for a run that leaves an earlier log alone until its first line: checks that
+/// the log at path can be created or written (creating the path's folders), and leaves a log
+/// that is there as it is; the run's first line replaces it (RunFiles).
+bool CheckLogFile(const std::string& path, std::string* reason = nullptr);
 
 /// Appends one printf-formatted line to the log file at logFilePath, opening and closing the
 /// file for the line. An empty path logs nothing and gives true; false when the line could not

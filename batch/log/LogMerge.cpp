@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "batch/output/OutputPath.h"
 #include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
+#include "batch/text/LogLines.h"
 
 namespace marvane {
 
@@ -64,15 +66,51 @@ bool PutInPlace(const std::string& aside, const std::string& path, std::string* 
     return false;
 }
 
+// What stands at path when it is not a regular file, in words; empty when it is one (or
+// nothing is there). A link is not followed: the merge reads and writes only files themselves,
+// and opening a pipe would wait for a writer.
+std::string NotARegularFile(const std::string& path) {
+    switch (platform::KindAt(path)) {
+        case platform::FileKind::Missing:
+        case platform::FileKind::Regular:
+            return {};
+        case platform::FileKind::Folder:
+            return "it is a folder";
+        case platform::FileKind::Link:
+            return "it is a symbolic link";
+        case platform::FileKind::Other:
+            break;
+    }
+    return "it is not a regular file (a device, pipe or socket)";
+}
+
+// Reads the regular file at path whole into text; false when it is not one or cannot be read.
+// Reading goes through read(), whose failures set the stream's state rather than throw.
+bool ReadWhole(const std::string& path, std::string& text) {
+    text.clear();
+    if (platform::KindAt(path) != platform::FileKind::Regular) return false;
+    std::ifstream in(platform::PathOf(path), std::ios::binary);
+    if (!in) return false;
+    std::vector<char> piece(1 << 16);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        text.append(piece.data(), static_cast<size_t>(in.gcount()));
+    }
+    return !in.bad();
+}
+
 // The last line of a text file (without its line break), read from its end.
 std::string LastLine(const std::string& path) {
+    if (platform::KindAt(path) != platform::FileKind::Regular) return {};
     std::ifstream in(platform::PathOf(path), std::ios::binary | std::ios::ate);
     if (!in) return {};
     const std::streamoff size = in.tellg();
     // Log lines are far shorter than this.
     const std::streamoff from = size > 4096 ? size - 4096 : 0;
     in.seekg(from);
-    std::string tail{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string tail(static_cast<size_t>(size - from), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<size_t>(in.gcount()));
     while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
     const size_t cut = tail.find_last_of('\n');
     return cut == std::string::npos ? tail : tail.substr(cut + 1);
@@ -81,6 +119,7 @@ std::string LastLine(const std::string& path) {
 // Reads the file at from whole, passing each piece to take; false when it cannot be read.
 template <typename Take>
 bool ReadPieces(const std::string& from, Take take) {
+    if (platform::KindAt(from) != platform::FileKind::Regular) return false;
     std::ifstream in(platform::PathOf(from), std::ios::binary);
     if (!in) return false;
     std::vector<char> piece(1 << 16);
@@ -109,6 +148,49 @@ bool AppendFile(const std::string& from, const std::string& digest, std::ofstrea
 
 bool IsHexDigest(const std::string& text) {
     return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Whether text is what a log line of one of the run's forms begins with: the form's words up to
+// its name ("Starting file: "), or for the pages' line its words, count and words again.
+// With cut, text may also end anywhere in those words (a last line cut short by a full disk).
+bool BeginsLogLine(const std::string& text, bool cut) {
+    const auto begins = [&](const std::string& words, size_t at) {
+        const std::string rest = text.substr(std::min(at, text.size()));
+        return rest.compare(0, words.size(), words) == 0 ||
+               (cut && words.compare(0, rest.size(), rest) == 0);
+    };
+    for (const char* form : {loglines::kSkipping, loglines::kUnableToOpen,
+                             loglines::kUnableToCreate, loglines::kStarting}) {
+        if (begins(std::string(form, std::strstr(form, "%s")), 0)) return true;
+    }
+    const char* count = std::strstr(loglines::kProcessed, "%d");
+    const std::string before(loglines::kProcessed, count);
+    const std::string after(count + 2, std::strstr(count, "%s"));
+    if (text.size() <= before.size()) return begins(before, 0);
+    if (text.compare(0, before.size(), before) != 0) return false;
+    const size_t digits =
+        std::min(text.find_first_not_of("0123456789", before.size()), text.size());
+    return digits > before.size() && begins(after, digits);
+}
+
+// Why the merged log may not take the place of what is at path, in words; empty when nothing
+// is there yet or a log of this program is: a regular file of the run's log lines alone
+// (whose last line a full disk may have cut short).
+std::string NotALog(const std::string& path) {
+    if (std::string kind = NotARegularFile(path); !kind.empty()) return kind;
+    if (platform::KindAt(path) == platform::FileKind::Missing) return {};
+    std::ifstream in(platform::PathOf(path), std::ios::binary);
+    if (!in) return "it cannot be read";
+    std::string line;
+    for (size_t number = 1; std::getline(in, line); ++number) {
+        // A line that ends the file without its line break may have been cut short.
+        if (!BeginsLogLine(line, in.eof())) {
+            return "it is not a log of this program (its line " + std::to_string(number) +
+                   " is not a log line)";
+        }
+    }
+    if (in.bad()) return "it cannot be read";
+    return {};
 }
 
 struct ShardState {
@@ -236,8 +318,11 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
         result.error = "the number of shards must be at least 1";
         return result;
     }
-    if (!RemoveIfThere(logPath)) {
-        result.error = "cannot remove the old log " + logPath;
+    // Nothing is removed or replaced before the merge is known to be whole, and only a log
+    // ever is.
+    if (const std::string why = NotALog(logPath); !why.empty()) {
+        result.error = "the merged log cannot take the place of " + logPath + ": " + why +
+                       "; it is left as it is";
         return result;
     }
 
@@ -254,15 +339,22 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
         const std::string name = "shard " + Of(k, shards);
         const std::string log = ShardLogPath(logPath, k, shards);
         const std::string record = ShardEndPath(logPath, k, shards);
-        std::ifstream in(platform::PathOf(record), std::ios::binary);
-        if (!in) {
+        if (platform::KindAt(record) == platform::FileKind::Missing) {
             problem(k, Kind::NotEnded,
                     name + " has not ended (" + record +
                         " is missing): it is still running, or it was killed or crashed");
             continue;
         }
-        const std::string text{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
+        if (const std::string kind = NotARegularFile(record); !kind.empty()) {
+            problem(k, Kind::RecordBroken,
+                    name + ": its end record " + record + " cannot be read (" + kind + ")");
+            continue;
+        }
+        std::string text;
+        if (!ReadWhole(record, text)) {
+            problem(k, Kind::RecordBroken, name + ": its end record " + record + " cannot be read");
+            continue;
+        }
         state.end = ParseShardEnd(text);
         if (!state.end || state.end->shard != k || state.end->shards != shards) {
             state.end.reset();
@@ -270,6 +362,11 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
             continue;
         }
         const ShardEnd& end = *state.end;
+        if (const std::string kind = NotARegularFile(log); !kind.empty()) {
+            problem(k, Kind::LogMissing,
+                    name + ": its log " + log + " cannot be read (" + kind + ")");
+            continue;
+        }
         const uintmax_t size = fs::file_size(platform::PathOf(log), failed);
         state.logExists = !failed;
         if (!state.logExists && end.logBytes > 0) {
@@ -293,6 +390,10 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
             continue;
         }
         const std::string digest = state.logExists ? FileDigest(log) : Sha256().Hex();
+        if (digest.empty()) {
+            problem(k, Kind::LogMissing, name + ": its log " + log + " cannot be read");
+            continue;
+        }
         if (digest != end.logDigest) {
             problem(k, Kind::LogChanged,
                     name + ": its log " + log +
@@ -358,6 +459,10 @@ LogMergeResult MergeShardLogs(const std::string& logPath, int shards) {
     for (const ShardState& state : states)
         anyLines = anyLines || (state.end && state.end->logBytes > 0);
     if (!anyLines) {
+        if (!RemoveIfThere(logPath)) {
+            result.error = "cannot remove the old log " + logPath;
+            return result;
+        }
         result.written = true;
         return result;
     }

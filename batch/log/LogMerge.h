@@ -92,20 +92,25 @@ struct LogMergeResult {
 /// Joins the logs of shards 1..N, in shard order (which is list order), into FILE.
 ///
 /// Notes:
-///  1. FILE is removed first. It is written only when every shard ended (finished, stopped or
-///     interrupted), its log is whole (the size and SHA-256 digest its end record gives) and
-///     all of them split the same list into shares that follow one another; a shard that has
-///     not ended, or whose log is missing, changed or cannot be checked (a record without a
-///     digest), leaves no merged log, so FILE is never a silently short or altered log. The
-///     bytes joined are the bytes checked: a log that changes while it is joined is caught too. The
-///     shard logs are left as they are, so that the merge can be run again after the shards that
-///     failed are rerun.
+///  1. FILE must be nothing yet or a log of this program (a regular file of the run's log
+///     lines); anything else is refused before the merge starts, and left as it is. FILE is
+///     replaced only by a whole merged log, written aside and renamed into place, so a merge
+///     that is refused or fails leaves FILE as it was, byte for byte. It is written only when every
+///     shard ended (finished, stopped or interrupted), its log is whole (the size and SHA-256
+///     digest its end record gives) and all of them split the same list into shares that follow one
+///     another; a shard that has not ended, or whose log is missing, changed or cannot be checked
+///     (a record without a digest), leaves no merged log, so FILE is never a silently short or
+///     altered log. The bytes joined are the bytes checked: a log that changes while it is joined
+///     is caught too. The shard logs are left as they are, so that the merge can be run again after
+///     the shards that failed are rerun.
 ///  2. When every shard finished, FILE is byte for byte the log of one run over the whole list
 ///     (but for a shard log whose last line was cut short by a full disk: a line break follows
 ///     it, so that no line of FILE holds two events).
 ///     A shard that stopped keeps its lines at their place; the shards after it went on with
 ///     their own shares, so their lines follow, and the shard is named in the problems.
 ///  3. FILE is written aside and renamed into place, so that a reader never sees half of it.
+///     Shard logs or records that are not regular files (a folder in a record's place) are
+///     problems of their shards, told in plain words.
 LogMergeResult MergeShardLogs(const std::string& logPath, int shards);
 
 }  // namespace marvane

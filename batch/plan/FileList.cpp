@@ -60,6 +60,10 @@ public:
         problems_->push_back({path.empty() ? "./" : path, reason, unopened});
     }
 
+    void Add(const std::string& path, const std::string& reason) {
+        if (problems_) problems_->push_back({path, reason, false});
+    }
+
 private:
     ListingProblems* problems_;
 };
@@ -94,8 +98,15 @@ std::vector<FolderEntry> ReadFolder(const SpecParts& parts, bool recurse, Proble
 // cannot send the search round in circles.
 using SearchChain = std::set<fs::path>;
 
+// The folder not to search, by its real location; empty when there is none.
+struct LeftOut {
+    fs::path real;
+    LeftOutFolder* folder = nullptr;
+};
+
+// tree: the input folder, by its real location; the search never leaves it through a link.
 void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, SearchChain& chain,
-                  Problems& problems) {
+                  Problems& problems, LeftOut& leftOut, const fs::path& tree = {}) {
     std::error_code error;
     const fs::path real =
         fs::canonical(parts.folder.empty() ? fs::path(".") : platform::PathOf(parts.folder), error);
@@ -104,13 +115,23 @@ void AppendFolder(const SpecParts& parts, bool recurse, FileList& list, SearchCh
         if (error != std::errc::no_such_file_or_directory) problems.Add(parts.folder, error, true);
         return;
     }
+    const fs::path& root = tree.empty() ? real : tree;
+    if (std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first != root.end()) {
+        problems.Add(parts.folder, "it is a link to a folder outside the input folder (" +
+                                       platform::NameOf(real) + "), which is not searched");
+        return;
+    }
+    if (leftOut.folder && real == leftOut.real) {
+        leftOut.folder->met = true;
+        return;
+    }
     if (!chain.insert(real).second) return;
 
     for (const FolderEntry& entry : ReadFolder(parts, recurse, problems)) {
         if (entry.directory) {
             if (recurse) {
                 AppendFolder({parts.folder + entry.name + "/", parts.pattern}, recurse, list, chain,
-                             problems);
+                             problems, leftOut, root);
             }
         } else if (entry.regular && !IsTemporaryOutputName(entry.name) &&
                    MatchesPattern(entry.name, parts.pattern)) {
@@ -133,7 +154,9 @@ SpecParts SplitSpec(const std::string& spec) {
     return parts;
 }
 
-bool MatchesPattern(const std::string& name, const std::string& pattern) {
+namespace {
+
+bool MatchesWildcards(const std::string& name, const std::string& pattern) {
     // Greedy match with one backtrack point: the last '*' seen and where it started matching.
     size_t n = 0, p = 0;
     size_t starAt = std::string::npos, starMatch = 0;
@@ -154,6 +177,23 @@ bool MatchesPattern(const std::string& name, const std::string& pattern) {
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
     return p == pattern.size();
+}
+
+bool EndsInTif(const std::string& pattern) {
+    constexpr const char* kTif = ".tif";
+    if (pattern.size() < 4) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if (Lower(pattern[pattern.size() - 4 + i]) != kTif[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool MatchesPattern(const std::string& name, const std::string& pattern) {
+    // Scanners and their software name TIFF files either way, so "*.tif" takes "*.tiff" too.
+    return MatchesWildcards(name, pattern) ||
+           (EndsInTif(pattern) && MatchesWildcards(name, pattern + "f"));
 }
 
 TemporaryWriter ThisWriter() {
@@ -223,17 +263,25 @@ bool IsTemporaryOutputName(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-FileList BuildFileList(const std::string& spec, bool recurse, ListingProblems* problems) {
+FileList BuildFileList(const std::string& spec, bool recurse, ListingProblems* problems,
+                       LeftOutFolder* leaveOut) {
     FileList list;
-    AppendFolderFiles(spec, recurse, list, problems);
+    AppendFolderFiles(spec, recurse, list, problems, leaveOut);
     return list;
 }
 
 void AppendFolderFiles(const std::string& spec, bool recurse, FileList& list,
-                       ListingProblems* problems) {
+                       ListingProblems* problems, LeftOutFolder* leaveOut) {
     SearchChain chain;
     Problems found(problems);
-    AppendFolder(SplitSpec(spec), recurse, list, chain, found);
+    LeftOut leftOut;
+    if (leaveOut && !leaveOut->path.empty()) {
+        // A folder that is not there yet holds nothing to leave out.
+        std::error_code error;
+        leftOut.real = fs::canonical(platform::PathOf(leaveOut->path), error);
+        if (!error) leftOut.folder = leaveOut;
+    }
+    AppendFolder(SplitSpec(spec), recurse, list, chain, found, leftOut);
 }
 
 }  // namespace marvane

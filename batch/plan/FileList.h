@@ -33,7 +33,8 @@ struct SpecParts {
 };
 SpecParts SplitSpec(const std::string& spec);
 
-/// Whole-name match of '*' (any run of characters) and '?' (one character), ignoring ASCII case.
+/// Whole-name match of '*' (any run of characters) and '?' (one character), ignoring ASCII case
+/// on every system. A pattern ending in ".tif" also matches the name with ".tiff" there.
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
 /// Name order as NTFS shows it: bytes compared after upper-casing ASCII letters (so '_' comes
@@ -59,6 +60,14 @@ std::optional<TemporaryWriter> TemporaryWriterOf(const std::string& name);
 /// One spelling for every path that names the same place, whether it exists yet or not.
 std::string PathKey(const std::string& path);
 
+/// A folder a listing leaves out, whatever it holds: a run's output folder inside its input
+/// tree, so that a run never takes the outputs of an earlier one for inputs. met tells whether
+/// the listing came upon it.
+struct LeftOutFolder {
+    std::string path;
+    bool met = false;
+};
+
 /// Lists the files whose names match the specification's pattern, in name order (NameLess). With
 /// recurse, every sub-folder is searched with the same pattern, whatever its name, and its files
 /// come where the sub-folder stands in its folder's order. A folder that cannot be read contributes
@@ -69,11 +78,14 @@ std::string PathKey(const std::string& path);
 /// matches the pattern, or recurse is on), in list order. A folder that is not there (the
 /// specification's own, or one removed while it is listed) is no problem: it holds nothing to
 /// list. A link that leads back up into the folders being searched is not followed, and is no
-/// problem either.
-FileList BuildFileList(const std::string& spec, bool recurse, ListingProblems* problems = nullptr);
+/// problem either. The folder leaveOut names (by any path to it) is not searched. The search
+/// never leaves the specification's folder: a link to a folder outside it is not followed, and
+/// is a problem, with the reason.
+FileList BuildFileList(const std::string& spec, bool recurse, ListingProblems* problems = nullptr,
+                       LeftOutFolder* leaveOut = nullptr);
 
 /// The recursive step of BuildFileList: appends one folder's files to list.
 void AppendFolderFiles(const std::string& spec, bool recurse, FileList& list,
-                       ListingProblems* problems = nullptr);
+                       ListingProblems* problems = nullptr, LeftOutFolder* leaveOut = nullptr);
 
 }  // namespace marvane

@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <exception>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "batch/log/LogFile.h"
 #include "batch/output/OutputPath.h"
@@ -35,6 +37,49 @@ std::string FolderProblem(const std::string& folder) {
     return {};
 }
 
+// The output folder, when it lies below the input folder in a run that searches sub-folders:
+// the listing leaves it out, so that a run never takes earlier outputs for inputs. Empty when
+// it does not (the input folder itself is the in-place case, asked about on its own).
+std::string OutputFolderInside(const RunOptions& options, const std::string& inputFolder) {
+    if (!options.recurse) return {};
+    std::error_code error;
+    // Compared by their parts, without the empty part a final separator gives.
+    const auto parts = [&error](const fs::path& path) {
+        std::vector<fs::path> kept;
+        for (const fs::path& part : fs::weakly_canonical(path, error))
+            if (!part.empty()) kept.push_back(part);
+        return kept;
+    };
+    const std::vector<fs::path> in =
+        parts(inputFolder.empty() ? fs::path(".") : platform::PathOf(inputFolder));
+    if (error) return {};
+    const std::vector<fs::path> out = parts(platform::PathOf(options.outputFolder));
+    if (error || out.size() <= in.size()) return {};
+    if (!std::equal(in.begin(), in.end(), out.begin())) return {};
+    return options.outputFolder;
+}
+
+// What a run of the files not done yet tells, told as of the whole list: the files done before
+// count among the files listed and done.
+class WithDoneBefore : public RunListeners {
+public:
+    WithDoneBefore(RunListener& listener, int doneBefore) : doneBefore_(doneBefore) {
+        Add(&listener);
+    }
+    void Update(const RunSnapshot& snapshot) override {
+        RunSnapshot whole = snapshot;
+        whole.inputFileCount += doneBefore_;
+        whole.filesProcessed += doneBefore_;
+        whole.filesDoneBefore += doneBefore_;
+        whole.progressPosition += doneBefore_;
+        whole.progressUpper += doneBefore_;
+        RunListeners::Update(whole);
+    }
+
+private:
+    int doneBefore_;
+};
+
 }  // namespace
 
 RunPlan::RunPlan(RunOptions options) : options_(std::move(options)) {
@@ -43,7 +88,10 @@ RunPlan::RunPlan(RunOptions options) : options_(std::move(options)) {
     if (!inputProblem_.empty()) return;
     try {
         ListingProblems unlisted;
-        const FileList list = BuildFileList(options_.inputSpec, options_.recurse, &unlisted);
+        LeftOutFolder outputs{OutputFolderInside(options_, folder)};
+        const FileList list =
+            BuildFileList(options_.inputSpec, options_.recurse, &unlisted, &outputs);
+        if (outputs.met) leftOut_ = outputs.path;
         for (const ListingProblem& problem : unlisted) {
             if (problem.unopened && !folder.empty() && problem.path == folder) {
                 // The specification's own folder: nothing of it could be read. The system's
@@ -99,7 +147,9 @@ bool RunPlan::ReplacesInputs() const {
     return false;
 }
 
-std::string RunPlan::LogProblem() const { return LogFileProblem(options_, files_); }
+std::string RunPlan::LogProblem(const std::string& reportFolder) const {
+    return LogFileProblem(options_, files_, reportFolder);
+}
 
 RunResult RunPlan::Run(RunListener& listener) const {
     RunResult result;
@@ -108,7 +158,19 @@ RunResult RunPlan::Run(RunListener& listener) const {
         return result;
     }
     try {
-        if (options_.shards < 1) {
+        if (options_.shards < 1 && !doneBefore_.empty()) {
+            // Only the files not done yet are run; the others count as done before.
+            const std::set<std::string> done(doneBefore_.begin(), doneBefore_.end());
+            std::vector<FileJob> left;
+            for (const FileJob& file : files_)
+                if (!done.count(file.input)) left.push_back(file);
+            const int skipped = static_cast<int>(files_.size() - left.size());
+            WithDoneBefore told(listener, skipped);
+            result = RunFiles(left, options_, told);
+            result.listed += skipped;
+            result.filesSkipped += skipped;
+            result.succeeded += skipped;
+        } else if (options_.shards < 1) {
             result = RunFiles(files_, options_, listener);
         } else {
             const auto begin = files_.begin() + static_cast<std::ptrdiff_t>(share_.begin);
@@ -120,6 +182,7 @@ RunResult RunPlan::Run(RunListener& listener) const {
             result.listDigest = share_.listDigest;
         }
         result.notListed = notListed_;
+        result.leftOut = leftOut_;
     } catch (...) {
         // The thread library itself: a run keeps its own errors. An output in hand has been
         // let go on the way here, and its temporary file with it.

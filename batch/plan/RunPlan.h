@@ -37,8 +37,9 @@ public:
     /// Why options.logFilePath cannot be the run's log, in words that follow "log file PATH: ";
     /// empty when it can (or is empty). A log is refused where it would destroy or mix with
     /// something: a listed input, an output path of the run (or a folder of one), the output
-    /// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
-    std::string LogProblem() const;
+    /// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe);
+    /// and, when the run writes a review report into reportFolder, a file of the report.
+    std::string LogProblem(const std::string& reportFolder = {}) const;
 
     /// Every listed input with its output, in list order (the whole list, not only the share).
     const std::vector<FileJob>& Files() const { return files_; }
@@ -53,6 +54,8 @@ public:
     /// The log the run writes to, when it is not the one the checks were made for (a shard's
     /// own log beside the run's).
     void SetLogFile(std::string path) { options_.logFilePath = std::move(path); }
+    /// The run makes its log anew from its first line (RunOptions::freshLog).
+    void SetFreshLog() { options_.freshLog = true; }
     /// The width of the thumbnails the run makes for each page record (RunOptions).
     void SetThumbnailWidth(uint32_t width) { options_.thumbnailWidth = width; }
     /// The larger pictures the run makes for the pages previewFor picks (RunOptions).
@@ -60,6 +63,10 @@ public:
         options_.previewSize = size;
         options_.previewFor = std::move(previewFor);
     }
+    /// Files of the list an earlier run of the same plan did before it was stopped: the run
+    /// leaves them alone and counts them as done before, whatever overwriting says. Inputs that
+    /// are not in the list are no matter.
+    void SetDoneBefore(std::vector<std::string> inputs) { doneBefore_ = std::move(inputs); }
 
 private:
     RunOptions options_;
@@ -67,6 +74,8 @@ private:
     std::string listError_;
     std::vector<FileJob> files_;
     std::vector<std::string> notListed_;
+    std::string leftOut_;  ///< the output folder, left out of the listing
+    std::vector<std::string> doneBefore_;
     ListShare share_;
 };
 

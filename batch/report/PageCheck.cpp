@@ -9,7 +9,7 @@ namespace marvane {
 
 namespace {
 
-constexpr const char* kSides[] = {"left", "top", "right", "bottom"};
+constexpr const char* kSideWords[] = {"left", "top", "right", "bottom"};
 constexpr unsigned kBits[] = {kGuardLeft, kGuardTop, kGuardRight, kGuardBottom};
 
 // How much weight each kind of doubt has in ranking the pages to check: content may be lost,
@@ -19,14 +19,14 @@ constexpr int kBorderKept = 2;
 constexpr int kNotCropped = 2;
 constexpr int kEncodedAgain = 1;
 
-int64_t Side(const CropRect& rect, size_t side) {
+int64_t SideOf(const CropRect& rect, size_t side) {
     const uint32_t values[] = {rect.left, rect.top, rect.right, rect.bottom};
     return values[side];
 }
 
 // How far the written side lies outside the paper's side (negative: inside the paper).
 int64_t Outside(const CropRect& written, const CropRect& paper, size_t side) {
-    const int64_t apart = Side(written, side) - Side(paper, side);
+    const int64_t apart = SideOf(written, side) - SideOf(paper, side);
     return side < 2 ? -apart : apart;
 }
 
@@ -49,8 +49,9 @@ PageDoubt CheckPage(const PageRecord& page) {
         add(kNotCropped, "not measured: copied through whole, with any border it has");
         return doubt;
     }
-    // The measuring rules alone decide: nothing else to compare their crop with.
-    if (page.exact) return doubt;
+    // The measuring rules alone decide: nothing else to compare their crop with. A corrected
+    // page's crop is a person's own.
+    if (page.exact || decision.corrected) return doubt;
     const CropRect& written = decision.written;
     const BorderFound& border = decision.border;
     if (!border.found) {
@@ -66,10 +67,10 @@ PageDoubt CheckPage(const PageRecord& page) {
     const uint32_t lengths[] = {page.width, page.height, page.width, page.height};
     const uint32_t edges[] = {0, 0, page.width, page.height};
     for (size_t side = 0; side < 4; ++side) {
-        const std::string name = kSides[side];
+        const std::string name = kSideWords[side];
         const int64_t length = lengths[side];
         const int64_t outside = Outside(written, border.paper, side);
-        const bool hasBorder = (border.sides & kBits[side]) != 0;
+        const bool hasBorder = (border.sides.Bits() & kBits[side]) != 0;
         if (decision.guardedSides & kBits[side]) {
             // The guard moved the cut to just past what it took for content: where that is not
             // the paper's edge, either border is kept or, where the cut lies close inside the
@@ -91,8 +92,8 @@ PageDoubt CheckPage(const PageRecord& page) {
                                  " of border beyond the paper as found");
         }
         if (hasBorder) {
-            const int64_t thickness = side < 2 ? Side(border.paper, side) - edges[side]
-                                               : edges[side] - Side(border.paper, side);
+            const int64_t thickness = side < 2 ? SideOf(border.paper, side) - edges[side]
+                                               : edges[side] - SideOf(border.paper, side);
             if (thickness <= std::max<int64_t>(3, length * 3 / 1000)) {
                 add(kBorderKept, "the paper reaches the " + name +
                                      " edge of the scan, where the "

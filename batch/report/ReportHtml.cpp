@@ -1,5 +1,4 @@
 // index.html: the review report's page, for a person to check a run at a glance.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -7,6 +6,7 @@
 #include <sstream>
 
 #include "batch/report/ReportParts.h"
+#include "batch/report/ReportRead.h"
 #include "batch/report/ReviewAssets.h"
 #include "batch/text/ShownText.h"
 
@@ -85,31 +85,35 @@ std::string DataRect(const CropRect& rect) {
            std::to_string(rect.right) + "," + std::to_string(rect.bottom) + "]";
 }
 
-// The pages' facts for the script: the files once each ([input, output, and the input as
-// shown when that differs]), then one array a page (see review.js).
-std::string PageData(const std::vector<PageRecord>& pages, const std::vector<PageView>& views) {
-    // Corrections kept by a browser belong to this report, not to another written in its place.
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::string data =
-        "{\"id\":\"" +
-        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count()) + "-" +
-        std::to_string(pages.size()) + "\",\"files\":[";
+// The pages' facts for the script: the files once each ([input, output, the digest that
+// names its pages' pictures, and the input as shown when that differs]), then one array a page
+// (see review.js).
+std::string PageData(const std::vector<const ReportEntry*>& pages) {
+    std::string data = "\"files\":[";
     std::map<std::string, size_t> fileIndex;
     std::vector<size_t> fileOf(pages.size());
     for (size_t i = 0; i < pages.size(); ++i) {
-        const auto [at, added] = fileIndex.emplace(pages[i].input, fileIndex.size());
+        const PageRecord& page = pages[i]->page;
+        const auto [at, added] = fileIndex.emplace(page.input, fileIndex.size());
         fileOf[i] = at->second;
         if (!added) continue;
         data += at->second ? ",[" : "[";
-        data += DataString(pages[i].input) + "," + DataString(pages[i].output);
-        if (ShownText(pages[i].input) != Utf8Text(pages[i].input))
-            data += "," + DataText(ShownText(pages[i].input));
+        data += DataString(page.input) + "," + DataString(page.output) + ",\"" +
+                PictureDigest(page.input) + "\"";
+        if (ShownText(page.input) != Utf8Text(page.input))
+            data += "," + DataText(ShownText(page.input));
         data += "]";
     }
     data += "],\"pages\":[";
     for (size_t i = 0; i < pages.size(); ++i) {
-        const PageRecord& page = pages[i];
+        const ReportEntry& entry = *pages[i];
+        const PageRecord& page = entry.page;
         const CropDecision& decision = page.decision;
+        // A picture of an earlier version is a PNG file.
+        const bool png = entry.thumbnail.size() > 4 &&
+                         entry.thumbnail.compare(entry.thumbnail.size() - 4, 4, ".png") == 0;
+        const int flags = (entry.thumbnail.empty() ? 0 : 1) + (entry.preview.empty() ? 0 : 2) +
+                          (png ? 4 : 0) + (decision.corrected ? 8 : 0);
         data += i ? ",\n[" : "\n[";
         data += std::to_string(fileOf[i]) + "," + std::to_string(page.page) + "," +
                 std::to_string(page.width) + "," + std::to_string(page.height) + ",";
@@ -117,14 +121,17 @@ std::string PageData(const std::vector<PageRecord>& pages, const std::vector<Pag
         data += "," + DataRect(decision.written) + ",";
         data += decision.border.found ? DataRect(decision.border.paper) : "null";
         data += "," + std::to_string(decision.guardedSides) + "," +
-                std::to_string(decision.border.found ? decision.border.sides : 0u) + "," +
-                std::to_string((views[i].thumbnail ? 1 : 0) + (views[i].preview ? 2 : 0)) + "," +
-                std::to_string(views[i].doubt.weight) + ",[";
-        for (size_t r = 0; r < views[i].doubt.reasons.size(); ++r)
-            data += (r ? "," : "") + DataText(Utf8Text(views[i].doubt.reasons[r]));
+                std::to_string(decision.border.found ? decision.border.sides.Bits() : 0u) + "," +
+                std::to_string(flags) + "," + std::to_string(entry.weight) + ",[";
+        for (size_t r = 0; r < entry.check.size(); ++r)
+            data += (r ? "," : "") + DataText(Utf8Text(entry.check[r]));
         data += "]]";
     }
-    return data + "]}";
+    data += "]}";
+    // Corrections kept by a browser belong to this report, not to another of other pages or
+    // crops written in its place: its mark is a digest of its facts, the same for the same
+    // review however it was made (one run, a resumed run, merged shards).
+    return "{\"id\":\"" + TextDigest(data) + "-" + std::to_string(pages.size()) + "\"," + data;
 }
 
 // A line of the legend: a short stretch of the line as the pictures draw it.
@@ -164,7 +171,7 @@ Crop: <button data-pick="whole">Whole page</button>
 
 }  // namespace
 
-std::string ReportHtml(const std::vector<PageRecord>& pages, const std::vector<PageView>& views,
+std::string ReportHtml(const std::vector<const ReportEntry*>& pages,
                        const std::vector<std::string>& endNotices,
                        const std::vector<RunProblem>& problems) {
     std::ostringstream html;
@@ -172,11 +179,11 @@ std::string ReportHtml(const std::vector<PageRecord>& pages, const std::vector<P
     size_t toCheck = 0;
     size_t guarded = 0;
     size_t copied = 0;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        files.insert(pages[i].input);
-        toCheck += views[i].doubt.reasons.empty() ? 0 : 1;
-        guarded += IsGuarded(pages[i]) ? 1 : 0;
-        copied += pages[i].decision.measured ? 0 : 1;
+    for (const ReportEntry* entry : pages) {
+        files.insert(entry->page.input);
+        toCheck += entry->check.empty() ? 0 : 1;
+        guarded += IsGuarded(entry->page) ? 1 : 0;
+        copied += entry->page.decision.measured ? 0 : 1;
     }
     const auto plural = [](size_t n, const char* one, const char* many) {
         return "<b>" + std::to_string(n) + "</b> " + (n == 1 ? one : many);
@@ -224,7 +231,7 @@ std::string ReportHtml(const std::vector<PageRecord>& pages, const std::vector<P
          << kPager << "<div class=\"pages\" id=\"pages\"></div>\n"
          << kPager << "</main>\n"
          << kViewer;
-    html << "<script id=\"report-data\" type=\"application/json\">" << PageData(pages, views)
+    html << "<script id=\"report-data\" type=\"application/json\">" << PageData(pages)
          << "</script>\n<script>" << kReviewScript << "</script>\n</body>\n</html>\n";
     return html.str();
 }

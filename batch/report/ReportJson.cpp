@@ -61,7 +61,7 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         const BorderFound& border = page.decision.border;
         json += ", \"paper\": ";
         json += border.found ? JsonRect(border.paper) : "null";
-        json += ", \"border\": " + JsonSides(border.found ? border.sides : 0u);
+        json += ", \"border\": " + JsonSides(border.found ? border.sides.Bits() : 0u);
         json += ", \"check\": [";
         const PageDoubt doubt = CheckPage(page);
         for (size_t r = 0; r < doubt.reasons.size(); ++r)
@@ -70,6 +70,7 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         if (page.jpegBlocks) json += ", \"grid\": " + JsonSides(page.gridSides);
         if (!page.jpegReencoded.empty())
             json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
+        if (page.decision.corrected) json += ", \"corrected\": true";
         json += "}";
     }
     json += pages.empty() ? "]}\n" : "\n]}\n";

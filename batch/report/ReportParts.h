@@ -26,8 +26,9 @@ std::vector<uint8_t> EncodeJpeg(const Thumbnail& picture, int quality);
 std::string JoinSides(const std::vector<std::string>& sides);
 
 /// index.html's text: the counts, the legend, how the run ended, its problems, and the pages'
-/// facts, which its script lists a screenful at a time and shows one by one in a viewer.
-std::string ReportHtml(const std::vector<PageRecord>& pages, const std::vector<PageView>& views,
+/// facts with their reasons to check them and their pictures' names, which its script lists a
+/// screenful at a time and shows one by one in a viewer.
+std::string ReportHtml(const std::vector<const ReportEntry*>& pages,
                        const std::vector<std::string>& endNotices,
                        const std::vector<RunProblem>& problems);
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "batch/output/OutputPath.h"
@@ -75,32 +77,117 @@ ReviewReport::ReviewReport(std::string folder) : folder_(std::move(folder)) {
     if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
 }
 
+namespace {
+
+// report.json can be large (a few hundred bytes a page), but not this large.
+constexpr size_t kMostReportBytes = size_t{1} << 30;
+
+std::string JsonOfPages(const std::vector<const ReportEntry*>& pages) {
+    std::string json = "{\"pages\": [";
+    for (size_t i = 0; i < pages.size(); ++i) {
+        json += i == 0 ? "\n  " : ",\n  ";
+        json += pages[i]->json.empty() ? PageObject(pages[i]->page) : pages[i]->json;
+    }
+    json += pages.empty() ? "]}\n" : "\n]}\n";
+    return json;
+}
+
+}  // namespace
+
 bool ReviewReport::Prepare() {
     CreateFolderPath(folder_, false);
-    return WriteText(folder_ + "report.json", ReportJson({}));
+    // A file written and removed again: whatever the folder holds stays as it is.
+    const std::string probe = folder_ + TemporaryOutputName("report.json");
+    if (!WriteText(probe, "{}\n")) return false;
+    std::error_code ignored;
+    std::filesystem::remove(platform::PathOf(probe), ignored);
+
+    const std::string path = folder_ + "report.json";
+    earlierFound_ = platform::KindAt(path) != platform::FileKind::Missing;
+    if (!earlierFound_) return true;
+    std::string text;
+    if (!ReadWholeFile(path, kMostReportBytes, text, earlierProblem_) ||
+        !ReadReportJson(text, earlier_, earlierProblem_)) {
+        earlier_.clear();
+        return true;
+    }
+    // Each page's pictures, where they are there; a report of an older version made PNG
+    // thumbnails, named by the page or, older still, by their place in the list.
+    const auto there = [&](const std::string& name) {
+        return platform::KindAt(folder_ + name) == platform::FileKind::Regular;
+    };
+    for (size_t i = 0; i < earlier_.size(); ++i) {
+        ReportEntry& entry = earlier_[i];
+        if (!entry.preview.empty() && !there(entry.preview)) entry.preview.clear();
+        if (there(entry.thumbnail)) continue;
+        const std::string png = ThumbnailName(entry.page.input, entry.page.page, ".png");
+        if (there(png)) {
+            entry.thumbnail = png;
+            continue;
+        }
+        char file[48];
+        std::snprintf(file, sizeof file, "thumbs/p%06zu.png", i + 1);
+        entry.thumbnail.clear();
+        if (there(file)) oldNames_.emplace_back(i, file);
+    }
+    return true;
+}
+
+void ReviewReport::DropEarlier() {
+    std::error_code ignored;
+    for (const ReportEntry& entry : earlier_) {
+        for (const std::string* name : {&entry.thumbnail, &entry.preview}) {
+            if (!name->empty()) std::filesystem::remove(platform::PathOf(folder_ + *name), ignored);
+        }
+    }
+    for (const auto& [index, name] : oldNames_) {
+        if (!name.empty()) std::filesystem::remove(platform::PathOf(folder_ + name), ignored);
+    }
+    earlier_.clear();
+    oldNames_.clear();
+    earlierFound_ = false;
 }
 
 std::string ReviewReport::IndexPath() const { return folder_ + "index.html"; }
 
 int ReviewReport::Guarded() const {
-    return static_cast<int>(std::count_if(pages_.begin(), pages_.end(), IsGuarded));
+    return static_cast<int>(std::count_if(pages_.begin(), pages_.end(),
+                                          [](const ReportEntry& e) { return IsGuarded(e.page); }));
 }
 
 int ReviewReport::ToCheck() const {
-    return static_cast<int>(std::count_if(views_.begin(), views_.end(), [](const auto& view) {
-        return !view.doubt.reasons.empty();
-    }));
+    if (toCheck_ >= 0) return toCheck_;
+    return static_cast<int>(std::count_if(pages_.begin(), pages_.end(),
+                                          [](const ReportEntry& e) { return !e.check.empty(); }));
 }
 
-bool ReviewReport::WritePicture(const char* folder, const std::vector<uint8_t>& bytes) {
-    char file[32];
-    std::snprintf(file, sizeof file, "%sp%06zu.jpg", folder, pages_.size() + 1);
-    const std::string path = folder_ + file;
+bool ReviewReport::WritePicture(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = folder_ + name;
     if (WriteBytes(path, bytes)) return true;
     if (thumbnailsFailed_++ == 0) thumbnailError_ = path;
     std::error_code ignored;
     std::filesystem::remove(path, ignored);  // an earlier run's picture
     return false;
+}
+
+bool ReviewReport::CopyPicture(const std::string& from, const std::string& name) {
+    std::string bytes, problem;
+    if (ReadWholeFile(from, kMostReportBytes, bytes, problem) && WriteText(folder_ + name, bytes)) {
+        return true;
+    }
+    if (thumbnailsFailed_++ == 0) thumbnailError_ = folder_ + name;
+    return false;
+}
+
+void ReviewReport::MakePictureFolders(bool preview) {
+    if (!thumbsFolder_) {
+        CreateFolderPath(folder_ + "thumbs/", false);
+        thumbsFolder_ = true;
+    }
+    if (preview && !previewsFolder_) {
+        CreateFolderPath(folder_ + "previews/", false);
+        previewsFolder_ = true;
+    }
 }
 
 void ReviewReport::PagePrepared(PageRecord& page) { MakeReviewPictures(page); }
@@ -126,21 +213,40 @@ void ReviewReport::PageDone(const PageRecord& page) {
         MakeReviewPictures(pictures);
     }
     const PageRecord& made = pictures.thumbnailFile.empty() ? page : pictures;
-    report::PageView view;
-    view.doubt = CheckPage(facts);
+    ReportEntry entry;
+    const PageDoubt doubt = CheckPage(facts);
+    entry.check = doubt.reasons;
+    entry.weight = doubt.weight;
     if (!made.thumbnailFile.empty()) {
-        if (pages_.empty()) CreateFolderPath(folder_ + "thumbs/", false);
-        if (!made.previewFile.empty() && !previewsFolder_) {
-            CreateFolderPath(folder_ + "previews/", false);
-            previewsFolder_ = true;
+        MakePictureFolders(!made.previewFile.empty());
+        entry.thumbnail = ThumbnailName(page.input, page.page);
+        if (!WritePicture(entry.thumbnail, made.thumbnailFile)) entry.thumbnail.clear();
+        if (!made.previewFile.empty()) {
+            entry.preview = PreviewName(page.input, page.page);
+            if (!WritePicture(entry.preview, made.previewFile)) entry.preview.clear();
         }
-        view.thumbnail = WritePicture("thumbs/", made.thumbnailFile);
-        view.preview = !made.previewFile.empty() && WritePicture("previews/", made.previewFile);
     } else if (page.thumbnail.width > 0 && thumbnailError_.empty()) {
         thumbnailError_ = "a thumbnail could not be encoded";
     }
-    pages_.push_back(std::move(facts));
-    views_.push_back(std::move(view));
+    entry.page = std::move(facts);
+    pages_.push_back(std::move(entry));
+}
+
+void ReviewReport::AddPage(const ReportEntry& entry, const std::string& thumbnail,
+                           const std::string& preview) {
+    ReportEntry added = entry;
+    added.thumbnail.clear();
+    added.preview.clear();
+    if (!thumbnail.empty() || !preview.empty()) MakePictureFolders(!preview.empty());
+    if (!thumbnail.empty()) {
+        const std::string name = ThumbnailName(entry.page.input, entry.page.page);
+        if (CopyPicture(thumbnail, name)) added.thumbnail = name;
+    }
+    if (!preview.empty()) {
+        const std::string name = PreviewName(entry.page.input, entry.page.page);
+        if (CopyPicture(preview, name)) added.preview = name;
+    }
+    pages_.push_back(std::move(added));
 }
 
 void ReviewReport::SetRunEnd(std::vector<std::string> notices, std::vector<RunProblem> problems) {
@@ -149,18 +255,91 @@ void ReviewReport::SetRunEnd(std::vector<std::string> notices, std::vector<RunPr
 }
 
 bool ReviewReport::Write(std::string& error) {
+    error.clear();
+    if (pages_.empty() && problems_.empty() && earlierFound_ && thumbnailError_.empty()) {
+        // Nothing was done: the earlier report stands as it was.
+        leftAsItWas_ = true;
+        written_ = static_cast<int>(earlier_.size());
+        kept_ = written_;
+        toCheck_ =
+            static_cast<int>(std::count_if(earlier_.begin(), earlier_.end(),
+                                           [](const ReportEntry& e) { return !e.check.empty(); }));
+        return true;
+    }
     CreateFolderPath(folder_, false);
-    const std::string html = report::ReportHtml(pages_, views_, endNotices_, problems_);
-    // A file that cannot be written is not left from before either (the empty report.json of
-    // Prepare, another run's page): what is there belongs to this run.
+
+    // The pages in list order: for each input, the pages told now, or else those of the earlier
+    // report; then the earlier report's pages of inputs this run did not list.
+    std::unordered_map<std::string, std::vector<const ReportEntry*>> told, before;
+    std::vector<std::string> order = inputs_;
+    for (const ReportEntry& entry : pages_) {
+        std::vector<const ReportEntry*>& pages = told[entry.page.input];
+        if (pages.empty()) order.push_back(entry.page.input);
+        pages.push_back(&entry);
+    }
+    for (const ReportEntry& entry : earlier_) {
+        std::vector<const ReportEntry*>& pages = before[entry.page.input];
+        if (pages.empty()) order.push_back(entry.page.input);
+        pages.push_back(&entry);
+    }
+    std::vector<const ReportEntry*> pages;
+    std::set<std::string> placed;
+    kept_ = 0;
+    for (const std::string& input : order) {
+        if (!placed.insert(input).second) continue;
+        if (const auto now = told.find(input); now != told.end()) {
+            pages.insert(pages.end(), now->second.begin(), now->second.end());
+        } else if (const auto then = before.find(input); then != before.end()) {
+            pages.insert(pages.end(), then->second.begin(), then->second.end());
+            kept_ += static_cast<int>(then->second.size());
+        }
+    }
+    written_ = static_cast<int>(pages.size());
+    // A kept page's picture from a report of an older version takes the page's own name.
+    const std::set<const ReportEntry*> listed(pages.begin(), pages.end());
+    for (auto& [index, name] : oldNames_) {
+        ReportEntry& entry = earlier_[index];
+        if (listed.count(&entry) == 0) continue;
+        const std::string own = ThumbnailName(entry.page.input, entry.page.page, ".png");
+        std::error_code renamed;
+        std::filesystem::rename(platform::PathOf(folder_ + name), platform::PathOf(folder_ + own),
+                                renamed);
+        if (renamed) continue;
+        entry.thumbnail = own;
+        name.clear();
+    }
+
+    std::set<std::string> shown;
+    toCheck_ = 0;
+    for (const ReportEntry* entry : pages) {
+        for (const std::string* name : {&entry->thumbnail, &entry->preview}) {
+            if (!name->empty()) shown.insert(*name);
+        }
+        if (!entry->check.empty()) ++toCheck_;
+    }
+    const std::string html = report::ReportHtml(pages, endNotices_, problems_);
+    // A file that cannot be written is not left from before either (another run's page): what
+    // is there belongs to this run.
     std::vector<std::string> failed;
     for (const auto& [path, text] :
-         {std::pair{folder_ + "report.json", ReportJson(pages_)}, std::pair{IndexPath(), html}}) {
+         {std::pair{folder_ + "report.json", JsonOfPages(pages)}, std::pair{IndexPath(), html}}) {
         if (!WriteText(path, text)) {
             std::error_code ignored;
             std::filesystem::remove(path, ignored);
             failed.push_back(path);
         }
+    }
+    // The pictures of earlier pages that are gone from the report go with them.
+    std::error_code ignored;
+    for (const ReportEntry& entry : earlier_) {
+        for (const std::string* name : {&entry.thumbnail, &entry.preview}) {
+            if (!name->empty() && shown.count(*name) == 0) {
+                std::filesystem::remove(platform::PathOf(folder_ + *name), ignored);
+            }
+        }
+    }
+    for (const auto& [index, name] : oldNames_) {
+        if (!name.empty()) std::filesystem::remove(platform::PathOf(folder_ + name), ignored);
     }
     if (thumbnailsFailed_ > 1) {
         thumbnailError_ += " and " + std::to_string(thumbnailsFailed_ - 1) + " more picture" +
@@ -168,7 +347,6 @@ bool ReviewReport::Write(std::string& error) {
         thumbnailsFailed_ = 1;
     }
     if (!thumbnailError_.empty()) failed.push_back(thumbnailError_);
-    error.clear();
     for (const std::string& what : failed) error += (error.empty() ? "" : ", ") + what;
     return failed.empty();
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "batch/report/ReportRead.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
 
@@ -33,15 +35,6 @@ struct PageDoubt {
 /// copied through unmeasured or encoded again.
 PageDoubt CheckPage(const PageRecord& page);
 
-namespace report {
-/// What the review's page shows of a page beside its record.
-struct PageView {
-    PageDoubt doubt;
-    bool thumbnail = false;  ///< thumbs/pN.jpg was written (N from 1)
-    bool preview = false;    ///< previews/pN.jpg was written
-};
-}  // namespace report
-
 /// report.json's text for the pages, in their order (their thumbnails play no part):
 /// {"pages": [{"input": ..., "output": ..., "page": 0, "width": W, "height": H,
 ///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...],
@@ -64,9 +57,19 @@ struct RunProblem {
 };
 
 /// Collects a run's pages and writes DIR/index.html, DIR/report.json and the pictures that
-/// index.html shows, as JPEG files in DIR/thumbs and DIR/previews: it opens from the disk in any
-/// browser and loads nothing from elsewhere. The pictures are written as their page is heard
-/// of, so that a long run holds only the pages' facts.
+/// index.html shows, as JPEG files in DIR/thumbs and, for the pages to check, DIR/previews: it
+/// opens from the disk in any browser and loads nothing from elsewhere. The pictures are written
+/// as their page is heard of, so that a long run holds only the pages' facts.
+///
+/// Notes:
+///  1. The review lasts: the pages of an earlier run's report in DIR are kept for every file of
+///     which this run tells no page (skipped because its output exists, not reached, failed,
+///     or not in this run's list), so that a resumed run's review covers every page done.
+///     A file this run did tells its pages anew, in place of the earlier ones. A kept page keeps
+///     its reasons to check it as the earlier report gives them.
+///  2. A run that tells no page and no problem leaves an earlier report as it was.
+///  3. A page's pictures have one name from run to run (ThumbnailName, PreviewName); a picture
+///     whose page is gone from the report, or that the page no longer has, is removed with it.
 class ReviewReport : public RunListener {
 public:
     /// The longer side of the thumbnails a run should make for the report's list
@@ -85,9 +88,24 @@ public:
 
     explicit ReviewReport(std::string folder);
 
-    /// Creates the report's folder and writes an empty report.json there, so that a run can
-    /// find out before it starts that its report can be written. False when it cannot.
+    /// Creates the report's folder and makes sure that files can be written there (leaving
+    /// nothing behind), so that a run can find out before it starts that its report can be
+    /// written, and reads the report an earlier run left there. False when the folder cannot be
+    /// written.
     bool Prepare();
+    /// Why the report.json found there could not be read back; empty when there was none or it
+    /// was read. Such a report is replaced whole by this run's.
+    const std::string& EarlierProblem() const { return earlierProblem_; }
+    /// The inputs of the run's list, in list order: the report's pages follow it, those of an
+    /// earlier report in their places (without it, the order in which pages are told).
+    void SetInputs(std::vector<std::string> inputs) { inputs_ = std::move(inputs); }
+    /// Drops every page of the earlier report, and its pictures, at once: the report is made
+    /// anew from the pages told and added (a merge of reports).
+    void DropEarlier();
+    /// Adds a page read from another report, with its pictures (files, copied into the report's
+    /// thumbs and previews folders; none when empty), after the pages told so far.
+    void AddPage(const ReportEntry& entry, const std::string& thumbnail,
+                 const std::string& preview);
 
     /// Makes the page's pictures (MakeReviewPictures) on the thread that prepared it.
     void PagePrepared(PageRecord& page) override;
@@ -106,20 +124,41 @@ public:
 
     /// The report's page, DIR/index.html.
     std::string IndexPath() const;
-    int Pages() const { return static_cast<int>(pages_.size()); }
-    /// Pages on which the content guard kept a side.
+    /// Pages in the report: after Write, every page it holds; before, those told by this run.
+    int Pages() const { return written_ >= 0 ? written_ : static_cast<int>(pages_.size()); }
+    /// Of them, pages kept from the earlier report (after Write).
+    int PagesKept() const { return kept_; }
+    /// After Write: nothing was told, and the earlier report was left as it was.
+    bool LeftAsItWas() const { return leftAsItWas_; }
+    /// Pages on which the content guard kept a side, of those this run told.
     int Guarded() const;
-    /// Pages to check: those with a reason in doubt.
+    /// Pages to check, those with a reason in doubt: after Write, of every page the report
+    /// holds; before, of those told by this run.
     int ToCheck() const;
 
 private:
-    /// Writes the picture of the page to come as FOLDERpN.jpg; false, counted and named among
-    /// the files not written, when it cannot be.
-    bool WritePicture(const char* folder, const std::vector<uint8_t>& bytes);
+    /// Writes a picture of a page as name below the folder; false, counted and named among the
+    /// files not written, when it cannot be.
+    bool WritePicture(const std::string& name, const std::vector<uint8_t>& bytes);
+    /// Copies a picture file of another report in as name; false, counted, when it cannot be.
+    bool CopyPicture(const std::string& from, const std::string& name);
+    /// Makes the thumbs folder, and the previews folder for a page with a preview, once.
+    void MakePictureFolders(bool preview);
 
     std::string folder_;
-    std::vector<PageRecord> pages_;  ///< without their pictures
-    std::vector<report::PageView> views_;
+    std::vector<ReportEntry> pages_;  ///< without their pictures' pixels
+    std::vector<ReportEntry> earlier_;
+    bool earlierFound_ = false;  ///< a report.json was there, read or not
+    std::string earlierProblem_;
+    /// Pictures of an earlier report of an older version, by their place in the list: those
+    /// of pages kept take the pages' own names (ThumbnailName) when the report is written.
+    std::vector<std::pair<size_t, std::string>> oldNames_;
+    std::vector<std::string> inputs_;
+    int written_ = -1;
+    int kept_ = 0;
+    int toCheck_ = -1;
+    bool leftAsItWas_ = false;
+    bool thumbsFolder_ = false;    ///< the thumbs folder was made
     bool previewsFolder_ = false;  ///< the previews folder was made
     std::string thumbnailError_;   ///< the first picture that could not be written
     int thumbnailsFailed_ = 0;     ///< how many could not be written

@@ -11,13 +11,16 @@
   var files = data.files, pages = data.pages, PER_SCREEN = 48;
   var SIDES = ['left', 'top', 'right', 'bottom'];
   var SVG = 'http://www.w3.org/2000/svg';
-  // A page's record: [file, page, width, height, measured, written, paper, guarded sides,
-  // border sides, pictures (1: a thumbnail, 2: a preview), doubt, reasons].
+  // A file: [input, output, the digest its pictures are named by, the input as shown when that
+  // differs]. A page's record: [file, page, width, height, measured, written, paper, guarded
+  // sides, border sides, flags (1: a thumbnail, 2: a preview, 4: the thumbnail is an earlier
+  // version's PNG file, 8: written as a correction), doubt, reasons].
   function input(i) { return files[pages[i][0]][0]; }
-  function shown(i) { var f = files[pages[i][0]]; return f.length > 2 ? f[2] : f[0]; }
+  function shown(i) { var f = files[pages[i][0]]; return f.length > 3 ? f[3] : f[0]; }
   function toCheck(i) { return pages[i][11].length > 0; }
-  function picture(i, folder) {
-    return folder + '/p' + String(i + 1).padStart(6, '0') + '.jpg';
+  function picture(i, large) {
+    var r = pages[i], name = files[r[0]][2] + '-' + r[1];
+    return large ? 'previews/' + name + '.jpg' : 'thumbs/' + name + (r[9] & 4 ? '.png' : '.jpg');
   }
 
   // Corrections, kept in the browser for this report, by input and page.
@@ -107,15 +110,14 @@
   }
   function picBox(i, size, large) {
     var r = pages[i], scale = Math.min(size / r[2], size / r[3]);
-    var folder = large && (r[9] & 2) ? 'previews' : 'thumbs';
     var box = el('div', 'pic');
     box.style.width = Math.max(1, Math.round(r[2] * scale)) + 'px';
     box.style.height = Math.max(1, Math.round(r[3] * scale)) + 'px';
-    if (r[9]) {
+    if (r[9] & 3) {
       var img = el('img');
       img.loading = 'lazy';
       img.alt = '';
-      img.src = picture(i, folder);
+      img.src = picture(i, large && (r[9] & 2) || !(r[9] & 1));
       box.appendChild(img);
     } else {
       box.appendChild(el('div', 'nopic', 'no picture'));
@@ -159,6 +161,7 @@
     c.appendChild(el('div', 'name', pageTitle(i)));
     var r = pages[i];
     c.appendChild(el('div', '', r[2] + ' \u00d7 ' + r[3] + ' \u2192 ' + sizeText(cropOf(i))));
+    if (r[9] & 8) c.appendChild(el('div', 'applied', 'written as corrected'));
     if (correction(i)) c.appendChild(el('div', 'corrected', 'corrected'));
     if (toCheck(i)) c.appendChild(reasonList(i));
     else c.appendChild(el('div', 'fine', 'nothing in doubt'));

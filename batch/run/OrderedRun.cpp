@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -137,7 +138,12 @@ using TokenPtr = std::unique_ptr<Token>;
 // Walks one input's pages; their pixels are read elsewhere.
 class PageWalk {
 public:
-    explicit PageWalk(std::shared_ptr<FileWork> file) : file_(std::move(file)) {}
+    // The pictures each page makes for the report, which its share counts: the thumbnail and,
+    // when the run makes previews, a preview, since which pages get one is known only later.
+    PageWalk(std::shared_ptr<FileWork> file, const RunOptions& options)
+        : file_(std::move(file)),
+          thumbnailWidth_(options.thumbnailWidth),
+          previewSize_(options.previewFor ? options.previewSize : 0) {}
 
     bool Open() {
         messages_.target = &file_->openMessages;
@@ -153,7 +159,8 @@ public:
         token->file = file_;
         token->where = pages_.Current();
         token->firstOfFile = token->where.index == 0;
-        token->workingBytes = pages_.CurrentWorkingBytes();
+        token->workingBytes =
+            pages_.CurrentWorkingBytes(DecodeRoute::Fastest, thumbnailWidth_, previewSize_);
         // The reports of reading the next page's directory belong after this page.
         messages_.target = &token->nextDirectoryMessages;
         token->lastPage = !pages_.Next();  // which closes the file after its last page
@@ -164,6 +171,8 @@ public:
 
 private:
     std::shared_ptr<FileWork> file_;
+    uint32_t thumbnailWidth_;
+    uint32_t previewSize_;
     TiffMessageSwitch messages_;
     InputPages pages_;
 };
@@ -205,6 +214,11 @@ void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     }
     prepare.measureOnly = options.dryRun;
     prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
+    if (options.corrections) {
+        const auto corrected =
+            options.corrections->find({token.file->job->input, token.where.index});
+        if (corrected != options.corrections->end()) prepare.written = corrected->second;
+    }
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready) return;
@@ -263,7 +277,7 @@ public:
             token->memory = MemoryShare(memory_, memory_.Limit());
             return token;
         }
-        auto walk = std::make_unique<PageWalk>(file);
+        auto walk = std::make_unique<PageWalk>(file, options_);
         if (!walk->Open()) {
             // Unless the run goes on past failures, nothing after this file is looked at.
             token->step = Step::OpenFailed;
@@ -280,11 +294,6 @@ private:
     // A page waits here for its share of the run's memory. Shares are taken in list order, so
     // every page holding one comes before it and goes on without waiting for it.
     TokenPtr Admit(TokenPtr token) {
-        // A page's pictures for the review are held beside it until they are encoded: each is
-        // at most its size squared, three bytes a pixel, and the smaller ones fit in as much.
-        const uint64_t thumbnail = options_.thumbnailWidth;
-        const uint64_t preview = options_.previewFor ? options_.previewSize : 0;
-        token->workingBytes += (thumbnail * thumbnail + preview * preview) * 3 * 2;
         if (!RefuseIfTooLarge(*token, memory_)) {
             token->memory = MemoryShare(memory_, token->workingBytes);
         }
@@ -393,6 +402,13 @@ public:
         ++shown_.filesProcessed;
         FileOver();
     }
+    /// A file whose output was there already: done by an earlier run.
+    void FileDoneBefore() {
+        ++shown_.filesDoneBefore;
+        FileDone();
+    }
+    /// True when the user asked to stop after the page in hand.
+    bool StopAfterPage() { return progress_.StopAfterPage(); }
 
     /// A file that failed: told with its reason. In a run that goes on past failures the bar
     /// moves, the count not.
@@ -406,6 +422,10 @@ public:
         shown_.currentPage = -1;
         shown_.finished = true;
         Count();
+        // A run that went through every file has gone through every page, also those of the
+        // files done before, whose pages the counter may not have reached.
+        if (shown_.progressPosition == shown_.inputFileCount && shown_.pagesKnown)
+            shown_.pagesDone = shown_.pagesListed;
         progress_.Update(shown_);
     }
 
@@ -480,7 +500,8 @@ public:
         }
     }
 
-    RunResult Result() const {
+    RunResult Result() {
+        EndLog();
         RunResult result = result_;
         result.succeeded = progress_.FilesDone();
         return result;
@@ -495,7 +516,7 @@ public:
 private:
     // Goes through the file here and now, page by page, as the run's first two stages would.
     void ReadNow(const std::shared_ptr<FileWork>& file) {
-        PageWalk walk(file);
+        PageWalk walk(file, options_);
         if (!walk.Open()) {
             OpenFailed(*file);
             return;
@@ -517,6 +538,14 @@ private:
     void TakePage(Token& token) {
         const FileJob& job = *token.file->job;
         if (token.file->failed) return;
+        if (!token.firstOfFile && progress_.StopAfterPage()) {
+            // Stopped between two pages of a file: its output is not whole, so it goes.
+            result_.cancelled = true;
+            result_.stoppedIn = job.input;
+            result_.stoppedAfterPage = token.where.index;
+            Stop();
+            return;
+        }
         if (token.firstOfFile) {
             token.file->openMessages.ReplayTo(&listener_);
             if (!options_.dryRun &&
@@ -539,9 +568,11 @@ private:
                                                "; it is left out");
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
-        // input with a page kept whole is never replaced by its output.
+        // input with a page kept whole (damaged, or in a layout that cannot be cropped) is never
+        // replaced by its output.
         if (!written || token.page.damaged || token.page.keptWhole) ++result_.pagesWithProblems;
-        if (written && token.page.keptWhole) ++pagesKeptWhole_;
+        if (written && (token.page.keptWhole || token.page.damaged)) ++pagesKeptWhole_;
+        if (written && options_.dryRun) ++result_.pagesWritten;  // the pages it would write
         if (token.ready) PageDone(token);
         token.page = PreparedPage{};  // its memory is not needed any more
         progress_.PageDone();
@@ -552,7 +583,10 @@ private:
         // message above tells.
         if (token.chainBroken) ++result_.pagesWithProblems;
         if (options_.dryRun) {
+            // What a real run would have done with the file.
+            ++result_.filesProcessed;
             result_.pagesGuarded += pagesGuarded_;
+            result_.lastFile = job.input;
             progress_.FileDone();
             return;
         }
@@ -584,10 +618,14 @@ private:
     }
 
     void Skip(const FileJob& job) {
-        Log(loglines::kSkipping, job.output.c_str());
+        if (options_.freshLog && !logStarted_ && !options_.dryRun) {
+            skipsWaiting_.push_back(static_cast<size_t>(&job - files_.data()));
+        } else {
+            Log(loglines::kSkipping, job.output.c_str());
+        }
         ++result_.filesSkipped;
         result_.lastFile = job.input;
-        progress_.FileDone();
+        progress_.FileDoneBefore();
     }
 
     void CreateFailed(FileWork& file, FileOutcome outcome) {
@@ -601,12 +639,36 @@ private:
         listener_.PageDone(token.record);
     }
 
+    /// At the end: the log of a run that only skipped files, unless an earlier log is there,
+    /// which is then left as it was.
+    void EndLog() {
+        if (!options_.freshLog || logStarted_ || options_.dryRun || options_.logFilePath.empty())
+            return;
+        if (platform::KindAt(options_.logFilePath) != platform::FileKind::Missing) {
+            result_.logKept = true;
+            return;
+        }
+        if (!skipsWaiting_.empty()) StartLog();
+    }
+
     MARVANE_PRINTF_FORMAT(2, 3) void Log(const char* format, ...) {
         if (options_.dryRun) return;
+        if (options_.freshLog && !logStarted_) StartLog();
         va_list args;
         va_start(args, format);
         if (!LogMessageV(options_.logFilePath, format, args)) result_.logFailed = true;
         va_end(args);
+    }
+
+    // The run's first line replaces an earlier log, after the skipped files before it.
+    void StartLog() {
+        logStarted_ = true;
+        if (options_.logFilePath.empty()) return;
+        std::FILE* file = platform::OpenFile(options_.logFilePath, "wb");
+        if (!file || std::fclose(file) != 0) result_.logFailed = true;
+        for (const size_t index : skipsWaiting_)
+            Log(loglines::kSkipping, files_[index].output.c_str());
+        std::vector<size_t>().swap(skipsWaiting_);
     }
 
     // An output never replaces a listed input other than its own: that input would be read
@@ -632,11 +694,12 @@ private:
             result_.failureReason = FailureReason(outcome, file.job->input, file.job->output);
         }
         result_.lastFile = file.job->input;
-        progress_.FileFailed(*file.job, outcome,
-                             result_.filesFailed == 1
-                                 ? result_.failureReason
-                                 : FailureReason(outcome, file.job->input, file.job->output));
+        const std::string reason = result_.filesFailed == 1
+                                       ? result_.failureReason
+                                       : FailureReason(outcome, file.job->input, file.job->output);
+        progress_.FileFailed(*file.job, outcome, reason);
         if (options_.keepGoing) {
+            result_.passedOver.push_back({file.job->input, file.job->output, outcome, reason});
             file.failed = true;
             output_.Abandon();
             progress_.PassOver();
@@ -665,6 +728,10 @@ private:
     int pagesVisited_ = 0;
     int pagesKeptWhole_ = 0;  // of the file in hand: copied through, not cropped
     int pagesGuarded_ = 0;    // of the file in hand
+    // Until the first line other than a skip, the log is not touched: the files skipped so
+    // far wait here, by their place in the list.
+    bool logStarted_ = false;
+    std::vector<size_t> skipsWaiting_;
 };
 
 // oneTBB runs no more threads than the machine has, whatever is asked; pages in flight are

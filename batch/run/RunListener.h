@@ -17,8 +17,9 @@ enum class FileOutcome;
 
 /// What a progress display shows of a run at one moment.
 struct RunSnapshot {
-    int inputFileCount = 0;  ///< files in the run's list
-    int filesProcessed = 0;  ///< files done so far (processed or skipped)
+    int inputFileCount = 0;   ///< files in the run's list
+    int filesProcessed = 0;   ///< files done so far (processed or skipped)
+    int filesDoneBefore = 0;  ///< of those, files skipped because their output was there
     /// The file being worked on; empty before the first file, between files and at the end.
     std::string currentFile;
     int progressLower = 0;
@@ -75,6 +76,9 @@ public:
     virtual void Update(const RunSnapshot& snapshot) { (void)snapshot; }
     /// Checked between files: true stops the run before the next file.
     virtual bool CancelRequested() { return false; }
+    /// Checked after each page: true stops the run there, before the file in hand is done; its
+    /// output is let go (a later run does that file again).
+    virtual bool StopAfterPage() { return false; }
 
     /// The messages of the files and pages of the run, libtiff's and the run's own, in list
     /// order: those of a page before the Update that ends it.
@@ -114,6 +118,11 @@ public:
         bool cancel = false;
         for (RunListener* listener : listeners_) cancel = listener->CancelRequested() || cancel;
         return cancel;
+    }
+    bool StopAfterPage() override {
+        bool stop = false;
+        for (RunListener* listener : listeners_) stop = listener->StopAfterPage() || stop;
+        return stop;
     }
     void TiffError(const std::string& module, const std::string& text) override {
         for (RunListener* listener : listeners_) listener->TiffError(module, text);

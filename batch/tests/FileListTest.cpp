@@ -43,8 +43,16 @@ TEST(MatchesPattern, WildcardsMatchTheWholeNameIgnoringCase) {
     const PatternCase cases[] = {
         {"a.tif", "*.tif", true},
         {"SCAN.TIF", "*.tif", true},
-        {"a.tiff", "*.tif", false},
+        {"a.tiff", "*.tif", true},
+        {"D.TIFF", "*.tif", true},
+        {"d.TIFF", "*.TIF", true},
+        {"scan1.tiff", "scan?.tif", true},
+        {"a.tifff", "*.tif", false},
+        {"a.tif", "*.tiff", false},
+        {"a.tiffx", "*.tif", false},
         {"a.tif.bak", "*.tif", false},
+        {"a.tif", "a.tif*", true},
+        {"atiff", "*tif", false},
         {"scan01.tif", "scan??.tif", true},
         {"scan1.tif", "scan??.tif", false},
         {"abcabd", "*abd", true},
@@ -57,6 +65,15 @@ TEST(MatchesPattern, WildcardsMatchTheWholeNameIgnoringCase) {
     for (const PatternCase& c : cases) {
         EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " vs " << c.pattern;
     }
+}
+
+// Every TIFF of a folder is taken by the default pattern, whatever its case and ending.
+TEST(BuildFileList, TakesEveryTiffWithTheDefaultPattern) {
+    TestFolder dir;
+    Make(dir, {"a.tif", "b.tiff", "C.TIF", "d.TIFF", "e.tif.txt"});
+    EXPECT_EQ(
+        Paths(BuildFileList(dir / "*.tif", false)),
+        (std::vector<std::string>{dir / "a.tif", dir / "b.tiff", dir / "C.TIF", dir / "d.TIFF"}));
 }
 
 TEST(BuildFileList, ListsMatchingFilesInNameOrderIgnoringCase) {
@@ -183,6 +200,30 @@ TEST(BuildFileList, PassesOverTemporaryOutputFiles) {
     EXPECT_FALSE(IsTemporaryOutputName(".marvane-tmp"));
     Make(dir, {"a.tif", temporary});
     EXPECT_EQ(Paths(BuildFileList(dir / "*", false)), (std::vector<std::string>{dir / "a.tif"}));
+}
+
+// A recursive search never leaves the input folder through a link: a link to a folder outside
+// it (up to its parent, or anywhere else) is named with the reason and passed over; a link to a
+// folder inside it is searched as the folder is.
+TEST(BuildFileList, ALinkOutOfTheInputFolderIsNamedAndPassedOver) {
+    TestFolder dir;
+    Make(dir, {"in/a.tif", "in/sub/b.tif", "elsewhere/c.tif", "d.tif"});
+    fs::create_directory_symlink(dir / "in/..", dir / "in/up");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "in/sub/away");
+    fs::create_directory_symlink(dir / "in/sub", dir / "in/sub-again");
+    ListingProblems problems;
+    EXPECT_EQ(Paths(BuildFileList(dir / "in/*.tif", true, &problems)),
+              (std::vector<std::string>{dir / "in/a.tif", dir / "in/sub/b.tif",
+                                        dir / "in/sub-again/b.tif"}));
+    // The link out is met again through the link to sub.
+    ASSERT_EQ(problems.size(), 3u);
+    EXPECT_EQ(problems[0].path, dir / "in/sub/away/");
+    EXPECT_EQ(problems[1].path, dir / "in/sub-again/away/");
+    EXPECT_EQ(problems[0].reason, "it is a link to a folder outside the input folder (" +
+                                      fs::canonical(dir / "elsewhere").string() +
+                                      "), which is not searched");
+    EXPECT_EQ(problems[2].path, dir / "in/up/");
+    EXPECT_FALSE(problems[2].unopened);
 }
 
 TEST(BuildFileList, LinkBackUpTheTreeDoesNotLoop) {

@@ -120,6 +120,14 @@ TEST(RunPlanLogProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
         {"link to the input", "inputlink.txt", "symbolic link"},
         {"device", "/dev/null", "not a regular file"},
         {"file an output links to", "linked.txt", "output file of"},
+        // The review report writes into review/.
+        {"the report's JSON", "review/report.json", "review report's folder"},
+        {"the report's page", "review/index.html", "review report's folder"},
+        {"a thumbnail", "review/thumbs/p000001.png", "review report's folder"},
+        {"the report's folder", "review", "the review report's folder"},
+        {"the report's folder by another spelling", "logs/../review/", "folder"},
+        {"a folder of the report's folder", ".", "folder"},
+        {"beside the report's folder", "review.log", ""},
     };
     TestFolder dir;
     WriteText(dir / "in/a.tif", "a");
@@ -140,7 +148,7 @@ TEST(RunPlanLogProblem, RefusesAPathThatWouldHarmTheRunOrIsNoFile) {
         options.recurse = true;
         options.createSubFolders = c.mirror;
         options.logFilePath = c.log[0] == '/' ? std::string(c.log) : dir / c.log;
-        const std::string problem = RunPlan(options).LogProblem();
+        const std::string problem = RunPlan(options).LogProblem(dir / "review/");
         if (c.reasonPart[0] == '\0') {
             EXPECT_EQ(problem, "");
         } else {

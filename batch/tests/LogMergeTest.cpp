@@ -87,7 +87,7 @@ const std::vector<Share> kThree = {{0, 4}, {4, 4}, {4, 6}};
 TEST(MergeShardLogs, FinishedShardsGiveTheOneMachineLogByteForByte) {
     TestFolder dir;
     const std::string log = dir / "logs/run.log";
-    WriteText(log, "an old log\n");
+    WriteText(log, "Starting file: s/old.tif\n");  // an old log
     RunShards(log, kThree);
     EXPECT_FALSE(fs::exists(ShardLogPath(log, 2, 3))) << "an empty share logs nothing";
 
@@ -104,7 +104,7 @@ TEST(MergeShardLogs, FinishedShardsGiveTheOneMachineLogByteForByte) {
 TEST(MergeShardLogs, ShardsThatLoggedNothingLeaveNoLogAsOneRunWould) {
     TestFolder dir;
     const std::string log = dir / "run.log";
-    WriteText(log, "an old log\n");
+    WriteText(log, "Starting file: s/old.tif\n");  // an old log
     for (int k = 1; k <= 2; ++k) {
         std::string error;
         ASSERT_TRUE(BeginShardLog(log, k, 2, &error));
@@ -164,20 +164,21 @@ void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 class MergeDamagedShardLogs : public ::testing::TestWithParam<DamageCase> {};
 
-// A shard that did not end, or whose log or record is not what it left, leaves no merged log
-// (and no old one): a short log is never taken for a whole one.
+// A shard that did not end, or whose log or record is not what it left, leaves no merged log:
+// a short log is never taken for a whole one, and the log merged before stays byte for byte.
 TEST_P(MergeDamagedShardLogs, LeavesNoLogAndNamesTheShard) {
     const DamageCase& c = GetParam();
     TestFolder dir;
     const std::string log = dir / "run.log";
     RunShards(log, {{0, 2}, {2, 4}, {4, 6}});
-    WriteText(log, "an old log\n");
+    const std::string before = Lines(0, 3) + "Starting file: s/cut";
+    WriteText(log, before);
     c.damage(log);
 
     const LogMergeResult result = MergeShardLogs(log, 3);
     EXPECT_FALSE(result.Complete());
     EXPECT_FALSE(result.written);
-    EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(ReadText(log), before);
     EXPECT_EQ(KindsOf(result), c.expected);
     std::vector<int> named;
     for (const ShardProblem& p : result.problems) {
@@ -285,6 +286,21 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string& log) { Rewrite(log, 3, [](ShardEnd& end) { end.end = 5; }); },
             {Kind::OtherList},
             {3}},
+        // Files of other kinds where a record or a log should be are told in plain words.
+        DamageCase{"FolderInPlaceOfARecord",
+                   [](const std::string& log) {
+                       fs::remove(ShardEndPath(log, 2, 3));
+                       fs::create_directories(ShardEndPath(log, 2, 3));
+                   },
+                   {Kind::RecordBroken},
+                   {2}},
+        DamageCase{"FolderInPlaceOfAShardLog",
+                   [](const std::string& log) {
+                       fs::remove(ShardLogPath(log, 1, 3));
+                       fs::create_directories(ShardLogPath(log, 1, 3));
+                   },
+                   {Kind::LogMissing},
+                   {1}},
         // One shard stopped and one never ended: both named, and still no merged log.
         DamageCase{"StoppedAndNotEnded",
                    [](const std::string& log) {
@@ -342,6 +358,61 @@ TEST(BeginShardLog, RemovesWhatAnEarlierRunOfTheShardLeft) {
     WriteText(dir / "file", "a file where a folder should be");
     EXPECT_FALSE(BeginShardLog(dir / "file/run.log", 1, 2, &error));
     EXPECT_NE(error.find("file/run.log.1-of-2"), std::string::npos) << error;
+}
+
+// The merged log replaces only a log of ours: anything else at FILE is refused before the merge
+// starts, with or without shard logs, and left byte for byte (or as the folder or link it is).
+TEST(MergeShardLogs, ReplacesNothingButALog) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> place;
+        const char* told;
+    };
+    const std::vector<Case> cases = {
+        {"a scan",
+         [](const std::string& log) { WriteText(log, std::string("II*\0\x08\0\0\0pixels", 12)); },
+         "it is not a log of this program (its line 1 is not a log line)"},
+        {"a text whose third line is not a log line",
+         [](const std::string& log) { WriteText(log, Lines(0, 1) + "notes\n"); },
+         "its line 3 is not a log line"},
+        {"a text that ends in another line cut short",
+         [](const std::string& log) { WriteText(log, Lines(0, 1) + "Processed 3 items"); },
+         "its line 3 is not a log line"},
+        {"a folder", [](const std::string& log) { fs::create_directories(log); }, "it is a folder"},
+        {"a link to a log",
+         [](const std::string& log) {
+             WriteText(log + ".real", Lines(0, 2));
+             fs::create_symlink(log + ".real", log);
+         },
+         "it is a symbolic link"},
+    };
+    for (const bool withShards : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withShards ? ", shards ran" : ", no shard ran"));
+            TestFolder dir;
+            const std::string log = dir / "scan.tif";
+            if (withShards) RunShards(log, kThree);
+            c.place(log);
+            const fs::file_status before = fs::symlink_status(log);
+            const std::string bytes = fs::is_regular_file(before) ? ReadText(log) : "";
+            const LogMergeResult result = MergeShardLogs(log, 3);
+            EXPECT_FALSE(result.written);
+            EXPECT_NE(result.error.find(c.told), std::string::npos) << result.error;
+            EXPECT_NE(result.error.find("left as it is"), std::string::npos) << result.error;
+            EXPECT_EQ(fs::symlink_status(log).type(), before.type());
+            if (fs::is_regular_file(before)) {
+                EXPECT_EQ(ReadText(log), bytes);
+            }
+        }
+    }
+    // A log of ours, even one whose last line a full disk cut short, is replaced.
+    TestFolder dir;
+    const std::string log = dir / "run.log";
+    RunShards(log, kThree);
+    WriteText(log, Lines(0, 2) + "Processed 3 im");
+    const LogMergeResult result = MergeShardLogs(log, 3);
+    EXPECT_TRUE(result.Complete()) << result.error;
+    EXPECT_EQ(ReadText(log), Lines(0, 6));
 }
 
 TEST(MergeShardLogs, MergedLogThatCannotBeWrittenIsAnError) {

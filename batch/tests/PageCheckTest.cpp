@@ -27,8 +27,7 @@ PageRecord Framed() {
     page.width = 1000;
     page.height = 1400;
     page.decision.measured = CropRect{50, 60, 950, 1340};
-    page.decision.border = {
-        true, {40, 50, 960, 1350}, kGuardLeft | kGuardTop | kGuardRight | kGuardBottom};
+    page.decision.border = {true, {40, 50, 960, 1350}, SideSet::All()};
     page.decision.written = page.decision.border.paper;
     return page;
 }
@@ -43,7 +42,7 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
         {"border found and removed", [](PageRecord&) {}, {}},
         {"no border, kept whole",
          [](PageRecord& p) {
-             p.decision.border = {true, {0, 0, 1000, 1400}, 0};
+             p.decision.border = {true, {0, 0, 1000, 1400}, SideSet{}};
              p.decision.written = {0, 0, 1000, 1399};
              p.decision.guardedSides = kGuardTop | kGuardBottom;
          },
@@ -173,7 +172,7 @@ TEST(PageCheck, PlainBorderedLetterPagesAreNotInDoubt) {
     EXPECT_EQ(json.find("\"check\": [\""), std::string::npos);
     // A page large is made for the pages to check alone.
     EXPECT_FALSE(fs::exists(folder / "review/previews"));
-    EXPECT_TRUE(fs::exists(folder / "review/thumbs/p000040.jpg"));
+    EXPECT_TRUE(fs::exists(folder / ("review/" + ThumbnailName(folder / "in/letters.tif", 39))));
 }
 
 // A run makes the larger picture for the pages its options pick, from what it knows of each

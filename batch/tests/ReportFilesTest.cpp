@@ -67,8 +67,9 @@ TEST(ReviewReportFiles, OnAFullDiskEachFileIsWholeOrNotThereAndNamed) {
         for (int i = 0; i < 60; ++i) report.PageDone(PageWithThumbnail(i, i % 3 == 1));
         std::string error;
         EXPECT_FALSE(report.Write(error));
-        for (const std::string& named : {dir / "review/report.json", dir / "review/index.html",
-                                         dir / "review/thumbs/p000002.jpg and 39 more pictures"}) {
+        for (const std::string& named :
+             {dir / "review/report.json", dir / "review/index.html",
+              dir / ("review/" + ThumbnailName("in/page1.tif", 0) + " and 39 more pictures")}) {
             EXPECT_NE(error.find(named), std::string::npos) << error;
         }
     }

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "batch/log/LogMerge.h"
 #include "batch/plan/RunPlan.h"
+#include "batch/report/ReportMerge.h"
+#include "batch/report/ReportRead.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
@@ -251,11 +254,12 @@ TEST_F(ReviewReportTest, ReportMatchesTheWrittenFilesAndKeepsAllText) {
     EXPECT_EQ(result.pagesGuarded, guarded);
     EXPECT_EQ(report.Guarded(), guarded);
 
-    // One JPEG thumbnail per page, each named by the page; none of these pages is in doubt, so
-    // none has a preview.
-    for (size_t i = 1; i <= pages.size(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "thumbs/p%06zu.jpg", i);
+    // One JPEG thumbnail per page, each named by the page, as the page's data names it; none
+    // of these pages is in doubt, so none has a preview.
+    const std::string html = ReadText(report.IndexPath());
+    for (const JsonPage& page : pages) {
+        const std::string name = ThumbnailName(page.input, page.page);
+        EXPECT_NE(html.find("\"" + PictureDigest(page.input) + "\""), std::string::npos) << name;
         EXPECT_EQ(ReadText(folder_ / ("review/" + std::string(name))).substr(0, 3), "\xff\xd8\xff")
             << name;
     }
@@ -483,6 +487,144 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
                             "tiles): a new generation of loss"),
                   std::string::npos);
     }
+}
+
+// A page with pictures, as a run tells it: unmeasured (copied through whole, so to check) or
+// with its border found and removed (nothing in doubt, no preview).
+PageRecord PageWithPictures(const std::string& input, bool toCheck) {
+    PageRecord page;
+    page.input = input;
+    page.output = "out/" + input;
+    page.width = page.writtenWidth = 400;
+    page.height = page.writtenHeight = 500;
+    page.decision.written = {0, 0, 400, 500};
+    if (!toCheck) {
+        page.decision.measured = CropRect{20, 20, 380, 480};
+        page.decision.border = {true, {20, 20, 380, 480}, SideSet::All()};
+        page.decision.written = {20, 20, 380, 479};
+        page.writtenWidth = 360;
+        page.writtenHeight = 460;
+    }
+    page.thumbnail.width = 160;
+    page.thumbnail.height = 200;
+    page.thumbnail.rgb.assign(size_t{160} * 200 * 3, 200);
+    if (toCheck) page.preview = page.thumbnail;
+    return page;
+}
+
+// The review lasts with its reasons and pictures: a page kept from the earlier report keeps
+// the reasons to check it as that report has them and its preview, and its card shows both;
+// a page told again that is no longer in doubt loses its preview.
+TEST(ReviewReport, KeptPagesKeepTheirReasonsAndPictures) {
+    TestFolder folder;
+    const std::string dir = folder / "review";
+    {
+        ReviewReport first(dir);
+        ASSERT_TRUE(first.Prepare());
+        first.PageDone(PageWithPictures("in/a.tif", true));
+        first.PageDone(PageWithPictures("in/b.tif", true));
+        std::string error;
+        ASSERT_TRUE(first.Write(error)) << error;
+        EXPECT_EQ(first.ToCheck(), 2);
+    }
+    const std::string before = ReadText(dir + "/report.json");
+    for (const char* input : {"in/a.tif", "in/b.tif"}) {
+        EXPECT_EQ(ReadText(dir + "/" + ThumbnailName(input, 0)).substr(0, 3), "\xff\xd8\xff");
+        EXPECT_EQ(ReadText(dir + "/" + PreviewName(input, 0)).substr(0, 3), "\xff\xd8\xff");
+    }
+
+    ReviewReport second(dir);
+    ASSERT_TRUE(second.Prepare());
+    second.SetInputs({"in/a.tif", "in/b.tif"});
+    second.PageDone(PageWithPictures("in/b.tif", false));
+    std::string error;
+    ASSERT_TRUE(second.Write(error)) << error;
+    EXPECT_EQ(second.Pages(), 2);
+    EXPECT_EQ(second.PagesKept(), 1);
+    EXPECT_EQ(second.ToCheck(), 1);
+
+    std::vector<ReportEntry> entries;
+    ASSERT_TRUE(ReadReportJson(ReadText(dir + "/report.json"), entries, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    // a.tif's record word for word, with its reasons.
+    EXPECT_EQ(before.substr(0, before.find("\n", 14)),
+              ReadText(dir + "/report.json").substr(0, before.find("\n", 14)));
+    EXPECT_EQ(entries[0].check, std::vector<std::string>{
+                                    "not measured: copied through whole, with any border it has"});
+    EXPECT_EQ(entries[0].preview, PreviewName("in/a.tif", 0));
+    EXPECT_TRUE(entries[1].check.empty());
+    EXPECT_TRUE(entries[1].preview.empty());
+    EXPECT_TRUE(fs::exists(dir + "/" + PreviewName("in/a.tif", 0)));
+    EXPECT_FALSE(fs::exists(dir + "/" + PreviewName("in/b.tif", 0)));
+    EXPECT_TRUE(fs::exists(dir + "/" + ThumbnailName("in/b.tif", 0)));
+    // The page's data: a.tif with a thumbnail and a preview (3) and its reason, b.tif with a
+    // thumbnail alone (1) and none.
+    const std::string html = ReadText(dir + "/index.html");
+    EXPECT_NE(html.find(",3,2,[\"not measured: copied through whole, with any border it has\"]]"),
+              std::string::npos);
+    EXPECT_NE(html.find(",1,0,[]]"), std::string::npos);
+    EXPECT_NE(html.find("\"" + PictureDigest("in/a.tif") + "\""), std::string::npos);
+}
+
+// A report of an earlier version, whose thumbnails were PNG files and whose pages had no
+// reasons to check them: its kept pages keep their pictures, which the page's data marks as
+// PNG (5: a thumbnail, PNG), and no reason to check them, as that report gave none.
+TEST(ReviewReport, KeptPagesOfAnEarlierVersionKeepTheirPngThumbnails) {
+    TestFolder folder;
+    const std::string dir = folder / "review";
+    fs::create_directories(dir + "/thumbs");
+    testing::WriteText(dir + "/report.json",
+                       "{\"pages\": [\n  {\"input\": \"in/a.tif\", \"output\": \"out/a.tif\", "
+                       "\"page\": 0, \"width\": 400, \"height\": 500, \"measured\": null, "
+                       "\"written\": [0, 0, 400, 500], \"guarded\": [], \"paper\": null, "
+                       "\"border\": []}\n]}\n");
+    const std::string png = ThumbnailName("in/a.tif", 0, ".png");
+    testing::WriteText(dir + "/" + png, "\x89PNG\r\n\x1a\n");
+    ReviewReport report(dir);
+    ASSERT_TRUE(report.Prepare());
+    report.SetInputs({"in/a.tif", "in/b.tif"});
+    report.PageDone(PageWithPictures("in/b.tif", false));
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+    EXPECT_EQ(report.PagesKept(), 1);
+    EXPECT_EQ(report.ToCheck(), 0);
+    EXPECT_TRUE(fs::exists(dir + "/" + png));
+    const std::string html = ReadText(dir + "/index.html");
+    EXPECT_NE(html.find("null,0,0,5,0,[]]"), std::string::npos)
+        << html.substr(html.find("\"pages\""));
+}
+
+// The shards' reviews merged carry every page's thumbnail and the previews of the pages to
+// check, under the same names as one run's review.
+TEST(ReviewReport, MergedShardReviewsCarryThumbnailsAndPreviews) {
+    TestFolder folder;
+    const std::string dir = folder / "split";
+    for (int shard = 1; shard <= 2; ++shard) {
+        const std::string part = ShardReportFolder(dir, shard, 2);
+        ReviewReport report(part);
+        ASSERT_TRUE(report.Prepare());
+        report.PageDone(PageWithPictures("in/" + std::to_string(shard) + ".tif", shard == 1));
+        std::string error;
+        ASSERT_TRUE(report.Write(error)) << error;
+        ShardEnd end;
+        end.shard = shard;
+        end.shards = 2;
+        end.begin = static_cast<size_t>(shard - 1);
+        end.end = static_cast<size_t>(shard);
+        end.listed = 2;
+        ASSERT_TRUE(WriteShardReportEnd(part, end, error)) << error;
+    }
+    const ReportMergeResult merged = MergeShardReports(dir, 2);
+    EXPECT_TRUE(merged.Complete()) << merged.error;
+    EXPECT_EQ(merged.pages, 2);
+    for (const char* input : {"in/1.tif", "in/2.tif"}) {
+        EXPECT_EQ(ReadText(dir + "/" + ThumbnailName(input, 0)),
+                  ReadText(ShardReportFolder(dir, input[3] - '0', 2) + ThumbnailName(input, 0)));
+    }
+    EXPECT_EQ(ReadText(dir + "/" + PreviewName("in/1.tif", 0)),
+              ReadText(ShardReportFolder(dir, 1, 2) + PreviewName("in/1.tif", 0)));
+    EXPECT_FALSE(fs::exists(dir + "/" + PreviewName("in/2.tif", 0)));
+    EXPECT_NE(ReadText(dir + "/index.html").find(",3,2,[\"not measured"), std::string::npos);
 }
 
 // A report folder that cannot be made is found before a run starts.

@@ -84,7 +84,8 @@ TEST_F(RunPlanTest, SeesInputsThatWouldBeReplaced) {
         {"elsewhere", dir_ / "out/", true, false, false},
         {"the input folder without overwriting", dir_ / "in/", false, false, false},
         {"the input folder", dir_ / "in/", true, false, true},
-        {"a sub-folder whose file is its own output", dir_ / "in/sub/", true, false, true},
+        // Left out of the listing: what it holds are outputs, never inputs.
+        {"a sub-folder, as output folder", dir_ / "in/sub/", true, false, false},
         {"a sub-folder mirrored into", dir_ / "in/sub/", true, true, false},
     };
     for (const Case& c : cases) {
@@ -95,6 +96,68 @@ TEST_F(RunPlanTest, SeesInputsThatWouldBeReplaced) {
         options.createSubFolders = c.mirror;
         EXPECT_EQ(RunPlan(options).ReplacesInputs(), c.replaces);
     }
+}
+
+// Three runs into an output folder inside the input tree give one level of outputs: the
+// listing leaves the output folder out, however it is spelled, and says so.
+TEST_F(RunPlanTest, LeavesOutAnOutputFolderInsideTheInputTree) {
+    MakeInputs({"in/a.tif", "in/sub/b.tif", "in/clean/old.tif", "in/clean/clean/older.tif"});
+    struct Case {
+        const char* name;
+        std::string output;
+        bool recurse;
+        std::vector<std::string> inputs;
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"inside", dir_ / "in/clean/", true, {dir_ / "in/a.tif", dir_ / "in/sub/b.tif"}, true},
+        {"inside, spelled another way",
+         dir_ / "in/sub/../clean",
+         true,
+         {dir_ / "in/a.tif", dir_ / "in/sub/b.tif"},
+         true},
+        {"not made yet",
+         dir_ / "in/new/",
+         true,
+         {dir_ / "in/a.tif", dir_ / "in/clean/clean/older.tif", dir_ / "in/clean/old.tif",
+          dir_ / "in/sub/b.tif"},
+         false},
+        {"without sub-folders", dir_ / "in/clean/", false, {dir_ / "in/a.tif"}, false},
+        {"elsewhere", dir_ / "out/", false, {dir_ / "in/a.tif"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options = Options();
+        options.outputFolder = c.output;
+        options.recurse = c.recurse;
+        const RunPlan plan(options);
+        std::vector<std::string> inputs;
+        for (const FileJob& job : plan.Files()) inputs.push_back(job.input);
+        EXPECT_EQ(inputs, c.inputs);
+        options.dryRun = true;
+        RunListener quiet;
+        const RunResult result = RunPlan(options).Run(quiet);
+        EXPECT_EQ(!result.leftOut.empty(), c.leftOut);
+    }
+}
+
+// A run started again after a stop leaves the files done before alone, even overwriting, and
+// counts them apart from those processed.
+TEST_F(RunPlanTest, FilesDoneBeforeAreLeftAloneAndCounted) {
+    MakeInputs({"in/a.tif", "in/b.tif", "in/c.tif"});
+    fs::create_directories(dir_ / "out");
+    WriteText(dir_ / "out/a.tif", "done before");
+    RunOptions options = Options();
+    options.overwrite = true;
+    RunPlan plan(options);
+    plan.SetDoneBefore({dir_ / "in/a.tif", dir_ / "elsewhere/x.tif"});
+    RunListener quiet;
+    const RunResult result = plan.Run(quiet);
+    EXPECT_EQ(result.listed, 3);
+    EXPECT_EQ(result.filesProcessed, 2);
+    EXPECT_EQ(result.filesSkipped, 1);
+    EXPECT_EQ(testing::ReadText(dir_ / "out/a.tif"), "done before");
+    EXPECT_TRUE(fs::exists(dir_ / "out/c.tif"));
 }
 
 TEST_F(RunPlanTest, RefusesALogThatIsPartOfTheRun) {

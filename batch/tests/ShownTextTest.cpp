@@ -42,6 +42,27 @@ TEST(ShownText, EscapesControlsAndBytesThatAreNotUtf8AndNothingElse) {
          "a\xc2\x9b"
          "2J"},
         {"first character after C1", "\xc2\xa0", "\xc2\xa0", "\xc2\xa0"},
+        // The bidirectional controls that reorder what follows them, first and last of each run.
+        {"right-to-left override",
+         "a\xe2\x80\xae"
+         "fit.exe",
+         "a\\xe2\\x80\\xae"
+         "fit.exe",
+         "a\xe2\x80\xae"
+         "fit.exe"},
+        {"left-to-right embedding", "\xe2\x80\xaa.tif", "\\xe2\\x80\\xaa.tif", "\xe2\x80\xaa.tif"},
+        {"left-to-right isolate",
+         "\xe2\x81\xa6"
+         "a",
+         "\\xe2\\x81\\xa6"
+         "a",
+         "\xe2\x81\xa6"
+         "a"},
+        {"pop directional isolate", "a\xe2\x81\xa9", "a\\xe2\\x81\\xa9", "a\xe2\x81\xa9"},
+        {"neighbours of the bidirectional controls",
+         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
         {"Latin-1 byte", "caf\xe9.tif", "caf\\xe9.tif", "caf\\xe9.tif"},
         {"lone CSI byte",
          "a\x9b"

@@ -109,14 +109,16 @@ std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse) {
            parts.pattern;
 }
 
-std::string SummaryLine(const RunResult& result, const std::string& logFilePath) {
-    std::string line = Plural(result.listed, "file", "files") +
-                       " listed: " + std::to_string(result.filesProcessed) + " processed, " +
-                       std::to_string(result.filesSkipped) + " skipped (output there already), " +
-                       std::to_string(result.filesFailed) + " failed" + NotListedText(result) +
-                       "; " + Plural(result.pagesWritten, "page", "pages") + " written, " +
-                       std::to_string(result.pagesWithProblems) + " with problems, " +
-                       std::to_string(result.pagesGuarded) + " kept whole by the content guard; ";
+std::string SummaryLine(const RunResult& result, const std::string& logFilePath, bool dryRun) {
+    const char* would = dryRun ? " would be" : "";
+    std::string line =
+        (dryRun ? "dry run, nothing written: " : "") + Plural(result.listed, "file", "files") +
+        " listed: " + std::to_string(result.filesProcessed) + would + " processed, " +
+        std::to_string(result.filesSkipped) + " done before (output there already), " +
+        std::to_string(result.filesFailed) + (dryRun ? " would fail" : " failed") +
+        NotListedText(result) + "; " + Plural(result.pagesWritten, "page", "pages") + would +
+        " written, " + std::to_string(result.pagesWithProblems) + " with problems, " +
+        std::to_string(result.pagesGuarded) + would + " kept whole by the content guard; ";
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s; ", result.seconds);
     line += seconds;
@@ -131,9 +133,68 @@ std::string SummaryLine(const RunResult& result, const std::string& logFilePath)
     return line;
 }
 
-std::string ReportLine(int pages, int toCheck, const std::string& indexPath) {
-    return "Report of " + Plural(pages, "page", "pages") + " in " + indexPath + ": " +
+std::string ReportLine(int pages, int kept, int toCheck, const std::string& indexPath) {
+    std::string line = "Report of " + Plural(pages, "page", "pages") + " in " + indexPath;
+    if (kept > 0) line += " (" + std::to_string(kept) + " of them as the earlier report has them)";
+    return line + ": " +
            (toCheck == 0 ? std::string("no page") : Plural(toCheck, "page", "pages")) + " to check";
+}
+
+std::string NothingToDoNotice(const RunResult& result, const std::string& overwriteWords) {
+    if (result.listed == 0 || result.filesSkipped != result.listed || result.cancelled ||
+        !result.error.empty())
+        return {};
+    return "nothing to do: every output exists and " + overwriteWords;
+}
+
+std::string LeftOutNotice(const RunResult& result) {
+    if (result.leftOut.empty()) return {};
+    return "the output folder " + result.leftOut +
+           " lies inside the input folder; it was left out of the listing, so that no output is "
+           "taken for an input";
+}
+
+std::vector<std::string> PassedOverLines(const RunResult& result) {
+    std::vector<std::string> lines;
+    for (const PassedOver& file : result.passedOver) {
+        switch (file.outcome) {
+            case FileOutcome::OpenFailed:
+                lines.push_back(file.input + ": could not be opened: " + file.reason);
+                break;
+            case FileOutcome::CreateFailed:
+                lines.push_back(file.input + ": its output " + file.output +
+                                " could not be created: " + file.reason);
+                break;
+            default:
+                lines.push_back(file.input + ": " + file.reason);
+        }
+    }
+    return lines;
+}
+
+bool IsOwnPageAccount(const std::string& text) {
+    const auto startsWith = [&text](const char* words) { return text.rfind(words, 0) == 0; };
+    return (startsWith("Page ") && text.size() > 5 &&
+            std::isdigit(static_cast<unsigned char>(text[5]))) ||
+           startsWith("Cannot read page ") || startsWith("Not enough memory") ||
+           startsWith("The pages after page ");
+}
+
+double SteadySecondsLeft(double done, double elapsedSeconds) {
+    if (done < 0.05 || done >= 1 || elapsedSeconds < 10) return -1;
+    return elapsedSeconds * (1 - done) / done;
+}
+
+std::string Clock(double seconds) {
+    const long whole = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60,
+                      whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    }
+    return text;
 }
 
 std::string LogNotWrittenNotice(const std::string& logFilePath) {
@@ -161,12 +222,18 @@ std::vector<std::string> EndNotices(const RunResult& result) {
     if (result.stoppedOnFailure) {
         notices.push_back("stopped at " + result.failedInput + ": " + what() +
                           "; the files after it were not processed");
-    } else if (result.filesFailed > 0) {
+    } else if (result.filesFailed > 0 && result.passedOver.empty()) {
+        // (A run that kept the list of the files it went past tells them one by one.)
         notices.push_back(Plural(result.filesFailed, "file", "files") +
                           " failed and passed over, the first " + result.failedInput + ": " +
                           what());
     }
-    if (result.cancelled) {
+    if (result.cancelled && !result.stoppedIn.empty()) {
+        notices.push_back("stopped after page " + std::to_string(result.stoppedAfterPage) + " of " +
+                          result.stoppedIn +
+                          ", whose output was not kept; it and the files after " +
+                          "it were not processed");
+    } else if (result.cancelled) {
         notices.push_back(result.lastFile.empty()
                               ? "interrupted before the first file; no file was processed"
                               : "interrupted after " + result.lastFile +

@@ -16,13 +16,39 @@ std::string FailureReason(FileOutcome outcome, const std::string& input, const s
 /// "no file in scans/ matches *.tif" (with recurse: "in scans/ or its sub-folders").
 std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse);
 
-/// The run's facts in one line: files listed, processed, skipped, failed; pages written, with
-/// problems, kept by the content guard; the time; where the log is (logFilePath as given).
-std::string SummaryLine(const RunResult& result, const std::string& logFilePath);
+/// The run's facts in one line: files listed, processed, done before (output there already),
+/// failed; pages written, with problems, kept by the content guard; the time; where the log is
+/// (logFilePath as given). For a dry run, what a run would do.
+std::string SummaryLine(const RunResult& result, const std::string& logFilePath,
+                        bool dryRun = false);
 
-/// "Report of 40 pages in review/index.html: 3 pages to check" ("no page to check"): what the
-/// review report holds and where it is (indexPath as given).
-std::string ReportLine(int pages, int toCheck, const std::string& indexPath);
+/// "nothing to do: every output exists and OVERWRITE": a run of which every listed file was
+/// done before; overwriteWords say how to replace them ("Overwrite is off"). Empty otherwise.
+std::string NothingToDoNotice(const RunResult& result, const std::string& overwriteWords);
+
+/// "the output folder clean/ lies inside the input folder and was left out of the listing"; empty
+/// when the listing left nothing out.
+std::string LeftOutNotice(const RunResult& result);
+
+/// One line for each file a run went past: "scans/b.tif: could not be opened: REASON".
+std::vector<std::string> PassedOverLines(const RunResult& result);
+
+/// The program's own account of a page, plain words already ("Page 3 is not cropped: ..."),
+/// as against the library's words that lead up to it.
+bool IsOwnPageAccount(const std::string& text);
+
+/// Seconds left of a run done to the share done (0 to 1) in elapsedSeconds, once the pace is
+/// steady enough to tell (a twentieth done and ten seconds gone: before that, listing and
+/// counting pages weigh too much); -1 before.
+double SteadySecondsLeft(double done, double elapsedSeconds);
+
+/// "1:05" or "2:03:09".
+std::string Clock(double seconds);
+
+/// "Report of 40 pages in review/index.html (12 of them as the earlier report has them): 3 pages
+/// to check" ("no page to check"; no words in brackets when kept is 0): what the review report
+/// holds and where it is (indexPath as given).
+std::string ReportLine(int pages, int kept, int toCheck, const std::string& indexPath);
 
 /// "the log file run.log could not be written (is the disk full?); some of its lines are
 /// missing": a log line could not be written (RunResult::logFailed).

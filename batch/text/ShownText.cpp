@@ -44,6 +44,16 @@ size_t CharacterLength(std::string_view text, size_t at) {
     return length;
 }
 
+// Whether the 3-byte character at text[at] is one of the bidirectional controls that reorder
+// the text after them: the embeddings and overrides U+202A-U+202E (E2 80 AA-AE) and the isolates
+// U+2066-U+2069 (E2 81 A6-A9). Shown as they are, they could make a name read backwards.
+bool IsBidiControl(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    if (byte(0) != 0xe2) return false;
+    return (byte(1) == 0x80 && byte(2) >= 0xaa && byte(2) <= 0xae) ||
+           (byte(1) == 0x81 && byte(2) >= 0xa6 && byte(2) <= 0xa9);
+}
+
 }  // namespace
 
 namespace {
@@ -65,6 +75,9 @@ std::string Escape(std::string_view text, bool controls) {
             PutByte(out, lead);
             PutByte(out, static_cast<unsigned char>(text[at + 1]));
             at += 2;
+        } else if (controls && length == 3 && IsBidiControl(text, at)) {
+            for (size_t i = 0; i < 3; ++i) PutByte(out, static_cast<unsigned char>(text[at + i]));
+            at += 3;
         } else if (lead == '\\' && at + 1 < text.size() && text[at + 1] == 'x') {
             PutByte(out, lead);
             ++at;

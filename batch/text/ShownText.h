@@ -11,7 +11,8 @@
 namespace marvane {
 
 /// The text as it is shown: valid UTF-8 without control characters. Each byte that is a
-/// control character (0x00-0x1F, 0x7F), part of a C1 control character (U+0080-U+009F), or not
+/// control character (0x00-0x1F, 0x7F), part of a C1 control character (U+0080-U+009F) or of a
+/// bidirectional control that reorders the text after it (U+202A-U+202E, U+2066-U+2069), or not
 /// part of a valid UTF-8 character is written as the four characters \xHH (HH its value in two
 /// lowercase hexadecimal digits). A backslash followed by 'x' is written as \x5c, so that the
 /// text can always be read back: every \xHH stands for one byte, and nothing else does.

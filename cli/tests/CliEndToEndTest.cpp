@@ -91,7 +91,7 @@ protected:
 TEST_F(CliEndToEnd, CleansEveryPageIntoMirroredFoldersAndLogsTheRun) {
     const CliRun run = Cli({"--recurse", "--mirror", "--log", "logs/run.txt", "in/*.tif", "out"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("3 files listed: 3 processed, 0 skipped (output there already), "
+    EXPECT_EQ(run.out.rfind("3 files listed: 3 processed, 0 done before (output there already), "
                             "0 failed; 5 pages written, ",
                             0),
               0u)
@@ -137,7 +137,10 @@ TEST_F(CliEndToEnd, SecondRunSkipsExistingOutputsUnlessOverwriting) {
     WriteText(dir_ / "out/b.tif", "stale");
     CliRun run = Cli({"-q", "-l", "run.txt", "in/*.tif", "out/"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Nothing done is said, not passed over as a success.
+    EXPECT_EQ(run.err,
+              "marvane-cli: nothing to do: every output exists and --overwrite is not "
+              "given.\n");
     EXPECT_EQ(ReadText(dir_ / "run.txt"),
               "Skipping file that exists: out/a.tif\nSkipping file that exists: out/b.tif\n");
     EXPECT_EQ(ReadText(dir_ / "out/b.tif"), "stale");
@@ -159,7 +162,7 @@ TEST_F(CliEndToEnd, StopsAtAFileThatIsNoTiffAndSaysWhich) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("marvane-cli: in/a2.tif: "), std::string::npos) << run.err;  // libtiff
-    EXPECT_EQ(run.out.rfind("3 files listed: 1 processed, 0 skipped (output there already), "
+    EXPECT_EQ(run.out.rfind("3 files listed: 1 processed, 0 done before (output there already), "
                             "1 failed; 1 page written, ",
                             0),
               0u)
@@ -392,8 +395,8 @@ TEST_F(CliEndToEnd, SaysWhatHappenedAndExitsAccordingly) {
          {{"in/a2.tif", "not a TIFF file"}},
          1,
          {"2 processed", "1 failed",
-          "1 file failed and passed over, the first in/a2.tif: could "
-          "not be opened: not a TIFF file"},
+          "1 file failed and passed over:\n  in/a2.tif: could not be opened: not a TIFF "
+          "file"},
          {"stopped at"},
          {"out/a.tif", "out/b.tif"}},
         {"overwriting the inputs is refused",
@@ -403,13 +406,21 @@ TEST_F(CliEndToEnd, SaysWhatHappenedAndExitsAccordingly) {
          {"--in-place"},
          {"listed"},
          {}},
-        {"also when a sub-folder holds inputs",
-         {"-o", "-r", "in/*.tif", "in/2005"},
+        {"a sub-folder as output folder is left out of the listing",
+         {"-q", "-o", "-r", "in/*.tif", "in/2005"},
          {},
-         2,
+         0,
+         {"the output folder in/2005/ lies inside the input folder; it was left out",
+          "2 files listed: 2 processed"},
          {"--in-place"},
-         {"listed"},
-         {}},
+         {"in/2005/a.tif", "in/2005/b.tif"}},
+        {"a folder alone means its TIFF files",
+         {"-q", "in", "out"},
+         {},
+         0,
+         {"2 files listed: 2 processed"},
+         {},
+         {"out/a.tif", "out/b.tif"}},
         {"a sub-folder without inputs of its own is fine",
          {"-q", "-o", "in/*.tif", "in/2005"},
          {},
@@ -545,6 +556,44 @@ TEST_F(CliEndToEnd, ThreeShardsWriteWhatOneRunWrites) {
         for (const std::string& name : outputs) {
             EXPECT_EQ(ReadText(dir_ / ("out/" + name)), ReadText(dir_ / ("one/" + name))) << name;
         }
+    }
+}
+
+// A merge refuses before it starts to replace anything but a log of ours, and a record that is
+// a folder is told in plain words; either way the file named stays byte for byte.
+TEST_F(CliEndToEnd, AMergeNeverRemovesWhatItCannotReplace) {
+    const std::string scan = ReadText(dir_ / "in/a.tif");
+    fs::copy_file(dir_ / "in/a.tif", dir_ / "scan.tif");
+    CliRun run = Cli({"--merge-logs", "scan.tif", "4"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("scan.tif: it is not a log of this program"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadText(dir_ / "scan.tif"), scan);
+
+    ASSERT_EQ(Cli({"-q", "-l", "run.log", "--shard", "1/1", "in/*.tif", "out"}).status, 0);
+    WriteText(dir_ / "run.log", "Starting file: in/old.tif\n");
+    fs::remove(dir_ / "run.log.1-of-1.done");
+    fs::create_directory(dir_ / "run.log.1-of-1.done");
+    run = Cli({"--merge-logs", "run.log", "1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("its end record run.log.1-of-1.done cannot be read (it is a folder)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("basic_"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadText(dir_ / "run.log"), "Starting file: in/old.tif\n");
+}
+
+// The log is never one of the report's files: refused before the run, which writes nothing.
+TEST_F(CliEndToEnd, TheLogCannotBeAFileOfTheReport) {
+    for (const char* log : {"review/report.json", "review/index.html", "review"}) {
+        SCOPED_TRACE(log);
+        const CliRun run = Cli({"-q", "--report", "review", "-l", log, "in/*.tif", "out"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(std::string("log file ") + log + ": it "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("review report's folder"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(dir_ / "out"));
+        EXPECT_FALSE(fs::exists(dir_ / "review"));
     }
 }
 

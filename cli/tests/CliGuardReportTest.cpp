@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/report/ReportRead.h"
 #include "batch/tests/TestFolder.h"
 #include "cli/tests/ProgramRun.h"
 
@@ -62,11 +63,17 @@ constexpr const char* kGuardWarnings =
     "marvane-cli: warning: samples/two-sides.tif page 1: top kept, the measured cut would "
     "remove page content\n";
 
-// Full-border samples come out byte for byte as measured; the others get one warning per
-// guarded page, in list order on any number of threads, and a count at the end. --exact (and
-// its older name --no-guard) gives the measured crops alone.
+// Full-border samples come out byte for byte as measured; the others are counted at the end,
+// and with --verbose get one warning per guarded page, in list order on any number of threads.
+// --quiet alone prints no line a page. --exact (and its older name --no-guard) gives the
+// measured crops alone.
 TEST_F(CliGuardReport, FullBorderSamplesUnchangedAndGuardedPagesWarned) {
-    const CliRun guarded = Cli({"-q", "-r", "-j", "2", "--log", "run.log", "samples/*.tif", "on"});
+    const CliRun quiet = Cli({"-q", "-r", "--dry-run", "samples/*.tif", "on"});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_NE(quiet.out.find("4 pages guarded"), std::string::npos) << quiet.out;
+    const CliRun guarded =
+        Cli({"-q", "-v", "-r", "-j", "2", "--log", "run.log", "samples/*.tif", "on"});
     ASSERT_EQ(guarded.status, 0) << guarded.err;
     EXPECT_EQ(guarded.err, kGuardWarnings);
     EXPECT_NE(guarded.out.find("\n4 pages guarded: a side kept, the measured cut would remove "
@@ -108,13 +115,19 @@ TEST_F(CliGuardReport, FullBorderSamplesUnchangedAndGuardedPagesWarned) {
 
 // A dry run measures every page, warns and writes the report, and writes no output and no log.
 TEST_F(CliGuardReport, DryRunWritesTheReportAndNothingElse) {
-    const CliRun run = Cli({"-q", "-r", "--dry-run", "--log", "run.log", "--report", "review",
+    const CliRun run = Cli({"-q", "-v", "-r", "--dry-run", "--log", "run.log", "--report", "review",
                             "samples/*.tif", "out"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, kGuardWarnings);
     EXPECT_FALSE(fs::exists(dir_ / "out"));
     EXPECT_FALSE(fs::exists(dir_ / "run.log"));
     EXPECT_NE(run.out.find("Report of 14 pages in review/index.html: no page to check.\n"),
+              std::string::npos)
+        << run.out;
+    // The summary tells what a run would do.
+    EXPECT_NE(run.out.find("would be processed, 0 done before (output there already), 0 would "
+                           "fail; 14 pages would be written, 0 with problems, 4 would be kept "
+                           "whole by the content guard; "),
               std::string::npos)
         << run.out;
     const std::string json = ReadText(dir_ / "review/report.json");
@@ -127,11 +140,13 @@ TEST_F(CliGuardReport, DryRunWritesTheReportAndNothingElse) {
     EXPECT_NE(json.find("{\"input\": \"samples/no-border.tif\", \"output\": \"out/no-border.tif\", "
                         "\"page\": 0,"),
               std::string::npos);
+    // One picture a page, named by the page.
     std::vector<std::string> expected = {"index.html", "report.json", "thumbs"};
-    for (int i = 1; i <= 14; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "thumbs/p%06d.jpg", i);
-        expected.push_back(name);
+    std::vector<ReportEntry> entries;
+    std::string error;
+    ASSERT_TRUE(ReadReportJson(json, entries, error)) << error;
+    for (const ReportEntry& entry : entries) {
+        expected.push_back(ThumbnailName(entry.page.input, entry.page.page));
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Files("review"), expected);

@@ -67,7 +67,6 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
         {{"--bogus", "in/*.tif", "out"}, "unknown option --bogus"},
         {{"-j", "-2", "in/*.tif", "out"}, "--jobs"},
         {{"in/*.tif", ""}, "OUTPUT_DIR is empty"},
-        {{".", "out"}, "names a folder"},
     };
     for (const Case& c : cases) {
         CliOptions options;
@@ -75,6 +74,44 @@ TEST(ParseCommandLine, UsageErrorsSayWhatIsWrong) {
         EXPECT_EQ(result.status, ParseStatus::UsageError) << c.says;
         EXPECT_NE(result.text.find(c.says), std::string::npos) << result.text;
     }
+}
+
+// An empty value, as a script passes an unset variable, is an error naming the option for every
+// option that takes one, whether given apart or after '=': never the option left out, nor the
+// next argument taken for its value.
+TEST(ParseCommandLine, AnEmptyValueIsAnErrorNamingTheOption) {
+    struct Case {
+        std::vector<const char*> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--max-memory", "", "in/*.tif", "out"}, "--max-memory was given an empty value"},
+        {{"--max-memory=", "in/*.tif", "out"}, "--max-memory was given an empty value"},
+        {{"-l", "", "in/*.tif", "out"}, "--log was given an empty value; it takes FILE"},
+        {{"--log", "", "in/*.tif", "out"}, "--log was given an empty value"},
+        {{"--log=", "in/*.tif", "out"}, "--log was given an empty value"},
+        {{"--report", "", "in/*.tif", "out"}, "--report was given an empty value; it takes DIR"},
+        {{"--report=", "in/*.tif", "out"}, "--report was given an empty value"},
+        {{"-j", "", "in/*.tif", "out"}, "--jobs was given an empty value"},
+        {{"--jobs=", "in/*.tif", "out"}, "--jobs was given an empty value"},
+        {{"--shard", "", "in/*.tif", "out"}, "--shard was given an empty value"},
+        {{"--merge-logs", "run.log", ""}, "--merge-logs was given an empty value"},
+        {{"-q", "-l", "", "in/*.tif", "out"}, "--log was given an empty value"},
+        {{"", "out"}, "INPUT_SPEC is empty"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const char* arg : c.args) line += "'" + std::string(arg) + "' ";
+        SCOPED_TRACE(line);
+        CliOptions options;
+        const ParseResult result = Parse(c.args, options);
+        EXPECT_EQ(result.status, ParseStatus::UsageError);
+        EXPECT_NE(result.text.find(c.says), std::string::npos) << result.text;
+    }
+    // A value that only looks like an option's is a value.
+    CliOptions options;
+    ASSERT_EQ(Parse({"-l", "--report", "in/*.tif", "out"}, options).status, ParseStatus::Run);
+    EXPECT_EQ(options.batch.logFilePath, "--report");
 }
 
 TEST(ParseCommandLine, ShardsAndTheMergeOfTheirLogs) {
@@ -105,7 +142,7 @@ TEST(ParseCommandLine, ShardsAndTheMergeOfTheirLogs) {
         {{"--merge-logs", "run.log"}, "--merge-logs"},
         {{"--merge-logs", "run.log", "0"}, "--merge-logs takes FILE N"},
         {{"--merge-logs", "run.log", "three"}, "--merge-logs takes FILE N"},
-        {{"--merge-logs", "", "3"}, "--merge-logs takes FILE N"},
+        {{"--merge-logs", "", "3"}, "--merge-logs was given an empty value"},
         {{"--merge-logs", "run.log", "3", "in/*.tif", "out"}, "give it no INPUT_SPEC"},
         {{"--merge-logs", "run.log", "3", "--shard", "1/3"}, "excludes"},
     };
@@ -199,6 +236,33 @@ TEST(ConsoleProgress, BarFitsTheTerminalAndKeepsTheEndOfTheName) {
     EXPECT_EQ(narrow.substr(0, 31), "[########################] 4/4 ");
     EXPECT_EQ(narrow.substr(narrow.size() - 13), "page-0001.tif");
     EXPECT_EQ(ConsoleProgress::BarLine(0, 4, path, 20).size(), 19u);
+    // The time left, once known, stands before the name.
+    EXPECT_EQ(ConsoleProgress::BarLine(1, 4, "a.tif", 200, "3:05 left"),
+              "[######..................] 1/4 3:05 left a.tif");
+}
+
+// One line a file into a pipe, however often the run tells of its pages.
+TEST(ConsoleProgress, OneLineAFileIntoAPipe) {
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    {
+        ConsoleProgress progress(stream, ProgressStyle::Lines, 80);
+        RunSnapshot shown;
+        shown.inputFileCount = 2;
+        progress.Update(shown);
+        shown.currentFile = "in/a.tif";
+        for (int page = -1; page < 3; ++page) {
+            shown.currentPage = page;
+            progress.Update(shown);
+        }
+        progress.Finish();
+    }
+    std::rewind(stream);
+    std::string text;
+    for (int ch = std::fgetc(stream); ch != EOF; ch = std::fgetc(stream))
+        text += static_cast<char>(ch);
+    std::fclose(stream);
+    EXPECT_EQ(text, "[1/2] in/a.tif\n");
 }
 
 // What the display writes for a run of two files, the second named like the end of a run: a

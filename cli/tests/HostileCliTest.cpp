@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -114,6 +115,26 @@ TEST_F(HostileCli, DamagedPagesEndTheRunWithStatus3) {
     EXPECT_EQ(Cli({"in/*.tif", "out"}), kExitDone) << err_;
 }
 
+// A damaged Group 4 page, about which libtiff says a great deal, gives one line on the
+// terminal: the file, the page, the reason and the library's first words. --verbose gives the
+// rest of the library's words.
+TEST_F(HostileCli, ADamagedPageGivesOneLineAndVerboseTheRest) {
+    ASSERT_TRUE(hostile::WriteBytes(dir_ / "in/b.tif",
+                                    hostile::OnePageTiff(hostile::CorruptGroup4Strip())));
+    const auto lines = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n');
+    };
+    EXPECT_EQ(Cli({"in/*.tif", "out"}), kExitProblems) << err_;
+    const std::string quiet = err_;
+    EXPECT_NE(quiet.find("in/b.tif: Page 1 is damaged ("), std::string::npos) << quiet;
+    EXPECT_NE(quiet.find("(libtiff: "), std::string::npos) << quiet;
+    // That line and the count at the end.
+    EXPECT_EQ(lines(quiet), 2) << quiet;
+    fs::remove_all(dir_ / "out");
+    EXPECT_EQ(Cli({"-v", "in/*.tif", "out"}), kExitProblems) << err_;
+    EXPECT_GT(lines(err_), lines(quiet)) << err_;
+}
+
 // A tiny file claiming a huge page is refused at once under a small limit; as it has no page
 // to write, its file fails.
 TEST_F(HostileCli, AHugePageIsRefusedUnderTheLimit) {
@@ -165,6 +186,18 @@ TEST_F(HostileCli, PagesThatCannotBeReadAreToldAndCounted) {
          kExitStopped,
          {"in/b.tif: Page 2 is damaged (its strip list is shorter than the page needs"},
          true},
+        {"a PackBits page whose bytes were altered (the decoder only warns), in place",
+         hostile::OnePageTiff(hostile::PackBitsOverrun()),
+         {"-o", "--in-place", "in/*.tif", "in"},
+         kExitStopped,
+         {"in/b.tif: Page 1 is damaged (Discarding 64 bytes to avoid buffer overrun)"},
+         true},
+        {"the same, into another folder",
+         hostile::OnePageTiff(hostile::PackBitsOverrun()),
+         {"in/*.tif", "out"},
+         kExitProblems,
+         {"in/b.tif: Page 1 is damaged (Discarding", "1 page had problems"},
+         false},
         {"no page to write",
          hostile::OnePageTiff(hostile::StripListShort()),
          {"-k", "in/*.tif", "out"},

@@ -117,9 +117,10 @@ TEST_F(HostileNames, AFolderThatCannotBeListedIsNamedAndFailsTheRun) {
     EXPECT_NE(run.err.find(": file name too long; what it holds was not processed.\n"),
               std::string::npos)
         << run.err;
-    EXPECT_NE(run.out.find("4 processed, 0 skipped (output there already), 0 failed, 1 folder or "
-                           "file could not be listed; "),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("4 processed, 0 done before (output there already), 0 failed, 1 folder or "
+                     "file could not be listed; "),
+        std::string::npos)
         << run.out;
 }
 

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void cleanup();
 
     void paintsImageForEachState();
+    void stripDrawnForTwoPixelsAPointIsCutInItsOwnPixels();
     void disabledWithoutThirdImageDrawsNoPicture();
     void growsToImageKeepingCorner();
     void missingStripIsReported();
@@ -98,6 +99,26 @@ void RolloverButtonTest::cleanup() {
     window_.reset();
     FlushDeletes();
     marvane::BalloonPlatformServices() = savedPlatform_;
+}
+
+// A strip drawn at twice the size, for a screen of two pixels a point: the images are cut in
+// its own pixels and shown at the button's size in points, with their marks in place.
+void RolloverButtonTest::stripDrawnForTwoPixelsAPointIsCutInItsOwnPixels() {
+    QImage strip(356, 78, QImage::Format_RGB32);
+    QPainter p(&strip);
+    for (int i = 0; i < 2; ++i) {
+        const int left = i * 178;
+        p.fillRect(left, 0, 178, 78, i == 0 ? kRest : kHover);
+        p.fillRect(left + 40, 0, 2, 78, kMark);
+    }
+    p.end();
+    QPixmap sharp = QPixmap::fromImage(strip);
+    sharp.setDevicePixelRatio(2);
+    QVERIFY(button_->SetImageStrip(sharp, 89, 39, kKey));
+    QCOMPARE(button_->ImageCount(), 2);
+    QVERIFY(button_->width() >= 89 && button_->height() >= 39);
+    QCOMPARE(PixelAt(button_, 60, 20), kRest);
+    QCOMPARE(PixelAt(button_, 20, 20), kMark);
 }
 
 void RolloverButtonTest::paintsImageForEachState() {

@@ -109,9 +109,9 @@ TEST(BorderModel, CutsEachSideAtThePapersEdgeWhateverTheSurround) {
         const PageRaster page = Sheet(c.paper, c.paperTone, c.surround, c.text);
         const CropRect measured{10, 10, kWidth - 10, kHeight - 10};
         MemoryBudget budget;
-        const ModelCrop crop = ModelCropOf(page, measured, 200, budget);
+        const ModelCrop crop = ModelCropOf(page, measured, {}, 200, budget);
         ASSERT_TRUE(crop.border.found);
-        EXPECT_EQ(crop.border.sides, c.borderSides);
+        EXPECT_EQ(crop.border.sides, SideSet::FromBits(c.borderSides));
         EXPECT_TRUE(Holds(crop.written, c.text)) << Describe(crop.written);
         EXPECT_EQ(crop.guardedSides, 0u);
         const CropRect& w = crop.written;
@@ -130,7 +130,7 @@ TEST(BorderModel, CutsAtTheGutterBeforeTheFacingPage) {
     Fill(page, 0, 860, kHeight, 880);    // the gutter
     Text(page, {900, 200, 1000, 1200});  // the facing page's text
     MemoryBudget budget;
-    const ModelCrop crop = ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, 200, budget);
+    const ModelCrop crop = ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, {}, 200, budget);
     EXPECT_TRUE(Holds(crop.written, {180, 200, 800, 1200})) << Describe(crop.written);
     EXPECT_LE(crop.written.right, 860u);
     EXPECT_GE(crop.written.right, 820u);
@@ -149,7 +149,8 @@ TEST(BorderModel, KeepsBothPagesOfASpread) {
         Text(page, leftText);
         Text(page, rightText);
         MemoryBudget budget;
-        const ModelCrop crop = ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, 200, budget);
+        const ModelCrop crop =
+            ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, {}, 200, budget);
         EXPECT_TRUE(Holds(crop.written, leftText)) << Describe(crop.written);
         EXPECT_TRUE(Holds(crop.written, rightText)) << Describe(crop.written);
         EXPECT_GE(crop.written.left, 50u);
@@ -173,12 +174,12 @@ TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
     const PageRaster sheet = Sheet({100, 120, 900, 1300}, Grey(235), test::kBlack, text);
     MemoryBudget budget;
     // The rules found nothing: each side moves in to the paper.
-    const ModelCrop in = ModelCropOf(sheet, {10, 10, kWidth - 10, kHeight - 10}, 0, budget);
+    const ModelCrop in = ModelCropOf(sheet, {10, 10, kWidth - 10, kHeight - 10}, {}, 0, budget);
     EXPECT_GE(in.written.left, 100u);
     EXPECT_EQ(in.guardedSides, 0u);
     // The rules cut through the text on the left and at the bottom: those sides move out past
     // it and are guarded; the others stay at the paper's edge.
-    const ModelCrop out = ModelCropOf(sheet, {400, 120, 900, 900}, 0, budget);
+    const ModelCrop out = ModelCropOf(sheet, {400, 120, 900, 900}, SideSet::All(), 0, budget);
     EXPECT_TRUE(Holds(out.written, text)) << Describe(out.written);
     EXPECT_EQ(out.guardedSides, kGuardLeft | kGuardBottom);
 }
@@ -207,14 +208,14 @@ TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
     const CropRect loose{10, 10, kWidth - 10, kHeight - 10};
     for (const uint32_t resolution : {0u, 200u, 300u}) {
         SCOPED_TRACE(resolution);
-        const ModelCrop crop = ModelCropOf(page, loose, resolution, budget);
+        const ModelCrop crop = ModelCropOf(page, loose, {}, resolution, budget);
         EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
         EXPECT_GE(crop.written.left, 142u) << Describe(crop.written);
         EXPECT_LE(crop.written.bottom, 1340u) << Describe(crop.written);
         // The border as found says so: the paper begins past the bands.
         EXPECT_GE(crop.border.paper.left, 142u) << Describe(crop.border.paper);
         EXPECT_LE(crop.border.paper.bottom, 1340u) << Describe(crop.border.paper);
-        EXPECT_EQ(crop.border.sides & (kGuardLeft | kGuardBottom), kGuardLeft | kGuardBottom);
+        EXPECT_TRUE(crop.border.sides.Has(Side::Left) && crop.border.sides.Has(Side::Bottom));
         EXPECT_EQ(crop.guardedSides, 0u);
     }
 }
@@ -227,7 +228,7 @@ TEST(BorderModel, TextToTheEdgesIsKept) {
         for (uint32_t x = 0; x < 300; x += 7) Fill(page, y, x, y + 9, x + 2);
     }
     MemoryBudget budget;
-    const ModelCrop crop = ModelCropOf(page, {10, 10, 290, 290}, 0, budget);
+    const ModelCrop crop = ModelCropOf(page, {10, 10, 290, 290}, {}, 0, budget);
     EXPECT_EQ(crop.written, (CropRect{0, 0, 300, 299}));
 }
 
@@ -278,9 +279,10 @@ TEST(BorderModel, TakesTheMemoryItSays) {
         SCOPED_TRACE(resolution);
         const uint64_t bytes = ModelWorkingBytes(kWidth, kHeight, resolution);
         MemoryBudget enough(bytes);
-        EXPECT_NO_THROW(ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, resolution, enough));
+        EXPECT_NO_THROW(
+            ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, {}, resolution, enough));
         MemoryBudget short_(bytes / 4);
-        EXPECT_THROW(ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, resolution, short_),
+        EXPECT_THROW(ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, {}, resolution, short_),
                      std::bad_alloc);
         EXPECT_GE(MeasureWorkingBytes(kWidth, kHeight, CropMode{.resolution = resolution}), bytes);
     }

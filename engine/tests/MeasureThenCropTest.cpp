@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "engine/Crop.h"
+#include "engine/RemoveBorders.h"
 #include "engine/tests/TestPages.h"
 
 namespace marvane {
 namespace {
 
 using test::FramedPage;
+using test::RandomPage;
 using test::WhitePage;
 
 BilevelPage Pack(const PageRaster& page) {
@@ -72,6 +74,34 @@ TEST(MeasureThenCrop, GivesWhatRemoveBordersGives) {
                 EXPECT_EQ(stepped.height, w.bottom - w.top + 1);
             }
         }
+    }
+}
+
+// A corrected decision holds exactly its rectangle, without the white row, measured or not,
+// for rasters and bilevel pages alike.
+TEST(MeasureThenCrop, ACorrectedDecisionHoldsExactlyItsRectangle) {
+    PageRaster page = RandomPage(37, 23, 0.4, 5);
+    const CropRect rect{3, 2, 30, 23};
+    for (const bool measured : {false, true}) {
+        CropDecision decision;
+        if (measured) decision.measured = CropRect{0, 0, 10, 10};
+        decision.written = rect;
+        decision.corrected = true;
+        PageRaster cropped;
+        ASSERT_EQ(ApplyCrop(page, decision, cropped), EngineStatus::Ok);
+        ASSERT_EQ(cropped.width, 27u);
+        ASSERT_EQ(cropped.height, 21u);
+        for (uint32_t y = 0; y < cropped.height; ++y) {
+            for (uint32_t x = 0; x < cropped.width; ++x) {
+                ASSERT_EQ(cropped.at(y, x), page.at(y + 2, x + 3)) << x << ", " << y;
+            }
+        }
+        // The same page in bits, cropped, is the bits of the cropped raster.
+        BilevelPage bits;
+        ASSERT_EQ(ApplyCrop(Pack(page), decision, bits), EngineStatus::Ok);
+        EXPECT_EQ(bits.height, 21u);
+        EXPECT_EQ(bits.bits.size(), bits.stride * 21);
+        EXPECT_TRUE(ToRaster(bits).pixels == ToRaster(Pack(cropped)).pixels);
     }
 }
 

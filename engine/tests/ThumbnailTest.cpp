@@ -22,24 +22,40 @@ TEST(Thumbnail, AveragesTheCoveredPixels) {
     EXPECT_EQ(MakeThumbnail(PageRaster{}, 10).rgb.size(), 0u);
 }
 
-// A thumbnail fits a square of the size asked for, whatever the page's shape: a thin page is
-// scaled along both sides, never to fewer than one pixel on either.
+// A thumbnail fits a square of the size asked for, whatever the page's shape: its longer side
+// is the size (or the page's own, when shorter), a thin page is scaled along both sides, never to
+// fewer than one pixel on either; it stays within the memory counted for it, and the bilevel
+// route gives what the raster of the same page gives.
 TEST(Thumbnail, FitsItsSquareAtAnyShape) {
     struct Case {
         uint32_t width, height, size, thumbWidth, thumbHeight;
     };
-    for (const Case& c : {Case{1700, 2200, 200, 155, 200}, Case{2200, 1700, 200, 200, 155},
-                          Case{3, 50000, 1000, 1, 1000}, Case{50000, 2, 240, 240, 1},
-                          Case{120, 80, 240, 120, 80}}) {
+    const Case cases[] = {
+        {1700, 2200, 200, 155, 200},  // a letter page
+        {2200, 1700, 200, 200, 155},  // on its side
+        {3, 50000, 1000, 1, 1000},    // a strip of a page
+        {160, 2000000, 200, 1, 200},  // the same, far longer
+        {50000, 2, 240, 240, 1},      // flat
+        {100000, 8, 200, 200, 1},     // flatter
+        {120, 80, 240, 120, 80},      // smaller than a thumbnail
+        {3, 5, 200, 3, 5},            // tiny
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         BilevelPage page;
         page.width = c.width;
         page.height = c.height;
         page.stride = (c.width + 7) / 8;
-        page.bits.assign(size_t{page.stride} * page.height, 0);
+        page.bits.assign(size_t{page.stride} * page.height, 0x0F);
         const Thumbnail thumb = MakeThumbnail(page, c.size);
-        EXPECT_EQ(thumb.width, c.thumbWidth) << c.width << " x " << c.height;
-        EXPECT_EQ(thumb.height, c.thumbHeight) << c.width << " x " << c.height;
+        EXPECT_EQ(thumb.width, c.thumbWidth);
+        EXPECT_EQ(thumb.height, c.thumbHeight);
         EXPECT_EQ(thumb.rgb.size(), size_t{thumb.width} * thumb.height * 3);
+        EXPECT_LE(thumb.rgb.size() + c.width * sizeof(uint32_t),
+                  ThumbnailWorkingBytes(c.width, c.size));
+        if (uint64_t{c.width} * c.height <= 4000000) {
+            EXPECT_EQ(MakeThumbnail(ToRaster(page), c.size).rgb, thumb.rgb);
+        }
     }
 }
 

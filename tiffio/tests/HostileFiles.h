@@ -254,6 +254,23 @@ inline HeaderPage CorruptGroup4Strip() {
     return page;
 }
 
+/// A PackBits page of literal runs, one a row, whose last run was altered into one that claims
+/// more bytes than the rows have room for: the decoder discards them with a warning only.
+inline HeaderPage PackBitsOverrun() {
+    HeaderPage page;
+    page.compression = 32773;
+    std::vector<uint8_t> strip;
+    for (uint32_t y = 0; y + 1 < page.height; ++y) {
+        strip.push_back(static_cast<uint8_t>(page.width - 1));
+        for (uint32_t x = 0; x < page.width; ++x) strip.push_back(static_cast<uint8_t>(x + y));
+    }
+    // The last row: a run of 128 copies of one byte, then 9 bytes more, where 64 fit.
+    strip.insert(strip.end(), {0x81, 0x40, 0x08});
+    for (uint8_t i = 0; i < 9; ++i) strip.push_back(i);
+    page.strips = {strip};
+    return page;
+}
+
 /// Four strips of 16 rows, of which the directory lists two offsets: the library takes the
 /// file's start for the other two.
 inline HeaderPage StripListShort() {

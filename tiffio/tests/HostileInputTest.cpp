@@ -326,5 +326,79 @@ TEST(PageWorkingBytes, ComesFromTheHeaderAndCountsTheLargestParts) {
     EXPECT_EQ(PageWorkingBytes(absurd, false, UINT64_MAX), UINT64_MAX);
 }
 
+// Large tags count as much as pixels: a page's estimate holds the copies of its tags' values
+// that preparing and writing it hold at once, and its thumbnail's; the walk through the file
+// leaves a value larger than it needs unread, without a word, while the page itself carries it.
+TEST(PageWorkingBytes, CountsLargeTagsAndTheThumbnailAndTheWalkLeavesLargeValuesUnread) {
+    TempFolder folder;
+    const std::string path = folder.File("profiled.tif");
+    const uint32_t profileBytes = 20u << 20;
+    testfiles::PageSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    spec.rows.assign(64, std::vector<uint8_t>(64, 0xE0));
+    spec.moreTags = [&](TIFF* tif) {
+        std::vector<uint8_t> profile(profileBytes, 0x5A);
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, profileBytes, profile.data());
+    };
+    testfiles::WriteTiff(path, {spec});
+
+    RecordingSink sink;
+    InputPages pages;
+    ASSERT_TRUE(pages.Open(path, &sink));
+    EXPECT_TRUE(sink.errors.empty()) << sink.ErrorText();
+    EXPECT_TRUE(sink.warnings.empty()) << sink.warnings.front().text;
+    const uint64_t estimate = pages.CurrentWorkingBytes();
+    EXPECT_GE(estimate, uint64_t{4} * profileBytes);
+    EXPECT_LT(estimate, uint64_t{5} * profileBytes);
+    // The report's thumbnail and preview and their files: of a fixed size, whatever the page.
+    const uint64_t withThumbnail = pages.CurrentWorkingBytes(DecodeRoute::Fastest, 200);
+    EXPECT_GT(withThumbnail, estimate + 3 * 200 * 200 * 3);
+    EXPECT_LT(withThumbnail, estimate + (uint64_t{4} << 20));
+    const uint64_t withPreview = pages.CurrentWorkingBytes(DecodeRoute::Fastest, 200, 1000);
+    EXPECT_GT(withPreview, withThumbnail + 3 * 1000 * 1000 * 3);
+    EXPECT_LT(withPreview, withThumbnail + (uint64_t{16} << 20));
+
+    PreparedPage page;
+    TiffMessageLog messages;
+    ASSERT_TRUE(
+        PreparePage(pages.Current(), BorderSettings{}, folder.File("out.tif"), page, messages));
+    const TagValue* profile = page.tags.Find(TIFFTAG_ICCPROFILE);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(std::get<std::vector<uint8_t>>(*profile).size(), profileBytes);
+    EXPECT_FALSE(pages.Next());
+    EXPECT_TRUE(sink.errors.empty()) << sink.ErrorText();
+}
+
+// A strip list too large for the walk's reading of values (over two million strips) is read
+// whole all the same, for the first page of a file and for a later one alike.
+TEST(InputPages, ReadsAStripListLargerThanTheLargestValueItReads) {
+    HeaderPage small;
+    small.strips = hostile::GreyStrips(small.width, small.height, small.height);
+    HeaderPage tall;
+    tall.width = 8;
+    tall.height = 2100000;
+    tall.bitsPerSample = 1;
+    tall.photometric = 0;
+    tall.rowsPerStrip = 1;
+    tall.strips.assign(tall.height, std::vector<uint8_t>{0x81});
+    TempFolder folder;
+    const std::string path = folder.File("tall.tif");
+    for (const bool tallFirst : {true, false}) {
+        SCOPED_TRACE(tallFirst ? "the first page" : "the second page");
+        ASSERT_TRUE(hostile::WriteBytes(path, tallFirst ? hostile::PagesTiff({tall, small})
+                                                        : hostile::PagesTiff({small, tall})));
+        RecordingSink sink;
+        InputPages pages;
+        ASSERT_TRUE(pages.Open(path, &sink)) << sink.ErrorText();
+        EXPECT_TRUE(pages.Next());
+        EXPECT_EQ(pages.Current().index, 1);
+        EXPECT_GT(pages.CurrentWorkingBytes(), 0u);
+        EXPECT_FALSE(pages.Next());
+        EXPECT_TRUE(pages.BrokenChain().empty()) << pages.BrokenChain();
+        EXPECT_TRUE(sink.errors.empty()) << sink.ErrorText();
+    }
+}
+
 }  // namespace
 }  // namespace marvane

@@ -330,48 +330,9 @@ TEST(JpegPages, CroppedOnTheirBlocksWithTheirLayoutAndTags) {
     EXPECT_EQ(rowsPerStrip, 16u);
 }
 
-// A copy of the first page of good whose second strip is cut short, which libjpeg reads to its
-// end with warnings only.
-void WriteCutShort(const std::string& good, const std::string& bad) {
-    RecordingSink sink;
-    TiffHandle in = OpenTiff(good, "r", &sink);
-    TiffHandle out = OpenTiff(bad, "w", &sink);
-    ASSERT_TRUE(in && out);
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t rowsPerStrip = 0;
-    uint32_t tablesSize = 0;
-    void* tables = nullptr;
-    TIFFGetField(in.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(in.get(), TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetField(in.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    ASSERT_TRUE(TIFFGetField(in.get(), TIFFTAG_JPEGTABLES, &tablesSize, &tables));
-    TIFF* tif = out.get();
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-    TIFFSetField(tif, TIFFTAG_JPEGTABLES, tablesSize, tables);
-    for (uint32_t s = 0; s < TIFFNumberOfStrips(in.get()); ++s) {
-        std::vector<uint8_t> strip(static_cast<size_t>(TIFFRawStripSize(in.get(), s)));
-        ASSERT_GT(TIFFReadRawStrip(in.get(), s, strip.data(), static_cast<tmsize_t>(strip.size())),
-                  0);
-        if (s == 1) strip.resize(strip.size() / 2);
-        ASSERT_GT(TIFFWriteRawStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())), 0);
-    }
-    ASSERT_TRUE(TIFFWriteDirectory(tif));
-    ASSERT_TRUE(sink.errors.empty()) << sink.ErrorText();
-}
-
 struct FallbackCase {
     const char* name;
     JpegSpec spec;
-    bool cutShort;       // the second strip
     const char* reason;  // how the warning's reason begins
 };
 
@@ -403,12 +364,8 @@ class JpegFallback : public ::testing::TestWithParam<FallbackCase> {};
 TEST_P(JpegFallback, DecodedAndEncodedAgainWithAWarning) {
     const FallbackCase& c = GetParam();
     TempFolder folder;
-    std::string input = folder.File("in.tif");
+    const std::string input = folder.File("in.tif");
     WriteJpegTiff(input, c.spec, {3});
-    if (c.cutShort) {
-        WriteCutShort(input, folder.File("bad.tif"));
-        input = folder.File("bad.tif");
-    }
     PrepareOptions options;
     options.jpegBlocks = true;
     options.exact = true;  // the measured crop, against which the block grid is checked
@@ -438,13 +395,11 @@ TEST_P(JpegFallback, DecodedAndEncodedAgainWithAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, JpegFallback,
-    ::testing::Values(FallbackCase{"Tiled", Tiled(), false, "it is stored in tiles"},
-                      FallbackCase{"BottomUp", BottomUp(), false,
+    ::testing::Values(FallbackCase{"Tiled", Tiled(), "it is stored in tiles"},
+                      FallbackCase{"BottomUp", BottomUp(),
                                    "its rows are stored in another orientation"},
-                      FallbackCase{"MixedQuality", MixedQuality(), false,
-                                   "its strips are quantised with different tables"},
-                      FallbackCase{"StripCutShort", JpegSpec{}, true,
-                                   "a strip's JPEG data cannot be read (libjpeg reports"}),
+                      FallbackCase{"MixedQuality", MixedQuality(),
+                                   "its strips are quantised with different tables"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

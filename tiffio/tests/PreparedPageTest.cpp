@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "engine/RemoveBorders.h"
 #include "engine/tests/RealScans.h"
 #include "tiffio/tests/TiffTestFiles.h"
 #include "tools/SampleGen.h"

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tiffio/PagePrepare.h"
+#include "tiffio/tests/DamagedFiles.h"
+#include "tiffio/tests/HostileFiles.h"
 #include "tiffio/tests/TiffTestFiles.h"
 
 namespace marvane {
@@ -288,6 +291,93 @@ TEST(CopyTags, IsCaptureFollowedByApply) {
     EXPECT_EQ(photometric, PHOTOMETRIC_MINISWHITE);
     ASSERT_TRUE(TIFFGetField(out.get(), TIFFTAG_PAGENAME, &name));
     EXPECT_STREQ(name, "front");
+}
+
+// The size of the values this libtiff takes IPTC records in.
+int Unit() {
+    TempFolder folder;
+    TiffHandle tif = OpenTiff(folder.File("unit.tif"), "w", nullptr);
+    return TIFFDataWidth(TIFFFieldDataType(TIFFFieldWithTag(tif.get(), TIFFTAG_RICHTIFFIPTC)));
+}
+
+struct IptcCase {
+    const char* name;
+    const char* mode;  // the input's byte order, as TIFFOpen takes it
+    uint16_t type;     // the type its entry declares
+    uint32_t count;    // of values of that type
+};
+
+// IPTC records are a stream of bytes, however the writer typed their entry: they are carried as
+// the input file stores them, in either byte order. A stream that is no whole number of 4-byte
+// values is carried with zero bytes after it, and the page's message says so.
+TEST(CarriedIptc, AreTheInputFilesOwnBytesWhateverTheirType) {
+    const IptcCase cases[] = {
+        {"long", "w", TIFF_LONG, 6},
+        {"long, big-endian", "wb", TIFF_LONG, 6},
+        {"short", "w", TIFF_SHORT, 12},
+        {"short, big-endian", "wb", TIFF_SHORT, 12},
+        {"byte", "w", TIFF_BYTE, 24},
+        {"undefined", "wb", TIFF_UNDEFINED, 24},
+        {"double", "w", TIFF_DOUBLE, 3},
+        {"double, big-endian", "wb", TIFF_DOUBLE, 3},
+        {"21 bytes", "w", TIFF_UNDEFINED, 21},
+        // Records that cannot be read are left out, and the page's message says so.
+        {"past the end of the file", "w", TIFF_UNDEFINED, 1 << 20},
+        {"of a type no reader knows", "w", 99, 24},
+    };
+    // Two datasets: a record version and a caption, with bytes above 255 / 2 as SHORTs see them.
+    const std::vector<uint8_t> records = {0x1c, 0x02, 0x00, 0x00, 0x02, 0x00, 0x04, 0x1c,
+                                          0x02, 0x78, 0x00, 0x0d, 'F',  0xc3, 0xa9, 'u',
+                                          'i',  'l',  'l',  'e',  ' ',  0xff, 0x80, '!'};
+    const int unit = Unit();
+    for (const IptcCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        PageSpec spec;
+        spec.width = 16;
+        spec.height = 8;
+        spec.rows.assign(8, std::vector<uint8_t>(16, 0xc0));
+        spec.moreTags = [&](TIFF* tif) {
+            // In the values this libtiff takes them in: bytes, or LONGs.
+            TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<uint32_t>(records.size() / unit),
+                         records.data());
+        };
+        const std::string input = folder.File("in.tif");
+        WriteTiff(input, {spec}, c.mode);
+        damaged::TiffBytes file = damaged::TiffBytes::Read(input);
+        file.Retype(TIFFTAG_RICHTIFFIPTC, c.type, c.count);
+        ASSERT_TRUE(hostile::WriteBytes(input, file.bytes()));
+        const bool unreadable = c.count == 1 << 20 || c.type == 99;
+        std::vector<uint8_t> expected =
+            unreadable ? std::vector<uint8_t>{} : file.EntryBytes(TIFFTAG_RICHTIFFIPTC);
+        const bool padded = c.count == 21 && unit == 4;
+        if (padded) expected.resize(24, 0);
+
+        InputPages pages;
+        RecordingSink sink;
+        ASSERT_TRUE(pages.Open(input, &sink)) << sink.ErrorText();
+        PreparedPage page;
+        TiffMessageLog messages;
+        const std::string output = folder.File("out.tif");
+        ASSERT_TRUE(PreparePage(pages.Current(), BorderSettings{}, output, page, messages));
+        {
+            OutputPages out;
+            ASSERT_TRUE(out.Create(output, &sink));
+            ASSERT_TRUE(out.Append(page)) << sink.ErrorText();
+            ASSERT_TRUE(out.Finish()) << sink.ErrorText();
+        }
+        EXPECT_EQ(damaged::TiffBytes::Read(output).EntryBytes(TIFFTAG_RICHTIFFIPTC), expected);
+        std::string told;
+        for (const TiffMessageLog::Message& m : messages.messages) told += m.text + "\n";
+        EXPECT_EQ(told.find("Page 1: its IPTC records (21 bytes) are carried with 3 zero bytes "
+                            "after them") != std::string::npos,
+                  padded)
+            << told;
+        EXPECT_EQ(told.find("Page 1: its IPTC records ") != std::string::npos &&
+                      told.find("; they are left out") != std::string::npos,
+                  unreadable)
+            << told;
+    }
 }
 
 }  // namespace

@@ -334,12 +334,11 @@ constexpr int kPageHeight = 440;  // the height of a page on the pictures
 
 double ScaleFor(const PageRaster& page) { return static_cast<double>(kPageHeight) / page.height; }
 
-QString SidesText(unsigned sides) {
+QString SidesText(SideSet sides) {
     QStringList names;
-    if (sides & kGuardLeft) names << QStringLiteral("left");
-    if (sides & kGuardTop) names << QStringLiteral("top");
-    if (sides & kGuardRight) names << QStringLiteral("right");
-    if (sides & kGuardBottom) names << QStringLiteral("bottom");
+    for (const Side side : kSides) {
+        if (sides.Has(side)) names << QLatin1String(SideName(side));
+    }
     return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
 }
 
@@ -773,7 +772,8 @@ bool Guard(const QString& folder, const PageRaster& page) {
     }
     return Save(folder, "guard.png",
                 {{image, QStringLiteral("a. measured %1 (red), written %2 (blue);\nsides kept: %3")
-                             .arg(Numbers(m), Numbers(d.written), SidesText(d.guardedSides))},
+                             .arg(Numbers(m), Numbers(d.written),
+                                  SidesText(SideSet::FromBits(d.guardedSides)))},
                  {detail, QStringLiteral("b. the measured top cut at full size: it runs through "
                                          "the text%1")
                               .arg(d.guardedSides & kGuardTop

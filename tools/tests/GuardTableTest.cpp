@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Crop.h"
+#include "engine/RemoveBorders.h"
 #include "tools/SampleGen.h"
 #include "tools/tests/GenTestSupport.h"
 

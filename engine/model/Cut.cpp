@@ -1,0 +1,146 @@
+// The cut decision: where each side of the page is cut, from the paper, the border, the bands
+// beside it and the rules' measured cut, before and after the guard.
+//
+// Notes (docs/measuring.md, section 7, "The cut before the guard", and section 8):
+//  1. A side without border is left at the page's edge; a side with border is cut at the paper's
+//     outline.
+//  2. A measured cut that found a line within kNearCells (3) cells outside the paper's edge, or
+//     further in, stands: the rules place a frame's line to the pixel, the model's edge is a
+//     cell's estimate. A cut where the rules found no line (their fallback margin) does not.
+//  3. A measured cut more than kNearCells inside the paper stands only where nothing but content
+//     lies beyond it; a loose mark beyond it (a page number) sends the side to the paper's edge.
+//  4. Bands of streaks beside a side are cut off, and the paper begins past them.
+//  5. A side is guarded when the rules' own cut would remove content and it is written outside
+//     that cut.
+#include <algorithm>
+#include <vector>
+
+#include "engine/model/Stages.h"
+
+namespace marvane::model {
+
+namespace {
+
+constexpr uint32_t kNearCells = 3;
+
+uint32_t CutOf(const CropRect& r, Side side) {
+    switch (side) {
+        case Side::Left:
+            return r.left;
+        case Side::Top:
+            return r.top;
+        case Side::Right:
+            return r.right;
+        case Side::Bottom:
+            return r.bottom;
+    }
+    return 0;
+}
+
+uint32_t& CutOf(CropRect& r, Side side) {
+    switch (side) {
+        case Side::Left:
+            return r.left;
+        case Side::Top:
+            return r.top;
+        case Side::Right:
+            return r.right;
+        case Side::Bottom:
+            break;
+    }
+    return r.bottom;
+}
+
+// The cut of a side with border, from the rules' cut (a line they found, or their fallback)
+// and the paper's edge.
+uint32_t CutWithBorder(const PageModel& model, Side side, uint32_t cut, bool line,
+                       uint32_t paperEdge) {
+    const CellGrid& grid = model.grid;
+    const uint32_t near = kNearCells * grid.cell;
+    if (IsNear(side)) {
+        if (!line || paperEdge > cut + near) return std::max(paperEdge, cut);
+        if (cut <= paperEdge + near) return cut;
+        return LooseBeyond(model, side, cut) ? paperEdge : cut;
+    }
+    if (!line || paperEdge + near < cut) return std::min(paperEdge, cut);
+    if (cut + near >= paperEdge) return cut;
+    return LooseBeyond(model, side, cut) ? paperEdge : cut;
+}
+
+}  // namespace
+
+ModelCrop DecideCrop(const PageModel& model, const CropRect& measured, SideSet lines) {
+    const CellGrid& grid = model.grid;
+    const BorderFound& border = model.border;
+    ModelCrop crop;
+    crop.border = border;
+    CropRect base = measured;
+    if (border.found) {
+        base = {0, 0, grid.width, grid.height};
+        for (const Side side : kSides) {
+            if (!border.sides.Has(side)) continue;
+            CutOf(base, side) = CutWithBorder(model, side, CutOf(measured, side), lines.Has(side),
+                                              CutOf(border.paper, side));
+        }
+        if (base.left >= base.right || base.top >= base.bottom) base = measured;
+    }
+    // Bands of streaks beside the paper's edge (or the page's) are border too: each side moves
+    // in past them, up to the content.
+    std::vector<bool> streaked(model.pieces.size(), false);
+    CropRect banded = base;
+    for (const Side side : kSides) {
+        const uint32_t moved = BandCut(model, side, base, streaked);
+        if (moved == 0) continue;
+        switch (side) {
+            case Side::Left:
+                banded.left = std::max(banded.left, moved * grid.cell);
+                break;
+            case Side::Top:
+                banded.top = std::max(banded.top, moved * grid.cell);
+                break;
+            case Side::Right:
+                banded.right = std::min<uint32_t>(banded.right, (grid.columns - moved) * grid.cell);
+                break;
+            case Side::Bottom:
+                banded.bottom = std::min<uint32_t>(banded.bottom, (grid.rows - moved) * grid.cell);
+                break;
+        }
+    }
+    if (banded.left < banded.right && banded.top < banded.bottom) {
+        // The paper begins past the bands.
+        if (border.found && !(banded == base)) {
+            CropRect& paper = crop.border.paper;
+            paper.left = std::max(paper.left, banded.left);
+            paper.top = std::max(paper.top, banded.top);
+            paper.right = std::min(paper.right, banded.right);
+            paper.bottom = std::min(paper.bottom, banded.bottom);
+            if (paper.left >= paper.right || paper.top >= paper.bottom) paper = banded;
+            const CropRect page{0, 0, grid.width, grid.height};
+            for (const Side side : kSides) {
+                if (CutOf(paper, side) != CutOf(page, side)) crop.border.sides.Add(side);
+            }
+        }
+        base = banded;
+    } else {
+        std::fill(streaked.begin(), streaked.end(), false);
+    }
+    crop.written = Guarded(model, base, streaked);
+    // The cropped page ends with the rules' white row; on a crop that reaches the page's bottom
+    // edge it takes the place of the last row, so that no page comes out taller than it went in.
+    if (crop.written.bottom == grid.height && crop.written.bottom > crop.written.top + 1) {
+        --crop.written.bottom;
+    }
+    // A side is guarded when the rules' own cut would remove content and it is written outside
+    // that cut; a side moved out to the page's edge for want of border is not.
+    const CropRect kept = Guarded(model, measured, streaked);
+    for (const Side side : kSides) {
+        const uint32_t rule = CutOf(measured, side);
+        const bool guarded = IsNear(side)
+                                 ? CutOf(kept, side) < rule && CutOf(crop.written, side) < rule
+                                 : CutOf(kept, side) > rule && CutOf(crop.written, side) > rule;
+        if (guarded) crop.guardedSides |= SideSet{side}.Bits();
+    }
+    return crop;
+}
+
+}  // namespace marvane::model

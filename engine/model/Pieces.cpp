@@ -1,0 +1,155 @@
+// Pieces of ink: connected ink cells outside the border, joined across corners; those with more
+// ink than a speck, and most of it on the paper, are content.
+//
+// Notes (docs/measuring.md, section 8, content):
+//  1. A piece counts as content on its own with kContentPixels dark pixels on cells of 8 (a
+//     short word at 200 dpi), scaled with the cell's area.
+//  2. A smaller piece of kSmallContentPixels or more (a lone page number) counts when it stands
+//     within kNearContent cells (12, 0.5 inch at 200 dpi) of content.
+//  3. Smaller pieces down to kMarkPixels at 200 dpi (16, with the square of the resolution) are
+//     loose marks: too small for the guard, but a measured cut beyond them does not stand.
+//  4. A piece's ink in the cells beside the paper's outline is kept with it: the outline is
+//     that of the blank cells, and a frame ruled close around the text lies just outside them.
+//  5. Cells with less ink than a cell of ink has are passed eight at a time.
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <vector>
+
+#include "engine/model/Stages.h"
+
+namespace marvane::model {
+
+namespace {
+
+constexpr uint64_t kSmallContentPixels = 32;
+constexpr uint32_t kNearContent = 12;
+constexpr uint64_t kMarkPixels = 16;
+
+// The size of a loose mark: kMarkPixels at 200 dots per inch, with the square of the
+// resolution (at least 4 pixels); on a page of unknown resolution, with the cell's area.
+uint64_t MarkPixels(uint32_t resolution, uint64_t cellScale) {
+    if (resolution == 0) return kMarkPixels * cellScale;
+    const uint64_t r = resolution;
+    return std::max<uint64_t>(4, kMarkPixels * r * r / (200 * 200));
+}
+
+bool Near(const Piece& a, const Piece& b) {
+    auto gap = [](uint32_t lowA, uint32_t highA, uint32_t lowB, uint32_t highB) {
+        return highA < lowB ? lowB - highA : highB < lowA ? lowA - highB : 0;
+    };
+    return gap(a.minX, a.maxX, b.minX, b.maxX) <= kNearContent &&
+           gap(a.minY, a.maxY, b.minY, b.maxY) <= kNearContent;
+}
+
+}  // namespace
+
+void FindPieces(PageModel& model) {
+    CellGrid& grid = model.grid;
+    const bool found = model.border.found;
+    model.inkOnPaper = 0;
+    model.inkOffPaper = 0;
+    const uint64_t scale = (uint64_t{grid.cell} * grid.cell + 63) / 64;
+    const uint64_t smallPixels = kSmallContentPixels * scale;
+    const uint64_t markPixels = std::min(smallPixels, MarkPixels(model.resolution, scale));
+    size_t next = 0;
+    std::vector<Piece> pieces;
+    std::vector<uint32_t> seeds;
+    const auto open = [&](uint64_t j) { return grid.IsInk(j) && !grid.Has(j, kBorder | kPieced); };
+    const auto take = [&](uint64_t from, uint64_t to) {
+        for (uint64_t j = from; j <= to; ++j) {
+            grid.state[j] |= kPieced;
+            grid.order[next++] = static_cast<uint32_t>(j);
+        }
+    };
+    static_assert(kInkPixels == 2);
+    constexpr uint64_t kInkLanes = 0xFFFEFFFEFFFEFFFEu;
+    for (uint64_t start = 0; start < grid.Size(); ++start) {
+        if (start + 8 <= grid.Size()) {
+            uint64_t low, high;
+            std::memcpy(&low, grid.ink.data() + start, sizeof low);
+            std::memcpy(&high, grid.ink.data() + start + 4, sizeof high);
+            if (((low | high) & kInkLanes) == 0) {
+                start += 7;
+                continue;
+            }
+        }
+        if (!open(start)) continue;
+        Piece piece;
+        piece.first = next;
+        std::tie(piece.minX, piece.minY) = grid.CellAt(start);
+        piece.maxX = piece.minX;
+        piece.maxY = piece.minY;
+        Flood(grid, start, Reach::Corners, seeds, open, take);
+        for (size_t k = piece.first; k < next; ++k) {
+            const uint64_t i = grid.order[k];
+            const auto [cx, cy] = grid.CellAt(i);
+            piece.minX = std::min(piece.minX, cx);
+            piece.maxX = std::max(piece.maxX, cx);
+            piece.minY = std::min(piece.minY, cy);
+            piece.maxY = std::max(piece.maxY, cy);
+            piece.dark += grid.ink[i];
+            const bool onPaper = !found || model.extent.OnPaper(cx, cy);
+            if (onPaper) piece.darkOnPaper += grid.ink[i];
+            if (onPaper || model.extent.NearPaper(cx, cy)) {
+                piece.paperMinX = std::min(piece.paperMinX, cx);
+                piece.paperMaxX = std::max(piece.paperMaxX, cx);
+                piece.paperMinY = std::min(piece.paperMinY, cy);
+                piece.paperMaxY = std::max(piece.paperMaxY, cy);
+            }
+        }
+        piece.end = next;
+        if (piece.dark >= model.wordPixels) {
+            model.inkOnPaper += piece.darkOnPaper;
+            model.inkOffPaper += piece.dark - piece.darkOnPaper;
+        }
+        if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
+            pieces.push_back(piece);
+        } else if (piece.dark >= markPixels && 2 * piece.darkOnPaper >= piece.dark) {
+            model.loose.push_back(piece);
+        }
+    }
+    std::vector<Piece> small;
+    for (const Piece& piece : pieces) {
+        (piece.dark >= model.wordPixels ? model.pieces : small).push_back(piece);
+    }
+    const size_t large = model.pieces.size();
+    for (const Piece& piece : small) {
+        bool near = false;
+        for (size_t k = 0; k < large && !near; ++k) near = Near(piece, model.pieces[k]);
+        (near ? model.pieces : model.loose).push_back(piece);
+    }
+}
+
+uint64_t InkBesidePaper(const PageModel& model) {
+    const CellGrid& grid = model.grid;
+    std::vector<uint8_t> reached = model.budget.Array<uint8_t>(grid.Size(), 0);
+    std::vector<uint32_t> seeds;
+    uint64_t ink = 0;
+    const auto open = [&](uint64_t j) { return reached[j] == 0 && !grid.Has(j, kPaper | kBorder); };
+    const auto take = [&](uint64_t from, uint64_t to) {
+        for (uint64_t j = from; j <= to; ++j) {
+            reached[j] = 1;
+            const auto [cx, cy] = grid.CellAt(j);
+            if (grid.IsInk(j) && !model.extent.OnPaper(cx, cy)) ink += grid.ink[j];
+        }
+    };
+    const auto columns = static_cast<int64_t>(grid.columns);
+    const auto rows = static_cast<int64_t>(grid.rows);
+    for (uint64_t i = 0; i < grid.Size(); ++i) {
+        if (!grid.Has(i, kPaper)) continue;
+        const auto [cx, cy] = grid.CellAt(i);
+        for (int64_t dy = -1; dy <= 1; ++dy) {
+            for (int64_t dx = -1; dx <= 1; ++dx) {
+                const int64_t x = int64_t{cx} + dx;
+                const int64_t y = int64_t{cy} + dy;
+                if (x < 0 || y < 0 || x >= columns || y >= rows) continue;
+                const auto j = static_cast<uint64_t>(y * columns + x);
+                if (open(j)) Flood(grid, j, Reach::Corners, seeds, open, take);
+            }
+        }
+    }
+    return ink;
+}
+
+}  // namespace marvane::model

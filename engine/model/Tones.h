@@ -1,0 +1,32 @@
+// Tones: which grey levels of a grey or colour page are ink, and which are not paper.
+//
+// Notes (docs/measuring.md, section 7, "Tones"):
+//  1. The paper's tone is the most frequent light level of the page.
+//  2. The background's is the most frequent level clearly darker than the paper in a band along
+//     the page's edges, when at least a fifth of that band is such.
+//  3. Ink is darker than halfway between the two (or than mid-grey without a background); not
+//     paper is anything clearly darker than the paper.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/Engine.h"
+
+namespace marvane::model {
+
+/// Two grey levels (0 to 255) below which a raster's pixels are dark: ink (and a dark
+/// background), and anything darker than the paper.
+struct Tones {
+    uint32_t inkBelow = 128;
+    uint32_t paperBelow = 170;
+};
+
+/// A pixel's Rec. 601 luma, scaled by 1000: 0 to 255000.
+inline uint32_t Luma1000(uint32_t pixel) {
+    return (pixel & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel >> 16 & 0xFF) * 114;
+}
+
+/// The page's tones, from every other pixel of every fourth row.
+Tones EstimateTones(const PageRaster& page);
+
+}  // namespace marvane::model

@@ -1,0 +1,168 @@
+// The border model's stages on tiny pages drawn a cell at a time: the paper, the border, the
+// pieces of ink, the outline, the bands of streaks, the guard and the cut.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/model/Stages.h"
+
+namespace marvane::model {
+namespace {
+
+// A bilevel page from rows of cells of 8 pixels: '#' all black, 'x' ink (a 4 x 5 blot, not
+// dense), '.' white.
+BilevelPage Cells(const std::vector<std::string>& rows) {
+    BilevelPage page;
+    page.width = static_cast<uint32_t>(rows[0].size() * 8);
+    page.height = static_cast<uint32_t>(rows.size() * 8);
+    page.stride = page.width / 8;
+    page.bits.assign(page.stride * page.height, 0);
+    for (size_t cy = 0; cy < rows.size(); ++cy) {
+        for (size_t cx = 0; cx < rows[cy].size(); ++cx) {
+            for (uint32_t dy = 0; dy < 8; ++dy) {
+                uint8_t& byte = page.bits[(cy * 8 + dy) * page.stride + cx];
+                if (rows[cy][cx] == '#') byte = 0xFF;
+                if (rows[cy][cx] == 'x' && dy >= 2 && dy < 7) byte = 0x3C;
+            }
+        }
+    }
+    return page;
+}
+
+// The cells of a grid with bit, as rows of '1' and '.'.
+std::vector<std::string> Picture(const CellGrid& grid, uint8_t bit) {
+    std::vector<std::string> rows(grid.rows, std::string(grid.columns, '.'));
+    for (uint64_t i = 0; i < grid.Size(); ++i) {
+        if (grid.Has(i, bit)) rows[i / grid.columns][i % grid.columns] = '1';
+    }
+    return rows;
+}
+
+struct Staged {
+    explicit Staged(const std::vector<std::string>& rows, uint32_t resolution = 200)
+        : page(Cells(rows)), source(page), model(source, 8, resolution, budget) {
+        model.border.found = FindPaper(model.grid, model.extent);
+        FindBorder(model.grid, BorderReach(resolution, 8), budget);
+        FindPieces(model);
+        if (model.border.found) model.border.paper = PaperOutline(model);
+    }
+    MemoryBudget budget;
+    BilevelPage page;
+    BilevelCells source;
+    PageModel model;
+};
+
+// A sheet of 20 x 24 cells: a black surround two cells wide, with a block of ink on the paper.
+const std::vector<std::string> kSheet = {
+    "####################", "####################", "##................##", "##................##",
+    "##................##", "##....xxxxxx......##", "##....xxxxxx......##", "##....xxxxxx......##",
+    "##................##", "##................##", "##................##", "##................##",
+    "##................##", "##................##", "##................##", "##................##",
+    "##................##", "##................##", "##................##", "##................##",
+    "##................##", "##................##", "####################", "####################",
+};
+
+TEST(ModelStages, PaperIsTheLargestBlankRegion) {
+    const Staged s(kSheet);
+    ASSERT_TRUE(s.model.border.found);
+    const std::vector<std::string> paper = Picture(s.model.grid, kPaper);
+    EXPECT_EQ(paper[0], "....................");
+    EXPECT_EQ(paper[3], "..1111111111111111..");
+    EXPECT_EQ(paper[6], "..1111......111111..");
+    // The paper's extent takes in the ink: the row holds paper on both sides of it.
+    EXPECT_EQ(s.model.extent.rowFirst[6], 2);
+    EXPECT_EQ(s.model.extent.rowLast[6], 17);
+    // A line of ink one cell high between blank cells is a thin line: it is taken for paper.
+    std::vector<std::string> rows = kSheet;
+    rows[6] = rows[7] = rows[4];
+    const Staged line(rows);
+    EXPECT_EQ(Picture(line.model.grid, kPaper)[5], "..1111111111111111..");
+}
+
+TEST(ModelStages, APageWithoutALargeBlankRegionHasNoPaper) {
+    std::vector<std::string> rows(24, std::string(20, '#'));
+    rows[10] = "########....########";
+    const Staged s(rows);
+    EXPECT_FALSE(s.model.border.found);
+}
+
+TEST(ModelStages, TwoPagesOfASpreadAreBothPaper) {
+    // A gutter of two cells would be a thin line on the paper; three are not.
+    std::vector<std::string> rows(24, "#........###.......#");
+    rows[0] = rows[23] = std::string(20, '#');
+    const Staged s(rows);
+    ASSERT_TRUE(s.model.border.found);
+    EXPECT_EQ(Picture(s.model.grid, kPaper)[5], ".11111111...1111111.");
+}
+
+TEST(ModelStages, BorderReachesFromTheEdgeIntoTheInkBesideIt) {
+    std::vector<std::string> rows = kSheet;
+    rows[10] = "##xx..............##";  // ink touching the surround: a ragged inner edge
+    rows[14] = "##..xx............##";  // ink a cell off it
+    for (const auto& [resolution, reach] : {std::pair{100u, 1u}, {200u, 2u}, {300u, 3u}}) {
+        EXPECT_EQ(BorderReach(resolution, 8), reach);
+    }
+    // One round at 100 dpi takes the ink cell beside the border, three at 300 the whole run; ink
+    // with blank paper between it and the border is never reached.
+    const Staged coarse(rows, 100);
+    const Staged fine(rows, 300);
+    for (const auto& [s, row10] :
+         {std::pair{&coarse, "111...............11"}, std::pair{&fine, "1111..............11"}}) {
+        const std::vector<std::string> border = Picture(s->model.grid, kBorder);
+        EXPECT_EQ(border[10], row10);
+        EXPECT_EQ(border[14], "11................11");
+        EXPECT_EQ(border[6], "11................11");  // the ink on the paper is not border
+    }
+}
+
+TEST(ModelStages, PiecesAreContentOrLoose) {
+    std::vector<std::string> rows = kSheet;
+    rows[18] = "##..........x.....##";  // a small mark far from the word
+    const Staged s(rows);
+    ASSERT_EQ(s.model.pieces.size(), 1u);
+    const Piece& word = s.model.pieces[0];
+    EXPECT_EQ(word.minX, 6u);
+    EXPECT_EQ(word.maxX, 11u);
+    EXPECT_EQ(word.minY, 5u);
+    EXPECT_EQ(word.maxY, 7u);
+    EXPECT_EQ(word.dark, 18u * 20);
+    ASSERT_EQ(s.model.loose.size(), 1u);
+    EXPECT_EQ(s.model.loose[0].minX, 12u);
+}
+
+TEST(ModelStages, OutlineIsTheBordersInnerEdgeToThePixel) {
+    const Staged s(kSheet);
+    EXPECT_EQ(s.model.border.paper, (CropRect{16, 16, 144, 176}));
+    EXPECT_EQ(s.model.border.sides, SideSet::All());
+}
+
+TEST(ModelStages, CutIsAtThePaperAndTheGuardKeepsContent) {
+    const Staged s(kSheet);
+    // Rules that found nothing: the cut is the paper's outline.
+    const ModelCrop loose = DecideCrop(s.model, {10, 10, 150, 182}, {});
+    EXPECT_EQ(loose.written, (CropRect{16, 16, 144, 176}));
+    EXPECT_EQ(loose.guardedSides, 0u);
+    // A measured cut through the word moves out past it, and the side is guarded.
+    const ModelCrop through = DecideCrop(s.model, {16, 48, 144, 176}, SideSet::All());
+    EXPECT_LE(through.written.top, 40u);
+    EXPECT_EQ(through.guardedSides, SideSet{Side::Top}.Bits());
+}
+
+TEST(ModelStages, BandOfStreaksBesideASideIsCutOff) {
+    // White paper all round, with long thin streaks down the left: a page stack's edges.
+    std::vector<std::string> rows(40, std::string(30, '.'));
+    for (size_t y = 2; y < 38; ++y) {
+        rows[y][1] = 'x';
+        rows[y][3] = 'x';
+    }
+    for (size_t y = 10; y < 30; y += 3) rows[y].replace(10, 8, "xxxxxxxx");
+    const Staged s(rows);
+    std::vector<bool> streaked(s.model.pieces.size(), false);
+    const CropRect page{0, 0, s.page.width, s.page.height};
+    EXPECT_EQ(BandCut(s.model, Side::Left, page, streaked), 4u);
+    EXPECT_EQ(BandCut(s.model, Side::Right, page, streaked), 0u);
+}
+
+}  // namespace
+}  // namespace marvane::model
