@@ -61,6 +61,7 @@ template <typename Page>
 CropDecision Unmeasured(const Page& page) {
     CropDecision decision;
     decision.written = {0, 0, page.width, page.height};
+    for (SideCut& side : decision.sides) side.kind = CutKind::Edge;
     return decision;
 }
 
@@ -77,6 +78,7 @@ void ApplyModel(const ModelCrop& model, CropDecision& decision) {
     decision.written = model.written;
     decision.guardedSides = model.guardedSides;
     decision.border = model.border;
+    decision.sides = model.sides;
 }
 
 CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
@@ -103,6 +105,20 @@ CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
 }
 
 }  // namespace
+
+const char* CutKindName(CutKind kind) {
+    switch (kind) {
+        case CutKind::Border:
+            return "border";
+        case CutKind::Rules:
+            return "rules";
+        case CutKind::Guarded:
+            return "guarded";
+        case CutKind::Edge:
+            break;
+    }
+    return "edge";
+}
 
 PageRaster ToRaster(const BilevelPage& page) {
     PageRaster raster;

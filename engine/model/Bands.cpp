@@ -37,10 +37,18 @@ Seen SeenFrom(const CellGrid& grid, Side side, const Piece& p) {
     seen.across = vertical ? p.maxX - p.minX + 1 : p.maxY - p.minY + 1;
     seen.along = vertical ? p.maxY - p.minY + 1 : p.maxX - p.minX + 1;
     switch (side) {
-        case Side::Left: seen.lo = p.minX, seen.hi = p.maxX; break;
-        case Side::Top: seen.lo = p.minY, seen.hi = p.maxY; break;
-        case Side::Right: seen.lo = grid.columns - 1 - p.maxX, seen.hi = grid.columns - 1 - p.minX; break;
-        case Side::Bottom: seen.lo = grid.rows - 1 - p.maxY, seen.hi = grid.rows - 1 - p.minY; break;
+        case Side::Left:
+            seen.lo = p.minX, seen.hi = p.maxX;
+            break;
+        case Side::Top:
+            seen.lo = p.minY, seen.hi = p.maxY;
+            break;
+        case Side::Right:
+            seen.lo = grid.columns - 1 - p.maxX, seen.hi = grid.columns - 1 - p.minX;
+            break;
+        case Side::Bottom:
+            seen.lo = grid.rows - 1 - p.maxY, seen.hi = grid.rows - 1 - p.minY;
+            break;
     }
     return seen;
 }
@@ -48,9 +56,8 @@ Seen SeenFrom(const CellGrid& grid, Side side, const Piece& p) {
 bool Streak(const PageModel& model, Side side, const Piece& p, const Seen& seen) {
     const CellGrid& grid = model.grid;
     const uint32_t cell = grid.cell;
-    const uint64_t inch3 = model.resolution > 0
-                               ? (model.resolution + 3 * cell - 1) / (3 * cell)
-                               : (std::max(grid.rows, grid.columns) + 29) / 30;
+    const uint64_t inch3 = model.resolution > 0 ? (model.resolution + 3 * cell - 1) / (3 * cell)
+                                                : (std::max(grid.rows, grid.columns) + 29) / 30;
     if (seen.along < std::max<uint64_t>(8, inch3) || seen.along < kStreakRatio * seen.across) {
         return false;
     }
@@ -95,10 +102,14 @@ void MarkOutside(const PageModel& model, Side side, uint64_t start, std::vector<
 // How many cells in from side's edge rect cuts.
 uint64_t CellsIn(const CellGrid& grid, Side side, const CropRect& r) {
     switch (side) {
-        case Side::Left: return r.left / grid.cell;
-        case Side::Top: return r.top / grid.cell;
-        case Side::Right: return grid.columns - (uint64_t{r.right} + grid.cell - 1) / grid.cell;
-        case Side::Bottom: return grid.rows - (uint64_t{r.bottom} + grid.cell - 1) / grid.cell;
+        case Side::Left:
+            return r.left / grid.cell;
+        case Side::Top:
+            return r.top / grid.cell;
+        case Side::Right:
+            return grid.columns - (uint64_t{r.right} + grid.cell - 1) / grid.cell;
+        case Side::Bottom:
+            return grid.rows - (uint64_t{r.bottom} + grid.cell - 1) / grid.cell;
     }
     return 0;
 }

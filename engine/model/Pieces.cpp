@@ -126,9 +126,7 @@ uint64_t InkBesidePaper(const PageModel& model) {
     std::vector<uint8_t> reached = model.budget.Array<uint8_t>(grid.Size(), 0);
     std::vector<uint32_t> seeds;
     uint64_t ink = 0;
-    const auto open = [&](uint64_t j) {
-        return reached[j] == 0 && !grid.Has(j, kPaper | kBorder);
-    };
+    const auto open = [&](uint64_t j) { return reached[j] == 0 && !grid.Has(j, kPaper | kBorder); };
     const auto take = [&](uint64_t from, uint64_t to) {
         for (uint64_t j = from; j <= to; ++j) {
             reached[j] = 1;

@@ -59,12 +59,12 @@ struct PageModel {
     PageModel(const CellSource& source, uint32_t cell, uint32_t resolution, MemoryBudget& budget);
 
     const CellSource& source;
-    uint32_t resolution;    ///< dots per inch, 0 when unknown
-    MemoryBudget& budget;   ///< pays for the stages' copies of the cells
+    uint32_t resolution;   ///< dots per inch, 0 when unknown
+    MemoryBudget& budget;  ///< pays for the stages' copies of the cells
     CellGrid grid;
-    uint64_t wordPixels;    ///< dark pixels of a piece that is content on its own
-    PaperExtent extent;     ///< the paper's cells
-    BorderFound border;     ///< found once the paper is; the outline sets its paper and sides
+    uint64_t wordPixels;        ///< dark pixels of a piece that is content on its own
+    PaperExtent extent;         ///< the paper's cells
+    BorderFound border;         ///< found once the paper is; the outline sets its paper and sides
     std::vector<Piece> pieces;  ///< the pieces that count as content
     /// Small pieces far from the content or smaller than content (a page number, a catchword, a
     /// pencil mark, or a speck).

@@ -76,8 +76,8 @@ TEST(ModelCells, BilevelCountsAreThoseOfEachPixel) {
     for (const bool blackIsOne : {true, false}) {
         for (const uint32_t cell : {8u, 16u, 24u, 32u}) {
             for (const uint32_t width : {cell * 8, cell * 9 + 5, 64u, 71u, 13u}) {
-                SCOPED_TRACE(testing::Message() << blackIsOne << " cell " << cell << " width "
-                                                << width);
+                SCOPED_TRACE(testing::Message()
+                             << blackIsOne << " cell " << cell << " width " << width);
                 const BilevelPage page = RandomBits(width, 41, blackIsOne, cell * 7 + width);
                 const BilevelCells source(page);
                 const uint64_t columns = (width + cell - 1) / cell;
