@@ -68,11 +68,12 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     // column; the flood fill's stack and the pieces, at most one entry per cell each; each
     // side's look at the bands beside it sorts the pieces and marks those it cuts off; a
     // raster's row of marks while its cells are counted. The border is found on three bytes per
-    // cell (its ink, itself and its next round), and the reach of the paper on one.
+    // cell (its ink, itself and its next round), the reach of the paper on one, and the small
+    // pieces near content on a count per cell.
     return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
            cells * (sizeof(uint32_t) * 2) +
            cells / 4 * (sizeof(model::Piece) + sizeof(uint32_t) + 1) + width * sizeof(uint16_t) +
-           cells * 4;
+           cells * 4 + (columns + 1) * (rows + 1) * sizeof(uint32_t);
 }
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, SideSet lines,
