@@ -101,6 +101,15 @@ private:
 
 }  // namespace
 
+std::vector<bool> NearContent(const CellGrid& grid, const std::vector<Piece>& content,
+                              const std::vector<Piece>& small, MemoryBudget& budget) {
+    std::vector<bool> near(small.size(), false);
+    if (small.empty() || content.empty()) return near;
+    const NearTable table(grid, content, budget);
+    for (size_t k = 0; k < small.size(); ++k) near[k] = table.Near(small[k]);
+    return near;
+}
+
 void FindPieces(PageModel& model) {
     CellGrid& grid = model.grid;
     const bool found = model.border.found;
@@ -170,10 +179,10 @@ void FindPieces(PageModel& model) {
     for (const Piece& piece : pieces) {
         (piece.dark >= model.wordPixels ? model.pieces : small).push_back(piece);
     }
-    if (small.empty()) return;
-    const NearTable table(grid, model.pieces, model.budget);
-    for (const Piece& piece : small)
-        (table.Near(piece) ? model.pieces : model.loose).push_back(piece);
+    const std::vector<bool> near = NearContent(grid, model.pieces, small, model.budget);
+    for (size_t k = 0; k < small.size(); ++k) {
+        (near[k] ? model.pieces : model.loose).push_back(small[k]);
+    }
 }
 
 uint64_t InkBesidePaper(const PageModel& model) {

@@ -262,5 +262,37 @@ TEST(ModelGrid, BorderGrowsByTheOneCellRule) {
     }
 }
 
+TEST(ModelGrid, NearContentFollowsThePlainRule) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 30; ++round) {
+        MemoryBudget budget;
+        const uint32_t columns = 5 + random() % 60, rows = 5 + random() % 60;
+        const CellGrid grid(columns * 8, rows * 8, 8, budget, true);
+        const auto box = [&] {
+            Piece p;
+            p.minX = random() % columns;
+            p.minY = random() % rows;
+            p.maxX = std::min(columns - 1, p.minX + static_cast<uint32_t>(random() % 6));
+            p.maxY = std::min(rows - 1, p.minY + static_cast<uint32_t>(random() % 6));
+            return p;
+        };
+        std::vector<Piece> content(random() % 4), small(20);
+        for (Piece& p : content) p = box();
+        for (Piece& p : small) p = box();
+        const std::vector<bool> near = NearContent(grid, content, small, budget);
+        const auto gap = [](uint32_t lowA, uint32_t highA, uint32_t lowB, uint32_t highB) {
+            return highA < lowB ? lowB - highA : highB < lowA ? lowA - highB : 0;
+        };
+        for (size_t k = 0; k < small.size(); ++k) {
+            bool plain = false;
+            for (const Piece& c : content) {
+                plain = plain || (gap(small[k].minX, small[k].maxX, c.minX, c.maxX) <= 12 &&
+                                  gap(small[k].minY, small[k].maxY, c.minY, c.maxY) <= 12);
+            }
+            EXPECT_EQ(near[k], plain) << "round " << round << " piece " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marvane::model
