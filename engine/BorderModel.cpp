@@ -53,6 +53,16 @@ ModelCrop Decide(const model::CellSource& source, const CropRect& measured, Side
 
 }  // namespace
 
+uint32_t ModelResolution(uint64_t width, uint64_t height, uint32_t stated) {
+    constexpr uint32_t kLowest = 50, kHighest = 4800;
+    constexpr uint64_t kShortestInches = 2, kLongestInches = 60, kPageInches = 11;
+    const uint64_t longer = std::max(width, height);
+    const bool fits = stated >= kLowest && stated <= kHighest &&
+                      longer >= kShortestInches * stated && longer <= kLongestInches * stated;
+    if (fits) return stated;
+    return static_cast<uint32_t>(std::clamp<uint64_t>(longer / kPageInches, kLowest, 1200));
+}
+
 uint32_t ModelCellSide(uint32_t resolution) {
     const uint32_t eighths = std::clamp<uint32_t>((resolution + 150) / 300, 1, 4);
     return 8 * eighths;

@@ -43,6 +43,13 @@ ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, SideSet 
 ModelCrop ModelCropOf(const BilevelPage& page, const CropRect& measured, SideSet lines,
                       uint32_t resolution, MemoryBudget& budget);
 
+/// The resolution the model looks at a page of width x height pixels with: the stated one
+/// (dots per inch, 0 for none) where it fits the page, else one from the page's size, as if its
+/// longer side were 11 inches (a letter or A4 page's). A stated resolution does not fit when
+/// it is below 50 or above 4800, or makes the page's longer side shorter than 2 inches (less
+/// than a business card: a 200-dpi page tagged 1200) or longer than 60.
+uint32_t ModelResolution(uint64_t width, uint64_t height, uint32_t stated);
+
 /// The side of the model's cells on a page of the given resolution (0: unknown).
 uint32_t ModelCellSide(uint32_t resolution);
 

@@ -90,6 +90,11 @@ struct CropDecision {
     unsigned guardedSides = 0;
     /// The border as found; not found in the exact mode.
     BorderFound border;
+    /// The resolution the border model looked at the page with (0 in the exact mode and on a
+    /// page not measured): the stated one, or one from the page's size where the page states
+    /// none or one that does not fit it (see ModelResolution); then resolutionFromPage is set.
+    uint32_t resolution = 0;
+    bool resolutionFromPage = false;
     /// How each side was cut, indexed by Side: every side Rules in the exact mode, Edge on a
     /// page passed through unmeasured.
     std::array<SideCut, 4> sides;

@@ -85,6 +85,9 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         if (!page.jpegReencoded.empty())
             json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
         json += ", \"sides\": " + JsonSideCuts(page.decision);
+        if (page.decision.resolutionFromPage) {
+            json += ", \"resolution\": " + std::to_string(page.decision.resolution);
+        }
         json += "}";
     }
     json += pages.empty() ? "]}\n" : "\n]}\n";

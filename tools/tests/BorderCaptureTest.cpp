@@ -92,5 +92,31 @@ TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
     EXPECT_LE(Share(colour), kColourGoal);
 }
 
+// A page whose file states no resolution, or one that does not fit it (1, 65535, or 1200 on a
+// page of 100 to 600 dpi), keeps its content as with the right one: the model takes its
+// resolution from the page's size, and says so.
+TEST(BorderOnCaptures, KeepContentWithoutAResolutionThatFits) {
+    for (const CaptureSpec& spec : CaptureKinds()) {
+        SCOPED_TRACE(spec.name);
+        CaptureTruth truth;
+        const PageRaster page = GenerateCapture(spec, truth);
+        const BilevelPage twin = Pack(BilevelTwin(page));
+        for (const uint32_t stated : {0u, 1u, 65535u, 1200u}) {
+            SCOPED_TRACE(stated);
+            const CropMode mode{.exact = false, .resolution = stated};
+            CropDecision decision, bits;
+            ASSERT_EQ(MeasureCrop(page, BorderSettings{}, mode, decision), EngineStatus::Ok);
+            ASSERT_EQ(MeasureCrop(twin, BorderSettings{}, mode, bits), EngineStatus::Ok);
+            EXPECT_TRUE(Holds(decision.written, truth.content)) << Describe(decision.written);
+            EXPECT_TRUE(Holds(bits.written, truth.content)) << Describe(bits.written);
+            // 1200 fits the largest captures (at 600 dpi) and is used there.
+            if (stated != 1200) {
+                EXPECT_TRUE(decision.resolutionFromPage);
+                EXPECT_NE(decision.resolution, stated);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marvane::samples
