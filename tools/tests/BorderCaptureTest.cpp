@@ -81,7 +81,7 @@ TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
         std::printf("%-36s %4u dpi  colour %-24s %5.1f %%  bilevel %-24s %5.1f %%\n",
                     spec.name.c_str(), spec.dpi, Describe(decision.written).c_str(), Share(c),
                     Describe(bits.written).c_str(), Share(b));
-        if (truth.borderSides == 0) continue;
+        if (truth.borderSides.Empty()) continue;
         colour.total += c.total;
         colour.left += c.left;
         bilevel.total += b.total;
