@@ -19,21 +19,12 @@
 // inch and up, so that a cell covers about the same piece of paper at every resolution.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "engine/BlackCounts.h"
 #include "engine/Crop.h"
 
 namespace marvane {
-
-/// The crop the model gives for a page, from the rules' measured crop.
-struct ModelCrop {
-    CropRect written;              ///< the rectangle to write
-    unsigned guardedSides = 0;     ///< GuardSide bits of the sides moved out past measured
-    BorderFound border;            ///< the border as found
-    std::array<SideCut, 4> sides;  ///< how each side was cut, indexed by Side
-};
 
 /// Decides the crop of a page measured as measured (which must lie inside the page; lines: the
 /// sides on which the rules found a line), at resolution dots per inch (0 when the page states

@@ -108,6 +108,14 @@ struct CropDecision {
     bool operator==(const CropDecision&) const = default;
 };
 
+/// The crop the model gives for a page, from the rules' measured crop.
+struct ModelCrop {
+    CropRect written;              ///< the rectangle to write
+    unsigned guardedSides = 0;     ///< GuardSide bits of the sides moved out past measured
+    BorderFound border;            ///< the border as found
+    std::array<SideCut, 4> sides;  ///< how each side was cut, indexed by Side
+};
+
 /// How a page's crop is decided.
 struct CropMode {
     /// The measuring rules alone: the crop is exactly the measured one. Otherwise the border

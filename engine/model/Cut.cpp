@@ -23,32 +23,20 @@ namespace {
 
 constexpr uint32_t kNearCells = 3;
 
-uint32_t CutOf(const CropRect& r, Side side) {
+// The cut of rect on side, to read or to set.
+template <typename Rect>
+auto& CutOf(Rect& rect, Side side) {
     switch (side) {
         case Side::Left:
-            return r.left;
+            return rect.left;
         case Side::Top:
-            return r.top;
+            return rect.top;
         case Side::Right:
-            return r.right;
-        case Side::Bottom:
-            return r.bottom;
-    }
-    return 0;
-}
-
-uint32_t& CutOf(CropRect& r, Side side) {
-    switch (side) {
-        case Side::Left:
-            return r.left;
-        case Side::Top:
-            return r.top;
-        case Side::Right:
-            return r.right;
+            return rect.right;
         case Side::Bottom:
             break;
     }
-    return r.bottom;
+    return rect.bottom;
 }
 
 // The cut of a side with border, from the rules' cut (a line they found, or their fallback)

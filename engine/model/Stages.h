@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/BlackCounts.h"
-#include "engine/BorderModel.h"
 #include "engine/Crop.h"
 #include "engine/Sides.h"
 #include "engine/model/Grid.h"
