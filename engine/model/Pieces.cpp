@@ -34,6 +34,15 @@ uint64_t MarkPixels(uint32_t resolution, uint64_t cellScale) {
     return std::max<uint64_t>(4, kMarkPixels * r * r / (200 * 200));
 }
 
+// Whether two pieces' boxes lie within kNearContent cells of each other along both axes.
+bool Near(const Piece& a, const Piece& b) {
+    const auto gap = [](uint32_t lowA, uint32_t highA, uint32_t lowB, uint32_t highB) {
+        return highA < lowB ? lowB - highA : highB < lowA ? lowA - highB : 0;
+    };
+    return gap(a.minX, a.maxX, b.minX, b.maxX) <= kNearContent &&
+           gap(a.minY, a.maxY, b.minY, b.maxY) <= kNearContent;
+}
+
 // Which cells lie within kNearContent cells of a piece's box, along both axes, for a set of
 // pieces: a small piece is near one of them when its box holds such a cell. The boxes are
 // added as a table of differences and summed twice, first to the number of boxes reaching each
@@ -179,7 +188,18 @@ void FindPieces(PageModel& model) {
     for (const Piece& piece : pieces) {
         (piece.dark >= model.wordPixels ? model.pieces : small).push_back(piece);
     }
-    const std::vector<bool> near = NearContent(grid, model.pieces, small, model.budget);
+    // Few pieces are compared box by box; many, through the table, whose cost goes with the
+    // page's cells.
+    const size_t large = model.pieces.size();
+    std::vector<bool> near(small.size(), false);
+    if (uint64_t{small.size()} * large <= grid.Size()) {
+        for (size_t k = 0; k < small.size(); ++k) {
+            for (size_t c = 0; c < large && !near[k]; ++c)
+                near[k] = Near(small[k], model.pieces[c]);
+        }
+    } else {
+        near = NearContent(grid, model.pieces, small, model.budget);
+    }
     for (size_t k = 0; k < small.size(); ++k) {
         (near[k] ? model.pieces : model.loose).push_back(small[k]);
     }
