@@ -114,6 +114,7 @@ struct ModelCrop {
     unsigned guardedSides = 0;     ///< GuardSide bits of the sides moved out past measured
     BorderFound border;            ///< the border as found
     std::array<SideCut, 4> sides;  ///< how each side was cut, indexed by Side
+    uint32_t resolution = 0;       ///< the resolution the model looked at the page with
 };
 
 /// How a page's crop is decided.

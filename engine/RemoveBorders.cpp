@@ -79,6 +79,7 @@ void ApplyModel(const ModelCrop& model, CropDecision& decision) {
     decision.guardedSides = model.guardedSides;
     decision.border = model.border;
     decision.sides = model.sides;
+    decision.resolution = model.resolution;
 }
 
 CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
@@ -98,11 +99,9 @@ CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
     }
     CropDecision decision = Measured(area);
     if (!mode.exact) {
-        decision.resolution = ModelResolution(input.width, input.height, mode.resolution);
+        ApplyModel(ModelCropOf(input, *decision.measured, decision.lines, mode.resolution, budget),
+                   decision);
         decision.resolutionFromPage = decision.resolution != mode.resolution;
-        ApplyModel(
-            ModelCropOf(input, *decision.measured, decision.lines, decision.resolution, budget),
-            decision);
     }
     return decision;
 }
@@ -159,11 +158,9 @@ CropDecision Measure(const BilevelPage& input, const BorderSettings& settings, c
     }
     CropDecision decision = Measured(area);
     if (!mode.exact) {
-        decision.resolution = ModelResolution(input.width, input.height, mode.resolution);
+        ApplyModel(ModelCropOf(input, *decision.measured, decision.lines, mode.resolution, budget),
+                   decision);
         decision.resolutionFromPage = decision.resolution != mode.resolution;
-        ApplyModel(
-            ModelCropOf(input, *decision.measured, decision.lines, decision.resolution, budget),
-            decision);
     }
     return decision;
 }
@@ -249,7 +246,7 @@ uint64_t MeasureWorkingBytes(uint32_t width, uint32_t height, const CropMode& mo
         plus(times(h + 1, w + 1), times(times(h + 1, w / 8 + 1), sizeof(uint16_t)));
     const uint64_t rules = plus(work, table);
     if (mode.exact) return rules;
-    return std::max(rules, ModelWorkingBytes(w, h, ModelResolution(w, h, mode.resolution)));
+    return std::max(rules, ModelWorkingBytes(w, h, ModelResolutionBound(w, h, mode.resolution)));
 }
 
 }  // namespace marvane

@@ -262,6 +262,36 @@ TEST(ModelGrid, BorderGrowsByTheOneCellRule) {
     }
 }
 
+// The median run of ink along the rows is about a stroke's width, on bits and on a raster alike.
+TEST(ModelCells, MedianInkRunIsTheStrokesWidth) {
+    for (const uint32_t stroke : {1u, 3u, 7u}) {
+        PageRaster raster;
+        raster.width = 400;
+        raster.height = 64;
+        raster.pixels.assign(400 * 64, 0xFFFFFFFFu);
+        BilevelPage bits;
+        bits.width = 400;
+        bits.height = 64;
+        bits.stride = 50;
+        bits.bits.assign(50 * 64, 0);
+        for (uint32_t y = 0; y < 64; ++y) {
+            for (uint32_t x = 0; x + stroke < 400; x += 5 * stroke) {
+                for (uint32_t k = 0; k < stroke; ++k) {
+                    raster.pixels[y * 400 + x + k] = 0xFF000000u;
+                    bits.bits[y * 50 + (x + k) / 8] |= static_cast<uint8_t>(0x80 >> ((x + k) % 8));
+                }
+            }
+        }
+        EXPECT_EQ(BilevelCells(bits).MedianInkRun(8), stroke);
+        EXPECT_EQ(RasterCells(raster, Tones{}).MedianInkRun(8), stroke);
+    }
+    PageRaster blank;
+    blank.width = 100;
+    blank.height = 10;
+    blank.pixels.assign(1000, 0xFFFFFFFFu);
+    EXPECT_EQ(RasterCells(blank, Tones{}).MedianInkRun(1), 0u);
+}
+
 TEST(ModelGrid, NearContentFollowsThePlainRule) {
     std::mt19937 random(11);
     for (int round = 0; round < 30; ++round) {

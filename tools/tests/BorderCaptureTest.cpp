@@ -92,8 +92,8 @@ TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
     EXPECT_LE(Share(colour), kColourGoal);
 }
 
-// A page whose file states no resolution, or one that does not fit it (1, 65535, or 1200 on a
-// page of 100 to 600 dpi), keeps its content as with the right one: the model takes its
+// A page whose file states no resolution, or one that does not fit it (1, 65535, 1200, or 600
+// on a page of 200 dpi or less), keeps its content as with the right one: the model takes its
 // resolution from the page's size, and says so.
 TEST(BorderOnCaptures, KeepContentWithoutAResolutionThatFits) {
     for (const CaptureSpec& spec : CaptureKinds()) {
@@ -101,16 +101,18 @@ TEST(BorderOnCaptures, KeepContentWithoutAResolutionThatFits) {
         CaptureTruth truth;
         const PageRaster page = GenerateCapture(spec, truth);
         const BilevelPage twin = Pack(BilevelTwin(page));
-        for (const uint32_t stated : {0u, 1u, 65535u, 1200u}) {
+        for (const uint32_t stated : {0u, 1u, 65535u, 1200u, 600u}) {
             SCOPED_TRACE(stated);
+            if (stated == 600 && spec.dpi > 200) continue;
             const CropMode mode{.exact = false, .resolution = stated};
             CropDecision decision, bits;
             ASSERT_EQ(MeasureCrop(page, BorderSettings{}, mode, decision), EngineStatus::Ok);
             ASSERT_EQ(MeasureCrop(twin, BorderSettings{}, mode, bits), EngineStatus::Ok);
             EXPECT_TRUE(Holds(decision.written, truth.content)) << Describe(decision.written);
             EXPECT_TRUE(Holds(bits.written, truth.content)) << Describe(bits.written);
-            // 1200 fits the largest captures (at 600 dpi) and is used there.
-            if (stated != 1200) {
+            // 1200 fits the largest captures (at 600 dpi) and is used there; 600 is known for too
+            // high by the strokes of small pages only.
+            if (stated != 1200 && stated != 600) {
                 EXPECT_TRUE(decision.resolutionFromPage);
                 EXPECT_NE(decision.resolution, stated);
             }
