@@ -71,7 +71,7 @@ std::vector<JsonPage> ReadReportJson(const std::string& path) {
     const std::string text = ReadText(path);
     EXPECT_EQ(text.rfind("{\"pages\": [", 0), 0u) << text.substr(0, 40);
     const std::regex entry(
-        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\], "paper": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "border": \[([^\]]*)\]\})re");
+        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\], "paper": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "border": \[([^\]]*)\][^\n]*\})re");
     std::vector<JsonPage> pages;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), entry);
          it != std::sregex_iterator(); ++it) {
@@ -373,11 +373,12 @@ TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
     page.width = 50;
     page.height = 40;
     page.decision.written = {0, 0, 50, 40};
-    EXPECT_EQ(
-        ReportJson({page}),
-        "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
-        "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
-        "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": []}\n]}\n");
+    EXPECT_EQ(ReportJson({page}),
+              "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
+              "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
+              "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": [], "
+              "\"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": \"edge\"}, "
+              "\"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
     EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
 }
 
@@ -471,8 +472,9 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         const std::vector<std::string> sides = GuardedSideNames(a.gridSides);
         std::string grid = "\"grid\": [";
         for (size_t i = 0; i < sides.size(); ++i) grid += (i ? ", \"" : "\"") + sides[i] + "\"";
-        EXPECT_NE(json.find(grid + "]}"), std::string::npos) << json;
-        EXPECT_NE(json.find("], \"reencoded\": \"it is stored in tiles\"}"), std::string::npos)
+        EXPECT_NE(json.find(grid + "], \"sides\""), std::string::npos) << json;
+        EXPECT_NE(json.find("], \"reencoded\": \"it is stored in tiles\", \"sides\""),
+                  std::string::npos)
             << json;
         const std::string html = ReadText(review + "/index.html");
         const std::regex caption("JPEG blocks copied; [a-z, ]+ moved out to the block grid");

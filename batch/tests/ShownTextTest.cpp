@@ -114,7 +114,8 @@ TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
               "{\"pages\": [\n  {\"input\": \"in/caf\\\\xe9\\u000a.tif\", \"output\": "
               "\"out/caf\\\\xe9\\u000a.tif\", \"page\": 0, \"width\": 50, \"height\": 40, "
               "\"measured\": null, \"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, "
-              "\"border\": []}\n]}\n");
+              "\"border\": [], \"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": "
+              "\"edge\"}, \"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
 
     ReviewReport report(dir / "review");
     ASSERT_TRUE(report.Prepare());

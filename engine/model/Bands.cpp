@@ -13,6 +13,7 @@
 //  4. A piece smaller than a word stops the band only where the band does not reach past it;
 //     a piece of a word or more does.
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "engine/model/Stages.h"
@@ -37,10 +38,18 @@ Seen SeenFrom(const CellGrid& grid, Side side, const Piece& p) {
     seen.across = vertical ? p.maxX - p.minX + 1 : p.maxY - p.minY + 1;
     seen.along = vertical ? p.maxY - p.minY + 1 : p.maxX - p.minX + 1;
     switch (side) {
-        case Side::Left: seen.lo = p.minX, seen.hi = p.maxX; break;
-        case Side::Top: seen.lo = p.minY, seen.hi = p.maxY; break;
-        case Side::Right: seen.lo = grid.columns - 1 - p.maxX, seen.hi = grid.columns - 1 - p.minX; break;
-        case Side::Bottom: seen.lo = grid.rows - 1 - p.maxY, seen.hi = grid.rows - 1 - p.minY; break;
+        case Side::Left:
+            seen.lo = p.minX, seen.hi = p.maxX;
+            break;
+        case Side::Top:
+            seen.lo = p.minY, seen.hi = p.maxY;
+            break;
+        case Side::Right:
+            seen.lo = grid.columns - 1 - p.maxX, seen.hi = grid.columns - 1 - p.minX;
+            break;
+        case Side::Bottom:
+            seen.lo = grid.rows - 1 - p.maxY, seen.hi = grid.rows - 1 - p.minY;
+            break;
     }
     return seen;
 }
@@ -48,9 +57,8 @@ Seen SeenFrom(const CellGrid& grid, Side side, const Piece& p) {
 bool Streak(const PageModel& model, Side side, const Piece& p, const Seen& seen) {
     const CellGrid& grid = model.grid;
     const uint32_t cell = grid.cell;
-    const uint64_t inch3 = model.resolution > 0
-                               ? (model.resolution + 3 * cell - 1) / (3 * cell)
-                               : (std::max(grid.rows, grid.columns) + 29) / 30;
+    const uint64_t inch3 = model.resolution > 0 ? (model.resolution + 3 * cell - 1) / (3 * cell)
+                                                : (std::max(grid.rows, grid.columns) + 29) / 30;
     if (seen.along < std::max<uint64_t>(8, inch3) || seen.along < kStreakRatio * seen.across) {
         return false;
     }
@@ -95,10 +103,14 @@ void MarkOutside(const PageModel& model, Side side, uint64_t start, std::vector<
 // How many cells in from side's edge rect cuts.
 uint64_t CellsIn(const CellGrid& grid, Side side, const CropRect& r) {
     switch (side) {
-        case Side::Left: return r.left / grid.cell;
-        case Side::Top: return r.top / grid.cell;
-        case Side::Right: return grid.columns - (uint64_t{r.right} + grid.cell - 1) / grid.cell;
-        case Side::Bottom: return grid.rows - (uint64_t{r.bottom} + grid.cell - 1) / grid.cell;
+        case Side::Left:
+            return r.left / grid.cell;
+        case Side::Top:
+            return r.top / grid.cell;
+        case Side::Right:
+            return grid.columns - (uint64_t{r.right} + grid.cell - 1) / grid.cell;
+        case Side::Bottom:
+            return grid.rows - (uint64_t{r.bottom} + grid.cell - 1) / grid.cell;
     }
     return 0;
 }
@@ -110,23 +122,27 @@ uint32_t BandCut(const PageModel& model, Side side, const CropRect& rect,
     const CellGrid& grid = model.grid;
     const std::vector<Piece>& pieces = model.pieces;
     const uint64_t start = CellsIn(grid, side, rect);
-    std::vector<uint32_t> order;
+    // From the edge inwards; of pieces starting alike, streaks first, so that a speck beside a
+    // streak is seen to lie within it. Each piece's place is found once, then sorted.
+    struct Place {
+        uint64_t lo;
+        bool notStreak;
+        uint32_t piece;
+        bool operator<(const Place& o) const {
+            return std::tie(lo, notStreak, piece) < std::tie(o.lo, o.notStreak, o.piece);
+        }
+    };
+    std::vector<Place> places;
     for (size_t k = 0; k < pieces.size(); ++k) {
-        if (SeenFrom(grid, side, pieces[k]).hi >= start && !streaked[k]) {
-            order.push_back(static_cast<uint32_t>(k));
+        const Seen seen = SeenFrom(grid, side, pieces[k]);
+        if (seen.hi >= start && !streaked[k]) {
+            places.push_back(
+                {seen.lo, !Streak(model, side, pieces[k], seen), static_cast<uint32_t>(k)});
         }
     }
-    // From the edge inwards; of pieces starting alike, streaks first, so that a speck beside a
-    // streak is seen to lie within it.
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const Seen seenA = SeenFrom(grid, side, pieces[a]);
-        const Seen seenB = SeenFrom(grid, side, pieces[b]);
-        if (seenA.lo != seenB.lo) return seenA.lo < seenB.lo;
-        const bool streakA = Streak(model, side, pieces[a], seenA);
-        const bool streakB = Streak(model, side, pieces[b], seenB);
-        if (streakA != streakB) return streakA;
-        return a < b;
-    });
+    std::sort(places.begin(), places.end());
+    std::vector<uint32_t> order(places.size());
+    for (size_t n = 0; n < places.size(); ++n) order[n] = places[n].piece;
     // A dark band along the side with white paper beyond it (a binarised edge) is border where
     // most lines across the side meet it. Where it lies no more than a cell past the cut or the
     // paper's edge, those found it, to the pixel.

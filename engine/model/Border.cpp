@@ -50,8 +50,8 @@ void GrowBorder(const uint8_t* border, const uint8_t* ink, uint64_t columns, uin
         for (; cx + 9 <= columns; cx += 8) {
             const uint64_t near = Load8(above + cx - 1) | Load8(above + cx) |
                                   Load8(above + cx + 1) | Load8(line + cx - 1) |
-                                  Load8(line + cx + 1) | Load8(below + cx - 1) |
-                                  Load8(below + cx) | Load8(below + cx + 1);
+                                  Load8(line + cx + 1) | Load8(below + cx - 1) | Load8(below + cx) |
+                                  Load8(below + cx + 1);
             Store8(to + cx, Load8(line + cx) | (near & Load8(inkLine + cx) & kOnes));
         }
         for (; cx < columns; ++cx) one(cx);

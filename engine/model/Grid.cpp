@@ -53,8 +53,7 @@ void CellGrid::MarkBlank() {
         uint8_t* states = state.data() + i;
         const uint16_t* dark = darker.data() + i;
         for (uint64_t cx = 0; cx < inner; ++cx) {
-            states[cx] |=
-                static_cast<uint8_t>(uint32_t{dark[cx]} * kBlankShareInverse <= fullArea);
+            states[cx] |= static_cast<uint8_t>(uint32_t{dark[cx]} * kBlankShareInverse <= fullArea);
         }
         i += inner;
         if (uint64_t{darker[i]} * kBlankShareInverse <= h * lastWidth) state[i] |= kBlank;

@@ -79,10 +79,14 @@ bool LooseBeyond(const PageModel& model, Side side, uint32_t cut) {
     // pixels, never negative).
     const auto outer = [&](const Piece& piece) -> uint64_t {
         switch (side) {
-            case Side::Left: return uint64_t{piece.paperMinX} * cell;
-            case Side::Top: return uint64_t{piece.paperMinY} * cell;
-            case Side::Right: return width - std::min(width, (uint64_t{piece.paperMaxX} + 1) * cell);
-            case Side::Bottom: return height - std::min(height, (uint64_t{piece.paperMaxY} + 1) * cell);
+            case Side::Left:
+                return uint64_t{piece.paperMinX} * cell;
+            case Side::Top:
+                return uint64_t{piece.paperMinY} * cell;
+            case Side::Right:
+                return width - std::min(width, (uint64_t{piece.paperMaxX} + 1) * cell);
+            case Side::Bottom:
+                return height - std::min(height, (uint64_t{piece.paperMaxY} + 1) * cell);
         }
         return 0;
     };

@@ -118,9 +118,8 @@ CropRect PaperOutline(PageModel& model) {
         const uint32_t from = edge - std::min(edge, cell);
         const uint32_t to = std::min(width, edge + cell);
         source.NotPaperColumns(from, to, y0, y1, columnDark.data());
-        const int64_t k = LastOfFirstRun(to - from, [&](uint32_t n) {
-            return Line(columnDark[to - from - 1 - n], y1 - y0);
-        });
+        const int64_t k = LastOfFirstRun(
+            to - from, [&](uint32_t n) { return Line(columnDark[to - from - 1 - n], y1 - y0); });
         if (k >= 0) paper.right = to - 1 - static_cast<uint32_t>(k);
     }
     if (topCell > 0) {

@@ -43,10 +43,8 @@ void CloseThinLines(CellGrid& grid) {
     const auto thinAt = [](uint64_t k, uint64_t n, auto&& blank) -> uint8_t {
         if (blank(k)) return 0;
         const bool one = k >= 3 && k + 4 <= n && blank(k - 1) && blank(k + 1);
-        const bool first =
-            k >= 3 && k + 5 <= n && blank(k - 1) && !blank(k + 1) && blank(k + 2);
-        const bool second =
-            k >= 4 && k + 4 <= n && blank(k - 2) && !blank(k - 1) && blank(k + 1);
+        const bool first = k >= 3 && k + 5 <= n && blank(k - 1) && !blank(k + 1) && blank(k + 2);
+        const bool second = k >= 4 && k + 4 <= n && blank(k - 2) && !blank(k - 1) && blank(k + 1);
         return static_cast<uint8_t>(one || first || second);
     };
     // The same for eight cells at once, from words of their blank bits: m2 .. p2 hold the
@@ -105,9 +103,7 @@ void CloseThinLines(CellGrid& grid) {
     }
     for (; x < columns; ++x) {
         for (uint64_t y = 0; y < rows; ++y) {
-            const auto blank = [&](uint64_t j) {
-                return (cells[j * columns + x] & kBlank) != 0;
-            };
+            const auto blank = [&](uint64_t j) { return (cells[j * columns + x] & kBlank) != 0; };
             thin[y * columns + x] |= thinAt(y, rows, blank);
         }
     }

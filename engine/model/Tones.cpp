@@ -115,8 +115,7 @@ uint32_t Mode(const std::array<uint64_t, 256>& histogram, uint32_t from, uint32_
 
 Tones EstimateTones(const PageRaster& page) {
     const uint32_t bandX = std::max<uint32_t>(kEdgeBandPixels, page.width / kEdgeBandShareInverse);
-    const uint32_t bandY =
-        std::max<uint32_t>(kEdgeBandPixels, page.height / kEdgeBandShareInverse);
+    const uint32_t bandY = std::max<uint32_t>(kEdgeBandPixels, page.height / kEdgeBandShareInverse);
     // Every other pixel of every fourth row. Away from the top and bottom bands, the edges'
     // pixels are those left of bandX and those from width - bandX on, from the first even column;
     // as samples (the even pixels), those before leftEnd and from rightFrom on.
