@@ -10,6 +10,7 @@
 
 #include "engine/Detection.h"
 #include "engine/Engine.h"
+#include "engine/RemoveBorders.h"
 #if MARVANE_BENCH_SAMPLEGEN
 #include "FullFramePage.h"
 #endif

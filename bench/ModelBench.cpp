@@ -6,7 +6,9 @@
 // The model's share of a page's measuring is its Model row against its RulesAndModel row.
 // Pages: the 1700 x 2200 full-frame page of bench-engine, packed as bilevel bits and as the
 // raster an 8-bit colour file of it decodes to (the model estimates a raster's tones, so the
-// two take different paths), and a colour capture on a black scanner bed with its bilevel twin.
+// two take different paths), a colour capture on a black scanner bed with its bilevel twin, and
+// two large bilevel pages of the same size, one of text and one of a field of separate marks,
+// whose times should differ by a small factor only.
 // Times are in microseconds, which prints them with enough digits to compare; for a comparison
 // of two builds, run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true.
 #include <benchmark/benchmark.h>
@@ -114,6 +116,48 @@ const Sample<BilevelPage>& BlackBedBits() {
     return sample;
 }
 
+// A 9600 x 12400 bilevel page at 400 dpi (24 x 31 inches) holding marks: either a field of
+// some 200,000 separate marks (of 12 x 12 pixels, a word's ink, and of 6 x 6, every 24 pixels:
+// a cell apart) between a few lines of words, or a page of text, lines of words, for the
+// model's time to be compared on the two.
+BilevelPage LargeBits(bool field) {
+    BilevelPage page;
+    page.width = 9600;
+    page.height = 12400;
+    page.stride = page.width / 8;
+    page.bits.assign(page.stride * page.height, 0);
+    const auto fill = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        for (uint32_t y = y0; y < y1; ++y) {
+            for (uint32_t x = x0; x < x1; ++x) {
+                page.bits[y * page.stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    };
+    const uint32_t margin = 400;
+    for (uint32_t y = margin; y + 72 < page.height - margin; y += 72) {
+        const bool words = !field || (y / 72) % 20 == 0;
+        for (uint32_t x = margin; x + 120 < page.width - margin; x += words ? 144 : 24) {
+            if (words) {
+                fill(x, y, x + 120, y + 28);
+                continue;
+            }
+            const uint32_t side = (x / 24) % 2 == 0 ? 12 : 6;
+            for (uint32_t dy = 0; dy < 72; dy += 24) fill(x, y + dy, x + side, y + dy + side);
+        }
+    }
+    return page;
+}
+
+const Sample<BilevelPage>& MarksBits() {
+    static const Sample<BilevelPage> sample = MakeSample(LargeBits(true), 400);
+    return sample;
+}
+
+const Sample<BilevelPage>& TextBits() {
+    static const Sample<BilevelPage> sample = MakeSample(LargeBits(false), 400);
+    return sample;
+}
+
 template <typename Page>
 std::string Label(const Sample<Page>& sample, const CropRect& written) {
     return std::to_string(sample.page.width) + "x" + std::to_string(sample.page.height) + " " +
@@ -188,6 +232,8 @@ int main(int argc, char** argv) {
     marvane::Register("full-frame-colour", marvane::FullFrameColour);
     marvane::Register("black-bed-capture-colour", marvane::BlackBedColour);
     marvane::Register("black-bed-capture-bilevel", marvane::BlackBedBits);
+    marvane::Register("text-9600x12400-bilevel", marvane::TextBits);
+    marvane::Register("marks-9600x12400-bilevel", marvane::MarksBits);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

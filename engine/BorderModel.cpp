@@ -30,9 +30,38 @@ PageModel::PageModel(const CellSource& pageSource, uint32_t cell, uint32_t dpi,
 
 namespace {
 
+constexpr uint32_t kLowest = 50;
+constexpr uint64_t kPageInches = 11;
+// A page shorter than this at its stated resolution may be one scanned at a lower one, tagged
+// too high: its strokes tell.
+constexpr uint64_t kSmallPageInches = 5;
+// Print's and handwriting's strokes are some 1/100 inch wide: runs of ink under 6/1000 inch at
+// the stated resolution say it is too high.
+constexpr uint64_t kThinStrokeThousandths = 6;
+
+uint32_t FromSize(uint64_t width, uint64_t height) {
+    return static_cast<uint32_t>(
+        std::clamp<uint64_t>(std::max(width, height) / kPageInches, kLowest, 1200));
+}
+
+// The resolution the model looks at the page with: as ModelResolution gives it, except that a
+// small page whose strokes are far thinner than its stated resolution gives is taken at one
+// from its size.
+uint32_t UsedResolution(const model::CellSource& source, uint32_t stated) {
+    const uint64_t width = source.Width();
+    const uint64_t height = source.Height();
+    const uint32_t used = ModelResolution(width, height, stated);
+    if (used != stated || std::max(width, height) >= kSmallPageInches * stated) return used;
+    const uint64_t stroke = source.MedianInkRun(8);
+    if (stroke > 0 && stroke * 1000 < kThinStrokeThousandths * stated)
+        return FromSize(width, height);
+    return used;
+}
+
 ModelCrop Decide(const model::CellSource& source, const CropRect& measured, SideSet lines,
-                 uint32_t resolution, MemoryBudget& budget) {
+                 uint32_t stated, MemoryBudget& budget) {
     using namespace model;
+    const uint32_t resolution = UsedResolution(source, stated);
     const uint32_t cell = ModelCellSide(resolution);
     PageModel page(source, cell, resolution, budget);
     page.border.found = FindPaper(page.grid, page.extent);
@@ -48,10 +77,27 @@ ModelCrop Decide(const model::CellSource& source, const CropRect& measured, Side
         FindPieces(page);
     }
     if (page.border.found) page.border.paper = PaperOutline(page);
-    return DecideCrop(page, measured, lines);
+    ModelCrop crop = DecideCrop(page, measured, lines);
+    crop.resolution = resolution;
+    return crop;
 }
 
 }  // namespace
+
+uint32_t ModelResolution(uint64_t width, uint64_t height, uint32_t stated) {
+    constexpr uint32_t kHighest = 4800;
+    constexpr uint64_t kShortestInches = 2, kLongestInches = 60;
+    const uint64_t longer = std::max(width, height);
+    const bool fits = stated >= kLowest && stated <= kHighest &&
+                      longer >= kShortestInches * stated && longer <= kLongestInches * stated;
+    return fits ? stated : FromSize(width, height);
+}
+
+uint32_t ModelResolutionBound(uint64_t width, uint64_t height, uint32_t stated) {
+    const uint32_t used = ModelResolution(width, height, stated);
+    if (std::max(width, height) >= kSmallPageInches * used) return used;
+    return std::min(used, FromSize(width, height));
+}
 
 uint32_t ModelCellSide(uint32_t resolution) {
     const uint32_t eighths = std::clamp<uint32_t>((resolution + 150) / 300, 1, 4);
@@ -68,11 +114,12 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     // column; the flood fill's stack and the pieces, at most one entry per cell each; each
     // side's look at the bands beside it sorts the pieces and marks those it cuts off; a
     // raster's row of marks while its cells are counted. The border is found on three bytes per
-    // cell (its ink, itself and its next round), and the reach of the paper on one.
+    // cell (its ink, itself and its next round), the reach of the paper on one, and the small
+    // pieces near content on a count per cell.
     return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
            cells * (sizeof(uint32_t) * 2) +
            cells / 4 * (sizeof(model::Piece) + sizeof(uint32_t) + 1) + width * sizeof(uint16_t) +
-           cells * 4;
+           cells * 4 + (columns + 1) * (rows + 1) * sizeof(uint32_t);
 }
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, SideSet lines,

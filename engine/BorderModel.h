@@ -26,20 +26,26 @@
 
 namespace marvane {
 
-/// The crop the model gives for a page, from the rules' measured crop.
-struct ModelCrop {
-    CropRect written;           ///< the rectangle to write
-    unsigned guardedSides = 0;  ///< GuardSide bits of the sides moved out past measured
-    BorderFound border;         ///< the border as found
-};
-
 /// Decides the crop of a page measured as measured (which must lie inside the page; lines: the
-/// sides on which the rules found a line), at resolution dots per inch (0 when the page states
-/// none). Throws std::bad_alloc when the budget or the heap cannot hold the model's cells.
+/// sides on which the rules found a line), stated at resolution dots per inch (0 when the page
+/// states none; the crop says which resolution was used). Throws std::bad_alloc when the budget or
+/// the heap cannot hold the model's cells.
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, SideSet lines,
                       uint32_t resolution, MemoryBudget& budget);
 ModelCrop ModelCropOf(const BilevelPage& page, const CropRect& measured, SideSet lines,
                       uint32_t resolution, MemoryBudget& budget);
+
+/// The resolution the model looks at a page of width x height pixels with: the stated one
+/// (dots per inch, 0 for none) where it fits the page, else one from the page's size, as if its
+/// longer side were 11 inches (a letter or A4 page's). A stated resolution does not fit when
+/// it is below 50 or above 4800, or makes the page's longer side shorter than 2 inches (less
+/// than a business card: a 200-dpi page tagged 1200) or longer than 60.
+uint32_t ModelResolution(uint64_t width, uint64_t height, uint32_t stated);
+
+/// The lowest resolution the model may look at such a page with (the most memory it takes):
+/// ModelCropOf also takes a small page whose strokes are far thinner than the stated resolution
+/// gives at one from its size.
+uint32_t ModelResolutionBound(uint64_t width, uint64_t height, uint32_t stated);
 
 /// The side of the model's cells on a page of the given resolution (0: unknown).
 uint32_t ModelCellSide(uint32_t resolution);

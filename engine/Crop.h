@@ -6,8 +6,11 @@
 // crops (ApplyCrop). Both steps together give exactly what RemoveBorders gives.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/Engine.h"
 #include "engine/Sides.h"
@@ -47,6 +50,28 @@ struct BorderFound {
     bool operator==(const BorderFound&) const = default;
 };
 
+/// Why a side of the written rectangle lies where it does.
+enum class CutKind : uint8_t {
+    Border,   ///< at the border's inner edge: the paper's outline, or past a band of streaks
+    Rules,    ///< as the measuring rules measured it
+    Guarded,  ///< moved out past content
+    Edge,     ///< at the page's edge: no border there
+};
+
+/// "border", "rules", "guarded" or "edge".
+const char* CutKindName(CutKind kind);
+
+/// How one side was cut, and whether the model could tell border from content there.
+struct SideCut {
+    CutKind kind = CutKind::Rules;
+    /// The model could not tell border from content on this side: a page a person should look
+    /// at. reason says why, in a few words.
+    bool unsure = false;
+    std::string reason;
+
+    bool operator==(const SideCut&) const = default;
+};
+
 /// What was decided for one page.
 struct CropDecision {
     /// The rectangle the measuring rules give; none for a page passed through unmeasured (too
@@ -69,7 +94,31 @@ struct CropDecision {
     /// without the white last row, whether it was measured or not.
     bool corrected = false;
 
+    /// The resolution the border model looked at the page with (0 in the exact mode and on a
+    /// page not measured): the stated one, or one from the page's size where the page states
+    /// none or one that does not fit it (see ModelResolution); then resolutionFromPage is set.
+    uint32_t resolution = 0;
+    bool resolutionFromPage = false;
+    /// How each side was cut, indexed by Side: every side Rules in the exact mode, Edge on a
+    /// page passed through unmeasured.
+    std::array<SideCut, 4> sides;
+
+    const SideCut& Cut(Side side) const { return sides[static_cast<uint8_t>(side)]; }
+    /// Some side is unsure: the page is one for a person to look at.
+    bool Unsure() const {
+        return std::any_of(sides.begin(), sides.end(), [](const SideCut& s) { return s.unsure; });
+    }
+
     bool operator==(const CropDecision&) const = default;
+};
+
+/// The crop the model gives for a page, from the rules' measured crop.
+struct ModelCrop {
+    CropRect written;              ///< the rectangle to write
+    unsigned guardedSides = 0;     ///< GuardSide bits of the sides moved out past measured
+    BorderFound border;            ///< the border as found
+    std::array<SideCut, 4> sides;  ///< how each side was cut, indexed by Side
+    uint32_t resolution = 0;       ///< the resolution the model looked at the page with
 };
 
 /// How a page's crop is decided.

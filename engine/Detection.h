@@ -12,7 +12,6 @@
 
 #include "engine/BlackCounts.h"
 #include "engine/Engine.h"
-#include "engine/RemoveBorders.h"
 
 namespace marvane {
 

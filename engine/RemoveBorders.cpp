@@ -61,6 +61,7 @@ template <typename Page>
 CropDecision Unmeasured(const Page& page) {
     CropDecision decision;
     decision.written = {0, 0, page.width, page.height};
+    for (SideCut& side : decision.sides) side.kind = CutKind::Edge;
     return decision;
 }
 
@@ -77,6 +78,8 @@ void ApplyModel(const ModelCrop& model, CropDecision& decision) {
     decision.written = model.written;
     decision.guardedSides = model.guardedSides;
     decision.border = model.border;
+    decision.sides = model.sides;
+    decision.resolution = model.resolution;
 }
 
 CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
@@ -98,11 +101,26 @@ CropDecision Measure(const PageRaster& input, const BorderSettings& settings,
     if (!mode.exact) {
         ApplyModel(ModelCropOf(input, *decision.measured, decision.lines, mode.resolution, budget),
                    decision);
+        decision.resolutionFromPage = decision.resolution != mode.resolution;
     }
     return decision;
 }
 
 }  // namespace
+
+const char* CutKindName(CutKind kind) {
+    switch (kind) {
+        case CutKind::Border:
+            return "border";
+        case CutKind::Rules:
+            return "rules";
+        case CutKind::Guarded:
+            return "guarded";
+        case CutKind::Edge:
+            break;
+    }
+    return "edge";
+}
 
 PageRaster ToRaster(const BilevelPage& page) {
     PageRaster raster;
@@ -142,6 +160,7 @@ CropDecision Measure(const BilevelPage& input, const BorderSettings& settings, c
     if (!mode.exact) {
         ApplyModel(ModelCropOf(input, *decision.measured, decision.lines, mode.resolution, budget),
                    decision);
+        decision.resolutionFromPage = decision.resolution != mode.resolution;
     }
     return decision;
 }
@@ -227,7 +246,7 @@ uint64_t MeasureWorkingBytes(uint32_t width, uint32_t height, const CropMode& mo
         plus(times(h + 1, w + 1), times(times(h + 1, w / 8 + 1), sizeof(uint16_t)));
     const uint64_t rules = plus(work, table);
     if (mode.exact) return rules;
-    return std::max(rules, ModelWorkingBytes(w, h, mode.resolution));
+    return std::max(rules, ModelWorkingBytes(w, h, ModelResolutionBound(w, h, mode.resolution)));
 }
 
 }  // namespace marvane

@@ -47,6 +47,7 @@ public:
     }
 
     constexpr bool operator==(const SideSet&) const = default;
+    friend constexpr SideSet operator|(SideSet a, SideSet b) { return FromBits(a.bits_ | b.bits_); }
 
 private:
     static constexpr uint8_t Bit(Side side) {

@@ -42,7 +42,6 @@ constexpr uint32_t kMinDpi = 50;
 constexpr uint32_t kMaxDpi = 1200;
 
 enum Index { L = 0, T = 1, R = 2, B = 3 };
-constexpr uint8_t kBit[4] = {kLeft, kTop, kRight, kBottom};
 
 struct Rgb {
     int r = 0;
@@ -523,12 +522,12 @@ public:
 
         for (int s = 0; s < 4; ++s) {
             SideLayout& side = sides_[s];
-            const uint8_t bit = kBit[s];
-            if ((spec.gutter & bit) && (s == L || s == R)) {
+            const Side bit = kSides[s];
+            if (spec.gutter.Has(bit) && (s == L || s == R)) {
                 side.fold = dpi * rng.Range(8, 20) / 100;
                 side.facing = std::max<int64_t>(dpi * rng.Range(15, 45) / 100, 4);
             }
-            if (spec.stack & bit) {
+            if (spec.stack.Has(bit)) {
                 const int64_t lines = 2 * rng.Range(3, 7);
                 // The leaves lie unevenly: each line has its own shade and stops a little
                 // short of the sheet's ends, by more the further out it lies.
@@ -542,13 +541,13 @@ public:
                 side.stackLight = Shift(paper_, -static_cast<int>(rng.Range(15, 50)));
                 side.stackDark = Shift(paper_, -static_cast<int>(rng.Range(150, 190)));
             }
-            if (spec.edgeLine & bit) {
+            if (spec.edgeLine.Has(bit)) {
                 side.line = std::clamp<int64_t>(rng.Range(dpi / 60, dpi / 30), 2, 20);
             }
-            if (spec.surround != Surround::None && (spec.surroundSides & bit)) {
+            if (spec.surround != Surround::None && spec.surroundSides.Has(bit)) {
                 side.surround = std::max<int64_t>(dpi * rng.Range(15, 70) / 100, 4);
             }
-            if (spec.banner & bit)
+            if (spec.banner.Has(bit))
                 side.banner = std::max<int64_t>(dpi * rng.Range(25, 45) / 100, 8);
         }
         // A spread: the gutter between the pages is wide, and most of the facing page shows.
@@ -645,9 +644,10 @@ public:
         if (pr > pl) {
             truth.paper = {static_cast<uint32_t>(pl), static_cast<uint32_t>(pt),
                            static_cast<uint32_t>(pr), static_cast<uint32_t>(pb)};
-            truth.borderSides =
-                static_cast<uint8_t>((pl > 0 ? kLeft : 0) | (pt > 0 ? kTop : 0) |
-                                     (pr < width_ ? kRight : 0) | (pb < height_ ? kBottom : 0));
+            if (pl > 0) truth.borderSides.Add(Side::Left);
+            if (pt > 0) truth.borderSides.Add(Side::Top);
+            if (pr < width_) truth.borderSides.Add(Side::Right);
+            if (pb < height_) truth.borderSides.Add(Side::Bottom);
         }
         if (cr > cl) {
             truth.content = {static_cast<uint32_t>(cl), static_cast<uint32_t>(ct),
@@ -840,8 +840,8 @@ std::string Describe(const CaptureSpec& s) {
     }
     if (s.mottled) text += ", mottled";
     if (s.shadow) text += ", soft shadow";
-    auto feature = [&](const char* what, uint8_t side) {
-        if (side) text += std::string(", ") + what + " " + SidesName(side);
+    auto feature = [&](const char* what, SideSet sides) {
+        if (!sides.Empty()) text += std::string(", ") + what + " " + SidesName(sides);
     };
     feature(s.spread ? "gutter and wide facing page" : "gutter and facing page", s.gutter);
     feature("page stack", s.stack);
@@ -862,13 +862,12 @@ std::string Describe(const CaptureSpec& s) {
 
 }  // namespace
 
-std::string SidesName(uint8_t sides) {
+std::string SidesName(SideSet sides) {
     std::string out;
-    const char* names[] = {"left", "top", "right", "bottom"};
-    for (int s = 0; s < 4; ++s) {
-        if (!(sides & kBit[s])) continue;
+    for (const Side side : kSides) {
+        if (!sides.Has(side)) continue;
         if (!out.empty()) out += ",";
-        out += names[s];
+        out += SideName(side);
     }
     return out.empty() ? "none" : out;
 }

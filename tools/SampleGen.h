@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/Sides.h"
 
 namespace marvane::samples {
 
@@ -104,11 +105,15 @@ std::vector<SampleFile> SampleSet();
 /// border, a border on two or three sides, no border, and a dense picture near an edge.
 std::vector<PageSpec> ArchiveKinds();
 
-/// Sides of a page as bits of a set, e.g. kLeft | kBottom.
-enum PageSide : uint8_t { kLeft = 1, kTop = 2, kRight = 4, kBottom = 8, kAllSides = 15 };
+/// Sides of a page, and sets of them, e.g. kLeft | kBottom.
+inline constexpr SideSet kLeft{Side::Left};
+inline constexpr SideSet kTop{Side::Top};
+inline constexpr SideSet kRight{Side::Right};
+inline constexpr SideSet kBottom{Side::Bottom};
+inline constexpr SideSet kAllSides = SideSet::All();
 
 /// "left,top,right,bottom" in that order for the sides in the set, "none" for the empty set.
-std::string SidesName(uint8_t sides);
+std::string SidesName(SideSet sides);
 
 /// What lies around the paper of a capture: the scanner's bed or lid, a microfilm frame.
 /// PaleGrey lies just below mid-grey, so that its soft patches cross it: its bilevel twin is a
@@ -134,15 +139,15 @@ struct CaptureSpec {
     uint32_t dpi = 150;  ///< sizes are drawn as for 50 to 1200 dpi, the nearest for others
     uint32_t seed = 1;
     Surround surround = Surround::Black;
-    uint8_t surroundSides = kAllSides;  ///< where the surround shows; elsewhere the capture was cut
+    SideSet surroundSides = kAllSides;  ///< where the surround shows; elsewhere the capture was cut
     bool mottled = false;               ///< the surround's tone wanders in soft patches
     bool shadow = false;  ///< the surround changes tone over a soft band next to the paper
     PaperTone paper = PaperTone::OffWhite;
-    bool grey = false;   ///< a greyscale capture: every tone neutral
-    uint8_t gutter = 0;  ///< kLeft or kRight
-    uint8_t stack = 0;
-    uint8_t edgeLine = 0;
-    uint8_t banner = 0;
+    bool grey = false;  ///< a greyscale capture: every tone neutral
+    SideSet gutter;     ///< kLeft or kRight
+    SideSet stack;
+    SideSet edgeLine;
+    SideSet banner;
     bool caption = false;  ///< the banner is a light caption strip with dark text
     int32_t skew = 0;      ///< hundredths of a degree, clockwise; at most 200 either way
     bool picture = false;  ///< a dense picture on the paper near one of its edges
@@ -169,7 +174,7 @@ struct CaptureSpec {
 struct CaptureTruth {
     PaperBounds paper;
     PaperBounds content;
-    uint8_t borderSides = 0;
+    SideSet borderSides;
 };
 
 /// A capture as opaque RGBA pixels with real tones (neutral ones for a grey capture); the same

@@ -161,11 +161,13 @@ bool BeginsLogLine(const std::string& text, bool cut) {
     };
     for (const char* form : {loglines::kSkipping, loglines::kUnableToOpen,
                              loglines::kUnableToCreate, loglines::kStarting}) {
-        if (begins(std::string(form, std::strstr(form, "%s")), 0)) return true;
+        const char* end = std::strstr(form, "%s");
+        if (begins(std::string(form, end), 0)) return true;
     }
     const char* count = std::strstr(loglines::kProcessed, "%d");
     const std::string before(loglines::kProcessed, count);
-    const std::string after(count + 2, std::strstr(count, "%s"));
+    const char* name = std::strstr(count, "%s");
+    const std::string after(count + 2, name);
     if (text.size() <= before.size()) return begins(before, 0);
     if (text.compare(0, before.size(), before) != 0) return false;
     const size_t digits =

@@ -42,6 +42,25 @@ std::string JsonSides(unsigned sideBits) {
     return json + "]";
 }
 
+// Each side's cut and why: {"left": {"cut": "border"}, ...}, with "unsure" and a reason where
+// the model could not tell border from content. A page passed through unmeasured is its own
+// edge on every side.
+std::string JsonSideCuts(const CropDecision& decision) {
+    std::string json = "{";
+    for (const Side side : kSides) {
+        const SideCut& cut = decision.Cut(side);
+        json += side == Side::Left ? "\"" : ", \"";
+        json += std::string(SideName(side)) + "\": {\"cut\": \"";
+        json += decision.measured ? CutKindName(cut.kind) : CutKindName(CutKind::Edge);
+        json += "\"";
+        if (decision.measured && cut.unsure) {
+            json += ", \"unsure\": true, \"reason\": " + JsonString(cut.reason);
+        }
+        json += "}";
+    }
+    return json + "}";
+}
+
 }  // namespace
 
 std::string ReportJson(const std::vector<PageRecord>& pages) {
@@ -71,6 +90,10 @@ std::string ReportJson(const std::vector<PageRecord>& pages) {
         if (!page.jpegReencoded.empty())
             json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
         if (page.decision.corrected) json += ", \"corrected\": true";
+        json += ", \"sides\": " + JsonSideCuts(page.decision);
+        if (page.decision.resolutionFromPage) {
+            json += ", \"resolution\": " + std::to_string(page.decision.resolution);
+        }
         json += "}";
     }
     json += pages.empty() ? "]}\n" : "\n]}\n";

@@ -368,7 +368,7 @@ TEST(MergeShardLogs, ReplacesNothingButALog) {
         std::function<void(const std::string&)> place;
         const char* told;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"a scan",
          [](const std::string& log) { WriteText(log, std::string("II*\0\x08\0\0\0pixels", 12)); },
          "it is not a log of this program (its line 1 is not a log line)"},
@@ -379,13 +379,21 @@ TEST(MergeShardLogs, ReplacesNothingButALog) {
          [](const std::string& log) { WriteText(log, Lines(0, 1) + "Processed 3 items"); },
          "its line 3 is not a log line"},
         {"a folder", [](const std::string& log) { fs::create_directories(log); }, "it is a folder"},
-        {"a link to a log",
-         [](const std::string& log) {
-             WriteText(log + ".real", Lines(0, 2));
-             fs::create_symlink(log + ".real", log);
-         },
-         "it is a symbolic link"},
     };
+    // Where links can be made (not on every Windows file system).
+    {
+        TestFolder probe;
+        std::error_code noLinks;
+        fs::create_symlink(probe / "target", probe / "link", noLinks);
+        if (!noLinks) {
+            cases.push_back({"a link to a log",
+                             [](const std::string& log) {
+                                 WriteText(log + ".real", Lines(0, 2));
+                                 fs::create_symlink(log + ".real", log);
+                             },
+                             "it is a symbolic link"});
+        }
+    }
     for (const bool withShards : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (withShards ? ", shards ran" : ", no shard ran"));

@@ -74,7 +74,7 @@ std::vector<JsonPage> ReadReportJson(const std::string& path) {
     const std::string text = ReadText(path);
     EXPECT_EQ(text.rfind("{\"pages\": [", 0), 0u) << text.substr(0, 40);
     const std::regex entry(
-        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\], "paper": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "border": \[([^\]]*)\], "check": \[([^\]]*)\]\})re");
+        R"re(\{"input": "([^"]*)", "output": "([^"]*)", "page": (\d+), "width": (\d+), "height": (\d+), "measured": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "written": \[(\d+), (\d+), (\d+), (\d+)\], "guarded": \[([^\]]*)\], "paper": (null|\[(\d+), (\d+), (\d+), (\d+)\]), "border": \[([^\]]*)\], "check": \[([^\]]*)\][^\n]*\})re");
     std::vector<JsonPage> pages;
     for (auto it = std::sregex_iterator(text.begin(), text.end(), entry);
          it != std::sregex_iterator(); ++it) {
@@ -382,7 +382,9 @@ TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
               "{\"pages\": [\n  {\"input\": \"a \\\"b\\\"\\\\c\\u000a.tif\", \"output\": "
               "\"out/x.tif\", \"page\": 0, \"width\": 50, \"height\": 40, \"measured\": null, "
               "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": [], "
-              "\"check\": [\"not measured: copied through whole, with any border it has\"]}\n]}\n");
+              "\"check\": [\"not measured: copied through whole, with any border it has\"], "
+              "\"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": \"edge\"}, "
+              "\"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
     EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
 }
 
@@ -476,10 +478,10 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         const std::vector<std::string> sides = GuardedSideNames(a.gridSides);
         std::string grid = "\"grid\": [";
         for (size_t i = 0; i < sides.size(); ++i) grid += (i ? ", \"" : "\"") + sides[i] + "\"";
-        EXPECT_NE(json.find(grid + "]}"), std::string::npos) << json;
+        EXPECT_NE(json.find(grid + "], \"sides\""), std::string::npos) << json;
         EXPECT_NE(json.find("\"check\": [\"its JPEG data was decoded and encoded again (it is "
                             "stored in tiles): a new generation of loss\"], \"reencoded\": \"it is "
-                            "stored in tiles\"}"),
+                            "stored in tiles\", \"sides\""),
                   std::string::npos)
             << json;
         const std::string html = ReadText(review + "/index.html");

@@ -115,7 +115,8 @@ TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
               "\"out/caf\\\\xe9\\u000a.tif\", \"page\": 0, \"width\": 50, \"height\": 40, "
               "\"measured\": null, \"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, "
               "\"border\": [], \"check\": [\"not measured: copied through whole, with any border "
-              "it has\"]}\n]}\n");
+              "it has\"], \"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": "
+              "\"edge\"}, \"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
 
     ReviewReport report(dir / "review");
     ASSERT_TRUE(report.Prepare());

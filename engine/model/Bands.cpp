@@ -13,6 +13,7 @@
 //  4. A piece smaller than a word stops the band only where the band does not reach past it;
 //     a piece of a word or more does.
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "engine/model/Stages.h"
@@ -121,23 +122,27 @@ uint32_t BandCut(const PageModel& model, Side side, const CropRect& rect,
     const CellGrid& grid = model.grid;
     const std::vector<Piece>& pieces = model.pieces;
     const uint64_t start = CellsIn(grid, side, rect);
-    std::vector<uint32_t> order;
+    // From the edge inwards; of pieces starting alike, streaks first, so that a speck beside a
+    // streak is seen to lie within it. Each piece's place is found once, then sorted.
+    struct Place {
+        uint64_t lo;
+        bool notStreak;
+        uint32_t piece;
+        bool operator<(const Place& o) const {
+            return std::tie(lo, notStreak, piece) < std::tie(o.lo, o.notStreak, o.piece);
+        }
+    };
+    std::vector<Place> places;
     for (size_t k = 0; k < pieces.size(); ++k) {
-        if (SeenFrom(grid, side, pieces[k]).hi >= start && !streaked[k]) {
-            order.push_back(static_cast<uint32_t>(k));
+        const Seen seen = SeenFrom(grid, side, pieces[k]);
+        if (seen.hi >= start && !streaked[k]) {
+            places.push_back(
+                {seen.lo, !Streak(model, side, pieces[k], seen), static_cast<uint32_t>(k)});
         }
     }
-    // From the edge inwards; of pieces starting alike, streaks first, so that a speck beside a
-    // streak is seen to lie within it.
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const Seen seenA = SeenFrom(grid, side, pieces[a]);
-        const Seen seenB = SeenFrom(grid, side, pieces[b]);
-        if (seenA.lo != seenB.lo) return seenA.lo < seenB.lo;
-        const bool streakA = Streak(model, side, pieces[a], seenA);
-        const bool streakB = Streak(model, side, pieces[b], seenB);
-        if (streakA != streakB) return streakA;
-        return a < b;
-    });
+    std::sort(places.begin(), places.end());
+    std::vector<uint32_t> order(places.size());
+    for (size_t n = 0; n < places.size(); ++n) order[n] = places[n].piece;
     // A dark band along the side with white paper beyond it (a binarised edge) is border where
     // most lines across the side meet it. Where it lies no more than a cell past the cut or the
     // paper's edge, those found it, to the pixel.

@@ -160,4 +160,11 @@ void BilevelCells::NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32
     empty();
 }
 
+void BilevelCells::InkRow(uint32_t y, uint8_t* ink) const {
+    const uint8_t* row = page_.bits.data() + uint64_t{y} * page_.stride;
+    const bool one = page_.blackIsOne;
+    for (uint32_t x = 0; x < page_.width; ++x)
+        ink[x] = ((row[x / 8] >> (7 - x % 8) & 1) != 0) == one;
+}
+
 }  // namespace marvane::model

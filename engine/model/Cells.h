@@ -40,7 +40,17 @@ public:
     /// counts[x - x0].
     virtual void NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1,
                                  uint64_t* counts) const = 0;
+
+    /// The median length of the runs of ink along every rowStep-th row, of those up to
+    /// kLongestStroke pixels: about a stroke's width. 0 on a page without such runs.
+    uint32_t MedianInkRun(uint32_t rowStep) const;
+
+protected:
+    /// Whether each pixel of row y is ink, into ink (Width() bytes).
+    virtual void InkRow(uint32_t y, uint8_t* ink) const = 0;
 };
+
+inline constexpr uint32_t kLongestStroke = 60;
 
 /// Dark pixels of a raster, by its own tones.
 class RasterCells final : public CellSource {
@@ -59,6 +69,7 @@ public:
                          uint64_t* counts) const override;
 
 private:
+    void InkRow(uint32_t y, uint8_t* ink) const override;
     uint64_t Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t below) const;
 
     const PageRaster& page_;
@@ -84,6 +95,7 @@ public:
                          uint64_t* counts) const override;
 
 private:
+    void InkRow(uint32_t y, uint8_t* ink) const override;
     void CountByteCells(uint32_t cell, std::vector<uint16_t>& ink, uint8_t lastMask,
                         uint8_t flip) const;
 

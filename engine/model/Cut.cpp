@@ -23,32 +23,20 @@ namespace {
 
 constexpr uint32_t kNearCells = 3;
 
-uint32_t CutOf(const CropRect& r, Side side) {
+// The cut of rect on side, to read or to set.
+template <typename Rect>
+auto& CutOf(Rect& rect, Side side) {
     switch (side) {
         case Side::Left:
-            return r.left;
+            return rect.left;
         case Side::Top:
-            return r.top;
+            return rect.top;
         case Side::Right:
-            return r.right;
-        case Side::Bottom:
-            return r.bottom;
-    }
-    return 0;
-}
-
-uint32_t& CutOf(CropRect& r, Side side) {
-    switch (side) {
-        case Side::Left:
-            return r.left;
-        case Side::Top:
-            return r.top;
-        case Side::Right:
-            return r.right;
+            return rect.right;
         case Side::Bottom:
             break;
     }
-    return r.bottom;
+    return rect.bottom;
 }
 
 // The cut of a side with border, from the rules' cut (a line they found, or their fallback)
@@ -65,6 +53,45 @@ uint32_t CutWithBorder(const PageModel& model, Side side, uint32_t cut, bool lin
     if (!line || paperEdge + near < cut) return std::min(paperEdge, cut);
     if (cut + near >= paperEdge) return cut;
     return LooseBeyond(model, side, cut) ? paperEdge : cut;
+}
+
+// Why each side of crop lies where it does: base is the cut before the guard.
+std::array<SideCut, 4> SideCuts(const PageModel& model, const ModelCrop& crop, const CropRect& base,
+                                const CropRect& measured) {
+    const CellGrid& grid = model.grid;
+    const CropRect page{0, 0, grid.width, grid.height};
+    std::array<SideCut, 4> sides;
+    for (const Side side : kSides) {
+        SideCut& cut = sides[static_cast<uint8_t>(side)];
+        const uint32_t written = CutOf(crop.written, side);
+        // The white row takes the place of the page's last row on a cut to the page's foot.
+        const bool atEdge =
+            written == CutOf(page, side) || (side == Side::Bottom && written + 1 == grid.height &&
+                                             CutOf(base, side) == grid.height);
+        const bool hasBorder = crop.border.found && crop.border.sides.Has(side);
+        if (SideSet::FromBits(crop.guardedSides).Has(side) || written != CutOf(base, side)) {
+            cut.kind = CutKind::Guarded;
+            if (hasBorder) {
+                const uint32_t paper = CutOf(crop.border.paper, side);
+                const bool outside = IsNear(side) ? written < paper : written > paper;
+                if (outside) {
+                    cut.unsure = true;
+                    cut.reason = "content meets the border";
+                }
+            }
+        } else if (written == CutOf(measured, side)) {
+            cut.kind = CutKind::Rules;
+        } else if (atEdge) {
+            cut.kind = CutKind::Edge;
+        } else {
+            cut.kind = CutKind::Border;
+        }
+        if (!crop.border.found) {
+            cut.unsure = true;
+            cut.reason = "no paper found";
+        }
+    }
+    return sides;
 }
 
 }  // namespace
@@ -85,11 +112,12 @@ ModelCrop DecideCrop(const PageModel& model, const CropRect& measured, SideSet l
         if (base.left >= base.right || base.top >= base.bottom) base = measured;
     }
     // Bands of streaks beside the paper's edge (or the page's) are border too: each side moves
-    // in past them, up to the content.
+    // in past them, up to the content. Without paper, nothing tells a band from the page's own
+    // ink (a shaded half of a photographed page, a register's ruling): there are none.
     std::vector<bool> streaked(model.pieces.size(), false);
     CropRect banded = base;
     for (const Side side : kSides) {
-        const uint32_t moved = BandCut(model, side, base, streaked);
+        const uint32_t moved = border.found ? BandCut(model, side, base, streaked) : 0;
         if (moved == 0) continue;
         switch (side) {
             case Side::Left:
@@ -140,6 +168,7 @@ ModelCrop DecideCrop(const PageModel& model, const CropRect& measured, SideSet l
                                  : CutOf(kept, side) > rule && CutOf(crop.written, side) > rule;
         if (guarded) crop.guardedSides |= SideSet{side}.Bits();
     }
+    crop.sides = SideCuts(model, crop, base, measured);
     return crop;
 }
 

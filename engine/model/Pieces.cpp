@@ -34,15 +34,90 @@ uint64_t MarkPixels(uint32_t resolution, uint64_t cellScale) {
     return std::max<uint64_t>(4, kMarkPixels * r * r / (200 * 200));
 }
 
+// Whether two pieces' boxes lie within kNearContent cells of each other along both axes.
 bool Near(const Piece& a, const Piece& b) {
-    auto gap = [](uint32_t lowA, uint32_t highA, uint32_t lowB, uint32_t highB) {
+    const auto gap = [](uint32_t lowA, uint32_t highA, uint32_t lowB, uint32_t highB) {
         return highA < lowB ? lowB - highA : highB < lowA ? lowA - highB : 0;
     };
     return gap(a.minX, a.maxX, b.minX, b.maxX) <= kNearContent &&
            gap(a.minY, a.maxY, b.minY, b.maxY) <= kNearContent;
 }
 
+// Which cells lie within kNearContent cells of a piece's box, along both axes, for a set of
+// pieces: a small piece is near one of them when its box holds such a cell. The boxes are
+// added as a table of differences and summed twice, first to the number of boxes reaching each
+// cell, then, of the cells reached, to their count over every rectangle from the grid's
+// corner, so that the time goes with the cells and the pieces, not their product.
+class NearTable {
+public:
+    NearTable(const CellGrid& grid, const std::vector<Piece>& pieces, MemoryBudget& budget)
+        : stride_(grid.columns + 1), sums_(budget.Array<uint32_t>(stride_ * (grid.rows + 1), 0)) {
+        const uint64_t columns = grid.columns;
+        const uint64_t rows = grid.rows;
+        for (const Piece& p : pieces) {
+            const uint64_t x0 = p.minX - std::min<uint64_t>(p.minX, kNearContent);
+            const uint64_t y0 = p.minY - std::min<uint64_t>(p.minY, kNearContent);
+            const uint64_t x1 =
+                std::min<uint64_t>(uint64_t{p.maxX} + kNearContent, columns - 1) + 1;
+            const uint64_t y1 = std::min<uint64_t>(uint64_t{p.maxY} + kNearContent, rows - 1) + 1;
+            ++sums_[y0 * stride_ + x0];
+            --sums_[y0 * stride_ + x1];
+            --sums_[y1 * stride_ + x0];
+            ++sums_[y1 * stride_ + x1];
+        }
+        // The differences summed to the boxes over each cell, into 1 for a cell some box reaches.
+        for (uint64_t y = 0; y < rows; ++y) {
+            for (uint64_t x = 0; x < columns; ++x) {
+                uint32_t& at = sums_[y * stride_ + x];
+                if (x > 0) at += sums_[y * stride_ + x - 1];
+            }
+        }
+        for (uint64_t y = 1; y < rows; ++y) {
+            for (uint64_t x = 0; x < columns; ++x)
+                sums_[y * stride_ + x] += sums_[(y - 1) * stride_ + x];
+        }
+        // Shifted one place down and right: sums_[(y + 1) * stride + x + 1] counts the reached
+        // cells of rows 0 .. y and columns 0 .. x.
+        for (uint64_t y = rows; y-- > 0;) {
+            for (uint64_t x = columns; x-- > 0;) {
+                sums_[(y + 1) * stride_ + x + 1] = sums_[y * stride_ + x] != 0 ? 1 : 0;
+            }
+        }
+        for (uint64_t x = 0; x <= columns; ++x) sums_[x] = 0;
+        for (uint64_t y = 0; y <= rows; ++y) sums_[y * stride_] = 0;
+        for (uint64_t y = 1; y <= rows; ++y) {
+            for (uint64_t x = 1; x <= columns; ++x) {
+                sums_[y * stride_ + x] += sums_[y * stride_ + x - 1] +
+                                          sums_[(y - 1) * stride_ + x] -
+                                          sums_[(y - 1) * stride_ + x - 1];
+            }
+        }
+    }
+
+    // Whether piece's box holds a cell within reach of one of the pieces.
+    bool Near(const Piece& p) const {
+        const uint64_t x0 = p.minX, y0 = p.minY, x1 = uint64_t{p.maxX} + 1,
+                       y1 = uint64_t{p.maxY} + 1;
+        return sums_[y1 * stride_ + x1] - sums_[y0 * stride_ + x1] - sums_[y1 * stride_ + x0] +
+                   sums_[y0 * stride_ + x0] !=
+               0;
+    }
+
+private:
+    uint64_t stride_;
+    std::vector<uint32_t> sums_;
+};
+
 }  // namespace
+
+std::vector<bool> NearContent(const CellGrid& grid, const std::vector<Piece>& content,
+                              const std::vector<Piece>& small, MemoryBudget& budget) {
+    std::vector<bool> near(small.size(), false);
+    if (small.empty() || content.empty()) return near;
+    const NearTable table(grid, content, budget);
+    for (size_t k = 0; k < small.size(); ++k) near[k] = table.Near(small[k]);
+    return near;
+}
 
 void FindPieces(PageModel& model) {
     CellGrid& grid = model.grid;
@@ -113,11 +188,20 @@ void FindPieces(PageModel& model) {
     for (const Piece& piece : pieces) {
         (piece.dark >= model.wordPixels ? model.pieces : small).push_back(piece);
     }
+    // Few pieces are compared box by box; many, through the table, whose cost goes with the
+    // page's cells.
     const size_t large = model.pieces.size();
-    for (const Piece& piece : small) {
-        bool near = false;
-        for (size_t k = 0; k < large && !near; ++k) near = Near(piece, model.pieces[k]);
-        (near ? model.pieces : model.loose).push_back(piece);
+    std::vector<bool> near(small.size(), false);
+    if (uint64_t{small.size()} * large <= grid.Size()) {
+        for (size_t k = 0; k < small.size(); ++k) {
+            for (size_t c = 0; c < large && !near[k]; ++c)
+                near[k] = Near(small[k], model.pieces[c]);
+        }
+    } else {
+        near = NearContent(grid, model.pieces, small, model.budget);
+    }
+    for (size_t k = 0; k < small.size(); ++k) {
+        (near[k] ? model.pieces : model.loose).push_back(small[k]);
     }
 }
 

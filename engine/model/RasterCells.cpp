@@ -98,6 +98,36 @@ void RasterCells::NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_
     }
 }
 
+void RasterCells::InkRow(uint32_t y, uint8_t* ink) const {
+    const uint32_t* row = page_.pixels.data() + uint64_t{y} * page_.width;
+    for (uint32_t x = 0; x < page_.width; ++x) ink[x] = Luma1000(row[x]) < inkBelow_ ? 1 : 0;
+}
+
+uint32_t CellSource::MedianInkRun(uint32_t rowStep) const {
+    std::vector<uint64_t> runs(kLongestStroke + 1, 0);
+    std::vector<uint8_t> ink(Width());
+    for (uint32_t y = 0; y < Height(); y += rowStep) {
+        InkRow(y, ink.data());
+        uint32_t run = 0;
+        for (uint32_t x = 0; x <= Width(); ++x) {
+            if (x < Width() && ink[x] != 0) {
+                ++run;
+                continue;
+            }
+            if (run > 0 && run <= kLongestStroke) ++runs[run];
+            run = 0;
+        }
+    }
+    uint64_t total = 0;
+    for (const uint64_t n : runs) total += n;
+    uint64_t below = 0;
+    for (uint32_t length = 1; length <= kLongestStroke; ++length) {
+        below += runs[length];
+        if (2 * below >= total && total > 0) return length;
+    }
+    return 0;
+}
+
 uint64_t RasterCells::Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
                             uint32_t below) const {
     uint64_t dark = 0;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "engine/BlackCounts.h"
-#include "engine/BorderModel.h"
 #include "engine/Crop.h"
 #include "engine/Sides.h"
 #include "engine/model/Grid.h"
@@ -101,6 +100,10 @@ void GrowBorder(const uint8_t* border, const uint8_t* ink, uint64_t columns, uin
 // Pieces.cpp
 /// The pieces of ink outside the border, content and loose.
 void FindPieces(PageModel& model);
+/// For each small piece, whether its box lies within 12 cells of some piece of content's box
+/// along both axes.
+std::vector<bool> NearContent(const CellGrid& grid, const std::vector<Piece>& content,
+                              const std::vector<Piece>& small, MemoryBudget& budget);
 /// The ink off the paper's outline that can be reached from the paper without crossing the
 /// border.
 uint64_t InkBesidePaper(const PageModel& model);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "engine/Detection.h"
+#include "engine/RemoveBorders.h"
 #include "engine/tests/TestPages.h"
 
 namespace marvane {

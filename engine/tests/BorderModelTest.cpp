@@ -270,6 +270,24 @@ TEST(BorderModel, BilevelAndRasterRoutesAgree) {
     }
 }
 
+// A stated resolution is used where it fits the page; otherwise the page's size gives one, as if
+// its longer side were 11 inches.
+TEST(BorderModel, ResolutionFromThePageWhereTheStatedOneDoesNotFit) {
+    const struct {
+        uint64_t width, height;
+        uint32_t stated, used;
+    } cases[] = {
+        {1700, 2200, 200, 200},    {1700, 2200, 0, 200},    {1700, 2200, 1, 200},
+        {1700, 2200, 65535, 200},  {1700, 2200, 1200, 200}, {1700, 2200, 600, 600},
+        {429, 776, 300, 300},      {400, 300, 300, 50},     {20000, 30000, 600, 600},
+        {20000, 30000, 100, 1200}, {2200, 1700, 49, 200},   {2200, 1700, 4801, 200},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModelResolution(c.width, c.height, c.stated), c.used)
+            << c.width << " x " << c.height << " at " << c.stated;
+    }
+}
+
 // The model's working memory is what it says it is: it fits in ModelWorkingBytes, and not in much
 // less; MeasureWorkingBytes holds it and the rules' share.
 TEST(BorderModel, TakesTheMemoryItSays) {

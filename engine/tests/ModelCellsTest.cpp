@@ -262,5 +262,67 @@ TEST(ModelGrid, BorderGrowsByTheOneCellRule) {
     }
 }
 
+// The median run of ink along the rows is about a stroke's width, on bits and on a raster alike.
+TEST(ModelCells, MedianInkRunIsTheStrokesWidth) {
+    for (const uint32_t stroke : {1u, 3u, 7u}) {
+        PageRaster raster;
+        raster.width = 400;
+        raster.height = 64;
+        raster.pixels.assign(400 * 64, 0xFFFFFFFFu);
+        BilevelPage bits;
+        bits.width = 400;
+        bits.height = 64;
+        bits.stride = 50;
+        bits.bits.assign(50 * 64, 0);
+        for (uint32_t y = 0; y < 64; ++y) {
+            for (uint32_t x = 0; x + stroke < 400; x += 5 * stroke) {
+                for (uint32_t k = 0; k < stroke; ++k) {
+                    raster.pixels[y * 400 + x + k] = 0xFF000000u;
+                    bits.bits[y * 50 + (x + k) / 8] |= static_cast<uint8_t>(0x80 >> ((x + k) % 8));
+                }
+            }
+        }
+        EXPECT_EQ(BilevelCells(bits).MedianInkRun(8), stroke);
+        EXPECT_EQ(RasterCells(raster, Tones{}).MedianInkRun(8), stroke);
+    }
+    PageRaster blank;
+    blank.width = 100;
+    blank.height = 10;
+    blank.pixels.assign(1000, 0xFFFFFFFFu);
+    EXPECT_EQ(RasterCells(blank, Tones{}).MedianInkRun(1), 0u);
+}
+
+TEST(ModelGrid, NearContentFollowsThePlainRule) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 30; ++round) {
+        MemoryBudget budget;
+        const uint32_t columns = 5 + random() % 60, rows = 5 + random() % 60;
+        const CellGrid grid(columns * 8, rows * 8, 8, budget, true);
+        const auto box = [&] {
+            Piece p;
+            p.minX = random() % columns;
+            p.minY = random() % rows;
+            p.maxX = std::min(columns - 1, p.minX + static_cast<uint32_t>(random() % 6));
+            p.maxY = std::min(rows - 1, p.minY + static_cast<uint32_t>(random() % 6));
+            return p;
+        };
+        std::vector<Piece> content(random() % 4), small(20);
+        for (Piece& p : content) p = box();
+        for (Piece& p : small) p = box();
+        const std::vector<bool> near = NearContent(grid, content, small, budget);
+        const auto gap = [](uint32_t lowA, uint32_t highA, uint32_t lowB, uint32_t highB) {
+            return highA < lowB ? lowB - highA : highB < lowA ? lowA - highB : 0;
+        };
+        for (size_t k = 0; k < small.size(); ++k) {
+            bool plain = false;
+            for (const Piece& c : content) {
+                plain = plain || (gap(small[k].minX, small[k].maxX, c.minX, c.maxX) <= 12 &&
+                                  gap(small[k].minY, small[k].maxY, c.minY, c.maxY) <= 12);
+            }
+            EXPECT_EQ(near[k], plain) << "round " << round << " piece " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace marvane::model

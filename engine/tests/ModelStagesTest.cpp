@@ -166,3 +166,86 @@ TEST(ModelStages, BandOfStreaksBesideASideIsCutOff) {
 
 }  // namespace
 }  // namespace marvane::model
+
+namespace marvane {
+namespace {
+
+PageRaster Pattern(uint32_t width, uint32_t height, uint32_t kind) {
+    PageRaster page;
+    page.width = width;
+    page.height = height;
+    page.pixels.resize(uint64_t{width} * height);
+    uint64_t random = 99;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            random = random * 6364136223846793005u + 1442695040888963407u;
+            const bool black = kind == 0   ? true
+                               : kind == 1 ? (x / 2) % 2 == 1
+                               : kind == 2 ? (x / 4 + y / 4) % 2 == 1
+                                           : (random >> 33) % 2 == 1;
+            page.pixels[uint64_t{y} * width + x] = black ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    }
+    return page;
+}
+
+// A page with no paper at all is written as the rules measure it, and every side says no paper
+// was found: exactly so where all of it is dense border (black, fine stripes, a checkerboard);
+// on noise, where ink stands free, the guard may only widen the cut.
+TEST(ModelCut, PageWithoutPaperIsWrittenAsMeasured) {
+    for (uint32_t kind = 0; kind < 4; ++kind) {
+        SCOPED_TRACE(kind);
+        const PageRaster page = Pattern(600, 800, kind);
+        CropDecision decision;
+        ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = 100}, decision),
+                  EngineStatus::Ok);
+        const CropRect& m = *decision.measured;
+        const CropRect& w = decision.written;
+        if (kind < 3) {
+            EXPECT_EQ(w, m);
+        }
+        EXPECT_TRUE(w.left <= m.left && w.top <= m.top && w.right >= m.right &&
+                    w.bottom >= m.bottom);
+        EXPECT_FALSE(decision.border.found);
+        EXPECT_TRUE(decision.Unsure());
+        for (const Side side : kSides) {
+            const CutKind cut = decision.Cut(side).kind;
+            EXPECT_TRUE(cut == CutKind::Rules || (kind == 3 && cut == CutKind::Guarded));
+            EXPECT_EQ(decision.Cut(side).reason, "no paper found");
+        }
+    }
+}
+
+// Each side says why it lies where it does: at the border, at the page's edge, as measured.
+TEST(ModelCut, SidesSayWhyTheyAreCutThere) {
+    // Paper open at the top, a black surround elsewhere, a column of text on it.
+    PageRaster page = Pattern(600, 800, 0);
+    for (uint32_t y = 0; y < 740; ++y) {
+        for (uint32_t x = 60; x < 540; ++x) page.pixels[y * 600 + x] = 0xFFF0F0F0u;
+    }
+    for (uint32_t y = 100; y < 600; y += 24) {
+        for (uint32_t x = 120; x < 480; ++x) {
+            for (uint32_t dy = 0; dy < 10; ++dy) {
+                if (x % 40 < 30) page.pixels[(y + dy) * 600 + x] = 0xFF000000u;
+            }
+        }
+    }
+    CropDecision decision;
+    ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = 100}, decision),
+              EngineStatus::Ok);
+    ASSERT_TRUE(decision.border.found);
+    EXPECT_EQ(decision.Cut(Side::Top).kind, CutKind::Edge);
+    EXPECT_EQ(decision.written.top, 0u);
+    for (const Side side : {Side::Left, Side::Right, Side::Bottom}) {
+        const CutKind kind = decision.Cut(side).kind;
+        EXPECT_TRUE(kind == CutKind::Border || kind == CutKind::Rules) << SideName(side);
+    }
+    EXPECT_FALSE(decision.Unsure());
+    CropDecision exact;
+    ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.exact = true}, exact),
+              EngineStatus::Ok);
+    for (const Side side : kSides) EXPECT_EQ(exact.Cut(side).kind, CutKind::Rules);
+}
+
+}  // namespace
+}  // namespace marvane

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/Detection.h"
+#include "engine/RemoveBorders.h"
 #include "engine/tests/RealScans.h"
 #include "engine/tests/TestPages.h"
 

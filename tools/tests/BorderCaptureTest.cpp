@@ -81,7 +81,7 @@ TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
         std::printf("%-36s %4u dpi  colour %-24s %5.1f %%  bilevel %-24s %5.1f %%\n",
                     spec.name.c_str(), spec.dpi, Describe(decision.written).c_str(), Share(c),
                     Describe(bits.written).c_str(), Share(b));
-        if (truth.borderSides == 0) continue;
+        if (truth.borderSides.Empty()) continue;
         colour.total += c.total;
         colour.left += c.left;
         bilevel.total += b.total;
@@ -90,6 +90,34 @@ TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
     std::printf("pooled: bilevel %.1f %%, colour %.1f %%\n", Share(bilevel), Share(colour));
     EXPECT_LE(Share(bilevel), kBilevelGoal);
     EXPECT_LE(Share(colour), kColourGoal);
+}
+
+// A page whose file states no resolution, or one that does not fit it (1, 65535, 1200, or 600
+// on a page of 200 dpi or less), keeps its content as with the right one: the model takes its
+// resolution from the page's size, and says so.
+TEST(BorderOnCaptures, KeepContentWithoutAResolutionThatFits) {
+    for (const CaptureSpec& spec : CaptureKinds()) {
+        SCOPED_TRACE(spec.name);
+        CaptureTruth truth;
+        const PageRaster page = GenerateCapture(spec, truth);
+        const BilevelPage twin = Pack(BilevelTwin(page));
+        for (const uint32_t stated : {0u, 1u, 65535u, 1200u, 600u}) {
+            SCOPED_TRACE(stated);
+            if (stated == 600 && spec.dpi > 200) continue;
+            const CropMode mode{.exact = false, .resolution = stated};
+            CropDecision decision, bits;
+            ASSERT_EQ(MeasureCrop(page, BorderSettings{}, mode, decision), EngineStatus::Ok);
+            ASSERT_EQ(MeasureCrop(twin, BorderSettings{}, mode, bits), EngineStatus::Ok);
+            EXPECT_TRUE(Holds(decision.written, truth.content)) << Describe(decision.written);
+            EXPECT_TRUE(Holds(bits.written, truth.content)) << Describe(bits.written);
+            // 1200 fits the largest captures (at 600 dpi) and is used there; 600 is known for too
+            // high by the strokes of small pages only.
+            if (stated != 1200 && stated != 600) {
+                EXPECT_TRUE(decision.resolutionFromPage);
+                EXPECT_NE(decision.resolution, stated);
+            }
+        }
+    }
 }
 
 }  // namespace

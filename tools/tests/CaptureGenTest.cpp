@@ -179,9 +179,9 @@ TEST_P(EveryCapture, TruthMatchesThePixelsAndTheFilesKeepThem) {
     // the border shows dark pixels.
     const bool reaches[4] = {paper.left == 0, paper.top == 0, paper.right == page.width,
                              paper.bottom == page.height};
-    const uint8_t bits[4] = {kLeft, kTop, kRight, kBottom};
+    const SideSet bits[4] = {kLeft, kTop, kRight, kBottom};
     for (int s = 0; s < 4; ++s) {
-        EXPECT_EQ((truth.borderSides & bits[s]) != 0, !reaches[s]) << SidesName(bits[s]);
+        EXPECT_EQ(truth.borderSides.Has(kSides[s]), !reaches[s]) << SidesName(bits[s]);
     }
     if (paper.left > 0) {
         EXPECT_TRUE(AnyDark(twin, 0, paper.top, paper.left, paper.bottom));
@@ -232,7 +232,7 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
     std::set<std::string> names;
     std::set<uint32_t> dpis;
     std::set<Surround> surrounds;
-    uint8_t gutter = 0, stack = 0, line = 0, banner = 0;
+    SideSet gutter, stack, line, banner;
     bool caption = false, skewed = false, grey = false, colour = false, borderless = false;
     bool spread = false, ruled = false, handwritten = false, ragged = false, tan = false;
     for (const CaptureSpec& k : kinds) {
@@ -243,13 +243,13 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
         })) << k.name;
         dpis.insert(k.dpi);
         surrounds.insert(k.surround);
-        gutter |= k.gutter;
-        stack |= k.stack;
-        line |= k.edgeLine;
-        banner |= k.banner;
+        gutter = gutter | k.gutter;
+        stack = stack | k.stack;
+        line = line | k.edgeLine;
+        banner = banner | k.banner;
         caption |= k.caption;
         skewed |= k.skew != 0;
-        spread |= k.spread && k.gutter != 0;
+        spread |= k.spread && !k.gutter.Empty();
         ruled |= k.ruled;
         handwritten |= k.handwritten;
         ragged |= k.ragged;
@@ -257,12 +257,12 @@ TEST(CaptureKinds, CoverEveryKindUnderUsableNames) {
         EXPECT_LE(std::abs(k.skew), 200);
         (k.grey ? grey : colour) = true;
         borderless |=
-            k.surround == Surround::None && !k.gutter && !k.stack && !k.edgeLine && !k.banner;
+            k.surround == Surround::None && (k.gutter | k.stack | k.edgeLine | k.banner).Empty();
     }
     EXPECT_EQ(dpis, (std::set<uint32_t>{100, 150, 200, 300, 400, 600}));
     EXPECT_EQ(surrounds.size(), 7u);
-    EXPECT_TRUE(gutter && stack && line && banner && caption && skewed && grey && colour &&
-                borderless);
+    EXPECT_FALSE(gutter.Empty() || stack.Empty() || line.Empty() || banner.Empty());
+    EXPECT_TRUE(caption && skewed && grey && colour && borderless);
     EXPECT_TRUE(spread && ruled && handwritten && ragged && tan);
 }
 
@@ -290,7 +290,7 @@ TEST(GenerateCapture, SameSpecSamePixelsOtherSeedOtherPixels) {
     CaptureTruth t;
     t.borderSides = kAllSides;
     EXPECT_TRUE(GenerateCapture(empty, t).pixels.empty());
-    EXPECT_EQ(t.borderSides, 0);
+    EXPECT_TRUE(t.borderSides.Empty());
 }
 
 // Sheets too small for text (or, at the lowest resolution drawn, just large enough for a ruling
@@ -412,7 +412,7 @@ TEST(MarvaneSamplesCommand, WritesTheCapturesWithTheirTruth) {
             EXPECT_EQ(sides, SidesName(t.borderSides));
         }
     }
-    EXPECT_EQ(SidesName(0), "none");
+    EXPECT_EQ(SidesName({}), "none");
     EXPECT_EQ(SidesName(kLeft | kBottom), "left,bottom");
 }
 
