@@ -52,8 +52,30 @@ PageDoubt CheckPage(const PageRecord& page) {
     // The measuring rules alone decide: nothing else to compare their crop with. A corrected
     // page's crop is a person's own.
     if (page.exact || decision.corrected) return doubt;
+    if (decision.resolutionFromPage) {
+        add(kEncodedAgain, "the file states no resolution that fits the page: it was measured as " +
+                               std::to_string(decision.resolution) + " dpi, from its size");
+    }
     const CropRect& written = decision.written;
     const BorderFound& border = decision.border;
+    // The border model's own doubts, where nothing above or below says more about that side.
+    const auto unsure = [&] {
+        const size_t before = doubt.reasons.size();
+        for (size_t side = 0; side < 4; ++side) {
+            const SideCut& cut = decision.sides[side];
+            if (!cut.unsure) continue;
+            const std::string name = kSideWords[side];
+            const bool told = std::any_of(
+                doubt.reasons.begin(), doubt.reasons.begin() + static_cast<std::ptrdiff_t>(before),
+                [&](const std::string& r) { return r.find("the " + name + " side") == 0; });
+            if (!told) {
+                add(kBorderKept, "the " + name +
+                                     " side: the border model could not tell border "
+                                     "from content there (" +
+                                     cut.reason + ")");
+            }
+        }
+    };
     if (!border.found) {
         const bool whole = written.left == 0 && written.top == 0 && written.right == page.width &&
                            written.bottom + 1 >= page.height;
@@ -104,6 +126,7 @@ PageDoubt CheckPage(const PageRecord& page) {
             }
         }
     }
+    unsure();
     return doubt;
 }
 

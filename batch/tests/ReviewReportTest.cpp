@@ -480,8 +480,10 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         for (size_t i = 0; i < sides.size(); ++i) grid += (i ? ", \"" : "\"") + sides[i] + "\"";
         EXPECT_NE(json.find(grid + "], \"sides\""), std::string::npos) << json;
         EXPECT_NE(json.find("\"check\": [\"its JPEG data was decoded and encoded again (it is "
-                            "stored in tiles): a new generation of loss\"], \"reencoded\": \"it is "
-                            "stored in tiles\", \"sides\""),
+                            "stored in tiles): a new generation of loss\""),
+                  std::string::npos)
+            << json;
+        EXPECT_NE(json.find("\"reencoded\": \"it is stored in tiles\", \"sides\""),
                   std::string::npos)
             << json;
         const std::string html = ReadText(review + "/index.html");
