@@ -215,6 +215,12 @@ TEST(BorderModel, KeepsStampsThatMeetTheSurround) {
             EXPECT_GE(crop.written.bottom, bottom.bottom) << Describe(crop.written);
             EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
             EXPECT_GE(crop.written.left, 90u) << Describe(crop.written);
+            // The side says why it keeps a band of the surround, and how deep.
+            const SideCut& cut = crop.sides[static_cast<uint8_t>(Side::Top)];
+            EXPECT_TRUE(cut.unsure);
+            EXPECT_EQ(cut.reason, "a stamp or picture meets the border; " +
+                                      std::to_string(crop.border.paper.top - crop.written.top) +
+                                      " px of border kept");
         }
     }
 }
