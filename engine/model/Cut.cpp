@@ -64,27 +64,24 @@ std::string KeptReason(const PageModel& model, Side side, uint32_t cut, uint32_t
     uint64_t best = UINT64_MAX;
     bool stamp = false;
     for (const Piece& piece : model.pieces) {
-        const bool met = piece.meetMinX <= piece.meetMaxX;
         uint64_t reach = 0;
         switch (side) {
             case Side::Left:
-                reach = met ? std::min(piece.paperMinX, piece.meetMinX) : piece.paperMinX;
+                reach = piece.paperMinX;
                 break;
             case Side::Top:
-                reach = met ? std::min(piece.paperMinY, piece.meetMinY) : piece.paperMinY;
+                reach = piece.paperMinY;
                 break;
             case Side::Right:
-                reach = model.grid.columns - 1 -
-                        (met ? std::max(piece.paperMaxX, piece.meetMaxX) : piece.paperMaxX);
+                reach = model.grid.columns - 1 - piece.paperMaxX;
                 break;
             case Side::Bottom:
-                reach = model.grid.rows - 1 -
-                        (met ? std::max(piece.paperMaxY, piece.meetMaxY) : piece.paperMaxY);
+                reach = model.grid.rows - 1 - piece.paperMaxY;
                 break;
         }
         if (reach < best) {
             best = reach;
-            stamp = piece.byOutline;
+            stamp = PageModel::ByOutline(piece);
         }
     }
     const uint32_t depth = cut > paper ? cut - paper : paper - cut;

@@ -29,23 +29,17 @@ void Widen(const PageModel& model, const Piece& piece, const CropRect& rect, Cro
     const uint32_t y0 = piece.paperMinY * cell;
     const uint32_t x1 = std::min<uint32_t>((piece.paperMaxX + 1) * cell, width);
     const uint32_t y1 = std::min<uint32_t>((piece.paperMaxY + 1) * cell, height);
-    // The border's growth it meets by the paper (MeetBorder), ink every cell of it, is kept with
-    // it, and a cell beyond, as the piece is: the dense cell where it meets the surround.
-    const uint32_t margin = cell;
-    if (piece.meetMinX <= piece.meetMaxX) {
-        const uint32_t mx0 = piece.meetMinX * cell - std::min(piece.meetMinX * cell, margin);
-        const uint32_t my0 = piece.meetMinY * cell - std::min(piece.meetMinY * cell, margin);
-        const uint32_t mx1 = std::min<uint32_t>((piece.meetMaxX + 2) * cell, width);
-        const uint32_t my1 = std::min<uint32_t>((piece.meetMaxY + 2) * cell, height);
-        if (mx0 < rect.left) moved.left = std::min(moved.left, mx0);
-        if (my0 < rect.top) moved.top = std::min(moved.top, my0);
-        if (mx1 > rect.right) moved.right = std::max(moved.right, mx1);
-        if (my1 > rect.bottom) moved.bottom = std::max(moved.bottom, my1);
-    }
     if (x0 >= rect.left && y0 >= rect.top && x1 <= rect.right && y1 <= rect.bottom) return;
 
+    const uint32_t margin = cell;
     uint64_t left = 0, top = 0, right = 0, bottom = 0;
-    for (size_t k = piece.first; k < piece.end; ++k) {
+    if (PageModel::ByOutline(piece)) {
+        // A stamp by the paper's outline: its bounds hold the border's growth it meets, ink
+        // every cell of it.
+        left = x0 < rect.left, top = y0 < rect.top;
+        right = x1 > rect.right, bottom = y1 > rect.bottom;
+    }
+    for (size_t k = piece.first; k < piece.end && !PageModel::ByOutline(piece); ++k) {
         const auto [cx, cy] = grid.CellAt(grid.order[k]);
         if (model.border.found && !model.extent.NearPaper(cx, cy) && !ByOutline(model, cx, cy))
             continue;

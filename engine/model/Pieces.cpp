@@ -119,6 +119,18 @@ private:
     std::vector<uint32_t> sums_;
 };
 
+// The ink of piece between paper cells along a row or a column.
+uint64_t InkWithin(const PageModel& model, const Piece& piece) {
+    const CellGrid& grid = model.grid;
+    uint64_t within = 0;
+    for (size_t k = piece.first; k < piece.end; ++k) {
+        const uint64_t i = grid.order[k];
+        const auto [cx, cy] = grid.CellAt(i);
+        if (model.extent.WithinPaper(cx, cy)) within += grid.ink[i];
+    }
+    return within;
+}
+
 }  // namespace
 
 std::vector<bool> NearContent(const CellGrid& grid, const std::vector<Piece>& content,
@@ -177,7 +189,6 @@ void FindPieces(PageModel& model) {
             piece.dark += grid.ink[i];
             const bool onPaper = !found || model.extent.OnPaper(cx, cy);
             if (onPaper) piece.darkOnPaper += grid.ink[i];
-            if (onPaper || model.extent.WithinPaper(cx, cy)) piece.darkWithin += grid.ink[i];
             if (onPaper || model.extent.NearPaper(cx, cy)) {
                 piece.paperMinX = std::min(piece.paperMinX, cx);
                 piece.paperMaxX = std::max(piece.paperMaxX, cx);
@@ -192,7 +203,7 @@ void FindPieces(PageModel& model) {
         }
         if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
             pieces.push_back(piece);
-        } else if (piece.dark >= model.wordPixels && 2 * piece.darkWithin >= piece.dark) {
+        } else if (piece.dark >= model.wordPixels && 2 * InkWithin(model, piece) >= piece.dark) {
             model.byEdge.push_back(piece);
         } else if (piece.dark >= markPixels && 2 * piece.darkOnPaper >= piece.dark) {
             model.loose.push_back(piece);
@@ -286,16 +297,16 @@ void AdmitByOutline(PageModel& model) {
         // One at the page's edge is a page stack's or a binding's, cut by the capture.
         const bool atEdge = piece.minX == 0 || piece.minY == 0 || piece.maxX + 1 == grid.columns ||
                             piece.maxY + 1 == grid.rows;
-        if (atEdge || !widen(piece)) continue;
-        piece.byOutline = true;
-        model.pieces.push_back(piece);
+        if (!atEdge && widen(piece)) model.pieces.push_back(piece);
     }
     model.byEdge.clear();
 }
 
 void MeetBorder(PageModel& model, uint32_t reach) {
     const CellGrid& grid = model.grid;
-    if (!model.border.found || model.pieces.empty()) return;
+    if (!model.border.found ||
+        std::none_of(model.pieces.begin(), model.pieces.end(), PageModel::ByOutline))
+        return;
     const CropRect& paper = model.border.paper;
     const int64_t cell = grid.cell;
     const int64_t columns = grid.columns;
@@ -310,7 +321,7 @@ void MeetBorder(PageModel& model, uint32_t reach) {
     std::vector<uint8_t> met = model.budget.Array<uint8_t>(grid.Size(), 0);
     std::vector<uint32_t> front, next;
     for (Piece& piece : model.pieces) {
-        if (!piece.byOutline) continue;
+        if (!PageModel::ByOutline(piece)) continue;
         front.assign(grid.order.begin() + static_cast<int64_t>(piece.first),
                      grid.order.begin() + static_cast<int64_t>(piece.end));
         for (uint32_t round = 0; round < reach && !front.empty(); ++round) {
@@ -325,10 +336,10 @@ void MeetBorder(PageModel& model, uint32_t reach) {
                         if (met[j] != 0 || !grid.Has(j, kBorder) || grid.Dense(j)) continue;
                         met[j] = 1;
                         next.push_back(static_cast<uint32_t>(j));
-                        piece.meetMinX = std::min(piece.meetMinX, static_cast<uint32_t>(x));
-                        piece.meetMaxX = std::max(piece.meetMaxX, static_cast<uint32_t>(x));
-                        piece.meetMinY = std::min(piece.meetMinY, static_cast<uint32_t>(y));
-                        piece.meetMaxY = std::max(piece.meetMaxY, static_cast<uint32_t>(y));
+                        piece.paperMinX = std::min(piece.paperMinX, static_cast<uint32_t>(x));
+                        piece.paperMaxX = std::max(piece.paperMaxX, static_cast<uint32_t>(x));
+                        piece.paperMinY = std::min(piece.paperMinY, static_cast<uint32_t>(y));
+                        piece.paperMaxY = std::max(piece.paperMaxY, static_cast<uint32_t>(y));
                     }
                 }
             }

@@ -30,15 +30,9 @@ struct Piece {
     uint32_t minX = 0, minY = 0, maxX = 0, maxY = 0;  ///< cell coordinates, inclusive
     uint64_t dark = 0;
     uint64_t darkOnPaper = 0;
-    /// Its dark pixels within the paper (PaperExtent::WithinPaper), which make it content.
-    uint64_t darkWithin = 0;
-    /// The bounds of its cells on the paper or beside it, the part of it that is content.
+    /// The bounds of its cells on the paper or beside it, the part of it that is content; for a
+    /// piece by the paper's outline, with the border's growth it meets (MeetBorder).
     uint32_t paperMinX = UINT32_MAX, paperMinY = UINT32_MAX, paperMaxX = 0, paperMaxY = 0;
-    /// The bounds of the border's growth it meets by the paper (MeetBorder): the edge of a
-    /// stamp or a picture that meets the surround, which the border grew into.
-    uint32_t meetMinX = UINT32_MAX, meetMinY = UINT32_MAX, meetMaxX = 0, meetMaxY = 0;
-    /// Content for lying by the paper's outline, off its cells (AdmitByOutline).
-    bool byOutline = false;
 };
 
 /// The paper's extent: the first and last paper cell of each row and column of cells; -1
@@ -87,6 +81,9 @@ struct PageModel {
     /// (a stamp at the paper's edge); those within the paper's outline are content
     /// (AdmitByOutline).
     std::vector<Piece> byEdge;
+    /// Whether a piece of content is one by the paper's outline, off its cells: less than half
+    /// of its ink on them.
+    static bool ByOutline(const Piece& piece) { return 2 * piece.darkOnPaper < piece.dark; }
     /// The ink of the pieces of a word or more, on the paper and off it.
     uint64_t inkOnPaper = 0;
     uint64_t inkOffPaper = 0;
@@ -134,7 +131,7 @@ bool ByOutline(const PageModel& model, uint32_t column, uint32_t row);
 void AdmitByOutline(PageModel& model);
 /// For each piece of content by the paper's outline, the cells of the border's growth (border cells
 /// less than half ink) it meets, up to reach cells from its own, on the paper's outline or within
-/// kMeetOutside cells beyond it: sets the pieces' meet bounds.
+/// kMeetOutside cells beyond it: widens their paper bounds over them.
 void MeetBorder(PageModel& model, uint32_t reach);
 
 // Outline.cpp

@@ -215,8 +215,14 @@ TEST(BorderModel, KeepsStampsThatMeetTheSurround) {
             EXPECT_GE(crop.written.bottom, bottom.bottom) << Describe(crop.written);
             EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
             EXPECT_GE(crop.written.left, 90u) << Describe(crop.written);
-            // The side says why it keeps a band of the surround, and how deep.
+            // Moved out past the stamp from the rules' line, the side keeps a cell of the
+            // surround, and says why and how deep a band it keeps.
             const SideCut& cut = crop.sides[static_cast<uint8_t>(Side::Top)];
+            if (!lines) {
+                EXPECT_EQ(crop.written.top, crop.border.paper.top);
+                continue;
+            }
+            EXPECT_LT(crop.written.top, crop.border.paper.top);
             EXPECT_TRUE(cut.unsure);
             EXPECT_EQ(cut.reason, "a stamp or picture meets the border; " +
                                       std::to_string(crop.border.paper.top - crop.written.top) +
