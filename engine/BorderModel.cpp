@@ -74,9 +74,14 @@ ModelCrop Decide(const model::CellSource& source, const CropRect& measured, Side
         for (uint8_t& state : page.grid.state) state &= static_cast<uint8_t>(~kPieced);
         page.pieces.clear();
         page.loose.clear();
+        page.byEdge.clear();
         FindPieces(page);
     }
-    if (page.border.found) page.border.paper = PaperOutline(page);
+    if (page.border.found) {
+        page.border.paper = PaperOutline(page);
+        AdmitByOutline(page);
+        MeetBorder(page, BorderReach(resolution, cell));
+    }
     ModelCrop crop = DecideCrop(page, measured, lines);
     crop.resolution = resolution;
     return crop;

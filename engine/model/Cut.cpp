@@ -13,6 +13,7 @@
 //  5. A side is guarded when the rules' own cut would remove content and it is written outside
 //     that cut.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "engine/model/Stages.h"
@@ -55,6 +56,39 @@ uint32_t CutWithBorder(const PageModel& model, Side side, uint32_t cut, bool lin
     return LooseBeyond(model, side, cut) ? paperEdge : cut;
 }
 
+// Why a guarded side written at cut keeps border beyond the paper's edge at paper: what the
+// outermost piece of content there is, and how deep a band of border it keeps.
+std::string KeptReason(const PageModel& model, Side side, uint32_t cut, uint32_t paper) {
+    // How far out a piece reaches on side, as a distance in from the page's edge in cells,
+    // and whether it lies by the paper's outline, off its cells (a stamp at the edge).
+    uint64_t best = UINT64_MAX;
+    bool stamp = false;
+    for (const Piece& piece : model.pieces) {
+        uint64_t reach = 0;
+        switch (side) {
+            case Side::Left:
+                reach = piece.paperMinX;
+                break;
+            case Side::Top:
+                reach = piece.paperMinY;
+                break;
+            case Side::Right:
+                reach = model.grid.columns - 1 - piece.paperMaxX;
+                break;
+            case Side::Bottom:
+                reach = model.grid.rows - 1 - piece.paperMaxY;
+                break;
+        }
+        if (reach < best) {
+            best = reach;
+            stamp = PageModel::ByOutline(piece);
+        }
+    }
+    const uint32_t depth = cut > paper ? cut - paper : paper - cut;
+    const std::string band = "; " + std::to_string(depth) + " px of border kept";
+    return (stamp ? "a stamp or picture meets the border" : "content meets the border") + band;
+}
+
 // Why each side of crop lies where it does: base is the cut before the guard.
 std::array<SideCut, 4> SideCuts(const PageModel& model, const ModelCrop& crop, const CropRect& base,
                                 const CropRect& measured) {
@@ -76,7 +110,7 @@ std::array<SideCut, 4> SideCuts(const PageModel& model, const ModelCrop& crop, c
                 const bool outside = IsNear(side) ? written < paper : written > paper;
                 if (outside) {
                     cut.unsure = true;
-                    cut.reason = "content meets the border";
+                    cut.reason = KeptReason(model, side, written, paper);
                 }
             }
         } else if (written == CutOf(measured, side)) {
@@ -137,11 +171,13 @@ ModelCrop DecideCrop(const PageModel& model, const CropRect& measured, SideSet l
     if (banded.left < banded.right && banded.top < banded.bottom) {
         // The paper begins past the bands.
         if (border.found && !(banded == base)) {
+            // Only on the sides the bands moved: elsewhere the cut may be the rules' own, inside
+            // the paper.
             CropRect& paper = crop.border.paper;
-            paper.left = std::max(paper.left, banded.left);
-            paper.top = std::max(paper.top, banded.top);
-            paper.right = std::min(paper.right, banded.right);
-            paper.bottom = std::min(paper.bottom, banded.bottom);
+            if (banded.left != base.left) paper.left = std::max(paper.left, banded.left);
+            if (banded.top != base.top) paper.top = std::max(paper.top, banded.top);
+            if (banded.right != base.right) paper.right = std::min(paper.right, banded.right);
+            if (banded.bottom != base.bottom) paper.bottom = std::min(paper.bottom, banded.bottom);
             if (paper.left >= paper.right || paper.top >= paper.bottom) paper = banded;
             const CropRect page{0, 0, grid.width, grid.height};
             for (const Side side : kSides) {

@@ -31,10 +31,18 @@ void Widen(const PageModel& model, const Piece& piece, const CropRect& rect, Cro
     const uint32_t y1 = std::min<uint32_t>((piece.paperMaxY + 1) * cell, height);
     if (x0 >= rect.left && y0 >= rect.top && x1 <= rect.right && y1 <= rect.bottom) return;
 
+    const uint32_t margin = cell;
     uint64_t left = 0, top = 0, right = 0, bottom = 0;
-    for (size_t k = piece.first; k < piece.end; ++k) {
+    if (PageModel::ByOutline(piece)) {
+        // A stamp by the paper's outline: its bounds hold the border's growth it meets, ink
+        // every cell of it.
+        left = x0 < rect.left, top = y0 < rect.top;
+        right = x1 > rect.right, bottom = y1 > rect.bottom;
+    }
+    for (size_t k = piece.first; k < piece.end && !PageModel::ByOutline(piece); ++k) {
         const auto [cx, cy] = grid.CellAt(grid.order[k]);
-        if (model.border.found && !model.extent.NearPaper(cx, cy)) continue;
+        if (model.border.found && !model.extent.NearPaper(cx, cy) && !ByOutline(model, cx, cy))
+            continue;
         const uint32_t cx0 = cx * cell;
         const uint32_t cy0 = cy * cell;
         const uint32_t cx1 = std::min(cx0 + cell, width);
@@ -45,7 +53,6 @@ void Widen(const PageModel& model, const Piece& piece, const CropRect& rect, Cro
         if (cx1 > rect.right) right += source.Ink(std::max(cx0, rect.right), cy0, cx1, cy1);
         if (cy1 > rect.bottom) bottom += source.Ink(cx0, std::max(cy0, rect.bottom), cx1, cy1);
     }
-    const uint32_t margin = cell;
     if (left > 0) moved.left = std::min(moved.left, x0 - std::min(x0, margin));
     if (top > 0) moved.top = std::min(moved.top, y0 - std::min(y0, margin));
     if (right > 0) moved.right = std::max(moved.right, std::min(x1 + margin, width));

@@ -11,6 +11,15 @@
 //  4. A piece's ink in the cells beside the paper's outline is kept with it: the outline is
 //     that of the blank cells, and a frame ruled close around the text lies just outside them.
 //  5. Cells with less ink than a cell of ink has are passed eight at a time.
+//  6. A piece of a word or more off the paper's cells but between them along its rows or its
+//     columns (a stamp or a picture at the paper's edge leaves no paper beyond it) is content
+//     where all but a tenth (kByOutlineInverse) of its ink lies on the paper's outline or within
+//     kMeetOutside (2) cells beyond it, away from the page's edge; a finger or a page stack
+//     beside the paper does not.
+//  7. Such a piece of content that meets the border's growth (a stamp's frame meeting the surround,
+//     grown into by the border) keeps those cells, up to the border's reach from its own and
+//     within kMeetOutside (2) cells beyond the paper's outline: the guard keeps them with it.
+//     Each cell is taken by one piece at most, so the cost goes with the cells.
 #include <algorithm>
 #include <cstring>
 #include <tuple>
@@ -25,6 +34,8 @@ namespace {
 constexpr uint64_t kSmallContentPixels = 32;
 constexpr uint32_t kNearContent = 12;
 constexpr uint64_t kMarkPixels = 16;
+constexpr uint32_t kMeetOutside = 2;
+constexpr uint64_t kByOutlineInverse = 10;
 
 // The size of a loose mark: kMarkPixels at 200 dots per inch, with the square of the
 // resolution (at least 4 pixels); on a page of unknown resolution, with the cell's area.
@@ -108,6 +119,18 @@ private:
     std::vector<uint32_t> sums_;
 };
 
+// The ink of piece between paper cells along a row or a column.
+uint64_t InkWithin(const PageModel& model, const Piece& piece) {
+    const CellGrid& grid = model.grid;
+    uint64_t within = 0;
+    for (size_t k = piece.first; k < piece.end; ++k) {
+        const uint64_t i = grid.order[k];
+        const auto [cx, cy] = grid.CellAt(i);
+        if (model.extent.WithinPaper(cx, cy)) within += grid.ink[i];
+    }
+    return within;
+}
+
 }  // namespace
 
 std::vector<bool> NearContent(const CellGrid& grid, const std::vector<Piece>& content,
@@ -180,6 +203,8 @@ void FindPieces(PageModel& model) {
         }
         if (piece.dark >= smallPixels && 2 * piece.darkOnPaper >= piece.dark) {
             pieces.push_back(piece);
+        } else if (piece.dark >= model.wordPixels && 2 * InkWithin(model, piece) >= piece.dark) {
+            model.byEdge.push_back(piece);
         } else if (piece.dark >= markPixels && 2 * piece.darkOnPaper >= piece.dark) {
             model.loose.push_back(piece);
         }
@@ -234,6 +259,93 @@ uint64_t InkBesidePaper(const PageModel& model) {
         }
     }
     return ink;
+}
+
+bool ByOutline(const PageModel& model, uint32_t column, uint32_t row) {
+    if (!model.extent.WithinPaper(column, row)) return false;
+    const CropRect& paper = model.border.paper;
+    const uint64_t cell = model.grid.cell;
+    const uint64_t x = column, y = row;
+    return x + kMeetOutside >= paper.left / cell && y + kMeetOutside >= paper.top / cell &&
+           x * cell < paper.right + kMeetOutside * cell &&
+           y * cell < paper.bottom + kMeetOutside * cell;
+}
+
+void AdmitByOutline(PageModel& model) {
+    const CellGrid& grid = model.grid;
+    // Whether nearly all of piece's ink lies by the outline or on the paper; its paper bounds
+    // widened to its cells by the outline.
+    const auto widen = [&](Piece& piece) {
+        uint64_t by = 0;
+        for (size_t k = piece.first; k < piece.end; ++k) {
+            const uint64_t i = grid.order[k];
+            const auto [cx, cy] = grid.CellAt(i);
+            if (model.extent.OnPaper(cx, cy)) {
+                by += grid.ink[i];
+            } else if (ByOutline(model, cx, cy)) {
+                by += grid.ink[i];
+                piece.paperMinX = std::min(piece.paperMinX, cx);
+                piece.paperMaxX = std::max(piece.paperMaxX, cx);
+                piece.paperMinY = std::min(piece.paperMinY, cy);
+                piece.paperMaxY = std::max(piece.paperMaxY, cy);
+            }
+        }
+        return by * kByOutlineInverse >= piece.dark * (kByOutlineInverse - 1);
+    };
+    for (Piece& piece : model.pieces) widen(piece);
+    for (Piece& piece : model.byEdge) {
+        // One at the page's edge is a page stack's or a binding's, cut by the capture.
+        const bool atEdge = piece.minX == 0 || piece.minY == 0 || piece.maxX + 1 == grid.columns ||
+                            piece.maxY + 1 == grid.rows;
+        if (!atEdge && widen(piece)) model.pieces.push_back(piece);
+    }
+    model.byEdge.clear();
+}
+
+void MeetBorder(PageModel& model, uint32_t reach) {
+    const CellGrid& grid = model.grid;
+    if (!model.border.found ||
+        std::none_of(model.pieces.begin(), model.pieces.end(), PageModel::ByOutline))
+        return;
+    const CropRect& paper = model.border.paper;
+    const int64_t cell = grid.cell;
+    const int64_t columns = grid.columns;
+    const int64_t rows = grid.rows;
+    // The cells on the paper's outline or within kMeetOutside cells beyond it.
+    const int64_t x0 = std::max<int64_t>(0, int64_t{paper.left} / cell - kMeetOutside);
+    const int64_t y0 = std::max<int64_t>(0, int64_t{paper.top} / cell - kMeetOutside);
+    const int64_t x1 =
+        std::min<int64_t>(columns, (int64_t{paper.right} + cell - 1) / cell + kMeetOutside);
+    const int64_t y1 =
+        std::min<int64_t>(rows, (int64_t{paper.bottom} + cell - 1) / cell + kMeetOutside);
+    std::vector<uint8_t> met = model.budget.Array<uint8_t>(grid.Size(), 0);
+    std::vector<uint32_t> front, next;
+    for (Piece& piece : model.pieces) {
+        if (!PageModel::ByOutline(piece)) continue;
+        front.assign(grid.order.begin() + static_cast<int64_t>(piece.first),
+                     grid.order.begin() + static_cast<int64_t>(piece.end));
+        for (uint32_t round = 0; round < reach && !front.empty(); ++round) {
+            next.clear();
+            for (const uint32_t i : front) {
+                const auto [cx, cy] = grid.CellAt(i);
+                for (int64_t y = std::max(y0, int64_t{cy} - 1); y <= int64_t{cy} + 1 && y < y1;
+                     ++y) {
+                    for (int64_t x = std::max(x0, int64_t{cx} - 1); x <= int64_t{cx} + 1 && x < x1;
+                         ++x) {
+                        const auto j = static_cast<uint64_t>(y * columns + x);
+                        if (met[j] != 0 || !grid.Has(j, kBorder) || grid.Dense(j)) continue;
+                        met[j] = 1;
+                        next.push_back(static_cast<uint32_t>(j));
+                        piece.paperMinX = std::min(piece.paperMinX, static_cast<uint32_t>(x));
+                        piece.paperMaxX = std::max(piece.paperMaxX, static_cast<uint32_t>(x));
+                        piece.paperMinY = std::min(piece.paperMinY, static_cast<uint32_t>(y));
+                        piece.paperMaxY = std::max(piece.paperMaxY, static_cast<uint32_t>(y));
+                    }
+                }
+            }
+            front.swap(next);
+        }
+    }
 }
 
 }  // namespace marvane::model

@@ -30,7 +30,8 @@ struct Piece {
     uint32_t minX = 0, minY = 0, maxX = 0, maxY = 0;  ///< cell coordinates, inclusive
     uint64_t dark = 0;
     uint64_t darkOnPaper = 0;
-    /// The bounds of its cells on the paper or beside it, the part of it that is content.
+    /// The bounds of its cells on the paper or beside it, the part of it that is content; for a
+    /// piece by the paper's outline, with the border's growth it meets (MeetBorder).
     uint32_t paperMinX = UINT32_MAX, paperMinY = UINT32_MAX, paperMaxX = 0, paperMaxY = 0;
 };
 
@@ -45,6 +46,14 @@ struct PaperExtent {
         const auto cx = static_cast<int64_t>(column);
         const auto cy = static_cast<int64_t>(row);
         return (rowFirst[cy] >= 0 && rowFirst[cy] <= cx && cx <= rowLast[cy]) &&
+               (columnFirst[cx] >= 0 && columnFirst[cx] <= cy && cy <= columnLast[cx]);
+    }
+    /// Between paper cells along the cell's row or along its column: inside the paper's
+    /// outline where the paper holds a stamp or a picture that meets its edge.
+    bool WithinPaper(uint32_t column, uint32_t row) const {
+        const auto cx = static_cast<int64_t>(column);
+        const auto cy = static_cast<int64_t>(row);
+        return (rowFirst[cy] >= 0 && rowFirst[cy] <= cx && cx <= rowLast[cy]) ||
                (columnFirst[cx] >= 0 && columnFirst[cx] <= cy && cy <= columnLast[cx]);
     }
     /// On the paper's outline or beside it (one of the eight cells around it is on it).
@@ -68,6 +77,13 @@ struct PageModel {
     /// Small pieces far from the content or smaller than content (a page number, a catchword, a
     /// pencil mark, or a speck).
     std::vector<Piece> loose;
+    /// Pieces of a word or more off the paper's cells but between them along a row or a column
+    /// (a stamp at the paper's edge); those within the paper's outline are content
+    /// (AdmitByOutline).
+    std::vector<Piece> byEdge;
+    /// Whether a piece of content is one by the paper's outline, off its cells: less than half
+    /// of its ink on them.
+    static bool ByOutline(const Piece& piece) { return 2 * piece.darkOnPaper < piece.dark; }
     /// The ink of the pieces of a word or more, on the paper and off it.
     uint64_t inkOnPaper = 0;
     uint64_t inkOffPaper = 0;
@@ -107,6 +123,16 @@ std::vector<bool> NearContent(const CellGrid& grid, const std::vector<Piece>& co
 /// The ink off the paper's outline that can be reached from the paper without crossing the
 /// border.
 uint64_t InkBesidePaper(const PageModel& model);
+
+/// Whether cell lies between paper cells along its row or its column and on the paper's
+/// outline, or within kMeetOutside cells beyond it.
+bool ByOutline(const PageModel& model, uint32_t column, uint32_t row);
+/// Adds the pieces of byEdge that lie by the paper's outline to the content.
+void AdmitByOutline(PageModel& model);
+/// For each piece of content by the paper's outline, the cells of the border's growth (border cells
+/// less than half ink) it meets, up to reach cells from its own, on the paper's outline or within
+/// kMeetOutside cells beyond it: widens their paper bounds over them.
+void MeetBorder(PageModel& model, uint32_t reach);
 
 // Outline.cpp
 /// The paper's rectangle, each side placed to the pixel; adds the sides with border to the

@@ -184,6 +184,53 @@ TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
     EXPECT_EQ(out.guardedSides, kGuardLeft | kGuardBottom);
 }
 
+// Stamps meeting the dark surround (a fiscal stamp glued at the sheet's top edge, one
+// at its bottom edge) are content: the guard keeps them whole, the part of them the
+// border took included, whether the rules found nothing or a line through them. A page stack
+// at the page's edge, between the paper's rows, stays border.
+TEST(BorderModel, KeepsStampsThatMeetTheSurround) {
+    const CropRect text{200, 320, 800, 1100};
+    PageRaster page = Sheet({100, 120, 900, 1300}, Grey(235), test::kBlack, text);
+    // Stamps engraved in a mid-tone ink: a fine lattice, as dark as ink but less than half of
+    // each cell, so the border grows into them from the surround as into a frame's ragged edge.
+    const auto stamp = [&](const CropRect& r) {
+        for (uint32_t y = r.top; y < r.bottom; y += 4)
+            Fill(page, y, r.left, y + 1, r.right, Grey(90));
+        for (uint32_t x = r.left; x < r.right; x += 4)
+            Fill(page, r.top, x, r.bottom, x + 1, Grey(90));
+    };
+    const CropRect top{150, 120, 280, 280};
+    const CropRect bottom{160, 1160, 300, 1300};
+    stamp(top);
+    stamp(bottom);
+    MemoryBudget budget;
+    for (const uint32_t resolution : {200u, 300u}) {
+        for (const bool lines : {false, true}) {
+            SCOPED_TRACE(std::to_string(resolution) + (lines ? " lines" : " no lines"));
+            const CropRect measured =
+                lines ? CropRect{110, 700, 890, 1200} : CropRect{10, 10, kWidth - 10, kHeight - 10};
+            const ModelCrop crop =
+                ModelCropOf(page, measured, lines ? SideSet::All() : SideSet{}, resolution, budget);
+            EXPECT_LE(crop.written.top, top.top) << Describe(crop.written);
+            EXPECT_GE(crop.written.bottom, bottom.bottom) << Describe(crop.written);
+            EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
+            EXPECT_GE(crop.written.left, 90u) << Describe(crop.written);
+            // Moved out past the stamp from the rules' line, the side keeps a cell of the
+            // surround, and says why and how deep a band it keeps.
+            const SideCut& cut = crop.sides[static_cast<uint8_t>(Side::Top)];
+            if (!lines) {
+                EXPECT_EQ(crop.written.top, crop.border.paper.top);
+                continue;
+            }
+            EXPECT_LT(crop.written.top, crop.border.paper.top);
+            EXPECT_TRUE(cut.unsure);
+            EXPECT_EQ(cut.reason, "a stamp or picture meets the border; " +
+                                      std::to_string(crop.border.paper.top - crop.written.top) +
+                                      " px of border kept");
+        }
+    }
+}
+
 // Streaks along a side with white between them and beyond them (a page stack thresholded
 // mostly white), and a dark band with white beyond it (a ragged binarised edge), are border: the
 // side moves in past the band, up to the text and never into it. A rule along the text, with text
