@@ -48,46 +48,18 @@ QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const Q
     return text;
 }
 
-void ReviewRun::Begin(const QString& logFilePath, const QString& outputFolder, RunPlan& plan) {
+void GuardedPages::Clear() {
     guarded_ = 0;
     firstGuarded_.clear();
-    report_ = std::make_unique<ReviewReport>(
-        QFile::encodeName(ReviewFolderFor(logFilePath, outputFolder)).toStdString());
-    if (report_->Prepare()) {
-        plan.SetThumbnailWidth(ReviewReport::kThumbnailWidth);
-        // The pages of the files the run does not do again stay as the earlier report has
-        // them, in their places in the list.
-        std::vector<std::string> inputs;
-        inputs.reserve(plan.Files().size());
-        for (const FileJob& file : plan.Files()) inputs.push_back(file.input);
-        report_->SetInputs(std::move(inputs));
-    } else {
-        report_.reset();
-    }
 }
 
-void ReviewRun::PageDone(const PageRecord& page) {
+void GuardedPages::PageDone(const PageRecord& page) {
     if (IsGuarded(page) && ++guarded_ <= kPagesNamed) {
         // By name only, so that the notice stays short; the report has the whole paths.
         const QString path = QFile::decodeName(QByteArray::fromStdString(page.input));
         firstGuarded_
             << QStringLiteral("%1 page %2").arg(QFileInfo(path).fileName()).arg(page.page + 1);
     }
-    if (report_) report_->PageDone(page);
-}
-
-void ReviewRun::PagePrepared(PageRecord& page) {
-    if (report_) report_->PagePrepared(page);
-}
-
-QString ReviewRun::Finish(std::vector<std::string> endNotices, std::vector<RunProblem> problems) {
-    if (!report_) return {};
-    report_->SetRunEnd(std::move(endNotices), std::move(problems));
-    std::string failed;
-    const bool written = report_->Write(failed);
-    const QString index = QFile::decodeName(QByteArray::fromStdString(report_->IndexPath()));
-    report_.reset();
-    return written ? index : QString();
 }
 
 }  // namespace marvane

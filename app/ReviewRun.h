@@ -1,15 +1,10 @@
-// The dialog's side of a run's review: the guarded pages counted, the review report written
-// beside the log file (or the output folder), and the report opened in the user's browser.
+// The dialog's side of a run's review: where it is written (beside the log file, or the output
+// folder), the guarded pages counted for the notice, and the report opened in the browser.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "batch/plan/RunPlan.h"
-#include "batch/report/ReviewReport.h"
 #include "batch/run/RunListener.h"
 
 namespace marvane {
@@ -38,28 +33,21 @@ QString ReviewFolderFor(const QString& logFilePath, const QString& outputFolder)
 QString GuardNoticeText(int pagesGuarded, const QStringList& firstPages, const QString& reportPath,
                         bool logSet);
 
-/// One run's review. Begin before the run, which then calls PageDone from its thread; Finish
-/// and the counts after it has ended.
-class ReviewRun : public RunListener {
+/// The pages of a run on which the guard kept a side, for the dialog's notice. The run calls
+/// PageDone from its thread; the counts are read after it has ended.
+class GuardedPages : public RunListener {
 public:
-    /// Readies a report in ReviewFolderFor(logFilePath, outputFolder) (when its folder can be
-    /// made), and asks the planned run for the report's thumbnails then. The run is to tell
-    /// this listener of every page.
-    void Begin(const QString& logFilePath, const QString& outputFolder, RunPlan& plan);
+    /// Before a run: none counted.
+    void Clear();
     void PageDone(const PageRecord& page) override;
-    void PagePrepared(PageRecord& page) override;
-    /// Writes the report, when there is one, with how the run ended (its end notices) and its
-    /// problems; its index.html, or empty when none was written.
-    QString Finish(std::vector<std::string> endNotices = {}, std::vector<RunProblem> problems = {});
     int Guarded() const { return guarded_; }
     /// The first guarded pages, as "a.tif page 3".
     const QStringList& FirstGuarded() const { return firstGuarded_; }
 
-    /// Guarded pages named in the dialog's notice; the report lists them all.
+    /// Guarded pages named in the dialog's notice; the review lists them all.
     static constexpr int kPagesNamed = 3;
 
 private:
-    std::unique_ptr<ReviewReport> report_;
     int guarded_ = 0;
     QStringList firstGuarded_;
 };

@@ -892,7 +892,7 @@ private Q_SLOTS:
             {"/in/a.tif", -1, "a page's directory cannot be read: the file is damaged or cut short",
              "TIFFReadDirectory: Unknown field with tag 33000\n"
              "TIFFFetchDirectory: Can not read TIFF directory count"},
-            {"/in/b.tif", -1, "cannot be opened: permission denied",
+            {"/in/b.tif", -1, "could not be opened: permission denied",
              "TIFFOpen: /in/b.tif: Cannot open: Permission denied"},
         };
         auto* list = Named<QTreeWidget>(*dialog, "problems");

@@ -31,14 +31,6 @@ std::string ReportJson(const std::vector<PageRecord>& pages);
 /// as PNG bytes; empty when the page has no thumbnail.
 std::vector<uint8_t> ReviewThumbnailPng(const PageRecord& page);
 
-/// Something that went wrong in a run, as the report lists it.
-struct RunProblem {
-    std::string file;    ///< the input as listed
-    int page = -1;       ///< from 0; -1 for the file as a whole
-    std::string reason;  ///< in plain words
-    std::string detail;  ///< the library's own words, when it gave any
-};
-
 /// Collects a run's pages and writes DIR/index.html, DIR/report.json and the thumbnails, as
 /// PNG files in DIR/thumbs, that index.html shows: it opens from the disk in any browser and
 /// loads nothing from elsewhere. A thumbnail is written as its page is heard of, so that a long

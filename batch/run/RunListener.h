@@ -56,6 +56,15 @@ struct PageRecord {
     std::vector<uint8_t> thumbnailPng;  ///< the review report's picture, made by PagePrepared
 };
 
+/// Something that went wrong in a run that a person should hear of: the problems list and the
+/// review list it.
+struct RunProblem {
+    std::string file;    ///< the input as listed
+    int page = -1;       ///< from 0; -1 for the file as a whole
+    std::string reason;  ///< in plain words
+    std::string detail;  ///< the library's own words, when it gave any
+};
+
 /// Whether the content guard kept a side of the page: the one test behind every count of
 /// guarded pages.
 inline bool IsGuarded(const PageRecord& page) { return page.decision.guardedSides != 0; }
@@ -90,6 +99,10 @@ public:
                             FileOutcome outcome, const std::string& reason) {
         (void)input, (void)output, (void)outcome, (void)reason;
     }
+
+    /// One of the run's problems, as soon as it is known, in the run's order (a run driven by
+    /// a RunSession tells them).
+    virtual void Problem(const RunProblem& problem) { (void)problem; }
 
     /// Every page whose crop was decided, in list order (pages left out, which are told
     /// through the messages, are not).
@@ -129,6 +142,9 @@ public:
                     const std::string& reason) override {
         for (RunListener* listener : listeners_)
             listener->FileFailed(input, output, outcome, reason);
+    }
+    void Problem(const RunProblem& problem) override {
+        for (RunListener* listener : listeners_) listener->Problem(problem);
     }
     void PageDone(const PageRecord& page) override {
         for (RunListener* listener : listeners_) listener->PageDone(page);

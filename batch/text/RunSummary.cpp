@@ -147,22 +147,48 @@ std::string LeftOutNotice(const RunResult& result) {
            "taken for an input";
 }
 
+std::string FailureText(FileOutcome outcome, const std::string& output, const std::string& reason) {
+    switch (outcome) {
+        case FileOutcome::OpenFailed:
+            return "could not be opened: " + reason;
+        case FileOutcome::CreateFailed:
+            return "its output " + output + " could not be created: " + reason;
+        default:
+            return reason;
+    }
+}
+
 std::vector<std::string> PassedOverLines(const RunResult& result) {
     std::vector<std::string> lines;
-    for (const PassedOver& file : result.passedOver) {
-        switch (file.outcome) {
-            case FileOutcome::OpenFailed:
-                lines.push_back(file.input + ": could not be opened: " + file.reason);
-                break;
-            case FileOutcome::CreateFailed:
-                lines.push_back(file.input + ": its output " + file.output +
-                                " could not be created: " + file.reason);
-                break;
-            default:
-                lines.push_back(file.input + ": " + file.reason);
-        }
-    }
+    for (const PassedOver& file : result.passedOver)
+        lines.push_back(file.input + ": " + FailureText(file.outcome, file.output, file.reason));
     return lines;
+}
+
+std::string PassedOverHeading(size_t files) {
+    return std::to_string(files) + (files == 1 ? " file" : " files") + " failed and passed over";
+}
+
+std::string StoppedEarlyNotice(const std::string& error) {
+    return "the run stopped early: " + error +
+           "; the files after the one in hand were not processed";
+}
+
+std::string ResumeNotice() {
+    return "start again goes on where the run stopped: the files it did are left alone and "
+           "counted as done before";
+}
+
+std::string LogUnusableNotice(const std::string& logFilePath, const std::string& reason) {
+    return "the log file " + logFilePath + " cannot be used: " + reason;
+}
+
+std::string LogUncreatableNotice(const std::string& logFilePath, const std::string& reason) {
+    return "unable to create log file " + logFilePath + ": " + reason;
+}
+
+std::string CorrectionsRefusedNotice(const std::string& path, const std::string& reason) {
+    return "the corrections in " + path + " cannot be applied: " + reason + "; nothing was written";
 }
 
 bool IsOwnPageAccount(const std::string& text) {
@@ -202,15 +228,7 @@ std::vector<std::string> EndNotices(const RunResult& result) {
         notices.push_back("could not list " + unlisted + "; what it holds was not processed");
     }
     const auto what = [&result] {
-        switch (result.failure) {
-            case FileOutcome::OpenFailed:
-                return "could not be opened: " + result.failureReason;
-            case FileOutcome::CreateFailed:
-                return "its output " + result.failedOutput +
-                       " could not be created: " + result.failureReason;
-            default:
-                return result.failureReason;
-        }
+        return FailureText(result.failure, result.failedOutput, result.failureReason);
     };
     if (result.stoppedOnFailure) {
         notices.push_back("stopped at " + result.failedInput + ": " + what() +

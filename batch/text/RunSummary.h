@@ -2,6 +2,7 @@
 // line and the dialog.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,26 @@ std::string NothingToDoNotice(const RunResult& result, const std::string& overwr
 /// when the listing left nothing out.
 std::string LeftOutNotice(const RunResult& result);
 
+/// What went wrong with a file, after its name: "could not be opened: REASON", "its output
+/// OUTPUT could not be created: REASON", or the reason itself.
+std::string FailureText(FileOutcome outcome, const std::string& output, const std::string& reason);
+
 /// One line for each file a run went past: "scans/b.tif: could not be opened: REASON".
 std::vector<std::string> PassedOverLines(const RunResult& result);
+/// "2 files failed and passed over", heading the lines of those files.
+std::string PassedOverHeading(size_t files);
+
+/// "the run stopped early: ERROR; the files after the one in hand were not processed".
+std::string StoppedEarlyNotice(const std::string& error);
+/// After a run that was stopped, where starting the same run again can go on from there.
+std::string ResumeNotice();
+
+/// The log file cannot be the run's log (RunPlan::LogProblem gives the reason).
+std::string LogUnusableNotice(const std::string& logFilePath, const std::string& reason);
+/// The log file cannot be created or written (CheckLogFile gives the reason).
+std::string LogUncreatableNotice(const std::string& logFilePath, const std::string& reason);
+/// The corrections file cannot be applied; nothing was written.
+std::string CorrectionsRefusedNotice(const std::string& path, const std::string& reason);
 
 /// The program's own account of a page, plain words already ("Page 3 is not cropped: ..."),
 /// as against the library's words that lead up to it.
