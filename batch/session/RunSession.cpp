@@ -73,14 +73,15 @@ std::string RefusalNotice(RunRefusal refusal, const std::string& path, const std
 
 std::string NoticeSentence(const EndNotice& notice, size_t named) {
     std::string text = notice.text;
-    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     if (!notice.lines.empty()) {
         text += ": ";
         for (size_t i = 0; i < notice.lines.size() && i < named; ++i)
             text += (i == 0 ? "" : "; ") + notice.lines[i];
         if (notice.lines.size() > named)
-            text += "; and " + std::to_string(notice.lines.size() - named) +
-                    " more (see the problems)";
+            text +=
+                "; and " + std::to_string(notice.lines.size() - named) + " more (see the problems)";
     }
     return text + '.';
 }
@@ -198,7 +199,8 @@ RunEnd RunSession::Finish(const RunResult& result, bool resumable) {
     end.summary = SummaryLine(result, ran.logFilePath, ran.dryRun);
     if (review_) {
         std::vector<std::string> sentences;
-        for (const EndNotice& notice : end.notices) sentences.push_back(NoticeSentence(notice, kNoticeLinesNamed));
+        for (const EndNotice& notice : end.notices)
+            sentences.push_back(NoticeSentence(notice, kNoticeLinesNamed));
         review_->SetRunEnd(std::move(sentences), problems_);
         end.reviewWritten = review_->Write(end.reviewError);
     }

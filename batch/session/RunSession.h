@@ -84,8 +84,8 @@ struct RunEnd {
     /// listed, where it stopped, the files passed over, nothing to do, an unexpected error, a
     /// log not written whole, nothing matched.
     std::vector<EndNotice> notices;
-    std::string summary;         ///< SummaryLine
-    bool reviewWritten = true;   ///< false: the review could not be written (reviewError)
+    std::string summary;        ///< SummaryLine
+    bool reviewWritten = true;  ///< false: the review could not be written (reviewError)
     std::string reviewError;
 };
 
