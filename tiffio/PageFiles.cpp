@@ -35,6 +35,9 @@ public:
         if (!Pass(text)) return;
         if (target) target->TiffWarning(module, text);
     }
+    void OwnReport(bool error, const std::string& file, const std::string& text) override {
+        if (target) target->OwnReport(error, file, text);
+    }
 
     TiffMessageSink* target = nullptr;
     bool leftUnread = false;  // a value was left unread since this was last cleared
@@ -140,7 +143,7 @@ bool InputPages::Next() {
         }
         impl_->brokenChain = reason;
         if (target) {
-            target->TiffError(impl_->current.path,
+            target->OwnReport(true, impl_->current.path,
                               "The pages after page " + std::to_string(impl_->current.index + 1) +
                                   " cannot be read (" + reason + "); they are left out");
         }

@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "tiffio/TextFormat.h"
 
@@ -235,10 +237,53 @@ int OpenRegularFile(const std::string& path, TiffMessageSink* sink) {
 
 #endif
 
+// Every open file's sink, for the program's own reports of it: libtiff keeps the sink it is
+// given to itself.
+std::mutex gSinksLock;
+std::unordered_map<const TIFF*, TiffMessageSink*> gSinks;
+
+TiffHandle Registered(TIFF* tif, TiffMessageSink* sink) {
+    if (tif && sink) {
+        const std::lock_guard<std::mutex> hold(gSinksLock);
+        gSinks[tif] = sink;
+    }
+    return TiffHandle(tif);
+}
+
+void TellOwn(TIFF* tif, bool error, const char* format, va_list args) {
+    const std::string text = FormatV(format, args);
+    TiffMessageSink* sink = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(gSinksLock);
+        const auto found = gSinks.find(tif);
+        if (found != gSinks.end()) sink = found->second;
+    }
+    if (sink) sink->OwnReport(error, TIFFFileName(tif), text);
+}
+
 }  // namespace
 
 void TiffCloser::operator()(TIFF* tif) const {
-    if (tif) TIFFClose(tif);
+    if (!tif) return;
+    {
+        const std::lock_guard<std::mutex> hold(gSinksLock);
+        gSinks.erase(tif);
+    }
+    TIFFClose(tif);
+}
+
+void OwnError(TIFF* tif, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    TellOwn(tif, true, format, args);
+    va_end(args);
+}
+
+void OwnWarning(TIFF* tif, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    TellOwn(tif, false, format, args);
+    va_end(args);
 }
 
 TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink,
@@ -251,10 +296,10 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
     }
 #ifdef _WIN32
     // Names are UTF-8; the wide call opens any of them.
-    return TiffHandle(
-        TIFFOpenWExt(WidePath(path).c_str(), mode[0] == 'r' ? "rm" : mode, options.get()));
+    return Registered(
+        TIFFOpenWExt(WidePath(path).c_str(), mode[0] == 'r' ? "rm" : mode, options.get()), sink);
 #else
-    if (mode[0] != 'r') return TiffHandle(TIFFOpenExt(path.c_str(), mode, options.get()));
+    if (mode[0] != 'r') return Registered(TIFFOpenExt(path.c_str(), mode, options.get()), sink);
     // Inputs are read, never mapped: a file that shrinks while it is read (a scanner still
     // writing it) then gives a read error for a page instead of killing the process. Opening
     // never waits: a FIFO or device under a TIFF name is refused, not read.
@@ -263,7 +308,7 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
     const std::string readMode = std::string(mode) + "m";
     TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), readMode.c_str(), options.get());
     if (!tif) close(descriptor);
-    return TiffHandle(tif);
+    return Registered(tif, sink);
 #endif
 }
 
@@ -296,7 +341,7 @@ TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
         return TiffHandle();
     }
     file.release();  // closing the handle ends it
-    return TiffHandle(tif);
+    return Registered(tif, sink);
 #endif
 }
 
@@ -304,9 +349,10 @@ TiffHandle OpenMemoryTiff(const std::string& name, MemoryFile& file, TiffMessage
     SilenceGlobalHandlers();
     const Options options = OptionsFor(sink);
     if (!options) return TiffHandle();
-    return TiffHandle(TIFFClientOpenExt(name.c_str(), "w", &file, MemoryRead, MemoryWrite,
-                                        MemorySeek, MemoryClose, MemorySize, MemoryMap, MemoryUnmap,
-                                        options.get()));
+    return Registered(
+        TIFFClientOpenExt(name.c_str(), "w", &file, MemoryRead, MemoryWrite, MemorySeek,
+                          MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.get()),
+        sink);
 }
 
 }  // namespace marvane

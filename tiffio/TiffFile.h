@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tiffio/TextFormat.h"
 #include "tiffio/TiffMessages.h"
 
 namespace marvane {
@@ -45,5 +46,10 @@ struct MemoryFile {
 /// Opens file as a new TIFF file for writing, under name in the library's reports, which go
 /// to sink (null: dropped). The file must outlive the handle.
 TiffHandle OpenMemoryTiff(const std::string& name, MemoryFile& file, TiffMessageSink* sink);
+
+/// The program's own account of the open file or one of its pages, printf-style, told to the
+/// file's sink as an OwnReport (never through the library's own reports).
+void OwnError(TIFF* tif, const char* format, ...) MARVANE_PRINTF_FORMAT(2, 3);
+void OwnWarning(TIFF* tif, const char* format, ...) MARVANE_PRINTF_FORMAT(2, 3);
 
 }  // namespace marvane

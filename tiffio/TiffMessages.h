@@ -39,6 +39,15 @@ public:
     /// module is libtiff's module (usually the file name); text is the formatted message.
     virtual void TiffError(const std::string& module, const std::string& text) = 0;
     virtual void TiffWarning(const std::string& module, const std::string& text) = 0;
+    /// The program's own account of file or one of its pages, in plain words ("Page 3 is not
+    /// cropped: ..."); the library's reports before it lead up to it. Told as an error or a
+    /// warning of the library to a sink that does not tell the two apart.
+    virtual void OwnReport(bool error, const std::string& file, const std::string& text) {
+        if (error)
+            TiffError(file, text);
+        else
+            TiffWarning(file, text);
+    }
 };
 
 /// Keeps libtiff's reports in the order they came, to be passed on later: a page prepared on
@@ -50,10 +59,12 @@ public:
         std::string module;
         std::string text;
         DamageKind damage = DamageKind::None;  ///< DamageOf the report
+        bool own = false;                      ///< an OwnReport; module is the file
     };
 
     void TiffError(const std::string& module, const std::string& text) override;
     void TiffWarning(const std::string& module, const std::string& text) override;
+    void OwnReport(bool error, const std::string& file, const std::string& text) override;
 
     /// Passes every report on to sink, in order (null: dropped).
     void ReplayTo(TiffMessageSink* sink) const;
@@ -68,6 +79,7 @@ class TiffMessageSwitch : public TiffMessageSink {
 public:
     void TiffError(const std::string& module, const std::string& text) override;
     void TiffWarning(const std::string& module, const std::string& text) override;
+    void OwnReport(bool error, const std::string& file, const std::string& text) override;
 
     TiffMessageSink* target = nullptr;
 };

@@ -845,7 +845,7 @@ private Q_SLOTS:
             shown.currentPage = 1;
             progress.Update(shown);
             progress.TiffError("TIFFFillStrip", "Read error on strip 3");
-            progress.TiffError("/in/a.tif",
+            progress.OwnReport(true, "/in/a.tif",
                                "Page 2 is damaged (Read error on strip 3); it is left out");
             shown.currentPage = -1;
             shown.pagesDone = 2;

@@ -95,6 +95,9 @@ public:
     void TiffWarning(const std::string& module, const std::string& text) override {
         TiffMessageSwitch::TiffWarning(Renamed(module), Renamed(text));
     }
+    void OwnReport(bool error, const std::string& file, const std::string& text) override {
+        TiffMessageSwitch::OwnReport(error, Renamed(file), Renamed(text));
+    }
 
 private:
     std::string Renamed(std::string text) const {

@@ -177,7 +177,7 @@ private:
 bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
     if (token.workingBytes <= gate.Limit()) return false;
     token.refused = true;
-    token.pageMessages.TiffError(token.where.path,
+    token.pageMessages.OwnReport(true, token.where.path,
                                  "Page " + std::to_string(token.where.index + 1) + " needs " +
                                      MemorySizeText(token.workingBytes) +
                                      " of memory to process, more than the run's limit of " +
@@ -542,9 +542,9 @@ private:
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
         if (token.ready && !written) {
             // The library has said what went wrong with the output; this says which page.
-            listener_.TiffError(job.input, "Page " + std::to_string(token.where.index + 1) +
-                                               " could not be written to " + job.output +
-                                               "; it is left out");
+            listener_.OwnReport(true, job.input,
+                                "Page " + std::to_string(token.where.index + 1) +
+                                    " could not be written to " + job.output + "; it is left out");
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
         // input with a page kept whole (damaged, or in a layout that cannot be cropped) is never

@@ -138,6 +138,9 @@ public:
     void TiffWarning(const std::string& module, const std::string& text) override {
         for (RunListener* listener : listeners_) listener->TiffWarning(module, text);
     }
+    void OwnReport(bool error, const std::string& file, const std::string& text) override {
+        for (RunListener* listener : listeners_) listener->OwnReport(error, file, text);
+    }
     void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,
                     const std::string& reason) override {
         for (RunListener* listener : listeners_)

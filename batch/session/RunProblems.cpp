@@ -19,8 +19,6 @@ std::string Lowered(std::string text) {
     return text;
 }
 
-bool OwnWords(const std::string& text) { return IsOwnPageAccount(text); }
-
 std::string Detail(const std::string& module, const std::string& text) {
     return module.empty() ? text : module + ": " + text;
 }
@@ -28,7 +26,6 @@ std::string Detail(const std::string& module, const std::string& text) {
 }  // namespace
 
 std::string PlainReason(const std::string& module, const std::string& text) {
-    if (OwnWords(text)) return text;
     if (const size_t at = text.find("Cannot open: "); at != std::string::npos)
         return "could not be opened: " + Lowered(text.substr(at + 13));
     if (Has(text, "Not a regular file")) return "not a regular file; it is not read";
@@ -53,11 +50,12 @@ void ProblemCollector::Moved(const RunSnapshot& snapshot) {
     currentPage_ = snapshot.currentPage;
 }
 
-void ProblemCollector::Report(bool error, const std::string& module, const std::string& text) {
+void ProblemCollector::Report(bool error, bool own, const std::string& module,
+                              const std::string& text) {
     RunProblem problem;
     problem.file = currentFile_;
     problem.page = currentPage_;
-    if (OwnWords(text)) {
+    if (own) {
         problem.reason = text;
         problem.detail = PendingDetail();
         pending_.clear();

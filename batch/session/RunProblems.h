@@ -12,7 +12,7 @@
 namespace marvane {
 
 /// libtiff's words for a problem, in plain words for the problems list: "not a TIFF file",
-/// "could not be opened: permission denied". Texts the program words itself are kept as they are.
+/// "could not be opened: permission denied".
 std::string PlainReason(const std::string& module, const std::string& text);
 
 /// Turns libtiff's reports and the run's failures into problems. The library's reports that
@@ -22,7 +22,8 @@ class ProblemCollector {
 public:
     /// The run's state moved on: reports pending for the file or page left behind are listed.
     void Moved(const RunSnapshot& snapshot);
-    void Report(bool error, const std::string& module, const std::string& text);
+    /// A report of the library, or with own the program's own account of a page or file.
+    void Report(bool error, bool own, const std::string& module, const std::string& text);
     void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,
                     const std::string& reason);
     /// Lists what is still pending; the run has ended.

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -189,14 +188,6 @@ std::string LogUncreatableNotice(const std::string& logFilePath, const std::stri
 
 std::string CorrectionsRefusedNotice(const std::string& path, const std::string& reason) {
     return "the corrections in " + path + " cannot be applied: " + reason + "; nothing was written";
-}
-
-bool IsOwnPageAccount(const std::string& text) {
-    const auto startsWith = [&text](const char* words) { return text.rfind(words, 0) == 0; };
-    return (startsWith("Page ") && text.size() > 5 &&
-            std::isdigit(static_cast<unsigned char>(text[5]))) ||
-           startsWith("Cannot read page ") || startsWith("Not enough memory") ||
-           startsWith("The pages after page ");
 }
 
 double SteadySecondsLeft(double done, double elapsedSeconds) {

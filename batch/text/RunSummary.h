@@ -52,10 +52,6 @@ std::string LogUncreatableNotice(const std::string& logFilePath, const std::stri
 /// The corrections file cannot be applied; nothing was written.
 std::string CorrectionsRefusedNotice(const std::string& path, const std::string& reason);
 
-/// The program's own account of a page, plain words already ("Page 3 is not cropped: ..."),
-/// as against the library's words that lead up to it.
-bool IsOwnPageAccount(const std::string& text);
-
 /// Seconds left of a run done to the share done (0 to 1) in elapsedSeconds, once the pace is
 /// steady enough to tell (a twentieth done and ten seconds gone: before that, listing and
 /// counting pages weigh too much); -1 before.
