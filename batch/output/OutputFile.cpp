@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
 
 namespace marvane {

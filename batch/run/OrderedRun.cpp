@@ -21,13 +21,13 @@
 #include <utility>
 
 #include "batch/log/LogFile.h"
+#include "batch/log/LogLines.h"
 #include "batch/output/OutputFile.h"
+#include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
+#include "batch/run/FailureReason.h"
 #include "batch/run/MemoryGate.h"
-#include "batch/text/LogLines.h"
-#include "batch/text/RunSummary.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"

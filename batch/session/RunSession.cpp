@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "batch/log/LogFile.h"
+#include "batch/plan/FileList.h"
 #include "batch/run/OrderedRun.h"
 #include "batch/text/RunSummary.h"
 
@@ -199,8 +200,10 @@ RunEnd RunSession::Finish(const RunResult& result, bool resumable) {
     if (!result.error.empty()) tell(StoppedEarlyNotice(result.error));
     if (result.logFailed) tell(LogNotWrittenNotice(ran.logFilePath));
     // A shard's share may be empty while the list is not, and so may the files corrected.
-    if (plan_->Files().empty() && result.notListed.empty())
-        tell(NothingMatchedNotice(ran.inputSpec, ran.recurse));
+    if (plan_->Files().empty() && result.notListed.empty()) {
+        const SpecParts spec = SplitSpec(ran.inputSpec);
+        tell(NothingMatchedNotice(spec.folder, spec.pattern, ran.recurse));
+    }
     end.summary = SummaryLine(result, ran.logFilePath, ran.dryRun);
     if (review_) {
         std::vector<std::string> sentences;

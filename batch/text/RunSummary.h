@@ -10,12 +10,10 @@
 
 namespace marvane {
 
-/// The reason a file of a run failed, in the system's words where it has them ("permission
-/// denied", "not a directory"), found by looking at the paths after the failure.
-std::string FailureReason(FileOutcome outcome, const std::string& input, const std::string& output);
-
-/// "no file in scans/ matches *.tif" (with recurse: "in scans/ or its sub-folders").
-std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse);
+/// "no file in scans/ matches *.tif" (with recurse: "in scans/ or its sub-folders"), of the
+/// specification's folder (empty: the current folder) and pattern.
+std::string NothingMatchedNotice(const std::string& folder, const std::string& pattern,
+                                 bool recurse);
 
 /// The run's facts in one line: files listed, processed, done before (output there already),
 /// failed; pages written, with problems, kept by the content guard; the time; where the log is
