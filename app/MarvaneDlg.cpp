@@ -730,6 +730,8 @@ void CMarvaneDlg::OnOK() {
     request.reviewFolder = ToPath(marvane::ReviewFolderFor(logFilePath, output));
     request.correctionsPath = ToPath(m_correctionsFile);
     request.overwriteWords = "Overwrite is off (tick it to replace them)";
+    request.reviewPlace =
+        logFilePath.isEmpty() ? "beside the output folder" : "beside the log file";
     request.doneBefore = m_doneBefore;
     auto session = std::make_shared<marvane::RunSession>(std::move(request));
     Answers answers(*this, logStoredBefore);
@@ -757,7 +759,6 @@ void CMarvaneDlg::OnStopRequest() {
 void CMarvaneDlg::StartRun(std::shared_ptr<marvane::RunSession> session) {
     m_running = true;
     m_session = session;
-    m_guarded.Clear();
     // Start is locked while the run goes; the focus waits on Exit.
     m_exitButton->setFocus();
     LockWhileRunning(true);
@@ -785,11 +786,7 @@ void CMarvaneDlg::StartRun(std::shared_ptr<marvane::RunSession> session) {
     m_filesProcessed->setText(QStringLiteral("0"));
 
     m_worker = std::thread([this, session, run = m_runBatch] {
-        // The problems list and progress hear the run first, then the count of guarded pages.
-        marvane::RunListeners listeners;
-        listeners.Add(&m_runProgress);
-        listeners.Add(&m_guarded);
-        const marvane::RunResult result = session->Run(listeners, run);
+        const marvane::RunResult result = session->Run(m_runProgress, run);
         QMetaObject::invokeMethod(
             this, [this, result] { OnRunEnded(result); }, Qt::QueuedConnection);
     });
@@ -817,7 +814,8 @@ void CMarvaneDlg::OnRunEnded(const marvane::RunResult& result) {
     }
     const marvane::ReviewReport* review = m_session->Review();
     ShowProgressDetail();
-    ShowReport(review && end.reviewWritten ? FromPath(review->IndexPath()) : QString());
+    ShowReport(review && end.reviewWritten ? FromPath(review->IndexPath()) : QString(),
+               FromPath(end.guardNotice));
     LayOutPage();
     RememberWhereItStopped(result, options);
     if (m_closeWhenStopped) {
@@ -860,13 +858,10 @@ void CMarvaneDlg::RememberWhereItStopped(const marvane::RunResult& result,
     m_stoppedRun = RunKey(options);
 }
 
-void CMarvaneDlg::ShowReport(const QString& reportPath) {
+void CMarvaneDlg::ShowReport(const QString& reportPath, const QString& guardNotice) {
     m_reportIndex = reportPath;
-    if (m_guarded.Guarded() > 0) {
-        m_guardNotice->setText(marvane::GuardNoticeText(
-            m_guarded.Guarded(), m_guarded.FirstGuarded(), reportPath, !m_logFilePath.isEmpty()));
-        m_guardNotice->setToolTip(m_guardNotice->text());
-    }
+    m_guardNotice->setText(guardNotice);
+    m_guardNotice->setToolTip(guardNotice);
     m_openReport->setEnabled(!reportPath.isEmpty());
     if (!reportPath.isEmpty()) {
         const QString folder = QDir::toNativeSeparators(QFileInfo(reportPath).absolutePath());

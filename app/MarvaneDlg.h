@@ -117,7 +117,7 @@ private:
     class Answers;
     void StartRun(std::shared_ptr<marvane::RunSession> session);
     void OnRunEnded(const marvane::RunResult& result);
-    void ShowReport(const QString& reportPath);
+    void ShowReport(const QString& reportPath, const QString& guardNotice);
     /// What makes two starts the same run: the fields and options it was given.
     static std::string RunKey(const marvane::RunOptions& options);
     /// After a run that was stopped: the files it did, for the same run started again.
@@ -202,7 +202,6 @@ private:
     QLabel* m_summary = nullptr;  ///< what the last run did
 
     CRunProgress m_runProgress;
-    marvane::GuardedPages m_guarded;  ///< the current run's guarded pages
     std::unique_ptr<marvane::ReportViewer> m_reportViewer;
     QString m_reportIndex;  ///< the last run's report; empty when it wrote none
     std::vector<marvane::RunProblem> m_problems;

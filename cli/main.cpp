@@ -104,11 +104,8 @@ void PrintEnd(const RunEnd& end) {
 }
 
 // Says what the guard did and where the review is. False when the review could not be written.
-bool TellReview(const RunSession& session, const RunEnd& end, const RunResult& result) {
-    if (result.pagesGuarded > 0) {
-        std::printf("%d page%s guarded: a side kept, the measured cut would remove page content.\n",
-                    result.pagesGuarded, result.pagesGuarded == 1 ? "" : "s");
-    }
+bool TellReview(const RunSession& session, const RunEnd& end) {
+    if (!end.guardNotice.empty()) std::printf("%s\n", ShownText(end.guardNotice).c_str());
     if (session.Options().dryRun) std::printf("Dry run: no output file or log was written.\n");
     const ReviewReport* report = session.Review();
     if (!report) return true;
@@ -203,7 +200,7 @@ int Main(int argc, char** argv) {
                     corrections.rectangles->size() == 1 ? "" : "s", corrections.files.size(),
                     corrections.files.size() == 1 ? "" : "s");
     }
-    bool reportWritten = TellReview(session, end, result);
+    bool reportWritten = TellReview(session, end);
     if (reportWritten && session.Review() && ran.shards > 0) {
         std::string error;
         reportWritten = WriteShardReportEnd(session.ReviewFolder(), ShardEndOf(ran, result), error);

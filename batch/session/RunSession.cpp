@@ -44,6 +44,16 @@ public:
         session_.collector_.FileFailed(input, output, outcome, reason);
         Pass();
     }
+    void PageDone(const PageRecord& page) override {
+        if (IsGuarded(page) && ++session_.guarded_ <= static_cast<int>(kGuardedPagesNamed)) {
+            // By name only, so that the notice stays short; the review has the whole paths.
+            const size_t cut = page.input.find_last_of('/');
+            session_.firstGuarded_.push_back(
+                (cut == std::string::npos ? page.input : page.input.substr(cut + 1)) + " page " +
+                std::to_string(page.page + 1));
+        }
+        RunListeners::PageDone(page);
+    }
     /// What is still pending once the run has ended.
     void End() {
         session_.collector_.Flush();
@@ -212,6 +222,8 @@ RunEnd RunSession::Finish(const RunResult& result, bool resumable) {
         review_->SetRunEnd(std::move(sentences), problems_);
         end.reviewWritten = review_->Write(end.reviewError);
     }
+    end.guardNotice =
+        GuardNotice(guarded_, firstGuarded_, review_ && end.reviewWritten, request_.reviewPlace);
     return end;
 }
 

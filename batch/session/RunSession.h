@@ -33,6 +33,9 @@ struct RunRequest {
     /// How to replace outputs that are there, in the front end's words ("--overwrite is not
     /// given"), for the notice that there was nothing to do.
     std::string overwriteWords;
+    /// Where the review was to go, in words for the guard's notice when it could not be
+    /// written ("beside the log file"); empty: nothing is said of it.
+    std::string reviewPlace;
     /// Files an earlier run of the same request did before it was stopped (RunPlan::SetDoneBefore).
     std::vector<std::string> doneBefore;
 };
@@ -85,9 +88,13 @@ struct RunEnd {
     /// log not written whole, nothing matched.
     std::vector<EndNotice> notices;
     std::string summary;        ///< SummaryLine
+    std::string guardNotice;    ///< GuardNotice; empty when the guard kept nothing
     bool reviewWritten = true;  ///< false: the review could not be written (reviewError)
     std::string reviewError;
 };
+
+/// Guarded pages the guard's notice names; the review lists them all.
+inline constexpr size_t kGuardedPagesNamed = 3;
 
 /// Lines of a notice named in its sentence where room is short (the window, the review).
 inline constexpr size_t kNoticeLinesNamed = 5;
@@ -136,6 +143,8 @@ private:
     CorrectionRun corrections_;
     ProblemCollector collector_;
     std::vector<RunProblem> problems_;
+    int guarded_ = 0;                        ///< pages on which the guard kept a side
+    std::vector<std::string> firstGuarded_;  ///< the first of them, as "a.tif page 3"
 };
 
 }  // namespace marvane

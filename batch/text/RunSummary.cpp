@@ -132,6 +132,31 @@ std::string Clock(double seconds) {
     return text;
 }
 
+std::string GuardNotice(int pagesGuarded, const std::vector<std::string>& firstPages,
+                        bool reviewWritten, const std::string& reviewPlace) {
+    if (pagesGuarded <= 0) return {};
+    std::string text =
+        pagesGuarded == 1
+            ? std::string(
+                  "On 1 page the measured crop would have cut away page content; that "
+                  "side was kept")
+            : "On " + std::to_string(pagesGuarded) +
+                  " pages the measured crop would have cut away page content; those sides were "
+                  "kept";
+    if (!firstPages.empty()) {
+        text += ": ";
+        for (size_t i = 0; i < firstPages.size(); ++i) text += (i == 0 ? "" : ", ") + firstPages[i];
+        if (static_cast<size_t>(pagesGuarded) > firstPages.size())
+            text += " and " + std::to_string(pagesGuarded - firstPages.size()) + " more";
+    }
+    text += '.';
+    if (reviewWritten)
+        text += " The review report shows every page with its crop.";
+    else if (!reviewPlace.empty())
+        text += " The review report could not be written " + reviewPlace + ".";
+    return text;
+}
+
 std::string LogNotWrittenNotice(const std::string& logFilePath) {
     return "the log file " + logFilePath +
            " could not be written (is the disk full?); some of its lines are missing";

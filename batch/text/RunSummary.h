@@ -58,6 +58,13 @@ double SteadySecondsLeft(double done, double elapsedSeconds);
 /// "1:05" or "2:03:09".
 std::string Clock(double seconds);
 
+/// What is said when the content guard kept sides of pagesGuarded pages, naming the first of
+/// them (firstPages, as "a.tif page 3"), and where the review shows them: reviewWritten when
+/// it was written; otherwise, when one was to be written, reviewPlace says where ("beside the
+/// log file"), and the sentence says it could not be; an empty place says nothing of a review.
+std::string GuardNotice(int pagesGuarded, const std::vector<std::string>& firstPages,
+                        bool reviewWritten, const std::string& reviewPlace);
+
 /// "the log file run.log could not be written (is the disk full?); some of its lines are
 /// missing": a log line could not be written (RunResult::logFailed).
 std::string LogNotWrittenNotice(const std::string& logFilePath);
