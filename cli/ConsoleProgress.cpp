@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "batch/log/ShownText.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/text/RunSummary.h"
-#include "batch/text/ShownText.h"
 
 namespace marvane::cli {
 

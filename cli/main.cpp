@@ -12,11 +12,11 @@
 #include <malloc.h>
 #endif
 
+#include "batch/log/ShownText.h"
 #include "batch/report/ReportMerge.h"
 #include "batch/run/OrderedRun.h"
 #include "batch/session/RunSession.h"
 #include "batch/text/RunSummary.h"
-#include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <system_error>
 
+#include "batch/log/ShownText.h"
 #include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
 #include "batch/platform/Platform.h"
 #include "batch/platform/SystemReason.h"
-#include "batch/text/ShownText.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {

@@ -4,10 +4,10 @@
 #include <set>
 #include <unordered_map>
 
+#include "batch/log/ShownText.h"
 #include "batch/report/JsonRead.h"
 #include "batch/report/ReportRead.h"
 #include "batch/run/OrderedRun.h"
-#include "batch/text/ShownText.h"
 #include "tiffio/PageFiles.h"
 
 namespace marvane {

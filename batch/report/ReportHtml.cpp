@@ -2,8 +2,8 @@
 #include <set>
 #include <sstream>
 
+#include "batch/log/ShownText.h"
 #include "batch/report/ReportParts.h"
-#include "batch/text/ShownText.h"
 
 namespace marvane::report {
 
