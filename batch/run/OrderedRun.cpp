@@ -27,14 +27,12 @@
 #include "batch/output/OutputPath.h"
 #include "batch/platform/Platform.h"
 #include "batch/run/FailureReason.h"
+#include "batch/run/HandOver.h"
 #include "batch/run/MemoryGate.h"
+#include "batch/run/RunProgress.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace marvane {
 
@@ -46,57 +44,6 @@ namespace {
 // slow page, few enough that a long file is not decoded far ahead. A page in flight holds its
 // rasters only while a thread works on it; waiting, it holds its encoded strip.
 constexpr size_t kPagesInFlightPerThread = 3;
-
-// oneTBB passes the run's stages and pages from thread to thread through synchronization of
-// its own, in a library that ThreadSanitizer does not see into. Each hand-over is therefore
-// also told to the sanitizer: whoever gives something up releases it, whoever takes it over
-// acquires it. Nothing happens in other builds.
-void GiveUp(const void* what) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(const_cast<void*>(what));
-#else
-    (void)what;
-#endif
-}
-
-void TakeOver(const void* what) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(const_cast<void*>(what));
-#else
-    (void)what;
-#endif
-}
-
-// Keeps a function a frame of its own in reports even where the optimizer would fold it into
-// its caller.
-#if defined(__GNUC__)
-#define MARVANE_OWN_FRAME __attribute__((noinline))
-#else
-#define MARVANE_OWN_FRAME
-#endif
-
-// A stage's work as oneTBB keeps it: copied into storage of its own on the thread that starts
-// the run, then called on others. The copy is handed over like everything else. The work keeps
-// a frame of its own, apart from oneTBB's, whose reports scripts/tsan.supp suppresses.
-template <typename Work>
-class Stage {
-public:
-    explicit Stage(Work work) : work_(std::move(work)) { GiveUp(this); }
-    Stage(const Stage& other) : work_(other.work_) { GiveUp(this); }
-    Stage(Stage&& other) noexcept : work_(std::move(other.work_)) { GiveUp(this); }
-    Stage& operator=(const Stage&) = delete;
-    Stage& operator=(Stage&&) = delete;
-    ~Stage() = default;
-
-    template <typename... Arguments>
-    MARVANE_OWN_FRAME auto operator()(Arguments&&... arguments) const {
-        TakeOver(this);
-        return work_(std::forward<Arguments>(arguments)...);
-    }
-
-private:
-    Work work_;
-};
 
 struct FileWork {
     size_t index = 0;
@@ -177,11 +124,8 @@ private:
 bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
     if (token.workingBytes <= gate.Limit()) return false;
     token.refused = true;
-    token.pageMessages.OwnReport(true, token.where.path,
-                                 "Page " + std::to_string(token.where.index + 1) + " needs " +
-                                     MemorySizeText(token.workingBytes) +
-                                     " of memory to process, more than the run's limit of " +
-                                     MemorySizeText(gate.Limit()) + "; it is left out");
+    token.pageMessages.OwnReport(
+        true, token.where.path, MemoryRefusal(token.where.index, token.workingBytes, gate.Limit()));
     return true;
 }
 
@@ -287,156 +231,6 @@ private:
     bool ended_ = false;
     std::unique_ptr<PageWalk> walk_;
     std::set<std::string> claimed_;  // outputs that files before the next one will write
-};
-
-// Counts the listed files' pages beside the run, from their directories alone, in list order,
-// for a display that shows pages done of pages listed. Stops when it is destroyed.
-class PageCounter {
-public:
-    PageCounter(const std::vector<FileJob>& files, bool enabled)
-        : files_(files), counts_(std::make_unique<std::atomic<int>[]>(files.size())) {
-        for (size_t i = 0; i < files.size(); ++i) counts_[i].store(-1);
-        if (enabled) thread_ = std::thread([this] { Count(); });
-    }
-    ~PageCounter() {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
-    PageCounter(const PageCounter&) = delete;
-    PageCounter& operator=(const PageCounter&) = delete;
-
-    int Listed() const { return listed_.load(); }
-    bool Known() const { return counted_.load() == files_.size(); }
-    /// The pages of file index; -1 while not counted.
-    int PagesOf(size_t index) const { return counts_[index].load(); }
-
-private:
-    void Count() {
-        for (size_t i = 0; i < files_.size() && !stop_.load(); ++i) {
-            // A file that cannot be opened has no pages to go through.
-            int pages = 0;
-            InputPages walk;
-            if (walk.Open(files_[i].input, nullptr)) {
-                do {
-                    ++pages;
-                } while (!stop_.load() && walk.Next());
-            }
-            counts_[i].store(pages);
-            listed_.fetch_add(pages);
-            counted_.fetch_add(1);
-        }
-    }
-
-    const std::vector<FileJob>& files_;
-    std::unique_ptr<std::atomic<int>[]> counts_;
-    std::atomic<int> listed_{0};
-    std::atomic<size_t> counted_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// What the progress display hears: the list, then each file as it begins and is done, and with
-// pageProgress each page.
-class ProgressReport {
-public:
-    ProgressReport(const std::vector<FileJob>& files, RunListener& progress, bool pageProgress)
-        : files_(files),
-          progress_(progress),
-          pageProgress_(pageProgress),
-          counter_(files, pageProgress) {
-        shown_.inputFileCount = static_cast<int>(files.size());
-        shown_.progressUpper = shown_.inputFileCount;
-    }
-
-    void Start() { progress_.Update(shown_); }
-
-    /// False when the user asked to stop before the file.
-    bool BeginFile(size_t index) {
-        if (progress_.CancelRequested()) return false;
-        file_ = index;
-        pagesBefore_ = shown_.pagesDone;
-        shown_.currentFile = files_[index].input;
-        Count();
-        progress_.Update(shown_);
-        return true;
-    }
-
-    /// Before the page's reports are passed on.
-    void BeginPage(int page) {
-        if (!pageProgress_) return;
-        shown_.currentPage = page;
-        Count();
-        progress_.Update(shown_);
-    }
-
-    void PageDone() {
-        if (!pageProgress_) return;
-        ++shown_.pagesDone;
-        shown_.currentPage = -1;
-        Count();
-        progress_.Update(shown_);
-    }
-
-    void FileDone() {
-        ++shown_.filesProcessed;
-        FileOver();
-    }
-    /// A file whose output was there already: done by an earlier run.
-    void FileDoneBefore() {
-        ++shown_.filesDoneBefore;
-        FileDone();
-    }
-    /// True when the user asked to stop after the page in hand.
-    bool StopAfterPage() { return progress_.StopAfterPage(); }
-
-    /// A file that failed: told with its reason. In a run that goes on past failures the bar
-    /// moves, the count not.
-    void FileFailed(const FileJob& job, FileOutcome outcome, const std::string& reason) {
-        progress_.FileFailed(job.input, job.output, outcome, reason);
-    }
-    void PassOver() { FileOver(); }
-
-    void Finish() {
-        shown_.currentFile.clear();
-        shown_.currentPage = -1;
-        shown_.finished = true;
-        Count();
-        // A run that went through every file has gone through every page, also those of the
-        // files done before, whose pages the counter may not have reached.
-        if (shown_.progressPosition == shown_.inputFileCount && shown_.pagesKnown)
-            shown_.pagesDone = shown_.pagesListed;
-        progress_.Update(shown_);
-    }
-
-    int FilesDone() const { return shown_.filesProcessed; }
-
-private:
-    void FileOver() {
-        ++shown_.progressPosition;
-        shown_.currentFile.clear();
-        shown_.currentPage = -1;
-        // The pages of a file skipped, failed or cut short count as gone through.
-        const int pages = pageProgress_ ? counter_.PagesOf(file_) : -1;
-        shown_.pagesDone = std::max(shown_.pagesDone, pagesBefore_ + pages);
-        Count();
-        progress_.Update(shown_);
-    }
-
-    void Count() {
-        if (!pageProgress_) return;
-        shown_.pagesListed = counter_.Listed();
-        shown_.pagesKnown = counter_.Known();
-        shown_.currentFilePages =
-            shown_.currentFile.empty() ? 0 : std::max(counter_.PagesOf(file_), 0);
-    }
-
-    const std::vector<FileJob>& files_;
-    RunListener& progress_;
-    const bool pageProgress_;
-    PageCounter counter_;
-    RunSnapshot shown_;
-    size_t file_ = 0;      // the file begun last
-    int pagesBefore_ = 0;  // pages gone through before it
 };
 
 // The run's last stage: outputs assembled and put in place, log lines, reports and progress,
