@@ -14,6 +14,7 @@
 
 #include "batch/log/ShownText.h"
 #include "batch/report/ReportMerge.h"
+#include "batch/run/Exceptions.h"
 #include "batch/run/OrderedRun.h"
 #include "batch/session/RunSession.h"
 #include "batch/text/RunSummary.h"

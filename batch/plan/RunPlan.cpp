@@ -19,6 +19,7 @@
 #include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
 #include "batch/platform/SystemReason.h"
+#include "batch/run/Exceptions.h"
 
 namespace marvane {
 

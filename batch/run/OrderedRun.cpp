@@ -26,9 +26,11 @@
 #include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
 #include "batch/platform/Platform.h"
+#include "batch/run/Exceptions.h"
 #include "batch/run/FailureReason.h"
 #include "batch/run/HandOver.h"
 #include "batch/run/MemoryGate.h"
+#include "batch/run/PageOptions.h"
 #include "batch/run/RunProgress.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
@@ -133,17 +135,8 @@ bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
 // anywhere else in a run stops it like any other exception (see RunFiles).
 void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     if (token.refused) return;
-    PrepareOptions prepare;
-    prepare.exact = options.exact;
-    prepare.packRows = options.exact;  // the rules' crops also pack rows as before
-    prepare.thumbnailWidth = options.thumbnailWidth;
-    prepare.measureOnly = options.dryRun;
-    prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
-    if (options.corrections) {
-        const auto corrected =
-            options.corrections->find({token.file->job->input, token.where.index});
-        if (corrected != options.corrections->end()) prepare.written = corrected->second;
-    }
+    const PrepareOptions prepare =
+        PrepareOptionsFor(options, token.file->job->input, token.where.index);
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready) return;
@@ -604,18 +597,6 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     result.seconds = took.count();
     return result;
-}
-
-std::string DescribeException(const std::exception_ptr& exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unexpected error";
-    }
 }
 
 }  // namespace marvane

@@ -6,6 +6,7 @@
 
 #include "batch/log/LogFile.h"
 #include "batch/plan/FileList.h"
+#include "batch/run/Exceptions.h"
 #include "batch/run/OrderedRun.h"
 #include "batch/text/RunSummary.h"
 
