@@ -220,14 +220,21 @@ bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
 
 // Opens path for reading without blocking, and only when it is a regular file (or a link to
 // one). -1 when not; the reason has gone to sink.
-int OpenRegularFile(const std::string& path, TiffMessageSink* sink) {
+int OpenRegularFile(const std::string& path, TiffMessageSink* sink,
+                    OpenFailure* failure = nullptr) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
+        if (failure) *failure = {OpenFailure::Kind::System, errno};
         if (sink) sink->TiffError("TIFFOpen", path + ": Cannot open: " + strerror(errno));
         return -1;
     }
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (failure) {
+            *failure = {
+                S_ISDIR(status.st_mode) ? OpenFailure::Kind::Folder : OpenFailure::Kind::NotRegular,
+                0};
+        }
         close(descriptor);
         if (sink) sink->TiffError("TIFFOpen", path + ": Not a regular file; it is not read");
         return -1;
@@ -287,7 +294,8 @@ void OwnWarning(TIFF* tif, const char* format, ...) {
 }
 
 TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink,
-                    uint64_t largestValue) {
+                    uint64_t largestValue, OpenFailure* failure) {
+    if (failure) *failure = {};
     SilenceGlobalHandlers();
     const Options options = OptionsFor(sink, largestValue);
     if (!options) {
@@ -303,11 +311,14 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
     // Inputs are read, never mapped: a file that shrinks while it is read (a scanner still
     // writing it) then gives a read error for a page instead of killing the process. Opening
     // never waits: a FIFO or device under a TIFF name is refused, not read.
-    const int descriptor = OpenRegularFile(path, sink);
+    const int descriptor = OpenRegularFile(path, sink, failure);
     if (descriptor < 0) return TiffHandle();
     const std::string readMode = std::string(mode) + "m";
     TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), readMode.c_str(), options.get());
-    if (!tif) close(descriptor);
+    if (!tif) {
+        close(descriptor);
+        if (failure) *failure = {OpenFailure::Kind::NotTiff, 0};
+    }
     return Registered(tif, sink);
 #endif
 }

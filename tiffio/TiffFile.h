@@ -27,8 +27,9 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 /// first call, so nothing is ever printed behind the caller's back. largestValue, when not 0:
 /// no tag's value larger than that many bytes is read (libtiff leaves such a tag out, saying
 /// so; a directory whose strip list is larger cannot be read).
+/// failure, when given, gets why a file to read could not be opened.
 TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink,
-                    uint64_t largestValue = 0);
+                    uint64_t largestValue = 0, OpenFailure* failure = nullptr);
 
 /// Opens the TIFF file at path for reading at the directory at directoryOffset, without
 /// reading the directories before it: the handle takes that directory for its first, so its

@@ -32,6 +32,20 @@ struct Damage {
 /// TiffMessages.cpp knows them.
 DamageKind DamageOf(bool error, const std::string& text);
 
+/// Why a file could not be opened for reading, as opening it found (the reason travels with
+/// the failure, so that no one looks at the file again to find out).
+struct OpenFailure {
+    enum class Kind {
+        Unknown,     ///< not found out (or the file opened)
+        System,      ///< the system refused it: error
+        Folder,      ///< a folder is there
+        NotRegular,  ///< a device, pipe or socket is there
+        NotTiff,     ///< it opened, but is no TIFF file the library can read
+    };
+    Kind kind = Kind::Unknown;
+    int error = 0;  ///< with System: the system's error number
+};
+
 /// Receives libtiff's error and warning reports for one open file.
 class TiffMessageSink {
 public:

@@ -17,6 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kNotTiff = "not a TIFF file that can be read";
+
 std::string FolderOf(const std::string& path) {
     const size_t cut = path.find_last_of('/');
     if (cut == std::string::npos) return ".";
@@ -32,7 +34,7 @@ std::string OpenReason(const std::string& input) {
     std::FILE* file = platform::OpenFile(input, "rb");
     if (!file) return SystemReason(errno);
     std::fclose(file);
-    return "not a TIFF file that can be read";
+    return kNotTiff;
 }
 
 // Why an output could not be made: the first folder of its path that is missing or not a
@@ -67,10 +69,23 @@ std::string CreateReason(const std::string& output) {
 
 }  // namespace
 
-std::string FailureReason(FileOutcome outcome, const std::string& input,
-                          const std::string& output) {
+std::string FailureReason(FileOutcome outcome, const std::string& input, const std::string& output,
+                          const OpenFailure* opened) {
     switch (outcome) {
         case FileOutcome::OpenFailed:
+            if (opened) {
+                switch (opened->kind) {
+                    case OpenFailure::Kind::System:
+                        return SystemReason(opened->error);
+                    case OpenFailure::Kind::Folder:
+                        return "it is a folder";
+                    case OpenFailure::Kind::NotRegular:
+                    case OpenFailure::Kind::NotTiff:
+                        return kNotTiff;
+                    case OpenFailure::Kind::Unknown:
+                        break;
+                }
+            }
             return OpenReason(input);
         case FileOutcome::CreateFailed:
             return CreateReason(output);

@@ -51,6 +51,7 @@ struct FileWork {
     size_t index = 0;
     const FileJob* job = nullptr;
     TiffMessageLog openMessages;  // opening the input, which reads its first directory
+    OpenFailure openFailure;      // why it could not be opened, when it could not
     bool failed = false;          // its pages that still arrive are let go
 };
 
@@ -95,6 +96,7 @@ public:
         messages_.target = &file_->openMessages;
         const bool opened = pages_.Open(file_->job->input, &messages_);
         messages_.target = nullptr;
+        if (!opened) file_->openFailure = pages_.Failure();
         return opened;
     }
 
@@ -457,12 +459,14 @@ private:
             result_.failure = outcome;
             result_.failedInput = file.job->input;
             result_.failedOutput = file.job->output;
-            result_.failureReason = FailureReason(outcome, file.job->input, file.job->output);
+            result_.failureReason =
+                FailureReason(outcome, file.job->input, file.job->output, &file.openFailure);
         }
         result_.lastFile = file.job->input;
-        const std::string reason = result_.filesFailed == 1
-                                       ? result_.failureReason
-                                       : FailureReason(outcome, file.job->input, file.job->output);
+        const std::string reason =
+            result_.filesFailed == 1
+                ? result_.failureReason
+                : FailureReason(outcome, file.job->input, file.job->output, &file.openFailure);
         progress_.FileFailed(*file.job, outcome, reason);
         if (options_.keepGoing) {
             result_.passedOver.push_back({file.job->input, file.job->output, outcome, reason});

@@ -11,7 +11,6 @@ namespace marvane {
 
 /// How page (from 0) of input is prepared in a run with options: the rules' crops alone or the
 /// border model, the thumbnail, a dry run's measuring only, and a person's correction.
-PrepareOptions PrepareOptionsFor(const RunOptions& options, const std::string& input,
-                                 int32_t page);
+PrepareOptions PrepareOptionsFor(const RunOptions& options, const std::string& input, int32_t page);
 
 }  // namespace marvane
