@@ -84,8 +84,9 @@ public:
     /// output is let go (a later run does that file again).
     virtual bool StopAfterPage() { return false; }
 
-    /// The messages of the files and pages of the run, libtiff's and the run's own, in list
-    /// order: those of a page before the Update that ends it.
+    /// The messages of the files and pages of the run, in list order: those of a page before
+    /// the Update that ends it. libtiff's come here; the run's own accounts come as OwnReport
+    /// (which a listener that does not tell the two apart hears here too).
     void TiffError(const std::string& module, const std::string& text) override {
         (void)module, (void)text;
     }
