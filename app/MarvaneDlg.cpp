@@ -27,9 +27,7 @@
 #include "app/AboutDlg.h"
 #include "app/FieldRules.h"
 #include "app/SystemMenu.h"
-#include "batch/log/LogFile.h"
 #include "batch/plan/FileList.h"
-#include "batch/report/Corrections.h"
 #include "batch/text/RunSummary.h"
 #include "controls/RolloverButton.h"
 #include "res/Artwork.h"
@@ -67,45 +65,16 @@ QString ExistingFolder(const QString& folder) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
-// A notice of the run's summary as a sentence of its own.
+// A sentence the run tells, as the window shows it.
 QString Sentence(const std::string& words) {
-    QString text = FromPath(words);
-    if (!text.isEmpty()) text[0] = text[0].toUpper();
-    return text + QLatin1Char('.');
+    return FromPath(marvane::NoticeSentence({words, {}}));
 }
 
-// Files gone past that the summary names; the problems list has them all.
-constexpr size_t kPassedOverNamed = 5;
-
-QString SummaryText(const marvane::RunResult& result, const marvane::RunOptions& options,
-                    size_t problems) {
+QString SummaryText(const marvane::RunEnd& end, size_t problems) {
     QStringList lines;
-    if (const std::string leftOut = marvane::LeftOutNotice(result); !leftOut.empty())
-        lines << Sentence(leftOut);
-    for (const std::string& notice : marvane::EndNotices(result)) lines << Sentence(notice);
-    if (result.cancelled)
-        lines << QStringLiteral(
-            "Start again goes on where the run stopped: the files it did are left alone and "
-            "counted as done before.");
-    const std::vector<std::string> passedOver = marvane::PassedOverLines(result);
-    if (!passedOver.empty()) {
-        QStringList named;
-        for (size_t i = 0; i < passedOver.size() && i < kPassedOverNamed; ++i)
-            named << FromPath(passedOver[i]);
-        QString text =
-            QStringLiteral("Passed over, as they failed: ") + named.join(QStringLiteral("; "));
-        if (passedOver.size() > kPassedOverNamed)
-            text += QStringLiteral("; and %1 more (see the problems)")
-                        .arg(passedOver.size() - kPassedOverNamed);
-        lines << text + QLatin1Char('.');
-    }
-    if (const std::string idle =
-            marvane::NothingToDoNotice(result, "Overwrite is off (tick it to replace them)");
-        !idle.empty())
-        lines << Sentence(idle);
-    if (result.listed == 0)
-        lines << Sentence(marvane::NothingMatchedNotice(options.inputSpec, options.recurse));
-    QString summary = Sentence(marvane::SummaryLine(result, options.logFilePath));
+    for (const marvane::EndNotice& notice : end.notices)
+        lines << FromPath(marvane::NoticeSentence(notice, marvane::kNoticeLinesNamed));
+    QString summary = Sentence(end.summary);
     if (problems > 0) {
         summary += problems == 1 ? QStringLiteral(" 1 problem, listed below.")
                                  : QStringLiteral(" %1 problems, listed below.").arg(problems);
@@ -659,17 +628,49 @@ bool CMarvaneDlg::Ask(const QString& text, const QString& caption) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-bool CMarvaneDlg::MayStart(const marvane::RunPlan& plan) {
-    if (!plan.InputProblem().empty()) {
-        ShowMessage(QMessageBox::Critical, Sentence(plan.InputProblem()),
-                    QStringLiteral("Input files"));
-        return false;
+// The dialog's answers before a run: the question whether to replace the inputs is put to the
+// user, and what stops the start is shown in a message box.
+class CMarvaneDlg::Answers : public marvane::RunSessionListener {
+public:
+    Answers(CMarvaneDlg& dialog, QString logStoredBefore)
+        : dialog_(dialog), logStoredBefore_(std::move(logStoredBefore)) {}
+
+    bool ReplaceInputs() override {
+        return dialog_.Ask(
+            QStringLiteral("The output folder is the input folder and Overwrite is ticked: "
+                           "every scan will be replaced by its cleaned page. Continue?"),
+            QStringLiteral("Replace the scans?"));
     }
-    return !plan.ReplacesInputs() ||
-           Ask(QStringLiteral("The output folder is the input folder and Overwrite is ticked: "
-                              "every scan will be replaced by its cleaned page. Continue?"),
-               QStringLiteral("Replace the scans?"));
-}
+    void Refused(marvane::RunRefusal refusal, const std::string& path,
+                 const std::string& reason) override {
+        using marvane::RunRefusal;
+        switch (refusal) {
+            case RunRefusal::InputFolder:
+                dialog_.ShowMessage(QMessageBox::Critical, Sentence(reason),
+                                    QStringLiteral("Input files"));
+                return;
+            case RunRefusal::LogUnusable:
+            case RunRefusal::LogUncreatable:
+                dialog_.RefuseLog(logStoredBefore_);
+                dialog_.ShowMessage(QMessageBox::Critical,
+                                    Sentence(marvane::RefusalNotice(refusal, path, reason)),
+                                    QStringLiteral("Log file problem"));
+                return;
+            case RunRefusal::Corrections:
+                dialog_.ShowMessage(QMessageBox::Critical,
+                                    Sentence(marvane::RefusalNotice(refusal, path, reason)),
+                                    QStringLiteral("Corrections"));
+                return;
+            case RunRefusal::ReplacesInputs:  // the user said no
+            case RunRefusal::Review:          // the dialog's review is not required
+                return;
+        }
+    }
+
+private:
+    CMarvaneDlg& dialog_;
+    QString logStoredBefore_;
+};
 
 void CMarvaneDlg::OnOK() {
     // Fields, buttons and Enter stay live during a run; a second run must not start inside it.
@@ -715,60 +716,25 @@ void CMarvaneDlg::OnOK() {
     options.settings = m_borderSettings;
     options.pageProgress = true;
     options.exact = false;  // the dialog always uses the border model and keeps page content
-    // Every question before the run is answered from the plan's one listing of the input tree.
-    auto plan = std::make_shared<marvane::RunPlan>(options);
-    if (!MayStart(*plan)) return;
     // After Stop, the same run started again goes on where it stopped, also with Overwrite.
     const std::string runKey = RunKey(options);
     if (runKey != m_stoppedRun) {
         m_stoppedRun.clear();
         m_doneBefore.clear();
     }
-    plan->SetDoneBefore(m_doneBefore);
-
     m_logFilePath = logFilePath;
-    const std::string logProblem = plan->LogProblem(
-        logFilePath.isEmpty() ? std::string()
-                              : ToPath(marvane::ReviewFolderFor(logFilePath, output)));
-    if (!logProblem.empty()) {
-        RefuseLog(logStoredBefore);
-        ShowMessage(QMessageBox::Critical,
-                    QStringLiteral("The log file %1 cannot be used: %2.")
-                        .arg(m_logFilePath, QString::fromStdString(logProblem)),
-                    QStringLiteral("Log file problem"));
-        return;
-    }
-    BatchRunner run;
-    if (!m_correctionsFile.isEmpty()) {
-        // Checked before anything is written: a correction that cannot be applied changes nothing.
-        auto corrections = std::make_shared<marvane::CorrectionRun>();
-        std::string error;
-        if (!marvane::LoadCorrections(ToPath(m_correctionsFile), plan->Files(), *corrections,
-                                      error)) {
-            ShowMessage(QMessageBox::Critical,
-                        QStringLiteral("The corrections in %1 cannot be applied: %2. Nothing was "
-                                       "written.")
-                            .arg(QDir::toNativeSeparators(m_correctionsFile), FromPath(error)),
-                        QStringLiteral("Corrections"));
-            return;
-        }
-        run = [corrections](const marvane::RunPlan& planned, marvane::RunListener& listener) {
-            return marvane::RunCorrections(*corrections, planned.Options(), listener);
-        };
-    }
-    // An earlier log stays until the run's first line; a run that does nothing keeps it.
-    plan->SetFreshLog();
-    std::string whyNot;
-    if (!m_logFilePath.isEmpty() && !marvane::CheckLogFile(options.logFilePath, &whyNot)) {
-        RefuseLog(logStoredBefore);
-        ShowMessage(QMessageBox::Critical,
-                    QStringLiteral("Unable to create log file %1: %2.")
-                        .arg(m_logFilePath, FromPath(whyNot)),
-                    QStringLiteral("Log file problem"));
-        return;
-    }
-    m_review.Begin(m_logFilePath, output, *plan);
-    StartRun(std::move(plan), std::move(run));
+    marvane::RunRequest request;
+    request.options = options;
+    request.reviewFolder = ToPath(marvane::ReviewFolderFor(logFilePath, output));
+    request.correctionsPath = ToPath(m_correctionsFile);
+    request.overwriteWords = "Overwrite is off (tick it to replace them)";
+    request.reviewPlace =
+        logFilePath.isEmpty() ? "beside the output folder" : "beside the log file";
+    request.doneBefore = m_doneBefore;
+    auto session = std::make_shared<marvane::RunSession>(std::move(request));
+    Answers answers(*this, logStoredBefore);
+    if (!session->Prepare(answers)) return;
+    StartRun(std::move(session));
 }
 
 void CMarvaneDlg::OnApplyCorrections() {
@@ -788,9 +754,9 @@ void CMarvaneDlg::OnStopRequest() {
     OnExit();
 }
 
-void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan, BatchRunner run) {
+void CMarvaneDlg::StartRun(std::shared_ptr<marvane::RunSession> session) {
     m_running = true;
-    m_plan = plan;
+    m_session = session;
     // Start is locked while the run goes; the focus waits on Exit.
     m_exitButton->setFocus();
     LockWhileRunning(true);
@@ -817,64 +783,37 @@ void CMarvaneDlg::StartRun(std::shared_ptr<const marvane::RunPlan> plan, BatchRu
     // tree; until then this field would still show the last run's count.
     m_filesProcessed->setText(QStringLiteral("0"));
 
-    if (!run) run = m_runBatch;
-    m_worker = std::thread([this, run, plan] {
-        const marvane::RunOptions& options = plan->Options();
-        QString failure;
-        marvane::RunResult result;
-        bool logFailed = false;
-        try {
-            // The problems list and progress hear the run first, then the review of its pages.
-            marvane::RunListeners listeners;
-            listeners.Add(&m_runProgress);
-            listeners.Add(&m_review);
-            result = run(*plan, listeners);
-            failure = QString::fromLocal8Bit(result.error.c_str());
-            logFailed = result.logFailed;
-        } catch (const std::exception& e) {
-            failure = QString::fromLocal8Bit(e.what());
-        } catch (...) {
-            failure = QStringLiteral("an unexpected error");
-        }
-        if (logFailed) {
-            // Told once, after the run; the run itself went on.
-            const QString notice = Sentence(marvane::LogNotWrittenNotice(options.logFilePath));
-            QMetaObject::invokeMethod(
-                this,
-                [this, notice] {
-                    ShowMessage(QMessageBox::Warning, notice, QStringLiteral("Log file problem"));
-                },
-                Qt::QueuedConnection);
-        }
+    m_worker = std::thread([this, session, run = m_runBatch] {
+        const marvane::RunResult result = session->Run(m_runProgress, run);
         QMetaObject::invokeMethod(
-            this, [this, failure, result, options] { OnRunEnded(failure, result, options); },
-            Qt::QueuedConnection);
+            this, [this, result] { OnRunEnded(result); }, Qt::QueuedConnection);
     });
     Q_EMIT runStarted();
 }
 
-void CMarvaneDlg::OnRunEnded(const QString& failure, const marvane::RunResult& result,
-                             const marvane::RunOptions& options) {
+void CMarvaneDlg::OnRunEnded(const marvane::RunResult& result) {
     if (m_worker.joinable()) m_worker.join();
     m_running = false;
     m_tick->stop();
     LockWhileRunning(false);
-    std::vector<std::string> endNotices;
-    if (!failure.isEmpty()) {
-        m_currentFile->setText(QStringLiteral("(Finished)"));
-        const QString text = QStringLiteral("The run stopped early: %1").arg(failure);
-        m_summary->setText(text);
-        endNotices.push_back(text.toStdString());
-        ShowMessage(QMessageBox::Critical, text, QStringLiteral("Marvane"));
-    } else {
-        m_summary->setText(SummaryText(result, options, m_problems.size()));
-        // The report tells how the run ended as the summary does, but for its counts.
-        QStringList lines = m_summary->text().split(QLatin1Char('\n'));
-        lines.removeLast();
-        for (const QString& notice : lines) endNotices.push_back(notice.toStdString());
+    const marvane::RunEnd end = m_session->Finish(result, true);
+    const marvane::RunOptions& options = m_session->Options();
+    if (result.logFailed) {
+        // Told once, after the run; the run itself went on.
+        ShowMessage(QMessageBox::Warning,
+                    Sentence(marvane::LogNotWrittenNotice(options.logFilePath)),
+                    QStringLiteral("Log file problem"));
     }
+    m_summary->setText(SummaryText(end, m_problems.size()));
+    if (!result.error.empty()) {
+        m_currentFile->setText(QStringLiteral("(Finished)"));
+        ShowMessage(QMessageBox::Critical, Sentence(marvane::StoppedEarlyNotice(result.error)),
+                    QStringLiteral("Marvane"));
+    }
+    const marvane::ReviewReport* review = m_session->Review();
     ShowProgressDetail();
-    ShowReport(m_review.Finish(std::move(endNotices), m_problems));
+    ShowReport(review && end.reviewWritten ? FromPath(review->IndexPath()) : QString(),
+               FromPath(end.guardNotice));
     LayOutPage();
     RememberWhereItStopped(result, options);
     if (m_closeWhenStopped) {
@@ -896,8 +835,8 @@ std::string CMarvaneDlg::RunKey(const marvane::RunOptions& options) {
 
 void CMarvaneDlg::RememberWhereItStopped(const marvane::RunResult& result,
                                          const marvane::RunOptions& options) {
-    const std::shared_ptr<const marvane::RunPlan> plan = std::move(m_plan);
-    if (!result.cancelled || !plan) {
+    const std::shared_ptr<marvane::RunSession> session = std::move(m_session);
+    if (!result.cancelled || !session) {
         m_stoppedRun.clear();
         m_doneBefore.clear();
         return;
@@ -906,7 +845,7 @@ void CMarvaneDlg::RememberWhereItStopped(const marvane::RunResult& result,
     // is done, but for those it failed on, which the next run tries again.
     std::set<std::string> done(m_doneBefore.begin(), m_doneBefore.end());
     if (!result.lastFile.empty()) {
-        for (const marvane::FileJob& file : plan->Files()) {
+        for (const marvane::FileJob& file : session->Plan().Files()) {
             done.insert(file.input);
             if (file.input == result.lastFile) break;
         }
@@ -917,13 +856,10 @@ void CMarvaneDlg::RememberWhereItStopped(const marvane::RunResult& result,
     m_stoppedRun = RunKey(options);
 }
 
-void CMarvaneDlg::ShowReport(const QString& reportPath) {
+void CMarvaneDlg::ShowReport(const QString& reportPath, const QString& guardNotice) {
     m_reportIndex = reportPath;
-    if (m_review.Guarded() > 0) {
-        m_guardNotice->setText(marvane::GuardNoticeText(m_review.Guarded(), m_review.FirstGuarded(),
-                                                        reportPath, !m_logFilePath.isEmpty()));
-        m_guardNotice->setToolTip(m_guardNotice->text());
-    }
+    m_guardNotice->setText(guardNotice);
+    m_guardNotice->setToolTip(guardNotice);
     m_openReport->setEnabled(!reportPath.isEmpty());
     if (!reportPath.isEmpty()) {
         const QString folder = QDir::toNativeSeparators(QFileInfo(reportPath).absolutePath());

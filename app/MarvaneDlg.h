@@ -22,6 +22,7 @@
 #include "batch/plan/RunPlan.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
+#include "batch/session/RunSession.h"
 #include "engine/Engine.h"
 
 class CRolloverButton;
@@ -113,10 +114,10 @@ protected:
 
 private:
     void OnInitDialog();
-    void StartRun(std::shared_ptr<const marvane::RunPlan> plan, BatchRunner run = {});
-    void OnRunEnded(const QString& failure, const marvane::RunResult& result,
-                    const marvane::RunOptions& options);
-    void ShowReport(const QString& reportPath);
+    class Answers;
+    void StartRun(std::shared_ptr<marvane::RunSession> session);
+    void OnRunEnded(const marvane::RunResult& result);
+    void ShowReport(const QString& reportPath, const QString& guardNotice);
     /// What makes two starts the same run: the fields and options it was given.
     static std::string RunKey(const marvane::RunOptions& options);
     /// After a run that was stopped: the files it did, for the same run started again.
@@ -124,9 +125,6 @@ private:
                                 const marvane::RunOptions& options);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
     bool Ask(const QString& text, const QString& caption);
-    /// False when the run must not start: its input folder cannot be searched, or it would
-    /// replace its inputs and the user said no.
-    bool MayStart(const marvane::RunPlan& plan);
     /// Adds what the template lacks: the fourth option, the time line of the progress, and
     /// under the buttons the summary, the report's notice and button, and the problems list.
     void ExtendLayout();
@@ -204,7 +202,6 @@ private:
     QLabel* m_summary = nullptr;  ///< what the last run did
 
     CRunProgress m_runProgress;
-    marvane::ReviewRun m_review;  ///< the current run's guarded pages and review report
     std::unique_ptr<marvane::ReportViewer> m_reportViewer;
     QString m_reportIndex;  ///< the last run's report; empty when it wrote none
     std::vector<marvane::RunProblem> m_problems;
@@ -217,7 +214,7 @@ private:
     QString m_storedLog;   ///< the log path the settings hold
     QString m_refusedLog;  ///< a log path the last start refused; never stored
     std::thread m_worker;
-    std::shared_ptr<const marvane::RunPlan> m_plan;  ///< the run going, or ended last
+    std::shared_ptr<marvane::RunSession> m_session;  ///< the run going, or ended last
     // A run that was stopped (its RunKey) and the files it and the runs it went on from did.
     std::string m_stoppedRun;
     std::vector<std::string> m_doneBefore;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "batch/text/LogLines.h"
+#include "batch/log/LogLines.h"
 #include "marvane/Version.h"
 
 namespace marvane {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "batch/log/LogLines.h"
 #include "batch/platform/Platform.h"
-#include "batch/text/LogLines.h"
 #include "marvane/Version.h"
 
 namespace marvane::cli {

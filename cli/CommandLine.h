@@ -49,7 +49,8 @@ inline constexpr int kExitInterrupted = 130;  ///< interrupted between files (Ct
 /// no such size, is 0, or does not fit in 64 bits.
 bool ParseMemorySize(const std::string& text, uint64_t& bytes);
 
-/// Parses argv (argv[0] is the program). Touches nothing on disk.
+/// Parses argv (argv[0] is the program). Writes nothing; it only looks at the disk to tell an
+/// OUTPUT_DIR that is a file and an INPUT_SPEC that names a folder.
 ParseResult ParseCommandLine(int argc, const char* const argv[], CliOptions& options);
 
 }  // namespace marvane::cli

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "batch/log/ShownText.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/text/RunSummary.h"
-#include "batch/text/ShownText.h"
 
 namespace marvane::cli {
 
@@ -61,19 +61,24 @@ void ConsoleProgress::Update(const RunSnapshot& snapshot) {
 bool ConsoleProgress::CancelRequested() { return interrupt_ && interrupt_->load(); }
 
 void ConsoleProgress::TiffError(const std::string& module, const std::string& text) {
-    Message(module, text, false);
+    Message(module, text, false, false);
 }
 
 void ConsoleProgress::TiffWarning(const std::string& module, const std::string& text) {
-    Message(module, text, true);
+    Message(module, text, true, false);
 }
 
-void ConsoleProgress::Message(const std::string& module, const std::string& text, bool warning) {
+void ConsoleProgress::OwnReport(bool error, const std::string& file, const std::string& text) {
+    Message(file, text, !error, true);
+}
+
+void ConsoleProgress::Message(const std::string& module, const std::string& text, bool warning,
+                              bool own) {
     if (verbose_) {
         Print(MessageLine(currentFile_, module, text, warning));
         return;
     }
-    if (!IsOwnPageAccount(text)) {
+    if (!own) {
         // The library's words: the first of a page is kept for its one line.
         if (held_.empty()) {
             // Without the file's name, which the line gives once.

@@ -32,6 +32,7 @@ public:
 
     void TiffError(const std::string& module, const std::string& text) override;
     void TiffWarning(const std::string& module, const std::string& text) override;
+    void OwnReport(bool error, const std::string& file, const std::string& text) override;
 
     void PageDone(const PageRecord& page) override;
 
@@ -52,7 +53,7 @@ private:
     void Draw();
     void Clear();
     void Print(const std::string& line);
-    void Message(const std::string& module, const std::string& text, bool warning);
+    void Message(const std::string& module, const std::string& text, bool warning, bool own);
     /// Prints the library's messages held back for the page left behind.
     void FlushHeld();
     std::string MoreText() const;

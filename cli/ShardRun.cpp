@@ -1,8 +1,8 @@
 #include "cli/ShardRun.h"
 
 #include "batch/log/LogMerge.h"
+#include "batch/log/ShownText.h"
 #include "batch/report/ReportMerge.h"
-#include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 
 namespace marvane::cli {

@@ -12,15 +12,11 @@
 #include <malloc.h>
 #endif
 
-#include "batch/log/LogFile.h"
-#include "batch/plan/RunPlan.h"
-#include "batch/report/Corrections.h"
+#include "batch/log/ShownText.h"
 #include "batch/report/ReportMerge.h"
-#include "batch/report/ReviewReport.h"
-#include "batch/run/OrderedRun.h"
-#include "batch/run/RunOptions.h"
+#include "batch/run/Exceptions.h"
+#include "batch/session/RunSession.h"
 #include "batch/text/RunSummary.h"
-#include "batch/text/ShownText.h"
 #include "cli/CommandLine.h"
 #include "cli/ConsoleProgress.h"
 #include "cli/ShardRun.h"
@@ -54,31 +50,68 @@ void KeepLargeBlocks() {
 #endif
 }
 
-// What must hold before a run may start, checked before the log of an earlier run is removed.
-// An empty result means the run may start.
-std::string RefuseToStart(const RunPlan& plan, bool inPlace) {
-    if (!plan.InputProblem().empty()) return "INPUT_SPEC: " + plan.InputProblem() + ".\n";
-    // A dry run writes nothing, so it replaces nothing either.
-    if (!inPlace && !plan.Options().dryRun && plan.ReplacesInputs()) {
-        return "OUTPUT_DIR holds the inputs and --overwrite is given: every input would be "
-               "replaced by its cleaned pages. Add --in-place if that is what you want.\n";
+// The command line's answers before the run: --in-place says whether the inputs may be
+// replaced, and what stops the start is said on standard error.
+class CommandLineAnswers : public RunSessionListener {
+public:
+    explicit CommandLineAnswers(bool inPlace) : inPlace_(inPlace) {}
+
+    bool ReplaceInputs() override { return inPlace_; }
+    void Refused(RunRefusal refusal, const std::string& path, const std::string& reason) override {
+        switch (refusal) {
+            case RunRefusal::InputFolder:
+                std::fprintf(stderr, "marvane-cli: %s",
+                             ShownLine("INPUT_SPEC: " + reason + ".\n").c_str());
+                return;
+            case RunRefusal::ReplacesInputs:
+                std::fprintf(stderr,
+                             "marvane-cli: OUTPUT_DIR holds the inputs and --overwrite is given: "
+                             "every input would be replaced by its cleaned pages. Add --in-place "
+                             "if that is what you want.\n");
+                return;
+            case RunRefusal::Review:
+                std::fprintf(stderr, "marvane-cli: Unable to write the report in: %s\n",
+                             ShownText(path).c_str());
+                return;
+            default:
+                std::fprintf(stderr, "marvane-cli: %s.\n",
+                             ShownText(RefusalNotice(refusal, path, reason)).c_str());
+        }
     }
-    return {};
+    bool BeginShare(RunPlan& plan) override { return BeginShard(plan, stderr); }
+    void EarlierReviewUnread(const std::string& folder, const std::string& problem) override {
+        std::fprintf(stderr,
+                     "marvane-cli: warning: the report in %s cannot be read back (%s); this run's "
+                     "report replaces it.\n",
+                     ShownText(folder).c_str(), ShownText(problem).c_str());
+    }
+
+private:
+    bool inPlace_;
+};
+
+// Says how the run ended, as the session tells it, on standard error.
+void PrintEnd(const RunEnd& end) {
+    for (const EndNotice& notice : end.notices) {
+        if (notice.lines.empty()) {
+            std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(notice.text).c_str());
+            continue;
+        }
+        std::fprintf(stderr, "marvane-cli: %s:\n", ShownText(notice.text).c_str());
+        for (const std::string& line : notice.lines)
+            std::fprintf(stderr, "  %s\n", ShownText(line).c_str());
+    }
 }
 
-// Writes the review report, when one is asked for, and says what the guard did. False when the
-// report could not be written.
-bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions& options) {
-    if (result.pagesGuarded > 0) {
-        std::printf("%d page%s guarded: a side kept, the measured cut would remove page content.\n",
-                    result.pagesGuarded, result.pagesGuarded == 1 ? "" : "s");
-    }
-    if (options.dryRun) std::printf("Dry run: no output file or log was written.\n");
+// Says what the guard did and where the review is. False when the review could not be written.
+bool TellReview(const RunSession& session, const RunEnd& end) {
+    if (!end.guardNotice.empty()) std::printf("%s\n", ShownText(end.guardNotice).c_str());
+    if (session.Options().dryRun) std::printf("Dry run: no output file or log was written.\n");
+    const ReviewReport* report = session.Review();
     if (!report) return true;
-    std::string failed;
-    if (!report->Write(failed)) {
+    if (!end.reviewWritten) {
         std::fprintf(stderr, "marvane-cli: the report could not be written: %s\n",
-                     ShownText(failed).c_str());
+                     ShownText(end.reviewError).c_str());
         return false;
     }
     if (report->LeftAsItWas()) {
@@ -89,18 +122,6 @@ bool WriteReport(ReviewReport* report, const RunResult& result, const RunOptions
     std::printf("%s.\n", ShownText(ReportLine(report->Pages(), report->PagesKept(),
                                               report->ToCheck(), report->IndexPath()))
                              .c_str());
-    return true;
-}
-
-// Reads the corrections and checks them against the run's list, before anything is written.
-// False, after saying what is wrong, when they cannot be applied.
-bool PlanCorrectionRun(const std::string& path, const RunPlan& plan, CorrectionRun& run) {
-    std::string error;
-    if (!LoadCorrections(path, plan.Files(), run, error)) {
-        std::fprintf(stderr, "marvane-cli: corrections %s: %s; nothing was written.\n",
-                     ShownText(path).c_str(), ShownText(error).c_str());
-        return false;
-    }
     return true;
 }
 
@@ -127,110 +148,40 @@ int Main(int argc, char** argv) {
         return MergeReports(options.mergeReportFolder, options.mergeReportShards, stdout, stderr);
     }
 
-    RunOptions& batch = options.batch;
-    if (batch.dryRun) batch.logFilePath.clear();  // a dry run writes no log
-    if (!options.reportFolder.empty()) ReviewReport::AskForPictures(batch);
-    const bool correcting = !options.correctionsPath.empty();
-    if (correcting) batch.overwrite = true;  // the files corrected are written again
-    // Every question before the run is answered from the plan's one listing of the input tree.
-    RunPlan plan(batch);
-    const std::string refusal = RefuseToStart(plan, options.inPlace);
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "marvane-cli: %s", ShownLine(refusal).c_str());
-        return kExitUsage;
-    }
-    if (const std::string problem = plan.LogProblem(options.reportFolder); !problem.empty()) {
-        std::fprintf(stderr, "marvane-cli: log file %s: %s\n", ShownText(batch.logFilePath).c_str(),
-                     ShownText(problem).c_str());
-        return kExitUsage;
-    }
-    CorrectionRun corrections;
-    if (correcting && !PlanCorrectionRun(options.correctionsPath, plan, corrections)) {
-        return kExitUsage;
-    }
-    // A shard logs to FILE.K-of-N beside the run's log FILE.
-    const std::string shardedLog = batch.shards > 0 ? batch.logFilePath : std::string();
-    if (!shardedLog.empty() && !BeginShard(plan, stderr)) return kExitUsage;
-    std::string logProblem;
-    // An earlier log stays until the run's first line.
-    if (shardedLog.empty()) plan.SetFreshLog();
-    if (shardedLog.empty() && !CheckLogFile(batch.logFilePath, &logProblem)) {
-        std::fprintf(stderr, "marvane-cli: Unable to create log file: %s: %s\n",
-                     ShownText(batch.logFilePath).c_str(), ShownText(logProblem).c_str());
-        return kExitUsage;
-    }
+    RunRequest request;
+    request.options = options.batch;
+    // A shard's review goes into a folder of its own, DIR/K-of-N/, for the merge.
+    request.reviewFolder =
+        options.batch.shards > 0 && !options.reportFolder.empty()
+            ? ShardReportFolder(options.reportFolder, options.batch.shard, options.batch.shards)
+            : options.reportFolder;
+    request.reviewRequired = true;
+    request.correctionsPath = options.correctionsPath;
+    request.overwriteWords = "--overwrite is not given";
+    RunSession session(std::move(request));
+    // The log's checks are those of the run's log, FILE, also for a shard that logs beside it.
+    const std::string shardedLog =
+        options.batch.shards > 0 && !options.batch.dryRun ? options.batch.logFilePath : "";
+    CommandLineAnswers answers(options.inPlace);
+    if (!session.Prepare(answers)) return kExitUsage;
 
     const ProgressStyle style = options.quiet        ? ProgressStyle::None
                                 : IsTerminal(stderr) ? ProgressStyle::Bar
                                                      : ProgressStyle::Lines;
     ConsoleProgress progress(stderr, style, TerminalColumns(stderr), &gInterrupted,
                              options.verbose);
-    RunListeners listeners;
-    listeners.Add(&progress);
-    std::unique_ptr<ReviewReport> report;
-    // A shard's review goes into a folder of its own, DIR/K-of-N/, for the merge.
-    const std::string reportFolder =
-        batch.shards > 0 && !options.reportFolder.empty()
-            ? ShardReportFolder(options.reportFolder, batch.shard, batch.shards)
-            : options.reportFolder;
-    if (!reportFolder.empty()) {
-        report = std::make_unique<ReviewReport>(reportFolder);
-        if (!report->Prepare()) {
-            std::fprintf(stderr, "marvane-cli: Unable to write the report in: %s\n",
-                         ShownText(reportFolder).c_str());
-            return kExitUsage;
-        }
-        if (!report->EarlierProblem().empty()) {
-            std::fprintf(stderr,
-                         "marvane-cli: warning: the report in %s cannot be read back (%s); "
-                         "this run's report replaces it.\n",
-                         ShownText(reportFolder).c_str(),
-                         ShownText(report->EarlierProblem()).c_str());
-        }
-        report->SetInputs(ShareInputs(plan));
-        listeners.Add(report.get());
-    }
     CatchStopRequests(OnInterrupt);
-    const RunResult result =
-        correcting ? RunCorrections(corrections, plan.Options(), listeners) : plan.Run(listeners);
+    const RunResult result = session.Run(progress);
     ReleaseStopRequests();
     progress.Finish();
     // From here on the options as the run had them: a shard's log is its own.
-    const RunOptions& ran = plan.Options();
+    const RunOptions& ran = session.Options();
     const bool shardEnded = shardedLog.empty() || EndShard(shardedLog, ran, result, stderr);
+    const RunEnd end = session.Finish(result);
 
-    if (const std::string leftOut = LeftOutNotice(result); !leftOut.empty())
-        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(leftOut).c_str());
-    for (const std::string& notice : EndNotices(result))
-        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(notice).c_str());
-    const std::vector<std::string> passedOver = PassedOverLines(result);
-    if (!passedOver.empty()) {
-        std::fprintf(stderr, "marvane-cli: %zu file%s failed and passed over:\n", passedOver.size(),
-                     passedOver.size() == 1 ? "" : "s");
-        for (const std::string& line : passedOver)
-            std::fprintf(stderr, "  %s\n", ShownText(line).c_str());
-    }
-    if (const std::string idle = NothingToDoNotice(result, "--overwrite is not given");
-        !idle.empty() && !ran.dryRun)
-        std::fprintf(stderr, "marvane-cli: %s.\n", ShownText(idle).c_str());
-    if (!result.error.empty()) {
-        std::fprintf(stderr,
-                     "marvane-cli: the run stopped early: %s; the files after the one in "
-                     "hand were not processed.\n",
-                     ShownText(result.error).c_str());
-    }
-    if (result.logFailed) {
-        std::fprintf(stderr, "marvane-cli: %s.\n",
-                     ShownText(LogNotWrittenNotice(ran.logFilePath)).c_str());
-    }
-    // A shard's share may be empty while the list is not, and so may the files corrected.
-    if ((ran.shards > 0 || correcting ? plan.Files().size() : size_t(result.listed)) == 0 &&
-        result.notListed.empty()) {
-        std::fprintf(stderr, "marvane-cli: %s.\n",
-                     ShownText(NothingMatchedNotice(ran.inputSpec, ran.recurse)).c_str());
-    }
+    PrintEnd(end);
     if (ran.shards > 0) std::printf("%s.\n", ShareSummary(ran, result).c_str());
-    std::printf("%s.\n", ShownText(SummaryLine(result, ran.logFilePath, ran.dryRun)).c_str());
+    std::printf("%s.\n", ShownText(end.summary).c_str());
 
     if (result.pagesWithProblems > 0) {
         std::fprintf(stderr, "marvane-cli: %d page%s had problems (see the messages above).\n",
@@ -240,15 +191,16 @@ int Main(int argc, char** argv) {
     if (result.logKept) {
         std::printf("Nothing was done: the log of the earlier run was left as it was.\n");
     }
-    if (correcting) {
+    if (session.Correcting()) {
+        const CorrectionRun& corrections = session.Corrections();
         std::printf("%zu corrected page%s in %zu file%s.\n", corrections.rectangles->size(),
                     corrections.rectangles->size() == 1 ? "" : "s", corrections.files.size(),
                     corrections.files.size() == 1 ? "" : "s");
     }
-    bool reportWritten = WriteReport(report.get(), result, ran);
-    if (reportWritten && report && ran.shards > 0) {
+    bool reportWritten = TellReview(session, end);
+    if (reportWritten && session.Review() && ran.shards > 0) {
         std::string error;
-        reportWritten = WriteShardReportEnd(reportFolder, ShardEndOf(ran, result), error);
+        reportWritten = WriteShardReportEnd(session.ReviewFolder(), ShardEndOf(ran, result), error);
         if (!reportWritten) std::fprintf(stderr, "marvane-cli: %s\n", ShownText(error).c_str());
     }
     if (!shardEnded) return kExitUsage;

@@ -33,9 +33,6 @@ struct GeoRect {
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool IsEmpty() const { return right <= left || bottom <= top; }
-    bool Contains(GeoPoint p) const {
-        return p.x >= left && p.x < right && p.y >= top && p.y < bottom;
-    }
     friend bool operator==(const GeoRect&, const GeoRect&) = default;
 };
 

@@ -35,6 +35,9 @@ public:
         if (!Pass(text)) return;
         if (target) target->TiffWarning(module, text);
     }
+    void OwnReport(bool error, const std::string& file, const std::string& text) override {
+        if (target) target->OwnReport(error, file, text);
+    }
 
     TiffMessageSink* target = nullptr;
     bool leftUnread = false;  // a value was left unread since this was last cleared
@@ -55,6 +58,7 @@ struct InputPages::Impl {
     TiffHandle file;
     PageLocation current;
     std::string brokenChain;
+    OpenFailure failure;  // of the last Open
 };
 
 InputPages::InputPages() : impl_(std::make_unique<Impl>()) {}
@@ -63,6 +67,7 @@ InputPages::~InputPages() = default;
 bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
     Close();
     impl_->brokenChain.clear();
+    impl_->failure = {};
     // With large values left unread; a file that cannot be opened so (its first strip list is
     // larger than that, or it is no TIFF file at all) is opened again as it is, to be read
     // whole or to say why not.
@@ -74,7 +79,7 @@ bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
     if (impl_->file) {
         limited.ReplayTo(sink);
     } else {
-        impl_->file = OpenTiff(path, "r", &impl_->sink);
+        impl_->file = OpenTiff(path, "r", &impl_->sink, 0, &impl_->failure);
     }
     if (!impl_->file) return false;
     impl_->current = {path, TIFFCurrentDirOffset(impl_->file.get()), 0};
@@ -85,6 +90,8 @@ bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
 }
 
 bool InputPages::IsOpen() const { return static_cast<bool>(impl_->file); }
+
+const OpenFailure& InputPages::Failure() const { return impl_->failure; }
 
 PageLocation InputPages::Current() const { return impl_->current; }
 
@@ -142,7 +149,7 @@ bool InputPages::Next() {
         }
         impl_->brokenChain = reason;
         if (target) {
-            target->TiffError(impl_->current.path,
+            target->OwnReport(true, impl_->current.path,
                               "The pages after page " + std::to_string(impl_->current.index + 1) +
                                   " cannot be read (" + reason + "); they are left out");
         }

@@ -26,6 +26,8 @@ public:
     /// each step's reports go where they belong.
     bool Open(const std::string& path, TiffMessageSink* sink);
     bool IsOpen() const;
+    /// After an Open that failed: why, as far as opening found out.
+    const OpenFailure& Failure() const;
     /// The page the walk is at (valid once Open succeeded, and after the walk ended, for the
     /// page it ended at).
     PageLocation Current() const;

@@ -123,9 +123,8 @@ uint32_t PageResolution(TIFF* in) {
 }
 
 void ReportNoMemoryToCrop(TIFF* in, int32_t pageIndex) {
-    TIFFErrorExtR(in, TIFFFileName(in),
-                  "Not enough memory to remove the border of page %" PRId32 "; it is left out",
-                  pageIndex + 1);
+    OwnError(in, "Not enough memory to remove the border of page %" PRId32 "; it is left out",
+             pageIndex + 1);
 }
 
 // Sets the cropped page's size and chooses the layout it is written in.
@@ -140,10 +139,10 @@ void ChooseWritten(PreparedPage& page, uint32_t width, uint32_t height) {
 void ApplyCorrection(TIFF* in, int32_t pageIndex, const CropRect& rect, PreparedPage& page) {
     if (rect.left >= rect.right || rect.top >= rect.bottom || rect.right > page.layout.width ||
         rect.bottom > page.layout.height) {
-        TIFFWarningExtR(in, TIFFFileName(in),
-                        "The correction of page %" PRId32
-                        " does not fit the page; it is written as measured",
-                        pageIndex + 1);
+        OwnWarning(in,
+                   "The correction of page %" PRId32
+                   " does not fit the page; it is written as measured",
+                   pageIndex + 1);
         return;
     }
     page.decision.written = rect;
@@ -271,10 +270,11 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
         }
     }
     page.jpegReencoded = reason;
-    messages.TiffWarning(where.path, "Page " + std::to_string(where.index + 1) +
-                                         " cannot be cropped on its JPEG blocks, as " + reason +
-                                         "; it is decoded and encoded again (a new generation "
-                                         "of loss)");
+    messages.OwnReport(false, where.path,
+                       "Page " + std::to_string(where.index + 1) +
+                           " cannot be cropped on its JPEG blocks, as " + reason +
+                           "; it is decoded and encoded again (a new generation "
+                           "of loss)");
     if (options.measureOnly) return true;
     return EncodeDecided(in, where.index, outputName, std::move(input), page);
 }
@@ -364,9 +364,10 @@ bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMe
     page.raster = PageRaster{};
     page.strip.clear();
     const bool kept = TakeStored(in, page.layout, page);
-    messages.TiffError(
-        where.path, "Page " + std::to_string(where.index + 1) + " is damaged (" + page.problem +
-                        "); " + (kept ? "it is copied through as it is stored" : "it is left out"));
+    messages.OwnReport(true, where.path,
+                       "Page " + std::to_string(where.index + 1) + " is damaged (" + page.problem +
+                           "); " +
+                           (kept ? "it is copied through as it is stored" : "it is left out"));
     return kept;
 }
 
@@ -382,9 +383,10 @@ bool KeepWhole(TIFF* in, const PageLocation& where, PreparedPage& page, const Pa
     if (!input.pixels.empty()) MakePictures(input, page, options);
     const bool kept = TakeStored(in, page.layout, page);
     if (options.measureOnly) page.stored = StoredPage{};
-    messages.TiffError(
-        where.path, "Page " + std::to_string(where.index + 1) + " is not cropped: " + reason +
-                        "; " + (kept ? "it is copied through as it is stored" : "it is left out"));
+    messages.OwnReport(true, where.path,
+                       "Page " + std::to_string(where.index + 1) + " is not cropped: " + reason +
+                           "; " +
+                           (kept ? "it is copied through as it is stored" : "it is left out"));
     return kept;
 }
 
@@ -470,14 +472,16 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     TiffHandle in = OpenAtPage(where, sink);
     if (!in) {
         // The file has changed since its directory was found.
-        messages.TiffError(where.path, "Cannot read page " + std::to_string(where.index + 1) +
-                                           " again; it is left out");
+        messages.OwnReport(
+            true, where.path,
+            "Cannot read page " + std::to_string(where.index + 1) + " again; it is left out");
         return false;
     }
     sink.target = &messages;
     if (!ReadPageLayout(in.get(), page.layout)) {
-        messages.TiffError(where.path, "Page " + std::to_string(where.index + 1) + " has no " +
-                                           MissingLayoutTag(in.get()) + " tag; it is left out");
+        messages.OwnReport(true, where.path,
+                           "Page " + std::to_string(where.index + 1) + " has no " +
+                               MissingLayoutTag(in.get()) + " tag; it is left out");
         return false;
     }
 
@@ -487,8 +491,9 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     // Captured: the handle's own copy of the large tags is not needed any more.
     DropBlockValues(in.get());
     if (!page.tags.iptcNote.empty()) {
-        messages.TiffWarning(where.path, "Page " + std::to_string(pageNumber) +
-                                             ": its IPTC records " + page.tags.iptcNote);
+        messages.OwnReport(
+            false, where.path,
+            "Page " + std::to_string(pageNumber) + ": its IPTC records " + page.tags.iptcNote);
     }
     // Whether the page is damaged is decided here, from what its decoding reports after mark.
     const size_t mark = messages.messages.size();
@@ -681,8 +686,9 @@ bool PreparePage(const PageLocation& where, const BorderSettings& settings,
         return PrepareFoundPage(where, settings, outputName, page, messages, route, options);
     } catch (const std::bad_alloc&) {
         page = PreparedPage{};
-        messages.TiffError(where.path, "Not enough memory to read page " +
-                                           std::to_string(where.index + 1) + "; it is left out");
+        messages.OwnReport(true, where.path,
+                           "Not enough memory to read page " + std::to_string(where.index + 1) +
+                               "; it is left out");
         return false;
     }
 }

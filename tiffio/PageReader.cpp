@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tiffio/TagCopy.h"
+#include "tiffio/TiffFile.h"
 
 namespace marvane {
 
@@ -63,28 +64,26 @@ std::string StripsOutOfPlace(TIFF* in) {
 }
 
 bool CheckPageSize(TIFF* in, const PageLayout& layout, unsigned int pageNumber) {
-    const char* file = TIFFFileName(in);
     const uint64_t pixels = uint64_t{layout.width} * layout.height;
     if (pixels == 0) {
-        TIFFErrorExtR(in, file, "Page %u has no pixels; it is left out", pageNumber);
+        OwnError(in, "Page %u has no pixels; it is left out", pageNumber);
         return false;
     }
     if (pixels > kMaxDecodablePixels || layout.width > kMaxDecodableWidth ||
         pixels > std::vector<uint32_t>().max_size()) {
-        TIFFErrorExtR(in, file,
-                      "Page %u is too large to decode (%" PRIu32 " x %" PRIu32
-                      " pixels); it is left out",
-                      pageNumber, layout.width, layout.height);
+        OwnError(
+            in, "Page %u is too large to decode (%" PRIu32 " x %" PRIu32 " pixels); it is left out",
+            pageNumber, layout.width, layout.height);
         return false;
     }
     return true;
 }
 
 void ReportNoMemoryToDecode(TIFF* in, const PageLayout& layout, unsigned int pageNumber) {
-    TIFFErrorExtR(in, TIFFFileName(in),
-                  "Not enough memory to decode page %u (%" PRIu32 " x %" PRIu32
-                  " pixels); it is left out",
-                  pageNumber, layout.width, layout.height);
+    OwnError(in,
+             "Not enough memory to decode page %u (%" PRIu32 " x %" PRIu32
+             " pixels); it is left out",
+             pageNumber, layout.width, layout.height);
 }
 
 // One bit per pixel in one channel, black and white by its photometric, rows top-down in

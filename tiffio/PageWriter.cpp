@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tiffio/TagCopy.h"
+#include "tiffio/TiffFile.h"
 
 namespace marvane {
 
@@ -63,10 +64,9 @@ bool WriteStoredPage(TIFF* out, OutputFileState& state, const PreparedPage& page
     bool begun = SetStoredEntries(out, stored);
     if (begun && stored.compression == COMPRESSION_JPEG) KeepYCbCrRange(out, page.tags);
     if (begun && TIFFNumberOfStrips(out) != stored.strips.size()) {
-        TIFFErrorExtR(out, TIFFFileName(out),
-                      page.damaged
-                          ? "Cannot copy a damaged page's strips as they are; it is left out"
-                          : "Cannot write a page's strips as they are; it is left out");
+        OwnError(out, "%s",
+                 page.damaged ? "Cannot copy a damaged page's strips as they are; it is left out"
+                              : "Cannot write a page's strips as they are; it is left out");
         begun = false;
     }
     if (!begun) {
@@ -114,10 +114,9 @@ bool SetStoredEntries(TIFF* out, const StoredPage& stored) {
 
 bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& written,
                      const PageTags& tags, const PageRaster& raster) {
-    const char* file = TIFFFileName(out);
     if (raster.width == 0 || raster.height == 0 ||
         raster.pixels.size() != uint64_t{raster.width} * raster.height) {
-        TIFFErrorExtR(out, file, "A page without pixels cannot be written; it is left out");
+        OwnError(out, "A page without pixels cannot be written; it is left out");
         return false;
     }
     if (!BeginPage(out, state, written, tags, raster.width, raster.height)) return false;
@@ -126,10 +125,10 @@ bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& writ
     const uint64_t rowBytes = PackedRowBytes(written.packing, raster.width);
     const uint64_t scanlineBytes = TIFFScanlineSize64(out);
     if (scanlineBytes != rowBytes) {
-        TIFFErrorExtR(out, file,
-                      "Cannot write a page of %" PRIu32 " x %" PRIu32
-                      " pixels in this layout; it is left out",
-                      raster.width, raster.height);
+        OwnError(out,
+                 "Cannot write a page of %" PRIu32 " x %" PRIu32
+                 " pixels in this layout; it is left out",
+                 raster.width, raster.height);
         DiscardDirectory(out);
         return false;
     }
@@ -137,7 +136,7 @@ bool WriteRasterPage(TIFF* out, OutputFileState& state, const OutputLayout& writ
     try {
         row.resize(static_cast<size_t>(rowBytes));
     } catch (const std::bad_alloc&) {
-        TIFFErrorExtR(out, file, "Not enough memory to write a page; it is left out");
+        OwnError(out, "Not enough memory to write a page; it is left out");
         DiscardDirectory(out);
         return false;
     }

@@ -20,7 +20,4 @@ namespace marvane {
 /// or one that makes nothing (or cannot be formatted). args is used up, as by vsnprintf.
 std::string FormatV(const char* format, va_list args);
 
-/// FormatV for arguments given in place.
-std::string Format(const char* format, ...) MARVANE_PRINTF_FORMAT(1, 2);
-
 }  // namespace marvane

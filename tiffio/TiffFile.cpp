@@ -5,8 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "tiffio/TextFormat.h"
 
@@ -218,14 +220,21 @@ bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
 
 // Opens path for reading without blocking, and only when it is a regular file (or a link to
 // one). -1 when not; the reason has gone to sink.
-int OpenRegularFile(const std::string& path, TiffMessageSink* sink) {
+int OpenRegularFile(const std::string& path, TiffMessageSink* sink,
+                    OpenFailure* failure = nullptr) {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
+        if (failure) *failure = {OpenFailure::Kind::System, errno};
         if (sink) sink->TiffError("TIFFOpen", path + ": Cannot open: " + strerror(errno));
         return -1;
     }
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (failure) {
+            *failure = {
+                S_ISDIR(status.st_mode) ? OpenFailure::Kind::Folder : OpenFailure::Kind::NotRegular,
+                0};
+        }
         close(descriptor);
         if (sink) sink->TiffError("TIFFOpen", path + ": Not a regular file; it is not read");
         return -1;
@@ -235,14 +244,58 @@ int OpenRegularFile(const std::string& path, TiffMessageSink* sink) {
 
 #endif
 
+// Every open file's sink, for the program's own reports of it: libtiff keeps the sink it is
+// given to itself.
+std::mutex gSinksLock;
+std::unordered_map<const TIFF*, TiffMessageSink*> gSinks;
+
+TiffHandle Registered(TIFF* tif, TiffMessageSink* sink) {
+    if (tif && sink) {
+        const std::lock_guard<std::mutex> hold(gSinksLock);
+        gSinks[tif] = sink;
+    }
+    return TiffHandle(tif);
+}
+
+void TellOwn(TIFF* tif, bool error, const char* format, va_list args) {
+    const std::string text = FormatV(format, args);
+    TiffMessageSink* sink = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(gSinksLock);
+        const auto found = gSinks.find(tif);
+        if (found != gSinks.end()) sink = found->second;
+    }
+    if (sink) sink->OwnReport(error, TIFFFileName(tif), text);
+}
+
 }  // namespace
 
 void TiffCloser::operator()(TIFF* tif) const {
-    if (tif) TIFFClose(tif);
+    if (!tif) return;
+    {
+        const std::lock_guard<std::mutex> hold(gSinksLock);
+        gSinks.erase(tif);
+    }
+    TIFFClose(tif);
+}
+
+void OwnError(TIFF* tif, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    TellOwn(tif, true, format, args);
+    va_end(args);
+}
+
+void OwnWarning(TIFF* tif, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    TellOwn(tif, false, format, args);
+    va_end(args);
 }
 
 TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink,
-                    uint64_t largestValue) {
+                    uint64_t largestValue, OpenFailure* failure) {
+    if (failure) *failure = {};
     SilenceGlobalHandlers();
     const Options options = OptionsFor(sink, largestValue);
     if (!options) {
@@ -251,19 +304,22 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
     }
 #ifdef _WIN32
     // Names are UTF-8; the wide call opens any of them.
-    return TiffHandle(
-        TIFFOpenWExt(WidePath(path).c_str(), mode[0] == 'r' ? "rm" : mode, options.get()));
+    return Registered(
+        TIFFOpenWExt(WidePath(path).c_str(), mode[0] == 'r' ? "rm" : mode, options.get()), sink);
 #else
-    if (mode[0] != 'r') return TiffHandle(TIFFOpenExt(path.c_str(), mode, options.get()));
+    if (mode[0] != 'r') return Registered(TIFFOpenExt(path.c_str(), mode, options.get()), sink);
     // Inputs are read, never mapped: a file that shrinks while it is read (a scanner still
     // writing it) then gives a read error for a page instead of killing the process. Opening
     // never waits: a FIFO or device under a TIFF name is refused, not read.
-    const int descriptor = OpenRegularFile(path, sink);
+    const int descriptor = OpenRegularFile(path, sink, failure);
     if (descriptor < 0) return TiffHandle();
     const std::string readMode = std::string(mode) + "m";
     TIFF* tif = TIFFFdOpenExt(descriptor, path.c_str(), readMode.c_str(), options.get());
-    if (!tif) close(descriptor);
-    return TiffHandle(tif);
+    if (!tif) {
+        close(descriptor);
+        if (failure) *failure = {OpenFailure::Kind::NotTiff, 0};
+    }
+    return Registered(tif, sink);
 #endif
 }
 
@@ -296,7 +352,7 @@ TiffHandle OpenAtDirectory(const std::string& path, uint64_t directoryOffset,
         return TiffHandle();
     }
     file.release();  // closing the handle ends it
-    return TiffHandle(tif);
+    return Registered(tif, sink);
 #endif
 }
 
@@ -304,9 +360,10 @@ TiffHandle OpenMemoryTiff(const std::string& name, MemoryFile& file, TiffMessage
     SilenceGlobalHandlers();
     const Options options = OptionsFor(sink);
     if (!options) return TiffHandle();
-    return TiffHandle(TIFFClientOpenExt(name.c_str(), "w", &file, MemoryRead, MemoryWrite,
-                                        MemorySeek, MemoryClose, MemorySize, MemoryMap, MemoryUnmap,
-                                        options.get()));
+    return Registered(
+        TIFFClientOpenExt(name.c_str(), "w", &file, MemoryRead, MemoryWrite, MemorySeek,
+                          MemoryClose, MemorySize, MemoryMap, MemoryUnmap, options.get()),
+        sink);
 }
 
 }  // namespace marvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tiffio/TextFormat.h"
 #include "tiffio/TiffMessages.h"
 
 namespace marvane {
@@ -26,8 +27,9 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 /// first call, so nothing is ever printed behind the caller's back. largestValue, when not 0:
 /// no tag's value larger than that many bytes is read (libtiff leaves such a tag out, saying
 /// so; a directory whose strip list is larger cannot be read).
+/// failure, when given, gets why a file to read could not be opened.
 TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* sink,
-                    uint64_t largestValue = 0);
+                    uint64_t largestValue = 0, OpenFailure* failure = nullptr);
 
 /// Opens the TIFF file at path for reading at the directory at directoryOffset, without
 /// reading the directories before it: the handle takes that directory for its first, so its
@@ -45,5 +47,10 @@ struct MemoryFile {
 /// Opens file as a new TIFF file for writing, under name in the library's reports, which go
 /// to sink (null: dropped). The file must outlive the handle.
 TiffHandle OpenMemoryTiff(const std::string& name, MemoryFile& file, TiffMessageSink* sink);
+
+/// The program's own account of the open file or one of its pages, printf-style, told to the
+/// file's sink as an OwnReport (never through the library's own reports).
+void OwnError(TIFF* tif, const char* format, ...) MARVANE_PRINTF_FORMAT(2, 3);
+void OwnWarning(TIFF* tif, const char* format, ...) MARVANE_PRINTF_FORMAT(2, 3);
 
 }  // namespace marvane

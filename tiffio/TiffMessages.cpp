@@ -51,10 +51,16 @@ void TiffMessageLog::TiffWarning(const std::string& module, const std::string& t
     messages.push_back({false, module, text, DamageOf(false, text)});
 }
 
+void TiffMessageLog::OwnReport(bool error, const std::string& file, const std::string& text) {
+    messages.push_back({error, file, text, DamageOf(error, text), true});
+}
+
 void TiffMessageLog::ReplayTo(TiffMessageSink* sink) const {
     if (!sink) return;
     for (const Message& message : messages) {
-        if (message.error) {
+        if (message.own) {
+            sink->OwnReport(message.error, message.module, message.text);
+        } else if (message.error) {
             sink->TiffError(message.module, message.text);
         } else {
             sink->TiffWarning(message.module, message.text);
@@ -68,6 +74,10 @@ void TiffMessageSwitch::TiffError(const std::string& module, const std::string& 
 
 void TiffMessageSwitch::TiffWarning(const std::string& module, const std::string& text) {
     if (target) target->TiffWarning(module, text);
+}
+
+void TiffMessageSwitch::OwnReport(bool error, const std::string& file, const std::string& text) {
+    if (target) target->OwnReport(error, file, text);
 }
 
 }  // namespace marvane

@@ -32,6 +32,20 @@ struct Damage {
 /// TiffMessages.cpp knows them.
 DamageKind DamageOf(bool error, const std::string& text);
 
+/// Why a file could not be opened for reading, as opening it found (the reason travels with
+/// the failure, so that no one looks at the file again to find out).
+struct OpenFailure {
+    enum class Kind {
+        Unknown,     ///< not found out (or the file opened)
+        System,      ///< the system refused it: error
+        Folder,      ///< a folder is there
+        NotRegular,  ///< a device, pipe or socket is there
+        NotTiff,     ///< it opened, but is no TIFF file the library can read
+    };
+    Kind kind = Kind::Unknown;
+    int error = 0;  ///< with System: the system's error number
+};
+
 /// Receives libtiff's error and warning reports for one open file.
 class TiffMessageSink {
 public:
@@ -39,6 +53,15 @@ public:
     /// module is libtiff's module (usually the file name); text is the formatted message.
     virtual void TiffError(const std::string& module, const std::string& text) = 0;
     virtual void TiffWarning(const std::string& module, const std::string& text) = 0;
+    /// The program's own account of file or one of its pages, in plain words ("Page 3 is not
+    /// cropped: ..."); the library's reports before it lead up to it. Told as an error or a
+    /// warning of the library to a sink that does not tell the two apart.
+    virtual void OwnReport(bool error, const std::string& file, const std::string& text) {
+        if (error)
+            TiffError(file, text);
+        else
+            TiffWarning(file, text);
+    }
 };
 
 /// Keeps libtiff's reports in the order they came, to be passed on later: a page prepared on
@@ -50,10 +73,12 @@ public:
         std::string module;
         std::string text;
         DamageKind damage = DamageKind::None;  ///< DamageOf the report
+        bool own = false;                      ///< an OwnReport; module is the file
     };
 
     void TiffError(const std::string& module, const std::string& text) override;
     void TiffWarning(const std::string& module, const std::string& text) override;
+    void OwnReport(bool error, const std::string& file, const std::string& text) override;
 
     /// Passes every report on to sink, in order (null: dropped).
     void ReplayTo(TiffMessageSink* sink) const;
@@ -68,6 +93,7 @@ class TiffMessageSwitch : public TiffMessageSink {
 public:
     void TiffError(const std::string& module, const std::string& text) override;
     void TiffWarning(const std::string& module, const std::string& text) override;
+    void OwnReport(bool error, const std::string& file, const std::string& text) override;
 
     TiffMessageSink* target = nullptr;
 };

@@ -845,7 +845,7 @@ private Q_SLOTS:
             shown.currentPage = 1;
             progress.Update(shown);
             progress.TiffError("TIFFFillStrip", "Read error on strip 3");
-            progress.TiffError("/in/a.tif",
+            progress.OwnReport(true, "/in/a.tif",
                                "Page 2 is damaged (Read error on strip 3); it is left out");
             shown.currentPage = -1;
             shown.pagesDone = 2;
@@ -892,7 +892,7 @@ private Q_SLOTS:
             {"/in/a.tif", -1, "a page's directory cannot be read: the file is damaged or cut short",
              "TIFFReadDirectory: Unknown field with tag 33000\n"
              "TIFFFetchDirectory: Can not read TIFF directory count"},
-            {"/in/b.tif", -1, "cannot be opened: permission denied",
+            {"/in/b.tif", -1, "could not be opened: permission denied",
              "TIFFOpen: /in/b.tif: Cannot open: Permission denied"},
         };
         auto* list = Named<QTreeWidget>(*dialog, "problems");

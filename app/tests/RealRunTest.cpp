@@ -102,7 +102,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->Problems().size(), size_t(1));
         const RunProblem& problem = dialog->Problems()[0];
         QCOMPARE(QString::fromStdString(problem.file), In("a.tif"));
-        QCOMPARE(problem.reason, std::string("cannot be opened: not a TIFF file that can be read"));
+        QCOMPARE(problem.reason,
+                 std::string("could not be opened: not a TIFF file that can be read"));
         QVERIFY2(!problem.detail.empty(), problem.detail.c_str());
     }
 
@@ -145,7 +146,7 @@ private Q_SLOTS:
         const QString report = ReadText(log + QStringLiteral(".review/index.html"));
         QVERIFY(report.contains(
             QStringLiteral("<h2>Problems (%1)</h2>").arg(dialog->Problems().size())));
-        QVERIFY(report.contains(QStringLiteral("cannot be opened: not a TIFF file")));
+        QVERIFY(report.contains(QStringLiteral("could not be opened: not a TIFF file")));
 
         // Pages were counted ahead: the progress ends on pages, not files.
         QVERIFY2(

@@ -4,15 +4,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <system_error>
 
+#include "batch/log/ShownText.h"
+#include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
 #include "batch/platform/SystemReason.h"
-#include "batch/text/ShownText.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {
@@ -31,8 +30,8 @@ std::string FormatLine(const char* format, va_list args) {
     return ShownLine(FormatV(std::string(format).substr(0, kMaxLogFormat).c_str(), args));
 }
 
-// What stands at a log path that no log may replace, in words; empty when nothing or a
-// regular file is there. The path itself is looked at, not what a link there points to.
+}  // namespace
+
 std::string ExistingLogKind(const std::string& path) {
     if (path.back() == '/') return "it names a folder";
     switch (platform::KindAt(path)) {
@@ -47,61 +46,6 @@ std::string ExistingLogKind(const std::string& path) {
             break;
     }
     return "it is not a regular file (a device, pipe or socket)";
-}
-
-// Whether path lies inside folder (both as PathKey spells them).
-bool IsBelow(const std::string& path, const std::string& folder) {
-    const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-    return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
-}
-
-}  // namespace
-
-std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files,
-                           const std::string& reportFolder) {
-    const std::string& log = options.logFilePath;
-    if (log.empty()) return {};
-    const std::string key = PathKey(log);
-    if (!reportFolder.empty()) {
-        std::string folder = reportFolder;
-        if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-        const std::string reportKey = PathKey(folder);
-        if (reportKey == key) return "it is the review report's folder";
-        if (IsBelow(key, reportKey)) {
-            return "it lies in the review report's folder " + reportFolder +
-                   ", whose files (report.json, index.html, the pictures) the report writes";
-        }
-        if (IsBelow(reportKey, key)) return "it is a folder of the review report's folder";
-    }
-    std::string outputFolder = options.outputFolder;
-    if (outputFolder.size() > 1 && outputFolder.back() == '/') outputFolder.pop_back();
-    const std::string outputFolderKey = outputFolder.empty() ? PathKey(".") : PathKey(outputFolder);
-    if (outputFolderKey == key) return "it is the output folder";
-    if (IsBelow(outputFolderKey, key)) return "it is a folder of the output folder";
-    std::string kind = ExistingLogKind(log);
-    if (!kind.empty()) return kind;
-
-    // A list may hold a million files: most are told apart from the log by a name or a file
-    // identity, and only the rest have their whole path worked out.
-    const fs::path name = platform::PathOf(key).filename();
-    const std::optional<platform::FileId> logId = platform::IdOf(log);
-    const auto isLog = [&](const std::string& path) {
-        if (logId) {
-            if (const std::optional<platform::FileId> id = platform::IdOf(path))
-                return *id == *logId;
-        }
-        return platform::PathOf(path).filename() == name && PathKey(path) == key;
-    };
-    const bool logInOutputTree = IsBelow(key, outputFolderKey);
-
-    for (const FileJob& file : files) {
-        if (isLog(file.input)) return "it is one of the input files";
-        if (isLog(file.output)) return "it is the output file of " + file.input;
-        if (logInOutputTree && IsBelow(PathKey(file.output), key)) {
-            return "it is a folder of the output file " + file.output;
-        }
-    }
-    return {};
 }
 
 bool LogMessageV(const std::string& logFilePath, const char* format, va_list args) {

@@ -5,21 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "batch/run/RunOptions.h"
 #include "tiffio/TextFormat.h"
 
 namespace marvane {
 
-/// Why options.logFilePath cannot be the run's log, in words that follow "log file PATH: ";
-/// empty when it can (or is empty). A log is refused where it would destroy or mix with
-/// something: a listed input, an output path of the run (or a folder of one), the output
-/// folder, a folder, or anything but a regular file (a symbolic link, a device, a pipe).
-/// files are the run's inputs with their outputs (RunPlan::LogProblem asks it). reportFolder,
-/// when the run writes a review report, is its folder: every file in it is the report's
-/// (report.json, index.html, the pictures), so the log may lie nowhere inside it, nor be it or a
-/// folder of it.
-std::string LogFileProblem(const RunOptions& options, const std::vector<FileJob>& files,
-                           const std::string& reportFolder = {});
+/// What stands at a log path that no log may replace, in words ("it is a folder"); empty when
+/// nothing or a regular file is there. The path itself is looked at, not what a link there
+/// points to.
+std::string ExistingLogKind(const std::string& path);
 
 /// Makes sure a run can write its log at path: creates the path's folders, creates the file
 /// (emptying an old one) and deletes it again, so that the run's first line starts a fresh

@@ -12,11 +12,11 @@
 #include <system_error>
 
 #include "batch/log/LogFile.h"
+#include "batch/log/LogLines.h"
 #include "batch/log/Sha256.h"
+#include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
-#include "batch/text/LogLines.h"
 
 namespace marvane {
 

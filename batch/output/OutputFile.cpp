@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
 
 namespace marvane {
@@ -94,6 +94,9 @@ public:
     }
     void TiffWarning(const std::string& module, const std::string& text) override {
         TiffMessageSwitch::TiffWarning(Renamed(module), Renamed(text));
+    }
+    void OwnReport(bool error, const std::string& file, const std::string& text) override {
+        TiffMessageSwitch::OwnReport(error, Renamed(file), Renamed(text));
     }
 
 private:

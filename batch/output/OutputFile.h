@@ -7,7 +7,8 @@
 #include <set>
 #include <string>
 
-#include "batch/run/RunOptions.h"
+#include "batch/output/FileOutcome.h"
+#include "batch/output/OutputNames.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"

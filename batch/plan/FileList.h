@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,25 +39,6 @@ bool MatchesPattern(const std::string& name, const std::string& pattern);
 /// Name order as NTFS shows it: bytes compared after upper-casing ASCII letters (so '_' comes
 /// after the letters), bytes above 127 as unsigned numbers; names equal so are in byte order.
 bool NameLess(const std::string& a, const std::string& b);
-
-/// The process that writes a temporary file: its host (a short hash of the host name) and id.
-struct TemporaryWriter {
-    std::string host;
-    long pid = 0;
-};
-TemporaryWriter ThisWriter();
-
-/// Names of the temporary files that outputs are written to before they are put in place.
-/// Such a name is never an output's or an input's name. It names its writer (this process
-/// when none is given), so that a later run can tell the files of a run that has ended.
-std::string TemporaryOutputName(const std::string& outputName);
-std::string TemporaryOutputName(const std::string& outputName, const TemporaryWriter& writer);
-bool IsTemporaryOutputName(const std::string& name);
-/// The writer a temporary name names; none for other names and for older temporary names.
-std::optional<TemporaryWriter> TemporaryWriterOf(const std::string& name);
-
-/// One spelling for every path that names the same place, whether it exists yet or not.
-std::string PathKey(const std::string& path);
 
 /// A folder a listing leaves out, whatever it holds: a run's output folder inside its input
 /// tree, so that a run never takes the outputs of an earlier one for inputs. met tells whether

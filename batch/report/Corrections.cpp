@@ -4,10 +4,10 @@
 #include <set>
 #include <unordered_map>
 
+#include "batch/log/ShownText.h"
 #include "batch/report/JsonRead.h"
 #include "batch/report/ReportRead.h"
 #include "batch/run/OrderedRun.h"
-#include "batch/text/ShownText.h"
 #include "tiffio/PageFiles.h"
 
 namespace marvane {
@@ -223,13 +223,13 @@ RunResult RunCorrections(const CorrectionRun& run, RunOptions options, RunListen
     // run did not reach, does not hold its rectangle: each is named, as a page with problems.
     for (const auto& [page, rect] : *run.rectangles) {
         if (watch.applied.count(page) != 0) continue;
-        listener.TiffError(
-            page.first, "The correction of page " + std::to_string(page.second + 1) +
-                            " was not applied: " +
-                            (watch.written.count(page) != 0 ? "the page could not be cropped"
-                             : result.cancelled || result.stoppedOnFailure || !result.error.empty()
-                                 ? "the run ended before it"
-                                 : "the page was left out"));
+        listener.OwnReport(
+            true, page.first,
+            "The correction of page " + std::to_string(page.second + 1) + " was not applied: " +
+                (watch.written.count(page) != 0 ? "the page could not be cropped"
+                 : result.cancelled || result.stoppedOnFailure || !result.error.empty()
+                     ? "the run ended before it"
+                     : "the page was left out"));
         ++result.pagesWithProblems;
     }
     return result;

@@ -5,10 +5,10 @@
 #include <set>
 #include <sstream>
 
+#include "batch/log/ShownText.h"
 #include "batch/report/ReportParts.h"
 #include "batch/report/ReportRead.h"
 #include "batch/report/ReviewAssets.h"
-#include "batch/text/ShownText.h"
 
 namespace marvane::report {
 

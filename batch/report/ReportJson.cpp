@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "batch/log/ShownText.h"
 #include "batch/report/ReviewReport.h"
-#include "batch/text/ShownText.h"
 
 namespace marvane {
 

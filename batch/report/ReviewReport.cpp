@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
 #include "batch/report/ReportParts.h"
 

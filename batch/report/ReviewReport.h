@@ -48,14 +48,6 @@ std::string ReportJson(const std::vector<PageRecord>& pages);
 /// pictures go.
 void MakeReviewPictures(PageRecord& page);
 
-/// Something that went wrong in a run, as the report lists it.
-struct RunProblem {
-    std::string file;    ///< the input as listed
-    int page = -1;       ///< from 0; -1 for the file as a whole
-    std::string reason;  ///< in plain words
-    std::string detail;  ///< the library's own words, when it gave any
-};
-
 /// Collects a run's pages and writes DIR/index.html, DIR/report.json and the pictures that
 /// index.html shows, as JPEG files in DIR/thumbs and, for the pages to check, DIR/previews: it
 /// opens from the disk in any browser and loads nothing from elsewhere. The pictures are written

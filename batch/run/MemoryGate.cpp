@@ -30,6 +30,12 @@ std::string MemorySizeText(uint64_t bytes) {
     return text;
 }
 
+std::string MemoryRefusal(int32_t page, uint64_t bytes, uint64_t limit) {
+    return "Page " + std::to_string(page + 1) + " needs " + MemorySizeText(bytes) +
+           " of memory to process, more than the run's limit of " + MemorySizeText(limit) +
+           "; it is left out";
+}
+
 void ReturnFreeMemory() {
 #if defined(__GLIBC__)
     malloc_trim(0);

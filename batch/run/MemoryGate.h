@@ -18,6 +18,9 @@ uint64_t DefaultMaxMemory();
 /// A size for people to read: "512.0 MiB", "4.5 GiB", "800 bytes".
 std::string MemorySizeText(uint64_t bytes);
 
+/// What is said of a page (index from 0) that needs more memory than the run may hold at all.
+std::string MemoryRefusal(int32_t page, uint64_t bytes, uint64_t limit);
+
 /// Tells the C library to give the memory it keeps free back to the system (where it can).
 void ReturnFreeMemory();
 

@@ -21,20 +21,20 @@
 #include <utility>
 
 #include "batch/log/LogFile.h"
+#include "batch/log/LogLines.h"
 #include "batch/output/OutputFile.h"
+#include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
+#include "batch/run/Exceptions.h"
+#include "batch/run/FailureReason.h"
+#include "batch/run/HandOver.h"
 #include "batch/run/MemoryGate.h"
-#include "batch/text/LogLines.h"
-#include "batch/text/RunSummary.h"
+#include "batch/run/PageOptions.h"
+#include "batch/run/RunProgress.h"
 #include "tiffio/PageFiles.h"
 #include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace marvane {
 
@@ -47,61 +47,11 @@ namespace {
 // rasters only while a thread works on it; waiting, it holds its encoded strip.
 constexpr size_t kPagesInFlightPerThread = 3;
 
-// oneTBB passes the run's stages and pages from thread to thread through synchronization of
-// its own, in a library that ThreadSanitizer does not see into. Each hand-over is therefore
-// also told to the sanitizer: whoever gives something up releases it, whoever takes it over
-// acquires it. Nothing happens in other builds.
-void GiveUp(const void* what) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_release(const_cast<void*>(what));
-#else
-    (void)what;
-#endif
-}
-
-void TakeOver(const void* what) {
-#if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(const_cast<void*>(what));
-#else
-    (void)what;
-#endif
-}
-
-// Keeps a function a frame of its own in reports even where the optimizer would fold it into
-// its caller.
-#if defined(__GNUC__)
-#define MARVANE_OWN_FRAME __attribute__((noinline))
-#else
-#define MARVANE_OWN_FRAME
-#endif
-
-// A stage's work as oneTBB keeps it: copied into storage of its own on the thread that starts
-// the run, then called on others. The copy is handed over like everything else. The work keeps
-// a frame of its own, apart from oneTBB's, whose reports scripts/tsan.supp suppresses.
-template <typename Work>
-class Stage {
-public:
-    explicit Stage(Work work) : work_(std::move(work)) { GiveUp(this); }
-    Stage(const Stage& other) : work_(other.work_) { GiveUp(this); }
-    Stage(Stage&& other) noexcept : work_(std::move(other.work_)) { GiveUp(this); }
-    Stage& operator=(const Stage&) = delete;
-    Stage& operator=(Stage&&) = delete;
-    ~Stage() = default;
-
-    template <typename... Arguments>
-    MARVANE_OWN_FRAME auto operator()(Arguments&&... arguments) const {
-        TakeOver(this);
-        return work_(std::forward<Arguments>(arguments)...);
-    }
-
-private:
-    Work work_;
-};
-
 struct FileWork {
     size_t index = 0;
     const FileJob* job = nullptr;
     TiffMessageLog openMessages;  // opening the input, which reads its first directory
+    OpenFailure openFailure;      // why it could not be opened, when it could not
     bool failed = false;          // its pages that still arrive are let go
 };
 
@@ -149,6 +99,7 @@ public:
         messages_.target = &file_->openMessages;
         const bool opened = pages_.Open(file_->job->input, &messages_);
         messages_.target = nullptr;
+        if (!opened) file_->openFailure = pages_.Failure();
         return opened;
     }
 
@@ -182,11 +133,8 @@ private:
 bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
     if (token.workingBytes <= gate.Limit()) return false;
     token.refused = true;
-    token.pageMessages.TiffError(token.where.path,
-                                 "Page " + std::to_string(token.where.index + 1) + " needs " +
-                                     MemorySizeText(token.workingBytes) +
-                                     " of memory to process, more than the run's limit of " +
-                                     MemorySizeText(gate.Limit()) + "; it is left out");
+    token.pageMessages.OwnReport(
+        true, token.where.path, MemoryRefusal(token.where.index, token.workingBytes, gate.Limit()));
     return true;
 }
 
@@ -194,31 +142,8 @@ bool RefuseIfTooLarge(Token& token, const MemoryGate& gate) {
 // anywhere else in a run stops it like any other exception (see RunFiles).
 void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     if (token.refused) return;
-    PrepareOptions prepare;
-    prepare.exact = options.exact;
-    prepare.packRows = options.exact;  // the rules' crops also pack rows as before
-    prepare.thumbnailWidth = options.thumbnailWidth;
-    if (options.previewFor) {
-        prepare.previewSize = options.previewSize;
-        // The record as far as it is known when the crop is decided.
-        prepare.previewFor = [&](const CropDecision& decision, uint32_t width, uint32_t height) {
-            PageRecord record;
-            record.input = token.file->job->input;
-            record.page = token.where.index;
-            record.width = width;
-            record.height = height;
-            record.decision = decision;
-            record.exact = options.exact;
-            return options.previewFor(record);
-        };
-    }
-    prepare.measureOnly = options.dryRun;
-    prepare.jpegBlocks = !options.exact;  // the rules alone re-encode JPEG pages as before
-    if (options.corrections) {
-        const auto corrected =
-            options.corrections->find({token.file->job->input, token.where.index});
-        if (corrected != options.corrections->end()) prepare.written = corrected->second;
-    }
+    const PrepareOptions prepare =
+        PrepareOptionsFor(options, token.file->job->input, token.where.index);
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready) return;
@@ -308,156 +233,6 @@ private:
     bool ended_ = false;
     std::unique_ptr<PageWalk> walk_;
     std::set<std::string> claimed_;  // outputs that files before the next one will write
-};
-
-// Counts the listed files' pages beside the run, from their directories alone, in list order,
-// for a display that shows pages done of pages listed. Stops when it is destroyed.
-class PageCounter {
-public:
-    PageCounter(const std::vector<FileJob>& files, bool enabled)
-        : files_(files), counts_(std::make_unique<std::atomic<int>[]>(files.size())) {
-        for (size_t i = 0; i < files.size(); ++i) counts_[i].store(-1);
-        if (enabled) thread_ = std::thread([this] { Count(); });
-    }
-    ~PageCounter() {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
-    PageCounter(const PageCounter&) = delete;
-    PageCounter& operator=(const PageCounter&) = delete;
-
-    int Listed() const { return listed_.load(); }
-    bool Known() const { return counted_.load() == files_.size(); }
-    /// The pages of file index; -1 while not counted.
-    int PagesOf(size_t index) const { return counts_[index].load(); }
-
-private:
-    void Count() {
-        for (size_t i = 0; i < files_.size() && !stop_.load(); ++i) {
-            // A file that cannot be opened has no pages to go through.
-            int pages = 0;
-            InputPages walk;
-            if (walk.Open(files_[i].input, nullptr)) {
-                do {
-                    ++pages;
-                } while (!stop_.load() && walk.Next());
-            }
-            counts_[i].store(pages);
-            listed_.fetch_add(pages);
-            counted_.fetch_add(1);
-        }
-    }
-
-    const std::vector<FileJob>& files_;
-    std::unique_ptr<std::atomic<int>[]> counts_;
-    std::atomic<int> listed_{0};
-    std::atomic<size_t> counted_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// What the progress display hears: the list, then each file as it begins and is done, and with
-// pageProgress each page.
-class ProgressReport {
-public:
-    ProgressReport(const std::vector<FileJob>& files, RunListener& progress, bool pageProgress)
-        : files_(files),
-          progress_(progress),
-          pageProgress_(pageProgress),
-          counter_(files, pageProgress) {
-        shown_.inputFileCount = static_cast<int>(files.size());
-        shown_.progressUpper = shown_.inputFileCount;
-    }
-
-    void Start() { progress_.Update(shown_); }
-
-    /// False when the user asked to stop before the file.
-    bool BeginFile(size_t index) {
-        if (progress_.CancelRequested()) return false;
-        file_ = index;
-        pagesBefore_ = shown_.pagesDone;
-        shown_.currentFile = files_[index].input;
-        Count();
-        progress_.Update(shown_);
-        return true;
-    }
-
-    /// Before the page's reports are passed on.
-    void BeginPage(int page) {
-        if (!pageProgress_) return;
-        shown_.currentPage = page;
-        Count();
-        progress_.Update(shown_);
-    }
-
-    void PageDone() {
-        if (!pageProgress_) return;
-        ++shown_.pagesDone;
-        shown_.currentPage = -1;
-        Count();
-        progress_.Update(shown_);
-    }
-
-    void FileDone() {
-        ++shown_.filesProcessed;
-        FileOver();
-    }
-    /// A file whose output was there already: done by an earlier run.
-    void FileDoneBefore() {
-        ++shown_.filesDoneBefore;
-        FileDone();
-    }
-    /// True when the user asked to stop after the page in hand.
-    bool StopAfterPage() { return progress_.StopAfterPage(); }
-
-    /// A file that failed: told with its reason. In a run that goes on past failures the bar
-    /// moves, the count not.
-    void FileFailed(const FileJob& job, FileOutcome outcome, const std::string& reason) {
-        progress_.FileFailed(job.input, job.output, outcome, reason);
-    }
-    void PassOver() { FileOver(); }
-
-    void Finish() {
-        shown_.currentFile.clear();
-        shown_.currentPage = -1;
-        shown_.finished = true;
-        Count();
-        // A run that went through every file has gone through every page, also those of the
-        // files done before, whose pages the counter may not have reached.
-        if (shown_.progressPosition == shown_.inputFileCount && shown_.pagesKnown)
-            shown_.pagesDone = shown_.pagesListed;
-        progress_.Update(shown_);
-    }
-
-    int FilesDone() const { return shown_.filesProcessed; }
-
-private:
-    void FileOver() {
-        ++shown_.progressPosition;
-        shown_.currentFile.clear();
-        shown_.currentPage = -1;
-        // The pages of a file skipped, failed or cut short count as gone through.
-        const int pages = pageProgress_ ? counter_.PagesOf(file_) : -1;
-        shown_.pagesDone = std::max(shown_.pagesDone, pagesBefore_ + pages);
-        Count();
-        progress_.Update(shown_);
-    }
-
-    void Count() {
-        if (!pageProgress_) return;
-        shown_.pagesListed = counter_.Listed();
-        shown_.pagesKnown = counter_.Known();
-        shown_.currentFilePages =
-            shown_.currentFile.empty() ? 0 : std::max(counter_.PagesOf(file_), 0);
-    }
-
-    const std::vector<FileJob>& files_;
-    RunListener& progress_;
-    const bool pageProgress_;
-    PageCounter counter_;
-    RunSnapshot shown_;
-    size_t file_ = 0;      // the file begun last
-    int pagesBefore_ = 0;  // pages gone through before it
 };
 
 // The run's last stage: outputs assembled and put in place, log lines, reports and progress,
@@ -563,9 +338,9 @@ private:
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
         if (token.ready && !written) {
             // The library has said what went wrong with the output; this says which page.
-            listener_.TiffError(job.input, "Page " + std::to_string(token.where.index + 1) +
-                                               " could not be written to " + job.output +
-                                               "; it is left out");
+            listener_.OwnReport(true, job.input,
+                                "Page " + std::to_string(token.where.index + 1) +
+                                    " could not be written to " + job.output + "; it is left out");
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
         // input with a page kept whole (damaged, or in a layout that cannot be cropped) is never
@@ -691,12 +466,14 @@ private:
             result_.failure = outcome;
             result_.failedInput = file.job->input;
             result_.failedOutput = file.job->output;
-            result_.failureReason = FailureReason(outcome, file.job->input, file.job->output);
+            result_.failureReason =
+                FailureReason(outcome, file.job->input, file.job->output, &file.openFailure);
         }
         result_.lastFile = file.job->input;
-        const std::string reason = result_.filesFailed == 1
-                                       ? result_.failureReason
-                                       : FailureReason(outcome, file.job->input, file.job->output);
+        const std::string reason =
+            result_.filesFailed == 1
+                ? result_.failureReason
+                : FailureReason(outcome, file.job->input, file.job->output, &file.openFailure);
         progress_.FileFailed(*file.job, outcome, reason);
         if (options_.keepGoing) {
             result_.passedOver.push_back({file.job->input, file.job->output, outcome, reason});
@@ -831,18 +608,6 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     result.seconds = took.count();
     return result;
-}
-
-std::string DescribeException(const std::exception_ptr& exception) {
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::bad_alloc&) {
-        return "out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "an unexpected error";
-    }
 }
 
 }  // namespace marvane

@@ -2,7 +2,6 @@
 // a user or a file can see exactly as one thread working through the list in order makes it.
 #pragma once
 
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -31,8 +30,5 @@ namespace marvane {
 ///     hand is let go, the listener hears of the end, and the result carries the error.
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                    RunListener& listener);
-
-/// The words for an exception caught anywhere: its what(), or a plain phrase.
-std::string DescribeException(const std::exception_ptr& exception);
 
 }  // namespace marvane

@@ -61,6 +61,15 @@ struct PageRecord {
     std::vector<uint8_t> thumbnailFile;
 };
 
+/// Something that went wrong in a run that a person should hear of: the problems list and the
+/// review list it.
+struct RunProblem {
+    std::string file;    ///< the input as listed
+    int page = -1;       ///< from 0; -1 for the file as a whole
+    std::string reason;  ///< in plain words
+    std::string detail;  ///< the library's own words, when it gave any
+};
+
 /// Whether the content guard kept a side of the page: the one test behind every count of
 /// guarded pages.
 inline bool IsGuarded(const PageRecord& page) { return page.decision.guardedSides != 0; }
@@ -80,8 +89,9 @@ public:
     /// output is let go (a later run does that file again).
     virtual bool StopAfterPage() { return false; }
 
-    /// The messages of the files and pages of the run, libtiff's and the run's own, in list
-    /// order: those of a page before the Update that ends it.
+    /// The messages of the files and pages of the run, in list order: those of a page before
+    /// the Update that ends it. libtiff's come here; the run's own accounts come as OwnReport
+    /// (which a listener that does not tell the two apart hears here too).
     void TiffError(const std::string& module, const std::string& text) override {
         (void)module, (void)text;
     }
@@ -95,6 +105,10 @@ public:
                             FileOutcome outcome, const std::string& reason) {
         (void)input, (void)output, (void)outcome, (void)reason;
     }
+
+    /// One of the run's problems, as soon as it is known, in the run's order (a run driven by
+    /// a RunSession tells them).
+    virtual void Problem(const RunProblem& problem) { (void)problem; }
 
     /// Every page whose crop was decided, in list order (pages left out, which are told
     /// through the messages, are not).
@@ -130,10 +144,16 @@ public:
     void TiffWarning(const std::string& module, const std::string& text) override {
         for (RunListener* listener : listeners_) listener->TiffWarning(module, text);
     }
+    void OwnReport(bool error, const std::string& file, const std::string& text) override {
+        for (RunListener* listener : listeners_) listener->OwnReport(error, file, text);
+    }
     void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,
                     const std::string& reason) override {
         for (RunListener* listener : listeners_)
             listener->FileFailed(input, output, outcome, reason);
+    }
+    void Problem(const RunProblem& problem) override {
+        for (RunListener* listener : listeners_) listener->Problem(problem);
     }
     void PageDone(const PageRecord& page) override {
         for (RunListener* listener : listeners_) listener->PageDone(page);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/output/FileOutcome.h"
 #include "engine/Crop.h"
 #include "engine/Engine.h"
 
@@ -57,16 +58,6 @@ struct RunOptions {
 struct FileJob {
     std::string input;
     std::string output;
-};
-
-/// How one file of a run ended.
-enum class FileOutcome {
-    Skipped,       ///< its output exists and overwriting is off
-    Processed,     ///< every page of the input was visited and the output is in place
-    OpenFailed,    ///< the input could not be opened as a TIFF file
-    CreateFailed,  ///< the output could not be created (or put in place)
-    InputKept,     ///< the output would replace its own input but lacks some of its pages
-    NoPages,       ///< not one page of the input could be written: no output is made
 };
 
 /// A file a run went past (RunOptions::keepGoing), and why.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/output/OutputNames.h"
 #include "batch/plan/FileList.h"
 #include "batch/tests/TestFolder.h"
 

@@ -25,11 +25,6 @@ using testing::TestFolder;
 using testing::TinyPage;
 using testing::WriteTinyTiff;
 
-class QuietProgress : public RunListener {
-public:
-    void Update(const RunSnapshot&) override {}
-};
-
 class ListingProblemsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,7 +60,7 @@ TEST_F(ListingProblemsTest, AFolderTooDeepToOpenIsNamed) {
     options.inputSpec = dir_ / "in/*.tif";
     options.outputFolder = dir_ / "out/";
     options.recurse = true;
-    QuietProgress progress;
+    RunListener progress;  // hears nothing it keeps
     const RunResult result = RunBatch(options, progress);
     EXPECT_EQ(result.filesProcessed, 1);
     ASSERT_EQ(result.notListed.size(), 1u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/output/OutputNames.h"
 #include "batch/plan/FileList.h"
 #include "batch/run/OrderedRun.h"
 #include "batch/tests/TestFolder.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/output/OutputFile.h"
+#include "batch/output/OutputNames.h"
 #include "batch/plan/FileList.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/output/OutputNames.h"
 #include "batch/plan/FileList.h"
 #include "batch/plan/RunPlan.h"
 #include "batch/run/OrderedRun.h"

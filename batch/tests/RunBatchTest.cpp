@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/log/LogLines.h"
 #include "batch/output/OutputPath.h"
 #include "batch/plan/FileList.h"
 #include "batch/plan/RunPlan.h"
@@ -18,7 +19,6 @@
 #include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
-#include "batch/text/LogLines.h"
 
 namespace marvane {
 namespace {

@@ -1,8 +1,10 @@
 // The sentences that end a run: what was done, what was done before, what a dry run would do.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
+#include "batch/run/FailureReason.h"
 #include "batch/text/RunSummary.h"
 
 namespace marvane {
@@ -76,6 +78,25 @@ TEST(EndNotices, SayWhereAStopBetweenPagesLeftTheRun) {
     result.passedOver.push_back({"in/c.tif", "out/c.tif", FileOutcome::OpenFailed, "not a TIFF"});
     EXPECT_EQ(PassedOverLines(result),
               std::vector<std::string>{"in/c.tif: could not be opened: not a TIFF"});
+}
+
+// An input that could not be opened is told by what opening it found, not by a second look
+// at a path that may have changed since (here one that is not there at all).
+TEST(FailureReason, AnOpenFailureIsToldAsOpeningFoundIt) {
+    const std::string gone = "/nonexistent-marvane-input/a.tif";
+    const struct {
+        OpenFailure failure;
+        const char* reason;
+    } cases[] = {
+        {{OpenFailure::Kind::System, EACCES}, "permission denied"},
+        {{OpenFailure::Kind::Folder, 0}, "it is a folder"},
+        {{OpenFailure::Kind::NotRegular, 0}, "not a TIFF file that can be read"},
+        {{OpenFailure::Kind::NotTiff, 0}, "not a TIFF file that can be read"},
+        {{OpenFailure::Kind::Unknown, 0}, "no such file or directory"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailureReason(FileOutcome::OpenFailed, gone, "", &c.failure), c.reason);
+    }
 }
 
 }  // namespace

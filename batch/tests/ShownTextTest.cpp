@@ -6,10 +6,10 @@
 #include <string>
 
 #include "batch/log/LogFile.h"
+#include "batch/log/ShownText.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunListener.h"
 #include "batch/tests/TestFolder.h"
-#include "batch/text/ShownText.h"
 
 namespace marvane {
 namespace {

@@ -1,19 +1,11 @@
 #include "batch/text/RunSummary.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "batch/plan/FileList.h"
 #include "batch/platform/Platform.h"
-#include "batch/platform/SystemReason.h"
 
 namespace marvane {
 
@@ -21,56 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-    const size_t cut = path.find_last_of('/');
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return "/";
-    return path.substr(0, cut);
-}
-
 std::string Plural(int count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// Why an input could not be opened: the system's reason when it cannot be read at all.
-std::string OpenReason(const std::string& input) {
-    struct stat info {};
-    if (platform::Stat(input, &info) != 0) return SystemReason(errno);
-    if (S_ISDIR(info.st_mode)) return "it is a folder";
-    std::FILE* file = platform::OpenFile(input, "rb");
-    if (!file) return SystemReason(errno);
-    std::fclose(file);
-    return "not a TIFF file that can be read";
-}
-
-// Why an output could not be made: the first folder of its path that is missing or not a
-// folder, a folder that cannot be written to, a read-only file, or a full disk.
-std::string CreateReason(const std::string& output) {
-    struct stat info {};
-    if (platform::Stat(output, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return "a folder of that name is there";
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
-    }
-    // From the output's folder up to the first part of the path that exists.
-    std::string folder = FolderOf(output);
-    std::string missing;
-    while (platform::Stat(folder, &info) != 0) {
-        if (errno != ENOENT) return folder + ": " + SystemReason(errno);
-        missing = folder;
-        const std::string up = FolderOf(folder);
-        if (up == folder) break;
-        folder = up;
-    }
-    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    if (platform::Access(folder, W_OK) != 0) {
-        return (missing.empty() ? folder : "folder " + missing + " could not be made") + ": " +
-               SystemReason(errno);
-    }
-    if (!missing.empty()) return "folder " + missing + " could not be made";
-    std::error_code error;
-    const fs::space_info space = fs::space(platform::PathOf(folder), error);
-    if (!error && space.available == 0) return SystemReason(ENOSPC);
-    return "it could not be written";
 }
 
 // ", 2 folders or files could not be listed", when any could not be.
@@ -83,30 +27,10 @@ std::string NotListedText(const RunResult& result) {
 
 }  // namespace
 
-std::string FailureReason(FileOutcome outcome, const std::string& input,
-                          const std::string& output) {
-    switch (outcome) {
-        case FileOutcome::OpenFailed:
-            return OpenReason(input);
-        case FileOutcome::CreateFailed:
-            return CreateReason(output);
-        case FileOutcome::NoPages:
-            return "not one of its pages could be written (see the messages above)";
-        case FileOutcome::InputKept:
-            return "some of its pages could not be read or cropped, so it was kept as it was "
-                   "rather than replaced by its own output";
-        case FileOutcome::Skipped:
-        case FileOutcome::Processed:
-            break;
-    }
-    return {};
-}
-
-std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse) {
-    const SpecParts parts = SplitSpec(inputSpec);
-    const std::string where = parts.folder.empty() ? "the current folder" : parts.folder;
-    return "no file in " + where + (recurse ? " or its sub-folders" : "") + " matches " +
-           parts.pattern;
+std::string NothingMatchedNotice(const std::string& folder, const std::string& pattern,
+                                 bool recurse) {
+    const std::string where = folder.empty() ? "the current folder" : folder;
+    return "no file in " + where + (recurse ? " or its sub-folders" : "") + " matches " + pattern;
 }
 
 std::string SummaryLine(const RunResult& result, const std::string& logFilePath, bool dryRun) {
@@ -154,30 +78,48 @@ std::string LeftOutNotice(const RunResult& result) {
            "taken for an input";
 }
 
+std::string FailureText(FileOutcome outcome, const std::string& output, const std::string& reason) {
+    switch (outcome) {
+        case FileOutcome::OpenFailed:
+            return "could not be opened: " + reason;
+        case FileOutcome::CreateFailed:
+            return "its output " + output + " could not be created: " + reason;
+        default:
+            return reason;
+    }
+}
+
 std::vector<std::string> PassedOverLines(const RunResult& result) {
     std::vector<std::string> lines;
-    for (const PassedOver& file : result.passedOver) {
-        switch (file.outcome) {
-            case FileOutcome::OpenFailed:
-                lines.push_back(file.input + ": could not be opened: " + file.reason);
-                break;
-            case FileOutcome::CreateFailed:
-                lines.push_back(file.input + ": its output " + file.output +
-                                " could not be created: " + file.reason);
-                break;
-            default:
-                lines.push_back(file.input + ": " + file.reason);
-        }
-    }
+    for (const PassedOver& file : result.passedOver)
+        lines.push_back(file.input + ": " + FailureText(file.outcome, file.output, file.reason));
     return lines;
 }
 
-bool IsOwnPageAccount(const std::string& text) {
-    const auto startsWith = [&text](const char* words) { return text.rfind(words, 0) == 0; };
-    return (startsWith("Page ") && text.size() > 5 &&
-            std::isdigit(static_cast<unsigned char>(text[5]))) ||
-           startsWith("Cannot read page ") || startsWith("Not enough memory") ||
-           startsWith("The pages after page ");
+std::string PassedOverHeading(size_t files) {
+    return std::to_string(files) + (files == 1 ? " file" : " files") + " failed and passed over";
+}
+
+std::string StoppedEarlyNotice(const std::string& error) {
+    return "the run stopped early: " + error +
+           "; the files after the one in hand were not processed";
+}
+
+std::string ResumeNotice() {
+    return "start again goes on where the run stopped: the files it did are left alone and "
+           "counted as done before";
+}
+
+std::string LogUnusableNotice(const std::string& logFilePath, const std::string& reason) {
+    return "the log file " + logFilePath + " cannot be used: " + reason;
+}
+
+std::string LogUncreatableNotice(const std::string& logFilePath, const std::string& reason) {
+    return "unable to create log file " + logFilePath + ": " + reason;
+}
+
+std::string CorrectionsRefusedNotice(const std::string& path, const std::string& reason) {
+    return "the corrections in " + path + " cannot be applied: " + reason + "; nothing was written";
 }
 
 double SteadySecondsLeft(double done, double elapsedSeconds) {
@@ -197,6 +139,31 @@ std::string Clock(double seconds) {
     return text;
 }
 
+std::string GuardNotice(int pagesGuarded, const std::vector<std::string>& firstPages,
+                        bool reviewWritten, const std::string& reviewPlace) {
+    if (pagesGuarded <= 0) return {};
+    std::string text =
+        pagesGuarded == 1
+            ? std::string(
+                  "On 1 page the measured crop would have cut away page content; that "
+                  "side was kept")
+            : "On " + std::to_string(pagesGuarded) +
+                  " pages the measured crop would have cut away page content; those sides were "
+                  "kept";
+    if (!firstPages.empty()) {
+        text += ": ";
+        for (size_t i = 0; i < firstPages.size(); ++i) text += (i == 0 ? "" : ", ") + firstPages[i];
+        if (static_cast<size_t>(pagesGuarded) > firstPages.size())
+            text += " and " + std::to_string(pagesGuarded - firstPages.size()) + " more";
+    }
+    text += '.';
+    if (reviewWritten)
+        text += " The review report shows every page with its crop.";
+    else if (!reviewPlace.empty())
+        text += " The review report could not be written " + reviewPlace + ".";
+    return text;
+}
+
 std::string LogNotWrittenNotice(const std::string& logFilePath) {
     return "the log file " + logFilePath +
            " could not be written (is the disk full?); some of its lines are missing";
@@ -209,15 +176,7 @@ std::vector<std::string> EndNotices(const RunResult& result) {
         notices.push_back("could not list " + unlisted + "; what it holds was not processed");
     }
     const auto what = [&result] {
-        switch (result.failure) {
-            case FileOutcome::OpenFailed:
-                return "could not be opened: " + result.failureReason;
-            case FileOutcome::CreateFailed:
-                return "its output " + result.failedOutput +
-                       " could not be created: " + result.failureReason;
-            default:
-                return result.failureReason;
-        }
+        return FailureText(result.failure, result.failedOutput, result.failureReason);
     };
     if (result.stoppedOnFailure) {
         notices.push_back("stopped at " + result.failedInput + ": " + what() +

@@ -2,6 +2,7 @@
 // line and the dialog.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,10 @@
 
 namespace marvane {
 
-/// The reason a file of a run failed, in the system's words where it has them ("permission
-/// denied", "not a directory"), found by looking at the paths after the failure.
-std::string FailureReason(FileOutcome outcome, const std::string& input, const std::string& output);
-
-/// "no file in scans/ matches *.tif" (with recurse: "in scans/ or its sub-folders").
-std::string NothingMatchedNotice(const std::string& inputSpec, bool recurse);
+/// "no file in scans/ matches *.tif" (with recurse: "in scans/ or its sub-folders"), of the
+/// specification's folder (empty: the current folder) and pattern.
+std::string NothingMatchedNotice(const std::string& folder, const std::string& pattern,
+                                 bool recurse);
 
 /// The run's facts in one line: files listed, processed, done before (output there already),
 /// failed; pages written, with problems, kept by the content guard; the time; where the log is
@@ -30,12 +29,26 @@ std::string NothingToDoNotice(const RunResult& result, const std::string& overwr
 /// when the listing left nothing out.
 std::string LeftOutNotice(const RunResult& result);
 
+/// What went wrong with a file, after its name: "could not be opened: REASON", "its output
+/// OUTPUT could not be created: REASON", or the reason itself.
+std::string FailureText(FileOutcome outcome, const std::string& output, const std::string& reason);
+
 /// One line for each file a run went past: "scans/b.tif: could not be opened: REASON".
 std::vector<std::string> PassedOverLines(const RunResult& result);
+/// "2 files failed and passed over", heading the lines of those files.
+std::string PassedOverHeading(size_t files);
 
-/// The program's own account of a page, plain words already ("Page 3 is not cropped: ..."),
-/// as against the library's words that lead up to it.
-bool IsOwnPageAccount(const std::string& text);
+/// "the run stopped early: ERROR; the files after the one in hand were not processed".
+std::string StoppedEarlyNotice(const std::string& error);
+/// After a run that was stopped, where starting the same run again can go on from there.
+std::string ResumeNotice();
+
+/// The log file cannot be the run's log (RunPlan::LogProblem gives the reason).
+std::string LogUnusableNotice(const std::string& logFilePath, const std::string& reason);
+/// The log file cannot be created or written (CheckLogFile gives the reason).
+std::string LogUncreatableNotice(const std::string& logFilePath, const std::string& reason);
+/// The corrections file cannot be applied; nothing was written.
+std::string CorrectionsRefusedNotice(const std::string& path, const std::string& reason);
 
 /// Seconds left of a run done to the share done (0 to 1) in elapsedSeconds, once the pace is
 /// steady enough to tell (a twentieth done and ten seconds gone: before that, listing and
@@ -49,6 +62,12 @@ std::string Clock(double seconds);
 /// to check" ("no page to check"; no words in brackets when kept is 0): what the review report
 /// holds and where it is (indexPath as given).
 std::string ReportLine(int pages, int kept, int toCheck, const std::string& indexPath);
+/// What is said when the content guard kept sides of pagesGuarded pages, naming the first of
+/// them (firstPages, as "a.tif page 3"), and where the review shows them: reviewWritten when
+/// it was written; otherwise, when one was to be written, reviewPlace says where ("beside the
+/// log file"), and the sentence says it could not be; an empty place says nothing of a review.
+std::string GuardNotice(int pagesGuarded, const std::vector<std::string>& firstPages,
+                        bool reviewWritten, const std::string& reviewPlace);
 
 /// "the log file run.log could not be written (is the disk full?); some of its lines are
 /// missing": a log line could not be written (RunResult::logFailed).

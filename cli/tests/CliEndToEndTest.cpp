@@ -193,7 +193,7 @@ TEST_F(CliEndToEnd, UsageErrorsAndAnUnwritableLogExitWith2) {
     run = Cli({"-l", "blocker/run.txt", "in/*.tif", "out"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err,
-              "marvane-cli: Unable to create log file: blocker/run.txt: not a directory\n");
+              "marvane-cli: unable to create log file blocker/run.txt: not a directory.\n");
     EXPECT_FALSE(fs::exists(dir_ / "out"));
 
     run = Cli({"--help"});
@@ -231,7 +231,8 @@ TEST_F(CliEndToEnd, LogPathsThatWouldHarmAFileAreRefusedAndLeftAlone) {
         args.insert(args.end(), {"in/*.tif", "out"});
         const CliRun run = Cli(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "marvane-cli: log file " + std::string(c.log) + ": " + c.reason + "\n");
+        EXPECT_EQ(run.err, "marvane-cli: the log file " + std::string(c.log) +
+                               " cannot be used: " + c.reason + ".\n");
     }
     EXPECT_EQ(ReadText(dir_ / "in/a.tif"), inputBefore);
     EXPECT_EQ(ReadText(dir_ / "out/a.tif"), "an earlier output");
@@ -589,7 +590,8 @@ TEST_F(CliEndToEnd, TheLogCannotBeAFileOfTheReport) {
         SCOPED_TRACE(log);
         const CliRun run = Cli({"-q", "--report", "review", "-l", log, "in/*.tif", "out"});
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find(std::string("log file ") + log + ": it "), std::string::npos)
+        EXPECT_NE(run.err.find(std::string("log file ") + log + " cannot be used: it "),
+                  std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("review report's folder"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(dir_ / "out"));

@@ -71,13 +71,15 @@ TEST_F(CliGuardReport, FullBorderSamplesUnchangedAndGuardedPagesWarned) {
     const CliRun quiet = Cli({"-q", "-r", "--dry-run", "samples/*.tif", "on"});
     ASSERT_EQ(quiet.status, 0) << quiet.err;
     EXPECT_EQ(quiet.err, "");
-    EXPECT_NE(quiet.out.find("4 pages guarded"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("On 4 pages the measured crop would have cut away page content"),
+              std::string::npos)
+        << quiet.out;
     const CliRun guarded =
         Cli({"-q", "-v", "-r", "-j", "2", "--log", "run.log", "samples/*.tif", "on"});
     ASSERT_EQ(guarded.status, 0) << guarded.err;
     EXPECT_EQ(guarded.err, kGuardWarnings);
-    EXPECT_NE(guarded.out.find("\n4 pages guarded: a side kept, the measured cut would remove "
-                               "page content.\n"),
+    EXPECT_NE(guarded.out.find("\nOn 4 pages the measured crop would have cut away page content; "
+                               "those sides were kept: "),
               std::string::npos)
         << guarded.out;
     // The log's lines are those of any run.

@@ -277,7 +277,8 @@ TEST_F(CliReview, ABadCorrectionIsRefusedAndNothingChanges) {
         const CliRun run = Cli({"-q", "-l", "run.log", "--report", "review", "--corrections",
                                 "fix.json", "in/*.tif", "out"});
         EXPECT_EQ(run.status, 2) << c.name;
-        EXPECT_NE(run.err.find("marvane-cli: corrections fix.json: "), std::string::npos)
+        EXPECT_NE(run.err.find("marvane-cli: the corrections in fix.json cannot be applied: "),
+                  std::string::npos)
             << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find("nothing was written"), std::string::npos) << c.name;

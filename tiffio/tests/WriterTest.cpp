@@ -382,3 +382,46 @@ TEST(CarriedIptc, AreTheInputFilesOwnBytesWhateverTheirType) {
 
 }  // namespace
 }  // namespace marvane
+
+namespace marvane {
+namespace {
+
+// Tells the program's own accounts apart from the library's reports.
+class OwnAndLibrary : public TiffMessageSink {
+public:
+    void TiffError(const std::string&, const std::string& text) override {
+        library.push_back(text);
+    }
+    void TiffWarning(const std::string&, const std::string& text) override {
+        library.push_back(text);
+    }
+    void OwnReport(bool error, const std::string& file, const std::string& text) override {
+        own.push_back((error ? "error " : "warning ") + file + ": " + text);
+    }
+    std::vector<std::string> library;
+    std::vector<std::string> own;
+};
+
+TEST(OwnReports, ReachTheFilesSinkAsTheProgramsOwnWordsNotTheLibrarys) {
+    TempFolder folder;
+    const std::string path = folder.File("empty.tif");
+    OwnAndLibrary sink;
+    TiffHandle out = OpenTiff(path, "w", &sink);
+    ASSERT_TRUE(out);
+    OutputFileState state;
+    EXPECT_FALSE(WriteRasterPage(out.get(), state, OutputLayout{},
+                                 CompressionOnly(COMPRESSION_NONE), PageRaster{}));
+    EXPECT_TRUE(sink.library.empty());
+    ASSERT_EQ(sink.own.size(), 1u);
+    EXPECT_EQ(sink.own[0],
+              "error " + path + ": A page without pixels cannot be written; it is left out");
+    // A file without a sink, and one closed, tell no one.
+    TiffHandle silent = OpenTiff(folder.File("silent.tif"), "w", nullptr);
+    ASSERT_TRUE(silent);
+    OwnError(silent.get(), "Page %d is unheard", 1);
+    out.reset();
+    EXPECT_EQ(sink.own.size(), 1u);
+}
+
+}  // namespace
+}  // namespace marvane

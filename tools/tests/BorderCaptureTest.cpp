@@ -15,22 +15,14 @@
 namespace marvane::samples {
 namespace {
 
+using gentest::Describe;
+using gentest::Holds;
 using gentest::Pack;
 
 constexpr uint32_t kTolerance = 3;
 // The most border that may stay, in per cent of its dark pixels, pooled.
 constexpr double kBilevelGoal = 5.0;
 constexpr double kColourGoal = 10.0;
-
-std::string Describe(const CropRect& r) {
-    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
-}
-
-bool Holds(const CropRect& w, const PaperBounds& c) {
-    return w.left <= c.left + kTolerance && w.top <= c.top + kTolerance &&
-           w.right + kTolerance >= c.right && w.bottom + kTolerance >= c.bottom;
-}
 
 struct BorderCount {
     uint64_t total = 0;
@@ -72,9 +64,9 @@ TEST(BorderOnCaptures, KeepsContentAndLeavesLittleBorder) {
         ASSERT_EQ(MeasureCrop(Pack(twin), BorderSettings{}, mode, bits), EngineStatus::Ok);
         const CropRect content{truth.content.left, truth.content.top, truth.content.right,
                                truth.content.bottom};
-        EXPECT_TRUE(Holds(decision.written, truth.content))
+        EXPECT_TRUE(Holds(decision.written, truth.content, kTolerance))
             << "colour written " << Describe(decision.written) << ", content " << Describe(content);
-        EXPECT_TRUE(Holds(bits.written, truth.content))
+        EXPECT_TRUE(Holds(bits.written, truth.content, kTolerance))
             << "bilevel written " << Describe(bits.written) << ", content " << Describe(content);
         const BorderCount c = CountBorder(twin, truth.content, decision.written);
         const BorderCount b = CountBorder(twin, truth.content, bits.written);

@@ -1,14 +1,17 @@
-// What the generator's tests share: a folder of their own, and pages packed as bilevel bits.
+// What the generator's tests share: a folder of their own, pages packed as bilevel bits, and
+// crops described and checked against a page's boxes.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "engine/Crop.h"
 #include "engine/Engine.h"
 #include "tools/SampleGen.h"
 
@@ -37,6 +40,18 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+/// "[left, top, right, bottom]".
+inline std::string Describe(const CropRect& r) {
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
+}
+
+/// Whether the crop keeps the whole box, give or take tolerance pixels on each side.
+inline bool Holds(const CropRect& crop, const PaperBounds& box, uint32_t tolerance = 0) {
+    return crop.left <= box.left + tolerance && crop.top <= box.top + tolerance &&
+           crop.right + tolerance >= box.right && crop.bottom + tolerance >= box.bottom;
+}
 
 /// The page's black pixels as bilevel bits, black a set bit, white padding.
 inline BilevelPage Pack(const PageRaster& page) {

@@ -13,20 +13,12 @@
 namespace marvane::samples {
 namespace {
 
+using gentest::Describe;
+using gentest::Holds;
 using gentest::Pack;
-
-std::string Describe(const CropRect& r) {
-    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
-}
 
 std::string Describe(const PaperBounds& r) {
     return Describe(CropRect{r.left, r.top, r.right, r.bottom});
-}
-
-bool Holds(const CropRect& crop, const PaperBounds& text) {
-    return crop.left <= text.left && crop.top <= text.top && crop.right >= text.right &&
-           crop.bottom >= text.bottom;
 }
 
 // A grey scan of the same page: light paper, dark ink and border, but not a pixel pure black.

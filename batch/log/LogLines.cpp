@@ -1,4 +1,4 @@
-#include "batch/text/LogLines.h"
+#include "batch/log/LogLines.h"
 
 #include <initializer_list>
 

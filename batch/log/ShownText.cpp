@@ -1,4 +1,4 @@
-#include "batch/text/ShownText.h"
+#include "batch/log/ShownText.h"
 
 #include <cstddef>
 
