@@ -493,7 +493,94 @@ bool CopyBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const 
     return WriteStrips(reference, copy, page, reason);
 }
 
+// Decodes one strip's stream into rows rows of raster from row top. False when libjpeg gives
+// up or says a word, or the stream disagrees with the page.
+bool DecodeStripPixels(Decompressor& reader, const std::vector<uint8_t>& tables,
+                       const std::vector<uint8_t>& strip, const PageLayout& layout, bool colour,
+                       uint32_t top, uint32_t rows, PageRaster& raster) {
+    j_decompress_ptr info = &reader.info;
+    int header = JPEG_HEADER_OK;
+    std::string reason;
+    if (!ReadStreamHeader(reader, tables, strip, header, reason)) return false;
+    if (header != JPEG_HEADER_OK || info->image_width != layout.width ||
+        info->image_height != rows || info->num_components != (colour ? 3 : 1) ||
+        info->data_precision != 8) {
+        return false;
+    }
+    // As the library's RGBA reading asks libjpeg for them: YCbCr turned into RGB by libjpeg,
+    // grey as it is stored; both widened to four bytes with an opaque alpha.
+    info->jpeg_color_space = colour ? JCS_YCbCr : JCS_GRAYSCALE;
+    info->out_color_space = JCS_EXT_RGBA;
+    uint32_t* first = raster.pixels.data() + size_t{top} * layout.width;
+    const bool read = Guarded(reader.err, [&] {
+        jpeg_start_decompress(info);
+        JSAMPROW row[1];
+        while (info->output_scanline < info->output_height) {
+            row[0] =
+                reinterpret_cast<JSAMPROW>(first + size_t{info->output_scanline} * layout.width);
+            if (jpeg_read_scanlines(info, row, 1) != 1) ERREXIT(info, JERR_BAD_STATE);
+        }
+        jpeg_finish_decompress(info);
+    });
+    if (!read || reader.err.warned || reader.source.ranOut) {
+        jpeg_abort_decompress(info);
+        return false;
+    }
+    return true;
+}
+
+bool DecodeAllStrips(TIFF* in, const PageLayout& layout, PageRaster& raster) {
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(in, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    const bool colour = layout.photometric == PHOTOMETRIC_YCBCR && layout.samplesPerPixel == 3;
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samplesPerPixel == 1;
+    if (compression != COMPRESSION_JPEG || TIFFIsTiled(in) || layout.bitsPerSample != 8 ||
+        layout.extraSamples != 0 || sampleFormat != SAMPLEFORMAT_UINT || (!colour && !grey) ||
+        planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT) {
+        return false;
+    }
+    uint32_t rowsPerStrip = layout.height;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(rowsPerStrip, layout.height);
+    if (rowsPerStrip == 0 || TIFFNumberOfStrips(in) != CeilDiv(layout.height, rowsPerStrip)) {
+        return false;
+    }
+    raster.width = layout.width;
+    raster.height = layout.height;
+    raster.pixels.resize(size_t{layout.width} * layout.height);
+    const std::vector<uint8_t> tables = ReadTables(in);
+    Decompressor reader;
+    if (!reader.Create()) return false;
+    std::vector<uint8_t> strip;
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(in); ++s) {
+        const uint32_t top = s * rowsPerStrip;
+        const uint32_t rows = std::min(rowsPerStrip, layout.height - top);
+        if (!ReadStrip(in, s, strip) ||
+            !DecodeStripPixels(reader, tables, strip, layout, colour, top, rows, raster)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+bool DecodeJpegPixels(TIFF* in, const PageLayout& layout, PageRaster& raster) {
+    bool decoded = false;
+    try {
+        decoded = DecodeAllStrips(in, layout, raster);
+    } catch (const std::bad_alloc&) {
+        decoded = false;
+    }
+    if (!decoded) raster = PageRaster{};
+    return decoded;
+}
 
 bool JpegDataWhole(TIFF* in, std::string& words) {
     const std::vector<uint8_t> tables = ReadTables(in);

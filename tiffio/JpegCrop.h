@@ -65,6 +65,15 @@ bool CropJpegBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, co
 /// page is damaged (...)") when one does not.
 bool JpegDataWhole(TIFF* in, std::string& words);
 
+/// Decodes the pixels of the JPEG page at in's current directory straight into raster, rows
+/// top-down, as the library's RGBA reading gives them: each strip's stream through libjpeg into
+/// four-byte pixels, without the library's own strip buffer, fill or turning of rows. Only for
+/// the pages whose streams libjpeg turns into those pixels itself (8-bit YCbCr or grey, in
+/// strips, samples together, top row first) and only when every stream reads without a word of
+/// libjpeg's and agrees with the directory; false otherwise (nothing is reported, and the page
+/// is then decoded the library's way, which reports what is wrong).
+bool DecodeJpegPixels(TIFF* in, const PageLayout& layout, PageRaster& raster);
+
 /// Makes page, whose layout and tags are the input page's, the blocks' page: written as its
 /// stored strips, in the input's samples and with JPEG compression.
 void TakeJpegBlocks(JpegBlockPage blocks, PreparedPage& page);

@@ -519,7 +519,12 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             messages, options);
     }
     PageRaster raster;
-    const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
+    // A JPEG page libjpeg can turn into the RGBA reading's pixels itself is decoded straight
+    // into them; any other page, or one whose streams say a word, the library's way.
+    const BilevelRead read =
+        compression == COMPRESSION_JPEG && DecodeJpegPixels(in.get(), page.layout, raster)
+            ? BilevelRead::Done
+            : ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
     if (const Damage damage = DecodeDamage(in.get(), messages, mark);
         read == BilevelRead::Damaged || damage) {
