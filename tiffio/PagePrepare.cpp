@@ -5,7 +5,9 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tiffio/JpegCrop.h"
@@ -208,27 +210,38 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
 }
 
 // The rest of CropAndEncode once the crop is decided: the page cropped to page.decision and
-// encoded.
+// encoded. The written rows are packed straight from the decoded page; only a page that cannot
+// be encoded ahead is copied out as its cropped pixels, to be written row by row.
 bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, PageRaster input,
                    PreparedPage& page) {
+    const CropDecision& decision = page.decision;
+    // What ApplyCrop writes: the rectangle and, when measured, the rules' white row below it;
+    // the whole page as it is when not measured.
+    const bool cropped = decision.measured || decision.corrected;
+    const CropRect rect = cropped ? decision.written : CropRect{0, 0, input.width, input.height};
+    const uint32_t width = rect.right - rect.left;
+    const uint32_t kept = rect.bottom - rect.top;
+    const uint32_t height = kept + (cropped && !decision.corrected ? 1 : 0);
+    ChooseWritten(page, width, height);
+    const std::vector<uint32_t> white(width, kWhitePixel);
+    const uint32_t* first = input.pixels.data() + size_t{rect.top} * input.width + rect.left;
+    const auto pack = [&](uint32_t y, uint8_t* row) {
+        const uint32_t* pixels = y < kept ? first + size_t{y} * input.width : white.data();
+        PackRow(page.written.packing, page.written.photometric, pixels, width, row);
+    };
+    if (EncodeAhead(outputName, page.written, page.tags, width, height, pack, page.strip,
+                    page.encoderMessages)) {
+        return true;
+    }
     PageRaster output;
-    const EngineStatus status = ApplyCrop(input, page.decision, output);
-    // The input page is not needed any more; give its memory back before encoding.
+    const EngineStatus status = ApplyCrop(input, decision, output);
+    // The input page is not needed any more; give its memory back before writing.
     std::vector<uint32_t>().swap(input.pixels);
     if (status != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }
-    ChooseWritten(page, output.width, output.height);
-    const uint32_t* pixels = output.pixels.data();
-    const auto pack = [&](uint32_t y, uint8_t* row) {
-        PackRow(page.written.packing, page.written.photometric, pixels + size_t{y} * output.width,
-                output.width, row);
-    };
-    if (!EncodeAhead(outputName, page.written, page.tags, output.width, output.height, pack,
-                     page.strip, page.encoderMessages)) {
-        page.raster = std::move(output);
-    }
+    page.raster = std::move(output);
     return true;
 }
 
@@ -605,7 +618,8 @@ uint64_t Sum(std::initializer_list<uint64_t> terms) {
 
 }  // namespace
 
-uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes) {
+uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes,
+                          bool encodedAhead) {
     const uint64_t width = layout.width;
     const uint64_t height = layout.height;
     const uint64_t pixels = Times(width, height);
@@ -630,8 +644,10 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     const uint64_t raster = Times(pixels, sizeof(uint32_t));
     const uint64_t cropped = Times(Plus(pixels, width), sizeof(uint32_t));
     const uint64_t measure = Sum({raster, engine, stripBytes});
-    const uint64_t crop = Plus(raster, cropped);
-    const uint64_t encode = Plus(cropped, encoded);
+    // Encoded ahead, the rows are packed from the decoded pixels; otherwise the cropped pixels
+    // are copied out of them and kept to be written.
+    const uint64_t crop = encodedAhead ? 0 : Plus(raster, cropped);
+    const uint64_t encode = Plus(encodedAhead ? raster : cropped, encoded);
     // Cropped on its stored samples instead, after the decoded pixels are gone: the samples of
     // the written page with its white row, and one decoded strip (or tile) with the library's
     // own copy of it while cutting; the samples, the memory file (up to twice their size) and
@@ -650,9 +666,11 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth) 
                                  ReportPictureBytes(layout.width, thumbnailWidth));
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
     const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
-    uint64_t engineBytes = PageWorkingBytes(layout, bilevel, stripBytes);
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    // The output keeps the input's compression.
+    uint64_t engineBytes =
+        PageWorkingBytes(layout, bilevel, stripBytes, CanEncodeAhead(compression));
     if (compression == COMPRESSION_JPEG) {
         // A JPEG page may be cropped on its blocks, which are copied while its decoded pixels
         // are still held.
@@ -661,6 +679,27 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth) 
             engineBytes, Sum({kPageOverhead, pixels, JpegCropWorkingBytes(layout, stripBytes)}));
     }
     return Plus(Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes)), extras);
+}
+
+uint64_t PreparedPageBytes(const PreparedPage& page) {
+    if (!page.raster.pixels.empty()) return UINT64_MAX;
+    uint64_t strips = Plus(page.strip.size(), page.stored.jpegTables.size());
+    for (const std::vector<uint8_t>& strip : page.stored.strips)
+        strips = Plus(strips, strip.size());
+    uint64_t tags = 0;
+    for (const CapturedTag& tag : page.tags.tags) {
+        tags = Plus(tags, std::visit(
+                              [](const auto& value) -> uint64_t {
+                                  using Value = std::decay_t<decltype(value)>;
+                                  if constexpr (std::is_arithmetic_v<Value>) {
+                                      return sizeof value;
+                                  } else {
+                                      return value.size() * sizeof(value[0]);
+                                  }
+                              },
+                              tag.value));
+    }
+    return Sum({kPageOverhead, strips, Times(tags, kTagCopies)});
 }
 
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,

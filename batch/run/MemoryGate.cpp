@@ -36,6 +36,13 @@ void ReturnFreeMemory() {
 #endif
 }
 
+void LetThreadHeapsShrink() {
+#if defined(__GLIBC__)
+    // The C library's own default.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
+}
+
 void MemoryGate::Take(uint64_t bytes) {
     {
         std::unique_lock<std::mutex> lock(lock_);

@@ -730,6 +730,12 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};
     MemoryGate memory(options.maxMemory > 0 ? options.maxMemory : DefaultMaxMemory());
+    // Each thread's heap may keep up to two of its 64 MiB regions free for the next page.
+    const auto threadHeaps =
+        (uint64_t{128} << 20) * static_cast<uint64_t>(ThreadsFor(options.jobs));
+    if (memory.Limit() < threadHeaps) {
+        LetThreadHeapsShrink();
+    }
     Admission admission(files, options, stop, memory);
     Assembly assembly(files, options, report, listener, stop, memory);
 
@@ -774,6 +780,9 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                         try {
                             if (token->step == Step::Page && !stop.load()) {
                                 Prepare(*token, options, listener);
+                                // Prepared, the page holds far less until it is written.
+                                token->memory.Keep(token->ready ? PreparedPageBytes(token->page)
+                                                                : 0);
                             }
                         } catch (...) {
                             fail();
