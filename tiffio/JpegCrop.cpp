@@ -13,6 +13,8 @@
 #include <new>
 #include <utility>
 
+#include "tiffio/PixelPool.h"
+
 namespace marvane {
 
 namespace {
@@ -553,7 +555,10 @@ bool DecodeAllStrips(TIFF* in, const PageLayout& layout, PageRaster& raster) {
     }
     raster.width = layout.width;
     raster.height = layout.height;
-    raster.pixels.resize(size_t{layout.width} * layout.height);
+    // Every pixel is decoded over, so a block kept from an earlier page is not cleared first.
+    const uint64_t count = uint64_t{layout.width} * layout.height;
+    raster.pixels = TakePagePixels(count);
+    raster.pixels.resize(static_cast<size_t>(count));
     const std::vector<uint8_t> tables = ReadTables(in);
     Decompressor reader;
     if (!reader.Create()) return false;
@@ -578,7 +583,10 @@ bool DecodeJpegPixels(TIFF* in, const PageLayout& layout, PageRaster& raster) {
     } catch (const std::bad_alloc&) {
         decoded = false;
     }
-    if (!decoded) raster = PageRaster{};
+    if (!decoded) {
+        GivePagePixels(std::move(raster.pixels));
+        raster = PageRaster{};
+    }
     return decoded;
 }
 

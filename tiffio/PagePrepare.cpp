@@ -12,6 +12,7 @@
 
 #include "tiffio/JpegCrop.h"
 #include "tiffio/PageReader.h"
+#include "tiffio/PixelPool.h"
 #include "tiffio/StoredCrop.h"
 #include "tiffio/TagCopy.h"
 #include "tiffio/TiffFile.h"
@@ -45,6 +46,17 @@ bool CanEncodeAhead(uint16_t scheme) {
     }
 }
 
+// The library's buffer of encoded data while a page is encoded ahead.
+constexpr tmsize_t kEncodeBuffer = tmsize_t{1} << 20;
+
+// The most that the schemes encoded ahead make of height packed rows of rowBytes bytes of 8-bit
+// grey or RGB, with the file's header and directory: LZW codes every byte in at most 12 bits,
+// and the others add far less.
+uint64_t EncodedBound(uint64_t rowBytes, uint64_t height) {
+    const uint64_t packed = rowBytes * height;
+    return packed + packed / 2 + (uint64_t{64} << 10);
+}
+
 // Encodes a page of width x height pixels, written in layout written with tags, into its one
 // strip, through the same libtiff encoder and with the same tags that writing it into the
 // output would use. The reports of the encoder go to messages, under the name outputName;
@@ -59,12 +71,24 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
     if (!CanEncodeAhead(written.compression)) return false;
 
     MemoryFile file;
+    const uint64_t rowBytes = PackedRowBytes(written.packing, width);
+    if (written.packing != RowPacking::Bilevel) {
+        // Room for the most these schemes make of packed rows, so that the file never grows by
+        // copying itself; only what is written takes memory.
+        try {
+            file.bytes.reserve(static_cast<size_t>(EncodedBound(rowBytes, height)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     TiffMessageSwitch sink;
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
     bool encoded = ApplyPageTags(tif, EncodingTags(tags), written, width, height);
-    const uint64_t rowBytes = PackedRowBytes(written.packing, width);
+    // The library's buffer of encoded data, by default a tenth larger than the page, is
+    // written into the file whenever it fills.
+    encoded = encoded && TIFFWriteBufferSetup(tif, nullptr, kEncodeBuffer) == 1;
     // A scheme may split the page into several strips; only one strip is appended as it is.
     encoded = encoded && TIFFScanlineSize64(tif) == rowBytes && TIFFNumberOfStrips(tif) == 1;
     std::vector<uint8_t> row;
@@ -88,13 +112,13 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
         const uint64_t bytes = failed ? 0 : TIFFGetStrileByteCountWithErr(tif, 0, &failed);
         encoded = !failed && bytes > 0 && offset <= file.bytes.size() &&
                   bytes <= file.bytes.size() - offset;
+        handle.reset();
         if (encoded) {
-            try {
-                strip.assign(file.bytes.begin() + static_cast<ptrdiff_t>(offset),
-                             file.bytes.begin() + static_cast<ptrdiff_t>(offset + bytes));
-            } catch (const std::bad_alloc&) {
-                encoded = false;
-            }
+            // The strip is taken out of the file where it lies, without a copy.
+            file.bytes.resize(static_cast<size_t>(offset + bytes));
+            file.bytes.erase(file.bytes.begin(),
+                             file.bytes.begin() + static_cast<ptrdiff_t>(offset));
+            strip = std::move(file.bytes);
         }
     }
     handle.reset();
@@ -128,6 +152,12 @@ void ReportNoMemoryToCrop(TIFF* in, int32_t pageIndex) {
     TIFFErrorExtR(in, TIFFFileName(in),
                   "Not enough memory to remove the border of page %" PRId32 "; it is left out",
                   pageIndex + 1);
+}
+
+// The decoded page is done with: its pixels are kept for the next page.
+void LetGo(PageRaster& raster) {
+    GivePagePixels(std::move(raster.pixels));
+    raster = PageRaster{};
 }
 
 // Sets the cropped page's size and chooses the layout it is written in.
@@ -231,12 +261,12 @@ bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, P
     };
     if (EncodeAhead(outputName, page.written, page.tags, width, height, pack, page.strip,
                     page.encoderMessages)) {
+        LetGo(input);
         return true;
     }
     PageRaster output;
     const EngineStatus status = ApplyCrop(input, decision, output);
-    // The input page is not needed any more; give its memory back before writing.
-    std::vector<uint32_t>().swap(input.pixels);
+    LetGo(input);
     if (status != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
@@ -270,6 +300,7 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
             } else {
                 TakeJpegBlocks(std::move(blocks), page);
             }
+            LetGo(input);
             return true;
         }
     }
@@ -430,8 +461,8 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
                          const std::string& outputName, PageRaster input, PreparedPage& page,
                          TiffMessageLog& messages, size_t mark, const PrepareOptions& options) {
     if (!Decide(in, where.index, settings, input, page, options)) return false;
+    LetGo(input);
     if (options.measureOnly) return true;
-    std::vector<uint32_t>().swap(input.pixels);
     Damage damage;
     switch (CropStoredSamples(in, outputName, page)) {
         case StoredCropResult::Done:
@@ -619,7 +650,7 @@ uint64_t Sum(std::initializer_list<uint64_t> terms) {
 }  // namespace
 
 uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes,
-                          bool encodedAhead) {
+                          bool encodedAhead, bool packed) {
     const uint64_t width = layout.width;
     const uint64_t height = layout.height;
     const uint64_t pixels = Times(width, height);
@@ -633,7 +664,12 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
         bilevel || layout.bitsPerSample == 1                                                  ? 1
         : layout.samplesPerPixel - std::min(layout.samplesPerPixel, layout.extraSamples) == 1 ? 8
                                                                                               : 24;
-    const uint64_t encoded = Times(Times((Times(width, writtenBits) + 7) / 8, height + 1), 3);
+    const uint64_t packedRow = (Times(width, writtenBits) + 7) / 8;
+    // Grey and RGB rows encoded ahead go into a file with room for the most they can make, of
+    // which only what is written takes memory, beside the library's buffer.
+    const uint64_t encoded = encodedAhead && writtenBits != 1
+                                 ? Plus(EncodedBound(packedRow, Plus(height, 1)), kEncodeBuffer)
+                                 : Times(Times(packedRow, height + 1), 3);
     if (bilevel) {
         const uint64_t bits = Times((width + 7) / 8, height);
         const uint64_t measure = Sum({bits, engine, stripBytes});
@@ -656,6 +692,7 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     const uint64_t stored = Times((Times(width, storedBits) + 7) / 8, height + 1);
     const uint64_t storedCrop = Sum({stored, stripBytes, stripBytes});
     const uint64_t storedEncode = Times(stored, 4);
+    if (packed) return Plus(kPageOverhead, std::max({measure, crop, encode}));
     return Plus(kPageOverhead, std::max({measure, crop, encode, storedCrop, storedEncode}));
 }
 
@@ -669,8 +706,10 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth) 
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
     // The output keeps the input's compression.
+    const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
     uint64_t engineBytes =
-        PageWorkingBytes(layout, bilevel, stripBytes, CanEncodeAhead(compression));
+        PageWorkingBytes(layout, bilevel, stripBytes, CanEncodeAhead(compression),
+                         jpeg || PackingKeepsSamples(in, layout));
     if (compression == COMPRESSION_JPEG) {
         // A JPEG page may be cropped on its blocks, which are copied while its decoded pixels
         // are still held.
@@ -706,7 +745,10 @@ bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const std::string& outputName, PageRaster input, PreparedPage& page,
                    const PrepareOptions& options) {
     if (!Decide(in, pageIndex, settings, input, page, options)) return false;
-    if (options.measureOnly) return true;
+    if (options.measureOnly) {
+        LetGo(input);
+        return true;
+    }
     return EncodeDecided(in, pageIndex, outputName, std::move(input), page);
 }
 

@@ -123,10 +123,11 @@ enum class DecodeRoute {
 /// together, on whichever route the page takes (packed rows, or its stored samples in its own
 /// layout). bilevel: the page goes the bilevel route (plain bilevel strips); stripBytes: one
 /// decoded strip, which the library holds while it decodes; encodedAhead: its compression is
-/// encoded ahead, straight from the decoded pixels, so that no cropped copy of them is made.
+/// encoded ahead, straight from the decoded pixels, so that no cropped copy of them is made;
+/// packed: the page is never cropped on its stored samples (packing writes them again).
 /// Saturates at UINT64_MAX instead of overflowing.
 uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes,
-                          bool encodedAhead = false);
+                          bool encodedAhead = false, bool packed = false);
 
 /// Reads the page at where (opening the file anew, so that pages of one file can be prepared
 /// on several threads at once), removes its border and encodes it for an output whose name

@@ -9,6 +9,7 @@
 #endif
 
 #include "batch/platform/Platform.h"
+#include "tiffio/PixelPool.h"
 
 namespace marvane {
 
@@ -31,6 +32,7 @@ std::string MemorySizeText(uint64_t bytes) {
 }
 
 void ReturnFreeMemory() {
+    ReleasePagePixels();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
