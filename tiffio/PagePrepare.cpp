@@ -280,7 +280,8 @@ bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, P
 // a warning that names the page and the reason.
 bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& settings,
                   const std::string& outputName, PageRaster input, PreparedPage& page,
-                  TiffMessageLog& messages, const PrepareOptions& options) {
+                  TiffMessageLog& messages, const PrepareOptions& options,
+                  const JpegBlocksRead& read) {
     JpegGrid grid;
     std::string reason;
     const bool onGrid = JpegBlockGrid(in, page.layout, grid, reason);
@@ -290,7 +291,8 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
         const CropRect written =
             AlignToGrid(page.decision.written, grid, page.layout.width, page.layout.height, moved);
         JpegBlockPage blocks;
-        if (options.measureOnly || CropJpegBlocks(in, page.layout, grid, written, blocks, reason)) {
+        if (options.measureOnly || CropJpegBlocks(in, page.layout, grid, written, blocks, reason,
+                                                  read.components > 0 ? &read : nullptr)) {
             page.decision.written = written;
             page.jpegBlocks = true;
             page.blockGridSides = moved;
@@ -563,10 +565,15 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             messages, options);
     }
     PageRaster raster;
+    // Kept from decoding a JPEG page that may be cropped on its blocks.
+    const bool onBlocks = compression == COMPRESSION_JPEG && options.jpegBlocks &&
+                          !options.packRows && !options.measureOnly;
+    JpegBlocksRead blocksRead;
     // A JPEG page libjpeg can turn into the RGBA reading's pixels itself is decoded straight
     // into them; any other page, or one whose streams say a word, the library's way.
     const BilevelRead read =
-        compression == COMPRESSION_JPEG && DecodeJpegPixels(in.get(), page.layout, raster)
+        compression == COMPRESSION_JPEG &&
+                DecodeJpegPixels(in.get(), page.layout, raster, onBlocks ? &blocksRead : nullptr)
             ? BilevelRead::Done
             : ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
@@ -579,7 +586,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         // is written from its decoded pixels, a new generation of loss.
         if (options.jpegBlocks && compression == COMPRESSION_JPEG) {
             return CropJpegPage(in.get(), where, settings, outputName, std::move(raster), page,
-                                messages, options);
+                                messages, options, blocksRead);
         }
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
                              options);

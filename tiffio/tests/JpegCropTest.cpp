@@ -457,6 +457,42 @@ INSTANTIATE_TEST_SUITE_P(Pages, JpegPixels,
                                            DirectCase{"BottomUp", BottomUp(), false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The blocks kept from decoding a page crop it to the very strips that reading its blocks again
+// gives, on every layout cropped on its blocks.
+TEST_P(JpegPixels, BlocksKeptFromDecodingCropAsTheStripsRead) {
+    const DirectCase& c = GetParam();
+    if (!c.direct) return;
+    TempFolder folder;
+    const std::string input = folder.File("in.tif");
+    WriteJpegTiff(input, c.spec, {5});
+    RecordingSink sink;
+    TiffHandle in = OpenTiff(input, "r", &sink);
+    ASSERT_TRUE(in);
+    PageLayout layout;
+    ASSERT_TRUE(ReadPageLayout(in.get(), layout));
+    PageRaster raster;
+    JpegBlocksRead read;
+    ASSERT_TRUE(DecodeJpegPixels(in.get(), layout, raster, &read));
+    ASSERT_GT(read.components, 0);
+    JpegGrid grid;
+    std::string reason;
+    ASSERT_TRUE(JpegBlockGrid(in.get(), layout, grid, reason)) << reason;
+    for (const CropRect rect :
+         {CropRect{0, 0, layout.width, layout.height},
+          CropRect{37, 45, layout.width - 3, layout.height - 21}, CropRect{200, 100, 233, 117}}) {
+        unsigned moved = 0;
+        const CropRect written = AlignToGrid(rect, grid, layout.width, layout.height, moved);
+        JpegBlockPage again;
+        JpegBlockPage kept;
+        ASSERT_TRUE(CropJpegBlocks(in.get(), layout, grid, written, again, reason)) << reason;
+        ASSERT_TRUE(CropJpegBlocks(in.get(), layout, grid, written, kept, reason, &read)) << reason;
+        EXPECT_TRUE(kept.strips == again.strips) << rect.left << ", " << rect.top;
+        EXPECT_TRUE(kept.tables == again.tables);
+        EXPECT_EQ(kept.rowsPerStrip, again.rowsPerStrip);
+    }
+    EXPECT_TRUE(sink.errors.empty() && sink.warnings.empty()) << sink.ErrorText();
+}
+
 // A stream cut short is not decoded here: the library's reading decodes it and reports the
 // damage, as for any other page.
 TEST(JpegPixels, ACutStreamIsLeftToTheLibrary) {
