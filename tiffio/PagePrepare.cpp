@@ -76,7 +76,10 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
         // Room for the most these schemes make of packed rows, so that the file never grows by
         // copying itself; only what is written takes memory.
         try {
-            file.bytes.reserve(static_cast<size_t>(EncodedBound(rowBytes, height)));
+            const uint64_t bound = EncodedBound(rowBytes, height);
+            file.bytes = TakePageBytes(bound);
+            file.bytes.clear();
+            file.bytes.reserve(static_cast<size_t>(bound));
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -119,6 +122,8 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
             file.bytes.erase(file.bytes.begin(),
                              file.bytes.begin() + static_cast<ptrdiff_t>(offset));
             strip = std::move(file.bytes);
+            // Its room is held until the page is written; kept for the next page, or let go.
+            if (!KeepingPageBlocks()) strip.shrink_to_fit();
         }
     }
     handle.reset();
@@ -463,7 +468,9 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
                          const std::string& outputName, PageRaster input, PreparedPage& page,
                          TiffMessageLog& messages, size_t mark, const PrepareOptions& options) {
     if (!Decide(in, where.index, settings, input, page, options)) return false;
-    LetGo(input);
+    // Its memory goes back to the system, not to the next page: the samples cropped below take
+    // the page's memory after it.
+    std::vector<uint32_t>().swap(input.pixels);
     if (options.measureOnly) return true;
     Damage damage;
     switch (CropStoredSamples(in, outputName, page)) {
@@ -727,11 +734,19 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth) 
     return Plus(Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes)), extras);
 }
 
+void LetGoOfPreparedPage(PreparedPage& page) {
+    GivePageBytes(std::move(page.strip));
+    for (std::vector<uint8_t>& strip : page.stored.strips) GivePageBytes(std::move(strip));
+    page = PreparedPage{};
+}
+
 uint64_t PreparedPageBytes(const PreparedPage& page) {
     if (!page.raster.pixels.empty()) return UINT64_MAX;
-    uint64_t strips = Plus(page.strip.size(), page.stored.jpegTables.size());
-    for (const std::vector<uint8_t>& strip : page.stored.strips)
-        strips = Plus(strips, strip.size());
+    // Their room, which a block kept from an earlier page may have filled further.
+    uint64_t strips = Plus(page.strip.capacity(), page.stored.jpegTables.capacity());
+    for (const std::vector<uint8_t>& strip : page.stored.strips) {
+        strips = Plus(strips, strip.capacity());
+    }
     uint64_t tags = 0;
     for (const CapturedTag& tag : page.tags.tags) {
         tags = Plus(tags, std::visit(

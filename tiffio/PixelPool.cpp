@@ -1,6 +1,7 @@
 #include "tiffio/PixelPool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -10,51 +11,81 @@ namespace {
 
 // As many blocks as pages are ever worked on at once, within reason.
 constexpr size_t kMostKept = 64;
+constexpr size_t kSmallest = size_t{1} << 20;
 
-std::mutex gLock;
-std::vector<std::vector<uint32_t>> gKept;
+std::atomic<bool> gKeep{true};
+
+// The blocks of one element type kept for the next pages.
+template <typename T>
+class Pool {
+public:
+    std::vector<T> Take(uint64_t count) {
+        const std::lock_guard<std::mutex> lock(lock_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->capacity() >= count &&
+                (best == kept_.end() || it->capacity() < best->capacity())) {
+                best = it;
+            }
+        }
+        // A smaller block would only be let go for a larger one.
+        if (best == kept_.end()) return {};
+        std::vector<T> block = std::move(*best);
+        kept_.erase(best);
+        return block;
+    }
+
+    void Give(std::vector<T> block) {
+        // Small blocks the C library keeps well enough itself.
+        if (!gKeep.load() || block.capacity() * sizeof(T) < kSmallest) return;
+        std::vector<T> dropped;
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (kept_.size() == kMostKept) {
+            // The smallest goes.
+            const auto smallest = std::min_element(
+                kept_.begin(), kept_.end(),
+                [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+            if (smallest->capacity() >= block.capacity()) return;
+            dropped = std::move(*smallest);
+            kept_.erase(smallest);
+        }
+        kept_.push_back(std::move(block));
+    }
+
+    void Release() {
+        std::vector<std::vector<T>> kept;
+        const std::lock_guard<std::mutex> lock(lock_);
+        kept.swap(kept_);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::vector<T>> kept_;
+};
+
+Pool<uint32_t> gPixels;
+Pool<uint8_t> gBytes;
 
 }  // namespace
 
-std::vector<uint32_t> TakePagePixels(uint64_t count) {
-    const std::lock_guard<std::mutex> lock(gLock);
-    if (gKept.empty()) return {};
-    auto best = gKept.end();
-    auto largest = gKept.begin();
-    for (auto it = gKept.begin(); it != gKept.end(); ++it) {
-        if (it->capacity() > largest->capacity()) largest = it;
-        if (it->capacity() >= count && (best == gKept.end() || it->capacity() < best->capacity())) {
-            best = it;
-        }
-    }
-    if (best == gKept.end()) best = largest;
-    std::vector<uint32_t> pixels = std::move(*best);
-    gKept.erase(best);
-    return pixels;
+std::vector<uint32_t> TakePagePixels(uint64_t count) { return gPixels.Take(count); }
+
+void GivePagePixels(std::vector<uint32_t> pixels) { gPixels.Give(std::move(pixels)); }
+
+std::vector<uint8_t> TakePageBytes(uint64_t count) { return gBytes.Take(count); }
+
+void GivePageBytes(std::vector<uint8_t> bytes) { gBytes.Give(std::move(bytes)); }
+
+void KeepPageBlocks(bool keep) {
+    gKeep.store(keep);
+    if (!keep) ReleasePagePixels();
 }
 
-void GivePagePixels(std::vector<uint32_t> pixels) {
-    if (pixels.capacity() == 0) return;
-    std::vector<uint32_t> dropped;
-    const std::lock_guard<std::mutex> lock(gLock);
-    if (gKept.size() == kMostKept) {
-        // The smallest goes.
-        const auto smallest = std::min_element(
-            gKept.begin(), gKept.end(),
-            [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
-        if (smallest->capacity() >= pixels.capacity()) return;
-        dropped = std::move(*smallest);
-        gKept.erase(smallest);
-    }
-    gKept.push_back(std::move(pixels));
-}
+bool KeepingPageBlocks() { return gKeep.load(); }
 
 void ReleasePagePixels() {
-    std::vector<std::vector<uint32_t>> kept;
-    {
-        const std::lock_guard<std::mutex> lock(gLock);
-        kept.swap(gKept);
-    }
+    gPixels.Release();
+    gBytes.Release();
 }
 
 }  // namespace marvane

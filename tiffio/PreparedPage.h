@@ -111,6 +111,9 @@ struct PrepareOptions {
 /// are written (what its share counted all along).
 uint64_t PreparedPageBytes(const PreparedPage& page);
 
+/// Lets go of a page once it is written, its strips kept for the pages after it.
+void LetGoOfPreparedPage(PreparedPage& page);
+
 /// How PreparePage decodes a page.
 enum class DecodeRoute {
     Fastest,  ///< bilevel pages straight from their strips where that gives the same pixels

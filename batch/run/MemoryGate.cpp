@@ -39,6 +39,7 @@ void ReturnFreeMemory() {
 }
 
 void LetThreadHeapsShrink() {
+    KeepPageBlocks(false);
 #if defined(__GLIBC__)
     // The C library's own default.
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);

@@ -24,7 +24,7 @@ void ReturnFreeMemory();
 /// Has the C library give the free end of each thread's heap back to the system as soon as it
 /// is freed, rather than keep it for the next page: what those heaps keep cannot be handed back
 /// later (ReturnFreeMemory reaches only the main heap's end), so a run whose threads' heaps could
-/// together keep more than its budget lets them shrink.
+/// together keep more than its budget lets them shrink, and keeps no page's blocks for the next.
 void LetThreadHeapsShrink();
 
 /// Counts the bytes that pages hold against a limit.

@@ -553,7 +553,7 @@ private:
         if (written && (token.page.keptWhole || token.page.damaged)) ++pagesKeptWhole_;
         if (written && options_.dryRun) ++result_.pagesWritten;  // the pages it would write
         if (token.ready) PageDone(token);
-        token.page = PreparedPage{};  // its memory is not needed any more
+        LetGoOfPreparedPage(token.page);  // its memory is not needed any more
         progress_.PageDone();
         token.nextDirectoryMessages.ReplayTo(&listener_);
         ++pagesVisited_;
