@@ -13,6 +13,8 @@
 #include <new>
 #include <utility>
 
+#include "tiffio/PixelPool.h"
+
 namespace marvane {
 
 namespace {
@@ -278,7 +280,7 @@ bool ReadStreamHeader(Decompressor& reader, const std::vector<uint8_t>& tables,
 // cannot be read or does not agree with the page's directory.
 bool ReadStripBlocks(Decompressor& reader, const std::vector<uint8_t>& tables,
                      const std::vector<uint8_t>& strip, const BlockCopy& copy, uint32_t stripRows,
-                     jvirt_barray_ptr*& arrays, std::string& reason) {
+                     jvirt_barray_ptr*& arrays, std::string& reason, bool readBlocks = true) {
     j_decompress_ptr info = &reader.info;
     int header = JPEG_HEADER_OK;
     arrays = nullptr;
@@ -305,6 +307,7 @@ bool ReadStripBlocks(Decompressor& reader, const std::vector<uint8_t>& tables,
         reason = "a strip's JPEG data is subsampled otherwise than the page's tags say";
         return false;
     }
+    if (!readBlocks) return true;
     if (!Guarded(reader.err, [&] { arrays = jpeg_read_coefficients(info); }) || reader.err.warned ||
         !arrays) {
         reason = "a strip's JPEG data cannot be read (" + LibraryReason(reader.err) + ")";
@@ -314,10 +317,20 @@ bool ReadStripBlocks(Decompressor& reader, const std::vector<uint8_t>& tables,
 }
 
 // True when every component of b is quantised with the tables of the same component of a.
+// The table component c is quantised with: as its blocks were read, or, of a stream whose header
+// alone is read, the one its header names.
+const JQUANT_TBL* QuantisationOf(const jpeg_decompress_struct& info, int c) {
+    const jpeg_component_info& comp = info.comp_info[c];
+    if (comp.quant_table) return comp.quant_table;
+    return comp.quant_tbl_no >= 0 && comp.quant_tbl_no < NUM_QUANT_TBLS
+               ? info.quant_tbl_ptrs[comp.quant_tbl_no]
+               : nullptr;
+}
+
 bool SameQuantisation(const jpeg_decompress_struct& a, const jpeg_decompress_struct& b) {
     for (int c = 0; c < a.num_components; ++c) {
-        const JQUANT_TBL* qa = a.comp_info[c].quant_table;
-        const JQUANT_TBL* qb = b.comp_info[c].quant_table;
+        const JQUANT_TBL* qa = QuantisationOf(a, c);
+        const JQUANT_TBL* qb = QuantisationOf(b, c);
         if (!qa || !qb || std::memcmp(qa->quantval, qb->quantval, sizeof qa->quantval) != 0) {
             return false;
         }
@@ -326,7 +339,9 @@ bool SameQuantisation(const jpeg_decompress_struct& a, const jpeg_decompress_str
 }
 
 // Copies the blocks of input strip s (read into reader) that the crop keeps into copy's planes.
-bool KeepStripBlocks(Decompressor& reader, jvirt_barray_ptr* arrays, uint32_t s, BlockCopy& copy) {
+// With read, the blocks come from there instead of arrays.
+bool KeepStripBlocks(Decompressor& reader, jvirt_barray_ptr* arrays, uint32_t s, BlockCopy& copy,
+                     const JpegBlocksRead* read) {
     j_decompress_ptr info = &reader.info;
     return Guarded(reader.err, [&] {
         for (int c = 0; c < copy.components; ++c) {
@@ -335,7 +350,8 @@ bool KeepStripBlocks(Decompressor& reader, jvirt_barray_ptr* arrays, uint32_t s,
             const int v = comp.v_samp_factor;
             // The strip's block rows and columns, whole units of blocks included.
             const uint32_t sourceRows = CeilDiv(comp.height_in_blocks, v) * v;
-            const uint32_t sourceColumns = CeilDiv(comp.width_in_blocks, h) * h;
+            const uint32_t sourceColumns =
+                read ? read->columns[c] : CeilDiv(comp.width_in_blocks, h) * h;
             const uint32_t stripBlockRows = copy.rowsPerStrip / copy.grid.height * v;
             const uint32_t firstRow = copy.rect.top / copy.grid.height * v;
             const uint32_t firstColumn = copy.rect.left / copy.grid.width * h;
@@ -344,10 +360,21 @@ bool KeepStripBlocks(Decompressor& reader, jvirt_barray_ptr* arrays, uint32_t s,
             for (uint32_t r = 0; r < sourceRows; ++r) {
                 const uint64_t pageRow = uint64_t{s} * stripBlockRows + r;
                 if (pageRow < firstRow || pageRow - firstRow >= plane.rows) continue;
-                JBLOCKARRAY row = (*info->mem->access_virt_barray)(
-                    reinterpret_cast<j_common_ptr>(info), arrays[c], r, 1, FALSE);
+                const JCOEF* from = nullptr;
+                if (read) {
+                    if (r >= read->stripRows[c]) ERREXIT(info, JERR_BAD_DCTSIZE);
+                    const uint64_t readRow = uint64_t{s} * read->stripRows[c] + r;
+                    if ((readRow + 1) * sourceColumns * DCTSIZE2 > read->coefficients[c].size()) {
+                        ERREXIT(info, JERR_BAD_DCTSIZE);
+                    }
+                    from = read->coefficients[c].data() + readRow * sourceColumns * DCTSIZE2;
+                } else {
+                    JBLOCKARRAY row = (*info->mem->access_virt_barray)(
+                        reinterpret_cast<j_common_ptr>(info), arrays[c], r, 1, FALSE);
+                    from = row[0][0];
+                }
                 std::memcpy(plane.Row(static_cast<uint32_t>(pageRow - firstRow)),
-                            row[0] + firstColumn, sizeof(JBLOCK) * plane.columns);
+                            from + size_t{firstColumn} * DCTSIZE2, sizeof(JBLOCK) * plane.columns);
             }
         }
     });
@@ -410,7 +437,7 @@ bool WriteStrips(Decompressor& reference, BlockCopy& copy, JpegBlockPage& page,
 }
 
 bool CopyBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const CropRect& rect,
-                JpegBlockPage& page, std::string& reason) {
+                JpegBlockPage& page, std::string& reason, const JpegBlocksRead* read) {
     BlockCopy copy;
     copy.grid = grid;
     copy.pageWidth = layout.width;
@@ -421,6 +448,7 @@ bool CopyBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const 
     TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     copy.rowsPerStrip = std::min(rowsPerStrip, layout.height);
     const uint32_t stripCount = TIFFNumberOfStrips(in);
+    if (read && read->components != copy.components) read = nullptr;
     const bool stripsOnGrid = stripCount == 1 || copy.rowsPerStrip % grid.height == 0;
     if (!stripsOnGrid || copy.components < 1 || copy.components > MAX_COMPONENTS ||
         rect.left % grid.width != 0 || rect.top % grid.height != 0 || rect.right <= rect.left ||
@@ -479,12 +507,14 @@ bool CopyBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const 
         const uint32_t stripRows =
             std::min(copy.rowsPerStrip, layout.height - s * copy.rowsPerStrip);
         jvirt_barray_ptr* arrays = nullptr;
-        if (!ReadStripBlocks(current, tables, strip, copy, stripRows, arrays, reason)) return false;
+        if (!ReadStripBlocks(current, tables, strip, copy, stripRows, arrays, reason, !read)) {
+            return false;
+        }
         if (!first && !SameQuantisation(reference.info, current.info)) {
             reason = "its strips are quantised with different tables";
             return false;
         }
-        if (!KeepStripBlocks(current, arrays, s, copy)) {
+        if (!KeepStripBlocks(current, arrays, s, copy, read)) {
             reason = "a strip's JPEG data has fewer blocks than its size needs";
             return false;
         }
@@ -493,7 +523,168 @@ bool CopyBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const 
     return WriteStrips(reference, copy, page, reason);
 }
 
+// Decodes one strip's stream into rows rows of raster from row top. False when libjpeg gives
+// up or says a word, or the stream disagrees with the page.
+// Keeps the blocks of strip s, just decoded in buffered-image mode, in blocks; the first strip
+// sets their layout, which every other must share. False when one does not.
+bool KeepDecodedBlocks(Decompressor& reader, uint32_t s, uint32_t strips, uint32_t rowsPerStrip,
+                       JpegBlocksRead& blocks) {
+    j_decompress_ptr info = &reader.info;
+    jvirt_barray_ptr* arrays = nullptr;
+    if (!Guarded(reader.err, [&] { arrays = jpeg_read_coefficients(info); }) || !arrays ||
+        info->num_components > JpegBlocksRead::kMostComponents) {
+        return false;
+    }
+    if (s == 0) blocks.components = info->num_components;
+    if (blocks.components != info->num_components) return false;
+    int maxV = 1;
+    for (int c = 0; c < info->num_components; ++c) {
+        maxV = std::max(maxV, info->comp_info[c].v_samp_factor);
+    }
+    return Guarded(reader.err, [&] {
+        for (int c = 0; c < info->num_components; ++c) {
+            const jpeg_component_info& comp = info->comp_info[c];
+            const int h = comp.h_samp_factor;
+            const int v = comp.v_samp_factor;
+            const uint32_t sourceRows = CeilDiv(comp.height_in_blocks, v) * v;
+            const uint32_t sourceColumns = CeilDiv(comp.width_in_blocks, h) * h;
+            // A strip's block rows, as cropping counts them: its rows over the unit's height.
+            const uint32_t stripRows =
+                strips == 1 ? sourceRows : rowsPerStrip / (DCTSIZE * maxV) * v;
+            if (s == 0) {
+                blocks.columns[c] = sourceColumns;
+                blocks.stripRows[c] = stripRows;
+                blocks.coefficients[c].resize(size_t{strips} * stripRows * sourceColumns *
+                                              DCTSIZE2);
+            }
+            if (blocks.columns[c] != sourceColumns || blocks.stripRows[c] != stripRows ||
+                sourceRows > stripRows) {
+                ERREXIT(info, JERR_BAD_DCTSIZE);
+            }
+            JCOEF* to =
+                blocks.coefficients[c].data() + size_t{s} * stripRows * sourceColumns * DCTSIZE2;
+            for (uint32_t r = 0; r < sourceRows; ++r) {
+                JBLOCKARRAY row = (*info->mem->access_virt_barray)(
+                    reinterpret_cast<j_common_ptr>(info), arrays[c], r, 1, FALSE);
+                std::memcpy(to + size_t{r} * sourceColumns * DCTSIZE2, row[0],
+                            sizeof(JBLOCK) * sourceColumns);
+            }
+        }
+    });
+}
+
+bool DecodeStripPixels(Decompressor& reader, const std::vector<uint8_t>& tables,
+                       const std::vector<uint8_t>& strip, const PageLayout& layout, bool colour,
+                       uint32_t top, uint32_t rows, PageRaster& raster, bool keepBlocks) {
+    j_decompress_ptr info = &reader.info;
+    int header = JPEG_HEADER_OK;
+    std::string reason;
+    if (!ReadStreamHeader(reader, tables, strip, header, reason)) return false;
+    if (header != JPEG_HEADER_OK || info->image_width != layout.width ||
+        info->image_height != rows || info->num_components != (colour ? 3 : 1) ||
+        info->data_precision != 8) {
+        return false;
+    }
+    // As the library's RGBA reading asks libjpeg for them: YCbCr turned into RGB by libjpeg,
+    // grey as it is stored; both widened to four bytes with an opaque alpha.
+    info->jpeg_color_space = colour ? JCS_YCbCr : JCS_GRAYSCALE;
+    info->out_color_space = JCS_EXT_RGBA;
+    // Buffered, the decoder keeps the strip's blocks once it has made their pixels.
+    info->buffered_image = keepBlocks ? TRUE : FALSE;
+    uint32_t* first = raster.pixels.data() + size_t{top} * layout.width;
+    const bool read = Guarded(reader.err, [&] {
+        jpeg_start_decompress(info);
+        if (keepBlocks) jpeg_start_output(info, info->input_scan_number);
+        JSAMPROW row[1];
+        while (info->output_scanline < info->output_height) {
+            row[0] =
+                reinterpret_cast<JSAMPROW>(first + size_t{info->output_scanline} * layout.width);
+            if (jpeg_read_scanlines(info, row, 1) != 1) ERREXIT(info, JERR_BAD_STATE);
+        }
+        if (keepBlocks) {
+            jpeg_finish_output(info);
+            // A single scan of blocks: the stream must end with it.
+            if (!jpeg_input_complete(info)) ERREXIT(info, JERR_BAD_STATE);
+        } else {
+            jpeg_finish_decompress(info);
+        }
+    });
+    if (!read || reader.err.warned || reader.source.ranOut) {
+        jpeg_abort_decompress(info);
+        return false;
+    }
+    return true;
+}
+
+bool DecodeAllStrips(TIFF* in, const PageLayout& layout, PageRaster& raster,
+                     JpegBlocksRead* blocks) {
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(in, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(in, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(in, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    const bool colour = layout.photometric == PHOTOMETRIC_YCBCR && layout.samplesPerPixel == 3;
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK && layout.samplesPerPixel == 1;
+    if (compression != COMPRESSION_JPEG || TIFFIsTiled(in) || layout.bitsPerSample != 8 ||
+        layout.extraSamples != 0 || sampleFormat != SAMPLEFORMAT_UINT || (!colour && !grey) ||
+        planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT) {
+        return false;
+    }
+    uint32_t rowsPerStrip = layout.height;
+    TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(rowsPerStrip, layout.height);
+    if (rowsPerStrip == 0 || TIFFNumberOfStrips(in) != CeilDiv(layout.height, rowsPerStrip)) {
+        return false;
+    }
+    raster.width = layout.width;
+    raster.height = layout.height;
+    // Every pixel is decoded over, so a block kept from an earlier page is not cleared first.
+    const uint64_t count = uint64_t{layout.width} * layout.height;
+    raster.pixels = TakePagePixels(count);
+    raster.pixels.resize(static_cast<size_t>(count));
+    const std::vector<uint8_t> tables = ReadTables(in);
+    Decompressor reader;
+    if (!reader.Create()) return false;
+    std::vector<uint8_t> strip;
+    const uint32_t strips = TIFFNumberOfStrips(in);
+    bool keepBlocks = blocks != nullptr;
+    for (uint32_t s = 0; s < strips; ++s) {
+        const uint32_t top = s * rowsPerStrip;
+        const uint32_t rows = std::min(rowsPerStrip, layout.height - top);
+        if (!ReadStrip(in, s, strip) || !DecodeStripPixels(reader, tables, strip, layout, colour,
+                                                           top, rows, raster, keepBlocks)) {
+            return false;
+        }
+        if (keepBlocks && !KeepDecodedBlocks(reader, s, strips, rowsPerStrip, *blocks)) {
+            // Blocks that cannot be kept are read again if the page is cropped on them.
+            keepBlocks = false;
+            *blocks = JpegBlocksRead{};
+        }
+        jpeg_abort_decompress(&reader.info);
+    }
+    return true;
+}
+
 }  // namespace
+
+bool DecodeJpegPixels(TIFF* in, const PageLayout& layout, PageRaster& raster,
+                      JpegBlocksRead* blocks) {
+    bool decoded = false;
+    try {
+        decoded = DecodeAllStrips(in, layout, raster, blocks);
+    } catch (const std::bad_alloc&) {
+        decoded = false;
+    }
+    if (!decoded && blocks) *blocks = JpegBlocksRead{};
+    if (!decoded) {
+        GivePagePixels(std::move(raster.pixels));
+        raster = PageRaster{};
+    }
+    return decoded;
+}
 
 bool JpegDataWhole(TIFF* in, std::string& words) {
     const std::vector<uint8_t> tables = ReadTables(in);
@@ -611,9 +802,9 @@ CropRect AlignToGrid(const CropRect& rect, const JpegGrid& grid, uint32_t pageWi
 }
 
 bool CropJpegBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const CropRect& rect,
-                    JpegBlockPage& page, std::string& reason) {
+                    JpegBlockPage& page, std::string& reason, const JpegBlocksRead* read) {
     try {
-        if (CopyBlocks(in, layout, grid, rect, page, reason)) return true;
+        if (CopyBlocks(in, layout, grid, rect, page, reason, read)) return true;
     } catch (const std::bad_alloc&) {
         reason = "there is not enough memory to copy its blocks";
     }
@@ -642,11 +833,12 @@ void TakeJpegBlocks(JpegBlockPage blocks, PreparedPage& page) {
 }
 
 uint64_t JpegCropWorkingBytes(const PageLayout& layout, uint64_t stripBytes) {
-    // Two bytes a sample for the kept blocks, as many for the strip being read, and the new
-    // strips, which hold less than a byte a sample.
+    // Two bytes a sample for the blocks kept from decoding the page, as many for the blocks the
+    // crop keeps, as many for a strip being read again, and the new strips, which hold less
+    // than a byte a sample.
     const uint64_t samples = Times(Times(uint64_t{layout.width} + 32, uint64_t{layout.height} + 32),
                                    layout.samplesPerPixel);
-    return Plus(Times(samples, 3), Times(Plus(stripBytes, Times(layout.width, 32)), 2));
+    return Plus(Times(samples, 5), Times(Plus(stripBytes, Times(layout.width, 32)), 2));
 }
 
 }  // namespace marvane

@@ -51,19 +51,43 @@ struct JpegBlockPage {
     std::vector<uint8_t> tables;
 };
 
+/// The blocks of a JPEG page as its decoding read them, kept so that cropping it on its blocks
+/// reads none of them again: for each component, the blocks of every strip, in page order
+/// (each strip's block rows where that strip's rows begin), whole units of blocks included.
+struct JpegBlocksRead {
+    static constexpr int kMostComponents = 3;
+    int components = 0;
+    uint32_t columns[kMostComponents] = {};              ///< blocks a row
+    uint32_t stripRows[kMostComponents] = {};            ///< block rows of a whole strip
+    std::vector<int16_t> coefficients[kMostComponents];  ///< 64 a block
+};
+
 /// Copies the blocks of the page at in's current directory that lie inside rect (left and top
 /// on grid, as JpegBlockGrid gave it; right and bottom anywhere inside the page) into new
 /// strips. False when the page's data does not allow it (streams that disagree with the
 /// directory or with each other, data libjpeg finds damaged, too little memory); reason then
 /// says why, in the words JpegBlockGrid uses.
+/// With read, the page's blocks come from there rather than from its strips, whose headers alone
+/// are read again.
 bool CropJpegBlocks(TIFF* in, const PageLayout& layout, const JpegGrid& grid, const CropRect& rect,
-                    JpegBlockPage& page, std::string& reason);
+                    JpegBlockPage& page, std::string& reason, const JpegBlocksRead* read = nullptr);
 
 /// Whether every stream of the JPEG page at in's current directory reads whole: its JPEG tables
 /// and each strip's (or tile's) header and blocks, without a word of libjpeg's. A stream that
 /// ends before its end marker but holds every block reads whole. False with words (for "the
 /// page is damaged (...)") when one does not.
 bool JpegDataWhole(TIFF* in, std::string& words);
+
+/// Decodes the pixels of the JPEG page at in's current directory straight into raster, rows
+/// top-down, as the library's RGBA reading gives them: each strip's stream through libjpeg into
+/// four-byte pixels, without the library's own strip buffer, fill or turning of rows. Only for
+/// the pages whose streams libjpeg turns into those pixels itself (8-bit YCbCr or grey, in
+/// strips, samples together, top row first) and only when every stream reads without a word of
+/// libjpeg's and agrees with the directory; false otherwise (nothing is reported, and the page
+/// is then decoded the library's way, which reports what is wrong). With blocks, the blocks the
+/// decoding reads are kept there too (left empty when they cannot be).
+bool DecodeJpegPixels(TIFF* in, const PageLayout& layout, PageRaster& raster,
+                      JpegBlocksRead* blocks = nullptr);
 
 /// Makes page, whose layout and tags are the input page's, the blocks' page: written as its
 /// stored strips, in the input's samples and with JPEG compression.

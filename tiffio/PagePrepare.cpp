@@ -5,11 +5,14 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "tiffio/JpegCrop.h"
 #include "tiffio/PageReader.h"
+#include "tiffio/PixelPool.h"
 #include "tiffio/StoredCrop.h"
 #include "tiffio/TagCopy.h"
 #include "tiffio/TiffFile.h"
@@ -43,6 +46,17 @@ bool CanEncodeAhead(uint16_t scheme) {
     }
 }
 
+// The library's buffer of encoded data while a page is encoded ahead.
+constexpr tmsize_t kEncodeBuffer = tmsize_t{1} << 20;
+
+// The most that the schemes encoded ahead make of height packed rows of rowBytes bytes of 8-bit
+// grey or RGB, with the file's header and directory: LZW codes every byte in at most 12 bits,
+// and the others add far less.
+uint64_t EncodedBound(uint64_t rowBytes, uint64_t height) {
+    const uint64_t packed = rowBytes * height;
+    return packed + packed / 2 + (uint64_t{64} << 10);
+}
+
 // Encodes a page of width x height pixels, written in layout written with tags, into its one
 // strip, through the same libtiff encoder and with the same tags that writing it into the
 // output would use. The reports of the encoder go to messages, under the name outputName;
@@ -57,12 +71,27 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
     if (!CanEncodeAhead(written.compression)) return false;
 
     MemoryFile file;
+    const uint64_t rowBytes = PackedRowBytes(written.packing, width);
+    if (written.packing != RowPacking::Bilevel) {
+        // Room for the most these schemes make of packed rows, so that the file never grows by
+        // copying itself; only what is written takes memory.
+        try {
+            const uint64_t bound = EncodedBound(rowBytes, height);
+            file.bytes = TakePageBytes(bound);
+            file.bytes.clear();
+            file.bytes.reserve(static_cast<size_t>(bound));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     TiffMessageSwitch sink;
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
     bool encoded = ApplyPageTags(tif, EncodingTags(tags), written, width, height);
-    const uint64_t rowBytes = PackedRowBytes(written.packing, width);
+    // The library's buffer of encoded data, by default a tenth larger than the page, is
+    // written into the file whenever it fills.
+    encoded = encoded && TIFFWriteBufferSetup(tif, nullptr, kEncodeBuffer) == 1;
     // A scheme may split the page into several strips; only one strip is appended as it is.
     encoded = encoded && TIFFScanlineSize64(tif) == rowBytes && TIFFNumberOfStrips(tif) == 1;
     std::vector<uint8_t> row;
@@ -86,13 +115,15 @@ bool EncodeAhead(const std::string& outputName, const OutputLayout& written, con
         const uint64_t bytes = failed ? 0 : TIFFGetStrileByteCountWithErr(tif, 0, &failed);
         encoded = !failed && bytes > 0 && offset <= file.bytes.size() &&
                   bytes <= file.bytes.size() - offset;
+        handle.reset();
         if (encoded) {
-            try {
-                strip.assign(file.bytes.begin() + static_cast<ptrdiff_t>(offset),
-                             file.bytes.begin() + static_cast<ptrdiff_t>(offset + bytes));
-            } catch (const std::bad_alloc&) {
-                encoded = false;
-            }
+            // The strip is taken out of the file where it lies, without a copy.
+            file.bytes.resize(static_cast<size_t>(offset + bytes));
+            file.bytes.erase(file.bytes.begin(),
+                             file.bytes.begin() + static_cast<ptrdiff_t>(offset));
+            strip = std::move(file.bytes);
+            // Its room is held until the page is written; kept for the next page, or let go.
+            if (!KeepingPageBlocks()) strip.shrink_to_fit();
         }
     }
     handle.reset();
@@ -125,6 +156,12 @@ uint32_t PageResolution(TIFF* in) {
 void ReportNoMemoryToCrop(TIFF* in, int32_t pageIndex) {
     OwnError(in, "Not enough memory to remove the border of page %" PRId32 "; it is left out",
              pageIndex + 1);
+}
+
+// The decoded page is done with: its pixels are kept for the next page.
+void LetGo(PageRaster& raster) {
+    GivePagePixels(std::move(raster.pixels));
+    raster = PageRaster{};
 }
 
 // Sets the cropped page's size and chooses the layout it is written in.
@@ -217,27 +254,38 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
 }
 
 // The rest of CropAndEncode once the crop is decided: the page cropped to page.decision and
-// encoded.
+// encoded. The written rows are packed straight from the decoded page; only a page that cannot
+// be encoded ahead is copied out as its cropped pixels, to be written row by row.
 bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, PageRaster input,
                    PreparedPage& page) {
+    const CropDecision& decision = page.decision;
+    // What ApplyCrop writes: the rectangle and, when measured, the rules' white row below it;
+    // the whole page as it is when not measured.
+    const bool cropped = decision.measured || decision.corrected;
+    const CropRect rect = cropped ? decision.written : CropRect{0, 0, input.width, input.height};
+    const uint32_t width = rect.right - rect.left;
+    const uint32_t kept = rect.bottom - rect.top;
+    const uint32_t height = kept + (cropped && !decision.corrected ? 1 : 0);
+    ChooseWritten(page, width, height);
+    const std::vector<uint32_t> white(width, kWhitePixel);
+    const uint32_t* first = input.pixels.data() + size_t{rect.top} * input.width + rect.left;
+    const auto pack = [&](uint32_t y, uint8_t* row) {
+        const uint32_t* pixels = y < kept ? first + size_t{y} * input.width : white.data();
+        PackRow(page.written.packing, page.written.photometric, pixels, width, row);
+    };
+    if (EncodeAhead(outputName, page.written, page.tags, width, height, pack, page.strip,
+                    page.encoderMessages)) {
+        LetGo(input);
+        return true;
+    }
     PageRaster output;
-    const EngineStatus status = ApplyCrop(input, page.decision, output);
-    // The input page is not needed any more; give its memory back before encoding.
-    std::vector<uint32_t>().swap(input.pixels);
+    const EngineStatus status = ApplyCrop(input, decision, output);
+    LetGo(input);
     if (status != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }
-    ChooseWritten(page, output.width, output.height);
-    const uint32_t* pixels = output.pixels.data();
-    const auto pack = [&](uint32_t y, uint8_t* row) {
-        PackRow(page.written.packing, page.written.photometric, pixels + size_t{y} * output.width,
-                output.width, row);
-    };
-    if (!EncodeAhead(outputName, page.written, page.tags, output.width, output.height, pack,
-                     page.strip, page.encoderMessages)) {
-        page.raster = std::move(output);
-    }
+    page.raster = std::move(output);
     return true;
 }
 
@@ -246,7 +294,8 @@ bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, P
 // a warning that names the page and the reason.
 bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& settings,
                   const std::string& outputName, PageRaster input, PreparedPage& page,
-                  TiffMessageLog& messages, const PrepareOptions& options) {
+                  TiffMessageLog& messages, const PrepareOptions& options,
+                  const JpegBlocksRead& read) {
     JpegGrid grid;
     std::string reason;
     const bool onGrid = JpegBlockGrid(in, page.layout, grid, reason);
@@ -256,7 +305,8 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
         const CropRect written =
             AlignToGrid(page.decision.written, grid, page.layout.width, page.layout.height, moved);
         JpegBlockPage blocks;
-        if (options.measureOnly || CropJpegBlocks(in, page.layout, grid, written, blocks, reason)) {
+        if (options.measureOnly || CropJpegBlocks(in, page.layout, grid, written, blocks, reason,
+                                                  read.components > 0 ? &read : nullptr)) {
             page.decision.written = written;
             page.jpegBlocks = true;
             page.blockGridSides = moved;
@@ -266,6 +316,7 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
             } else {
                 TakeJpegBlocks(std::move(blocks), page);
             }
+            LetGo(input);
             return true;
         }
     }
@@ -423,8 +474,10 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
                          const std::string& outputName, PageRaster input, PreparedPage& page,
                          TiffMessageLog& messages, size_t mark, const PrepareOptions& options) {
     if (!Decide(in, where.index, settings, input, page, options)) return false;
-    if (options.measureOnly) return true;
+    // Its memory goes back to the system, not to the next page: the samples cropped below take
+    // the page's memory after it.
     std::vector<uint32_t>().swap(input.pixels);
+    if (options.measureOnly) return true;
     Damage damage;
     switch (CropStoredSamples(in, outputName, page)) {
         case StoredCropResult::Done:
@@ -528,7 +581,17 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
             messages, options);
     }
     PageRaster raster;
-    const BilevelRead read = ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
+    // Kept from decoding a JPEG page that may be cropped on its blocks.
+    const bool onBlocks = compression == COMPRESSION_JPEG && options.jpegBlocks &&
+                          !options.packRows && !options.measureOnly;
+    JpegBlocksRead blocksRead;
+    // A JPEG page libjpeg can turn into the RGBA reading's pixels itself is decoded straight
+    // into them; any other page, or one whose streams say a word, the library's way.
+    const BilevelRead read =
+        compression == COMPRESSION_JPEG &&
+                DecodeJpegPixels(in.get(), page.layout, raster, onBlocks ? &blocksRead : nullptr)
+            ? BilevelRead::Done
+            : ReadRasterPixels(in.get(), page.layout, pageNumber, raster);
     if (read == BilevelRead::NoMemory) return false;
     if (const Damage damage = DecodeDamage(in.get(), messages, mark);
         read == BilevelRead::Damaged || damage) {
@@ -539,7 +602,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         // is written from its decoded pixels, a new generation of loss.
         if (options.jpegBlocks && compression == COMPRESSION_JPEG) {
             return CropJpegPage(in.get(), where, settings, outputName, std::move(raster), page,
-                                messages, options);
+                                messages, options, blocksRead);
         }
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
                              options);
@@ -609,7 +672,8 @@ uint64_t Sum(std::initializer_list<uint64_t> terms) {
 
 }  // namespace
 
-uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes) {
+uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes,
+                          bool encodedAhead, bool packed) {
     const uint64_t width = layout.width;
     const uint64_t height = layout.height;
     const uint64_t pixels = Times(width, height);
@@ -623,7 +687,12 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
         bilevel || layout.bitsPerSample == 1                                                  ? 1
         : layout.samplesPerPixel - std::min(layout.samplesPerPixel, layout.extraSamples) == 1 ? 8
                                                                                               : 24;
-    const uint64_t encoded = Times(Times((Times(width, writtenBits) + 7) / 8, height + 1), 3);
+    const uint64_t packedRow = (Times(width, writtenBits) + 7) / 8;
+    // Grey and RGB rows encoded ahead go into a file with room for the most they can make, of
+    // which only what is written takes memory, beside the library's buffer.
+    const uint64_t encoded = encodedAhead && writtenBits != 1
+                                 ? Plus(EncodedBound(packedRow, Plus(height, 1)), kEncodeBuffer)
+                                 : Times(Times(packedRow, height + 1), 3);
     if (bilevel) {
         const uint64_t bits = Times((width + 7) / 8, height);
         const uint64_t measure = Sum({bits, engine, stripBytes});
@@ -634,8 +703,10 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     const uint64_t raster = Times(pixels, sizeof(uint32_t));
     const uint64_t cropped = Times(Plus(pixels, width), sizeof(uint32_t));
     const uint64_t measure = Sum({raster, engine, stripBytes});
-    const uint64_t crop = Plus(raster, cropped);
-    const uint64_t encode = Plus(cropped, encoded);
+    // Encoded ahead, the rows are packed from the decoded pixels; otherwise the cropped pixels
+    // are copied out of them and kept to be written.
+    const uint64_t crop = encodedAhead ? 0 : Plus(raster, cropped);
+    const uint64_t encode = Plus(encodedAhead ? raster : cropped, encoded);
     // Cropped on its stored samples instead, after the decoded pixels are gone: the samples of
     // the written page with its white row, and one decoded strip (or tile) with the library's
     // own copy of it while cutting; the samples, the memory file (up to twice their size) and
@@ -644,6 +715,7 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     const uint64_t stored = Times((Times(width, storedBits) + 7) / 8, height + 1);
     const uint64_t storedCrop = Sum({stored, stripBytes, stripBytes});
     const uint64_t storedEncode = Times(stored, 4);
+    if (packed) return Plus(kPageOverhead, std::max({measure, crop, encode}));
     return Plus(kPageOverhead, std::max({measure, crop, encode, storedCrop, storedEncode}));
 }
 
@@ -656,9 +728,13 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth,
                                  ReportPictureBytes(layout.width, previewSize)});
     const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
     const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
-    uint64_t engineBytes = PageWorkingBytes(layout, bilevel, stripBytes);
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    // The output keeps the input's compression.
+    const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
+    uint64_t engineBytes =
+        PageWorkingBytes(layout, bilevel, stripBytes, CanEncodeAhead(compression),
+                         jpeg || PackingKeepsSamples(in, layout));
     if (compression == COMPRESSION_JPEG) {
         // A JPEG page may be cropped on its blocks, which are copied while its decoded pixels
         // are still held.
@@ -669,11 +745,43 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth,
     return Plus(Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes)), extras);
 }
 
+void LetGoOfPreparedPage(PreparedPage& page) {
+    GivePageBytes(std::move(page.strip));
+    for (std::vector<uint8_t>& strip : page.stored.strips) GivePageBytes(std::move(strip));
+    page = PreparedPage{};
+}
+
+uint64_t PreparedPageBytes(const PreparedPage& page) {
+    if (!page.raster.pixels.empty()) return UINT64_MAX;
+    // Their room, which a block kept from an earlier page may have filled further.
+    uint64_t strips = Plus(page.strip.capacity(), page.stored.jpegTables.capacity());
+    for (const std::vector<uint8_t>& strip : page.stored.strips) {
+        strips = Plus(strips, strip.capacity());
+    }
+    uint64_t tags = 0;
+    for (const CapturedTag& tag : page.tags.tags) {
+        tags = Plus(tags, std::visit(
+                              [](const auto& value) -> uint64_t {
+                                  using Value = std::decay_t<decltype(value)>;
+                                  if constexpr (std::is_arithmetic_v<Value>) {
+                                      return sizeof value;
+                                  } else {
+                                      return value.size() * sizeof(value[0]);
+                                  }
+                              },
+                              tag.value));
+    }
+    return Sum({kPageOverhead, strips, Times(tags, kTagCopies)});
+}
+
 bool CropAndEncode(TIFF* in, int32_t pageIndex, const BorderSettings& settings,
                    const std::string& outputName, PageRaster input, PreparedPage& page,
                    const PrepareOptions& options) {
     if (!Decide(in, pageIndex, settings, input, page, options)) return false;
-    if (options.measureOnly) return true;
+    if (options.measureOnly) {
+        LetGo(input);
+        return true;
+    }
     return EncodeDecided(in, pageIndex, outputName, std::move(input), page);
 }
 

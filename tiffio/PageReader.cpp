@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "tiffio/PixelPool.h"
 #include "tiffio/TagCopy.h"
 #include "tiffio/TiffFile.h"
 
@@ -145,7 +146,9 @@ BilevelRead ReadRasterPixels(TIFF* in, const PageLayout& layout, unsigned int pa
                              PageRaster& raster) {
     try {
         // Parts of a damaged page that the library cannot decode stay white, like paper.
-        raster.pixels.assign(size_t{layout.width} * layout.height, kWhitePixel);
+        const uint64_t count = uint64_t{layout.width} * layout.height;
+        raster.pixels = TakePagePixels(count);
+        raster.pixels.assign(static_cast<size_t>(count), kWhitePixel);
     } catch (const std::bad_alloc&) {
         raster = PageRaster{};
         ReportNoMemoryToDecode(in, layout, pageNumber);

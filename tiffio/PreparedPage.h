@@ -112,6 +112,15 @@ struct PrepareOptions {
     std::optional<CropRect> written;
 };
 
+/// The most memory a prepared page takes until it is written into its output: its encoded or
+/// stored strips, the copies of its tags' values the output makes and a fixed share for the
+/// library; UINT64_MAX for a page kept as its cropped pixels, which are encoded only as they
+/// are written (what its share counted all along).
+uint64_t PreparedPageBytes(const PreparedPage& page);
+
+/// Lets go of a page once it is written, its strips kept for the pages after it.
+void LetGoOfPreparedPage(PreparedPage& page);
+
 /// How PreparePage decodes a page.
 enum class DecodeRoute {
     Fastest,  ///< bilevel pages straight from their strips where that gives the same pixels
@@ -123,9 +132,12 @@ enum class DecodeRoute {
 /// (MeasureWorkingBytes), the cropped page and the encoded output, whichever of them are held
 /// together, on whichever route the page takes (packed rows, or its stored samples in its own
 /// layout). bilevel: the page goes the bilevel route (plain bilevel strips); stripBytes: one
-/// decoded strip, which the library holds while it decodes. Saturates at UINT64_MAX instead of
-/// overflowing.
-uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes);
+/// decoded strip, which the library holds while it decodes; encodedAhead: its compression is
+/// encoded ahead, straight from the decoded pixels, so that no cropped copy of them is made;
+/// packed: the page is never cropped on its stored samples (packing writes them again).
+/// Saturates at UINT64_MAX instead of overflowing.
+uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t stripBytes,
+                          bool encodedAhead = false, bool packed = false);
 
 /// Reads the page at where (opening the file anew, so that pages of one file can be prepared
 /// on several threads at once), removes its border and encodes it for an output whose name

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tiffio/PageWriter.h"
+#include "tiffio/PixelPool.h"
 #include "tiffio/TagCopy.h"
 #include "tiffio/TiffFile.h"
 
@@ -309,34 +310,56 @@ bool EncodePlanes(const std::string& outputName, PreparedPage& page,
     stored.strips.clear();
     page.encoderMessages.messages.clear();
     MemoryFile file;
+    // Room for the most the schemes make of the samples (LZW codes a byte in at most 12 bits),
+    // so that the file never grows by copying itself; only what is written takes memory.
+    const uint64_t all = planeBytes * planes.size();
+    const uint64_t bound = all + all / 2 + (uint64_t{64} << 10);
+    file.bytes = TakePageBytes(bound);
+    file.bytes.clear();
+    file.bytes.reserve(static_cast<size_t>(bound));
     TiffMessageSwitch sink;
     TiffHandle handle = OpenMemoryTiff(outputName, file, &sink);
     if (!handle) return false;
     TIFF* tif = handle.get();
+    // The library's buffer of encoded data, by default a tenth larger than a plane, is written
+    // into the file whenever it fills.
     bool encoded =
         ApplyPageTags(tif, EncodingTags(page.tags), page.written, page.width, page.height) &&
         SetStoredEntries(tif, stored) && TIFFNumberOfStrips(tif) == planes.size() &&
-        static_cast<uint64_t>(TIFFStripSize64(tif)) == planeBytes;
+        static_cast<uint64_t>(TIFFStripSize64(tif)) == planeBytes &&
+        TIFFWriteBufferSetup(tif, nullptr, tmsize_t{1} << 20) == 1;
     sink.target = &page.encoderMessages;
     for (uint32_t p = 0; encoded && p < planes.size(); ++p) {
         const auto bytes = static_cast<tmsize_t>(planeBytes);
         encoded = TIFFWriteEncodedStrip(tif, p, planes[p].data(), bytes) == bytes;
-        std::vector<uint8_t>().swap(planes[p]);
+        GivePageBytes(std::move(planes[p]));
+        planes[p] = {};
     }
     encoded = encoded && TIFFFlushData(tif) == 1;
     sink.target = nullptr;
+    std::vector<std::pair<uint64_t, uint64_t>> places;
     for (uint32_t p = 0; encoded && p < planes.size(); ++p) {
         int failed = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, p, &failed);
         const uint64_t bytes = failed ? 0 : TIFFGetStrileByteCountWithErr(tif, p, &failed);
         encoded = !failed && bytes > 0 && offset <= file.bytes.size() &&
                   bytes <= file.bytes.size() - offset;
-        if (encoded) {
+        places.emplace_back(offset, bytes);
+    }
+    handle.reset();
+    if (encoded && places.size() == 1) {
+        // One strip is taken out of the file where it lies, without a copy.
+        file.bytes.resize(static_cast<size_t>(places[0].first + places[0].second));
+        file.bytes.erase(file.bytes.begin(),
+                         file.bytes.begin() + static_cast<ptrdiff_t>(places[0].first));
+        stored.strips.push_back(std::move(file.bytes));
+        if (!KeepingPageBlocks()) stored.strips.back().shrink_to_fit();
+    } else if (encoded) {
+        for (const auto& [offset, bytes] : places) {
             stored.strips.emplace_back(file.bytes.begin() + static_cast<ptrdiff_t>(offset),
                                        file.bytes.begin() + static_cast<ptrdiff_t>(offset + bytes));
         }
     }
-    handle.reset();
     if (!encoded) stored.strips.clear();
     return encoded;
 }
@@ -445,7 +468,10 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     std::vector<std::vector<uint8_t>> planes;
     try {
         planes.resize(g.planes);
-        for (std::vector<uint8_t>& plane : planes) plane.assign(static_cast<size_t>(planeBytes), 0);
+        for (std::vector<uint8_t>& plane : planes) {
+            plane = TakePageBytes(planeBytes);
+            plane.assign(static_cast<size_t>(planeBytes), 0);
+        }
     } catch (const std::bad_alloc&) {
         return StoredCropResult::NoMemory;
     }

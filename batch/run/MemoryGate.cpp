@@ -9,6 +9,7 @@
 #endif
 
 #include "batch/platform/Platform.h"
+#include "tiffio/PixelPool.h"
 
 namespace marvane {
 
@@ -37,8 +38,17 @@ std::string MemoryRefusal(int32_t page, uint64_t bytes, uint64_t limit) {
 }
 
 void ReturnFreeMemory() {
+    ReleasePagePixels();
 #if defined(__GLIBC__)
     malloc_trim(0);
+#endif
+}
+
+void LetThreadHeapsShrink() {
+    KeepPageBlocks(false);
+#if defined(__GLIBC__)
+    // The C library's own default.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #endif
 }
 

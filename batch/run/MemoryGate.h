@@ -24,6 +24,12 @@ std::string MemoryRefusal(int32_t page, uint64_t bytes, uint64_t limit);
 /// Tells the C library to give the memory it keeps free back to the system (where it can).
 void ReturnFreeMemory();
 
+/// Has the C library give the free end of each thread's heap back to the system as soon as it
+/// is freed, rather than keep it for the next page: what those heaps keep cannot be handed back
+/// later (ReturnFreeMemory reaches only the main heap's end), so a run whose threads' heaps could
+/// together keep more than its budget lets them shrink, and keeps no page's blocks for the next.
+void LetThreadHeapsShrink();
+
 /// Counts the bytes that pages hold against a limit.
 ///
 /// Shares must be taken in the order the pages are written (the run takes them in list order):
@@ -82,6 +88,14 @@ public:
             other.gate_ = nullptr;
         }
         return *this;
+    }
+
+    /// Keeps only bytes of the share (when that is less than it holds) and gives the rest back:
+    /// for a page that holds less once it is prepared than while it was being prepared.
+    void Keep(uint64_t bytes) {
+        if (!gate_ || bytes >= bytes_) return;
+        gate_->Give(bytes_ - bytes);
+        bytes_ = bytes;
     }
 
     void Release() {

@@ -349,7 +349,7 @@ private:
         if (written && (token.page.keptWhole || token.page.damaged)) ++pagesKeptWhole_;
         if (written && options_.dryRun) ++result_.pagesWritten;  // the pages it would write
         if (token.ready) PageDone(token);
-        token.page = PreparedPage{};  // its memory is not needed any more
+        LetGoOfPreparedPage(token.page);  // its memory is not needed any more
         progress_.PageDone();
         token.nextDirectoryMessages.ReplayTo(&listener_);
         ++pagesVisited_;
@@ -528,6 +528,12 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};
     MemoryGate memory(options.maxMemory > 0 ? options.maxMemory : DefaultMaxMemory());
+    // Each thread's heap may keep up to two of its 64 MiB regions free for the next page.
+    const auto threadHeaps =
+        (uint64_t{128} << 20) * static_cast<uint64_t>(ThreadsFor(options.jobs));
+    if (memory.Limit() < threadHeaps) {
+        LetThreadHeapsShrink();
+    }
     Admission admission(files, options, stop, memory);
     Assembly assembly(files, options, report, listener, stop, memory);
 
@@ -572,6 +578,9 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                         try {
                             if (token->step == Step::Page && !stop.load()) {
                                 Prepare(*token, options, listener);
+                                // Prepared, the page holds far less until it is written.
+                                token->memory.Keep(token->ready ? PreparedPageBytes(token->page)
+                                                                : 0);
                             }
                         } catch (...) {
                             fail();

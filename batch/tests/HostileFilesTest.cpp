@@ -310,5 +310,21 @@ TEST(MemoryGate, HandsFreeMemoryBackBeforeHeldAndGivenBackCouldPassTheLimit) {
     }
 }
 
+// A page keeps only part of its share once it is prepared: the rest is free for the pages after
+// it at once, and the part kept is given back when the share ends. Keeping more than the share
+// holds keeps it all.
+TEST(MemoryGate, ASharePartlyKeptGivesTheRestBack) {
+    MemoryGate gate(100);
+    {
+        MemoryShare first(gate, 80);
+        first.Keep(90);
+        first.Keep(30);
+        MemoryShare second(gate, 70);  // 30 + 70: would wait for ever had first kept 80
+        second.Keep(0);
+        MemoryShare third(gate, 70);
+    }
+    MemoryShare whole(gate, 100);  // everything was given back
+}
+
 }  // namespace
 }  // namespace marvane

@@ -292,7 +292,7 @@ TEST(NonRegularInput, IsRefusedWithoutWaiting) {
 
 // The memory a page needs is known from its header alone, and counts what the page's work
 // holds together: the count table for a bilevel page, the raster and its cropped copy for the
-// others.
+// others, or only the raster where the page is encoded ahead straight from it.
 TEST(PageWorkingBytes, ComesFromTheHeaderAndCountsTheLargestParts) {
     TempFolder folder;
     const std::string path = folder.File("huge.tif");
@@ -303,7 +303,9 @@ TEST(PageWorkingBytes, ComesFromTheHeaderAndCountsTheLargestParts) {
     const uint64_t bilevel = pages.CurrentWorkingBytes();
     EXPECT_GT(bilevel, pixels + pixels / 4);  // the count table alone
     EXPECT_LT(bilevel, 2 * pixels);
-    EXPECT_GT(pages.CurrentWorkingBytes(DecodeRoute::Rgba), 8 * pixels);
+    // Group 4 is encoded ahead: the raster and the encoding, no cropped copy.
+    EXPECT_GT(pages.CurrentWorkingBytes(DecodeRoute::Rgba), 4 * pixels);
+    EXPECT_LT(pages.CurrentWorkingBytes(DecodeRoute::Rgba), 8 * pixels);
 
     PageLayout letter;
     letter.width = 1700;
@@ -313,6 +315,7 @@ TEST(PageWorkingBytes, ComesFromTheHeaderAndCountsTheLargestParts) {
     EXPECT_LT(PageWorkingBytes(letter, true, 0), uint64_t{8} << 20);
     letter.bitsPerSample = 8;
     EXPECT_GT(PageWorkingBytes(letter, false, 0), 8 * uint64_t{1700} * 2200);
+    EXPECT_LT(PageWorkingBytes(letter, false, 0, true), 8 * uint64_t{1700} * 2200);
     // 16-bit RGBA cropped on its stored samples: 8 bytes a pixel, held with its encoding.
     PageLayout deep = letter;
     deep.bitsPerSample = 16;

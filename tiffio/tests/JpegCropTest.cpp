@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -401,6 +402,130 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"MixedQuality", MixedQuality(),
                                    "its strips are quantised with different tables"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The pages libjpeg turns into pixels itself are decoded straight into the raster, and give
+// exactly the library's RGBA reading, row for row; the others are left to the library.
+struct DirectCase {
+    const char* name;
+    JpegSpec spec;
+    bool direct;
+};
+
+void PrintTo(const DirectCase& c, std::ostream* os) { *os << c.name; }
+
+class JpegPixels : public ::testing::TestWithParam<DirectCase> {};
+
+TEST_P(JpegPixels, DecodedStraightAsTheRgbaReadingDecodesThem) {
+    const DirectCase& c = GetParam();
+    TempFolder folder;
+    const std::string input = folder.File("in.tif");
+    WriteJpegTiff(input, c.spec, {3});
+    RecordingSink sink;
+    TiffHandle in = OpenTiff(input, "r", &sink);
+    ASSERT_TRUE(in);
+    PageLayout layout;
+    ASSERT_TRUE(ReadPageLayout(in.get(), layout));
+    PageRaster direct;
+    ASSERT_EQ(DecodeJpegPixels(in.get(), layout, direct), c.direct);
+    EXPECT_TRUE(sink.errors.empty() && sink.warnings.empty()) << sink.ErrorText();
+    if (!c.direct) {
+        EXPECT_TRUE(direct.pixels.empty());
+        return;
+    }
+    const auto library = ReadTiff(input, false);
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(direct.width, c.spec.width);
+    EXPECT_EQ(direct.height, c.spec.height);
+    EXPECT_TRUE(direct.pixels == library[0].rgba);
+}
+
+JpegSpec GreyWhole() {
+    JpegSpec spec = Grey(0);
+    spec.height = 301;
+    return spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, JpegPixels,
+                         ::testing::Values(DirectCase{"Colour420", Colour(16), true},
+                                           DirectCase{"Colour422", Colour(64, 2, 1), true},
+                                           DirectCase{"ColourUnsubsampled", Colour(8, 1, 1), true},
+                                           DirectCase{"ColourOneStrip", Colour(0), true},
+                                           DirectCase{"Grey", Grey(24), true},
+                                           DirectCase{"GreyOneOddStrip", GreyWhole(), true},
+                                           DirectCase{"Rgb", Rgb(), false},
+                                           DirectCase{"Tiled", Tiled(), false},
+                                           DirectCase{"BottomUp", BottomUp(), false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// The blocks kept from decoding a page crop it to the very strips that reading its blocks again
+// gives, on every layout cropped on its blocks.
+TEST_P(JpegPixels, BlocksKeptFromDecodingCropAsTheStripsRead) {
+    const DirectCase& c = GetParam();
+    if (!c.direct) return;
+    TempFolder folder;
+    const std::string input = folder.File("in.tif");
+    WriteJpegTiff(input, c.spec, {5});
+    RecordingSink sink;
+    TiffHandle in = OpenTiff(input, "r", &sink);
+    ASSERT_TRUE(in);
+    PageLayout layout;
+    ASSERT_TRUE(ReadPageLayout(in.get(), layout));
+    PageRaster raster;
+    JpegBlocksRead read;
+    ASSERT_TRUE(DecodeJpegPixels(in.get(), layout, raster, &read));
+    ASSERT_GT(read.components, 0);
+    JpegGrid grid;
+    std::string reason;
+    ASSERT_TRUE(JpegBlockGrid(in.get(), layout, grid, reason)) << reason;
+    for (const CropRect rect :
+         {CropRect{0, 0, layout.width, layout.height},
+          CropRect{37, 45, layout.width - 3, layout.height - 21}, CropRect{200, 100, 233, 117}}) {
+        unsigned moved = 0;
+        const CropRect written = AlignToGrid(rect, grid, layout.width, layout.height, moved);
+        JpegBlockPage again;
+        JpegBlockPage kept;
+        ASSERT_TRUE(CropJpegBlocks(in.get(), layout, grid, written, again, reason)) << reason;
+        ASSERT_TRUE(CropJpegBlocks(in.get(), layout, grid, written, kept, reason, &read)) << reason;
+        EXPECT_TRUE(kept.strips == again.strips) << rect.left << ", " << rect.top;
+        EXPECT_TRUE(kept.tables == again.tables);
+        EXPECT_EQ(kept.rowsPerStrip, again.rowsPerStrip);
+    }
+    EXPECT_TRUE(sink.errors.empty() && sink.warnings.empty()) << sink.ErrorText();
+}
+
+// A stream cut short is not decoded here: the library's reading decodes it and reports the
+// damage, as for any other page.
+TEST(JpegPixels, ACutStreamIsLeftToTheLibrary) {
+    TempFolder folder;
+    const std::string input = folder.File("in.tif");
+    WriteJpegTiff(input, Colour(0), {3});
+    uint64_t offset = 0;
+    uint64_t bytes = 0;
+    {
+        RecordingSink sink;
+        TiffHandle in = OpenTiff(input, "r", &sink);
+        ASSERT_TRUE(in);
+        offset = TIFFGetStrileOffset(in.get(), 0);
+        bytes = TIFFGetStrileByteCount(in.get(), 0);
+    }
+    // The second half of the one strip's blocks overwritten with zeros.
+    {
+        FILE* file = std::fopen(input.c_str(), "r+b");
+        ASSERT_NE(file, nullptr);
+        std::fseek(file, static_cast<long>(offset + bytes / 2), SEEK_SET);
+        const std::vector<uint8_t> zeros(static_cast<size_t>(bytes - bytes / 2), 0);
+        std::fwrite(zeros.data(), 1, zeros.size(), file);
+        std::fclose(file);
+    }
+    RecordingSink sink;
+    TiffHandle in = OpenTiff(input, "r", &sink);
+    ASSERT_TRUE(in);
+    PageLayout layout;
+    ASSERT_TRUE(ReadPageLayout(in.get(), layout));
+    PageRaster direct;
+    EXPECT_FALSE(DecodeJpegPixels(in.get(), layout, direct));
+    EXPECT_TRUE(direct.pixels.empty());
+}
 
 }  // namespace
 }  // namespace marvane

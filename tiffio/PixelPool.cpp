@@ -1,0 +1,91 @@
+#include "tiffio/PixelPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+namespace marvane {
+
+namespace {
+
+// As many blocks as pages are ever worked on at once, within reason.
+constexpr size_t kMostKept = 64;
+constexpr size_t kSmallest = size_t{1} << 20;
+
+std::atomic<bool> gKeep{true};
+
+// The blocks of one element type kept for the next pages.
+template <typename T>
+class Pool {
+public:
+    std::vector<T> Take(uint64_t count) {
+        const std::lock_guard<std::mutex> lock(lock_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->capacity() >= count &&
+                (best == kept_.end() || it->capacity() < best->capacity())) {
+                best = it;
+            }
+        }
+        // A smaller block would only be let go for a larger one.
+        if (best == kept_.end()) return {};
+        std::vector<T> block = std::move(*best);
+        kept_.erase(best);
+        return block;
+    }
+
+    void Give(std::vector<T> block) {
+        // Small blocks the C library keeps well enough itself.
+        if (!gKeep.load() || block.capacity() * sizeof(T) < kSmallest) return;
+        std::vector<T> dropped;
+        const std::lock_guard<std::mutex> lock(lock_);
+        if (kept_.size() == kMostKept) {
+            // The smallest goes.
+            const auto smallest = std::min_element(
+                kept_.begin(), kept_.end(),
+                [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+            if (smallest->capacity() >= block.capacity()) return;
+            dropped = std::move(*smallest);
+            kept_.erase(smallest);
+        }
+        kept_.push_back(std::move(block));
+    }
+
+    void Release() {
+        std::vector<std::vector<T>> kept;
+        const std::lock_guard<std::mutex> lock(lock_);
+        kept.swap(kept_);
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::vector<T>> kept_;
+};
+
+Pool<uint32_t> gPixels;
+Pool<uint8_t> gBytes;
+
+}  // namespace
+
+std::vector<uint32_t> TakePagePixels(uint64_t count) { return gPixels.Take(count); }
+
+void GivePagePixels(std::vector<uint32_t> pixels) { gPixels.Give(std::move(pixels)); }
+
+std::vector<uint8_t> TakePageBytes(uint64_t count) { return gBytes.Take(count); }
+
+void GivePageBytes(std::vector<uint8_t> bytes) { gBytes.Give(std::move(bytes)); }
+
+void KeepPageBlocks(bool keep) {
+    gKeep.store(keep);
+    if (!keep) ReleasePagePixels();
+}
+
+bool KeepingPageBlocks() { return gKeep.load(); }
+
+void ReleasePagePixels() {
+    gPixels.Release();
+    gBytes.Release();
+}
+
+}  // namespace marvane

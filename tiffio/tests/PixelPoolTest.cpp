@@ -1,0 +1,57 @@
+// Page pixels kept from page to page: the next page gets the block that fits it best, and
+// nothing is kept once the blocks are let go.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tiffio/PixelPool.h"
+
+namespace marvane {
+namespace {
+
+// Blocks of a mebibyte and more are kept.
+constexpr size_t kUnit = size_t{1} << 18;
+
+std::vector<uint32_t> Block(size_t capacity) {
+    std::vector<uint32_t> block;
+    block.reserve(capacity);
+    block.assign(capacity / 2, 7);
+    return block;
+}
+
+TEST(PixelPool, GivesTheSmallestBlockThatHoldsThePage) {
+    ReleasePagePixels();
+    EXPECT_EQ(TakePagePixels(10).capacity(), 0u);
+    GivePagePixels(Block(100 * kUnit));
+    GivePagePixels(Block(400 * kUnit));
+    GivePagePixels(Block(200 * kUnit));
+    GivePagePixels({});          // nothing to keep
+    GivePagePixels(Block(100));  // small enough for the C library
+    struct Case {
+        uint64_t count;
+        size_t capacity;  // of the block given
+    };
+    // None holds the largest page: it gets a fresh block, and the others stay kept.
+    EXPECT_EQ(TakePagePixels(1000 * kUnit).capacity(), 0u);
+    for (const Case c :
+         {Case{150 * kUnit, 200 * kUnit}, Case{300 * kUnit, 400 * kUnit}, Case{1, 100 * kUnit}}) {
+        const std::vector<uint32_t> block = TakePagePixels(c.count);
+        EXPECT_EQ(block.capacity(), c.capacity) << c.count;
+        // As the earlier page left it.
+        EXPECT_EQ(block.size(), c.capacity / 2);
+        EXPECT_EQ(block.front(), 7u);
+    }
+    EXPECT_EQ(TakePagePixels(1).capacity(), 0u);
+}
+
+TEST(PixelPool, KeepsNothingOnceLetGo) {
+    GivePagePixels(Block(100 * kUnit));
+    GivePageBytes(std::vector<uint8_t>(400 * kUnit));
+    ReleasePagePixels();
+    EXPECT_EQ(TakePagePixels(1).capacity(), 0u);
+    EXPECT_EQ(TakePageBytes(1).capacity(), 0u);
+}
+
+}  // namespace
+}  // namespace marvane
