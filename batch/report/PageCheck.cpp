@@ -58,24 +58,6 @@ PageDoubt CheckPage(const PageRecord& page) {
     }
     const CropRect& written = decision.written;
     const BorderFound& border = decision.border;
-    // The border model's own doubts, where nothing above or below says more about that side.
-    const auto unsure = [&] {
-        const size_t before = doubt.reasons.size();
-        for (size_t side = 0; side < 4; ++side) {
-            const SideCut& cut = decision.sides[side];
-            if (!cut.unsure) continue;
-            const std::string name = kSideWords[side];
-            const bool told = std::any_of(
-                doubt.reasons.begin(), doubt.reasons.begin() + static_cast<std::ptrdiff_t>(before),
-                [&](const std::string& r) { return r.find("the " + name + " side") == 0; });
-            if (!told) {
-                add(kBorderKept, "the " + name +
-                                     " side: the border model could not tell border "
-                                     "from content there (" +
-                                     cut.reason + ")");
-            }
-        }
-    };
     if (!border.found) {
         const bool whole = written.left == 0 && written.top == 0 && written.right == page.width &&
                            written.bottom + 1 >= page.height;
@@ -126,7 +108,6 @@ PageDoubt CheckPage(const PageRecord& page) {
             }
         }
     }
-    unsure();
     return doubt;
 }
 

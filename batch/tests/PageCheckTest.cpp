@@ -74,17 +74,6 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
              p.decision.guardedSides = kGuardLeft | kGuardBottom;
          },
          {}},
-        {"the model unsure of a side no other reason names",
-         [](PageRecord& p) {
-             p.decision.written.right = 1000;
-             p.decision.guardedSides = kGuardRight;
-             p.decision.sides[1] = {CutKind::Border, true, "content meets the border"};
-             p.decision.sides[2] = {CutKind::Guarded, true, "content meets the border"};
-         },
-         {"the right side keeps 40 px of border: the content guard moved the cut out past the "
-          "paper's edge, for what it took for content there",
-          "the top side: the border model could not tell border from content there (content "
-          "meets the border)"}},
         {"a resolution from the page's size",
          [](PageRecord& p) {
              p.decision.resolution = 127;
