@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/report/ReviewReport.h"
 #include "tiffio/PageFiles.h"
 #include "tools/SampleGen.h"
 
@@ -219,10 +220,10 @@ uint64_t PeakOfRun(const std::string& cli, const std::string& folder,
 
 double MiB(uint64_t bytes) { return static_cast<double>(bytes) / (1 << 20); }
 
-uint64_t Estimate(const std::string& path, uint32_t thumbnailWidth = 0) {
+uint64_t Estimate(const std::string& path, uint32_t thumbnailWidth = 0, uint32_t previewSize = 0) {
     InputPages pages;
     if (!pages.Open(path, nullptr)) return 0;
-    return pages.CurrentWorkingBytes(DecodeRoute::Fastest, thumbnailWidth);
+    return pages.CurrentWorkingBytes(DecodeRoute::Fastest, thumbnailWidth, previewSize);
 }
 
 PageRaster Scan(uint32_t width, uint32_t height, uint32_t dpi, uint32_t seed) {
@@ -436,7 +437,9 @@ int main(int argc, char** argv) {
         // its thumbnail is of the thumbnails' fixed size like any other.
         const fs::path thin = root / "budget-thin";
         if (!WriteThinPage(thin / "in/thin.tif", 160, 2000000)) return 2;
-        const uint64_t thinEstimate = Estimate(thin / "in/thin.tif", 200);
+        // With --report a run makes the review's thumbnail and, for a page to check, its preview.
+        const uint64_t thinEstimate = Estimate(thin / "in/thin.tif", ReviewReport::kThumbnailWidth,
+                                               ReviewReport::kPreviewSize);
         const uint64_t thinMib = thinEstimate / (1 << 20) + 1;
         cases.push_back({"160 x 2000000 --report",
                          std::to_string(thinMib) + "M",
