@@ -30,10 +30,24 @@ std::string FormatLine(const char* format, va_list args) {
     return ShownLine(FormatV(std::string(format).substr(0, kMaxLogFormat).c_str(), args));
 }
 
+// Opens path for writing, creating it when it is not there, without following, waiting for or
+// emptying anything; false, with the reason, when that fails or what opened is no regular file.
+bool OpensAsRegularFile(const std::string& path, std::string* reason) {
+    bool regular = false;
+    if (const int error = platform::CreateForWriting(path, &regular); error != 0) {
+        if (reason) *reason = SystemReason(error);
+        return false;
+    }
+    if (!regular) {
+        if (reason) *reason = "it is not a regular file";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::string ExistingLogKind(const std::string& path) {
-    if (path.back() == '/') return "it names a folder";
+std::string NotARegularFile(const std::string& path) {
     switch (platform::KindAt(path)) {
         case platform::FileKind::Missing:
         case platform::FileKind::Regular:
@@ -41,11 +55,18 @@ std::string ExistingLogKind(const std::string& path) {
         case platform::FileKind::Folder:
             return "it is a folder";
         case platform::FileKind::Link:
-            return "it is a symbolic link; name the file itself";
+            return "it is a symbolic link";
         case platform::FileKind::Other:
             break;
     }
     return "it is not a regular file (a device, pipe or socket)";
+}
+
+std::string ExistingLogKind(const std::string& path) {
+    if (path.back() == '/') return "it names a folder";
+    std::string kind = NotARegularFile(path);
+    if (platform::KindAt(path) == platform::FileKind::Link) kind += "; name the file itself";
+    return kind;
 }
 
 bool LogMessageV(const std::string& logFilePath, const char* format, va_list args) {
@@ -77,15 +98,7 @@ bool PrepareLogFile(const std::string& path, std::string* reason) {
     CreateFolderPath(path, true);
     // Nothing is followed, waited for or emptied: what opens must be a regular file, which is
     // then removed.
-    bool regular = false;
-    if (const int error = platform::CreateForWriting(path, &regular); error != 0) {
-        if (reason) *reason = SystemReason(error);
-        return false;
-    }
-    if (!regular) {
-        if (reason) *reason = "it is not a regular file";
-        return false;
-    }
+    if (!OpensAsRegularFile(path, reason)) return false;
     if (const int error = platform::RemoveFile(path); error != 0) {
         if (reason) *reason = SystemReason(error);
         return false;
@@ -103,15 +116,7 @@ bool CheckLogFile(const std::string& path, std::string* reason) {
         if (reason) *reason = kind;
         return false;
     }
-    bool regular = false;
-    if (const int error = platform::CreateForWriting(path, &regular); error != 0) {
-        if (reason) *reason = SystemReason(error);
-        return false;
-    }
-    if (!regular) {
-        if (reason) *reason = "it is not a regular file";
-        return false;
-    }
+    if (!OpensAsRegularFile(path, reason)) return false;
     return true;
 }
 

@@ -12,6 +12,9 @@ namespace marvane {
 /// What stands at a log path that no log may replace, in words ("it is a folder"); empty when
 /// nothing or a regular file is there. The path itself is looked at, not what a link there
 /// points to.
+/// What stands at path when it is not a regular file, in words; empty when it is one or nothing
+/// is there. A link is not followed.
+std::string NotARegularFile(const std::string& path);
 std::string ExistingLogKind(const std::string& path);
 
 /// Makes sure a run can write its log at path: creates the path's folders, creates the file

@@ -66,24 +66,6 @@ bool PutInPlace(const std::string& aside, const std::string& path, std::string* 
     return false;
 }
 
-// What stands at path when it is not a regular file, in words; empty when it is one (or
-// nothing is there). A link is not followed: the merge reads and writes only files themselves,
-// and opening a pipe would wait for a writer.
-std::string NotARegularFile(const std::string& path) {
-    switch (platform::KindAt(path)) {
-        case platform::FileKind::Missing:
-        case platform::FileKind::Regular:
-            return {};
-        case platform::FileKind::Folder:
-            return "it is a folder";
-        case platform::FileKind::Link:
-            return "it is a symbolic link";
-        case platform::FileKind::Other:
-            break;
-    }
-    return "it is not a regular file (a device, pipe or socket)";
-}
-
 // Reads the regular file at path whole into text; false when it is not one or cannot be read.
 // Reading goes through read(), whose failures set the stream's state rather than throw.
 bool ReadWhole(const std::string& path, std::string& text) {
