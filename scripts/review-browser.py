@@ -212,7 +212,8 @@ def shoot(folder, prefix):
     for i, page in enumerate(report):
         for reason in page['check']:
             words = reason.split()
-            if page['paper'] and ' side keeps ' in reason and words[1] in sides:
+            kept = ' side keeps ' in reason or ' side is kept to the edge ' in reason
+            if page['paper'] and kept and words[1] in sides:
                 chosen, side = i, sides.index(words[1])
                 break
         if side is not None:

@@ -61,7 +61,13 @@ PageDoubt CheckPage(const PageRecord& page) {
     if (!border.found) {
         const bool whole = written.left == 0 && written.top == 0 && written.right == page.width &&
                            written.bottom + 1 >= page.height;
-        if (!whole || decision.guardedSides != 0) {
+        if (whole && decision.guardedSides != 0) {
+            // Nothing is cut, but the guard took all that lies by the edges for content: with
+            // no paper to tell it from, a border would have been kept as well.
+            add(kBorderKept,
+                "no paper was found on the page, and it is written whole: any border it has is "
+                "kept");
+        } else if (!whole) {
             add(kMayLoseContent,
                 "no paper was found on the page: its crop rests on the measuring rules and the "
                 "content guard alone");
@@ -75,13 +81,42 @@ PageDoubt CheckPage(const PageRecord& page) {
         const int64_t length = lengths[side];
         const int64_t outside = Outside(written, border.paper, side);
         const bool hasBorder = (border.sides.Bits() & kBits[side]) != 0;
-        if (decision.guardedSides & kBits[side]) {
-            // The guard moved the cut to just past what it took for content: where that is not
-            // the paper's edge, either border is kept or, where the cut lies close inside the
-            // paper's edge (content reaching almost to it), the content beyond may be lost. A
-            // cut further in lies in the paper's blank margin.
-            const int64_t tolerance = std::max<int64_t>(4, length / 200);
-            if (outside > tolerance) {
+        const bool guarded = (decision.guardedSides & kBits[side]) != 0;
+        // How deep the border found on this side is, from the scan's edge to the paper's.
+        const int64_t depth = side < 2 ? SideOf(border.paper, side) - edges[side]
+                                       : edges[side] - SideOf(border.paper, side);
+        // A few pixels either way are the model's cells and the guard's margin, not a doubt.
+        const int64_t tolerance = std::max<int64_t>(4, length / 200);
+        // A band of border deep enough to show on the page, whatever the border's own depth.
+        const bool deepBand = outside > std::max<int64_t>(4, length * 3 / 100);
+        const bool thin = hasBorder && depth <= std::max<int64_t>(3, length * 3 / 1000);
+        if (thin) {
+            // The paper runs to a line at the scan's edge. Where the rules' own cut stands
+            // inside it, the paper's margin lies between the content and that line; where the
+            // guard had to move the cut out, the content runs up to it.
+            if (guarded) {
+                add(kBorderKept, "the content runs up to the " + name +
+                                     " edge of the scan, where the border found is " +
+                                     Pixels(depth) +
+                                     " thin: the page may go on beyond the scan, or its border "
+                                     "was missed");
+            }
+        } else if (guarded) {
+            // The guard moved the cut to just past what it took for content, where the measuring
+            // rules' cut, as well as the paper's edge, would have cut it away: neither of them
+            // takes it for the page's. Where the cut comes to lie outside the paper, keeping
+            // most of the border found on this side (or a deep band of it), a person should
+            // look; a thin part of a deeper border is content reaching into it. Where the cut
+            // lies close inside the paper's edge (content reaching almost to it), the content
+            // beyond may be lost. A cut further in lies in the paper's blank margin.
+            if (outside > tolerance && outside + tolerance >= depth) {
+                add(kBorderKept, "the " + name +
+                                     " side is kept to the edge of the scan, across the " +
+                                     Pixels(depth) +
+                                     " of border found there, for what the content guard took "
+                                     "for content: the page may go on beyond the scan, or "
+                                     "border was kept");
+            } else if (outside > tolerance && (2 * outside > depth || deepBand)) {
                 add(kBorderKept, "the " + name + " side keeps " + Pixels(outside) +
                                      " of border: the content guard moved the cut out past the "
                                      "paper's edge, for what it took for content there");
@@ -91,21 +126,11 @@ PageDoubt CheckPage(const PageRecord& page) {
                                          "guard took for content: content close to the edge may "
                                          "be cut off");
             }
-        } else if (hasBorder && outside > std::max<int64_t>(4, length * 3 / 100)) {
+        } else if (hasBorder && deepBand) {
+            // The rules' own cut keeps what lies there, or the guard kept it from the model's
+            // cut alone: only a deep band is worth a look.
             add(kBorderKept, "the " + name + " side keeps " + Pixels(outside) +
                                  " of border beyond the paper as found");
-        }
-        if (hasBorder) {
-            const int64_t thickness = side < 2 ? SideOf(border.paper, side) - edges[side]
-                                               : edges[side] - SideOf(border.paper, side);
-            if (thickness <= std::max<int64_t>(3, length * 3 / 1000)) {
-                add(kBorderKept, "the paper reaches the " + name +
-                                     " edge of the scan, where the "
-                                     "border found is " +
-                                     Pixels(thickness) +
-                                     " thin: the page may go on beyond the scan, or its border "
-                                     "was missed");
-            }
         }
     }
     return doubt;

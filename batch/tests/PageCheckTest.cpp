@@ -47,13 +47,35 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
              p.decision.guardedSides = kGuardTop | kGuardBottom;
          },
          {}},
-        {"the guard kept border past the paper",
+        {"the guard kept the side to the scan's edge, across the border",
          [](PageRecord& p) {
              p.decision.written.right = 1000;
              p.decision.guardedSides = kGuardRight;
          },
-         {"the right side keeps 40 px of border: the content guard moved the cut out past the "
+         {"the right side is kept to the edge of the scan, across the 40 px of border found "
+          "there, for what the content guard took for content: the page may go on beyond the "
+          "scan, or border was kept"}},
+        {"the guard kept most of a side's border",
+         [](PageRecord& p) {
+             p.decision.written.right = 990;
+             p.decision.guardedSides = kGuardRight;
+         },
+         {"the right side keeps 30 px of border: the content guard moved the cut out past the "
           "paper's edge, for what it took for content there"}},
+        {"the guard kept a deep band of a deeper border",
+         [](PageRecord& p) {
+             p.decision.border.paper.left = 200;
+             p.decision.written.left = 160;
+             p.decision.guardedSides = kGuardLeft;
+         },
+         {"the left side keeps 40 px of border: the content guard moved the cut out past the "
+          "paper's edge, for what it took for content there"}},
+        {"content reaching into the inner part of a border (a stamp at the paper's edge)",
+         [](PageRecord& p) {
+             p.decision.written.right = 975;
+             p.decision.guardedSides = kGuardRight;
+         },
+         {}},
         {"the guard stopped just inside the paper's edge",
          [](PageRecord& p) {
              p.decision.written.bottom = 1320;
@@ -84,13 +106,23 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
         {"border kept without the guard",
          [](PageRecord& p) { p.decision.written.top = 0; },
          {"the top side keeps 50 px of border beyond the paper as found"}},
-        {"the paper reaches the scan's edge",
+        {"a shallow band kept without the guard",
+         [](PageRecord& p) { p.decision.written.top = 20; },
+         {}},
+        {"a thin line at the scan's edge, cut off inside the paper",
+         [](PageRecord& p) {
+             p.decision.border.paper.right = 998;
+             p.decision.written.right = 990;
+         },
+         {}},
+        {"content running up to a thin line at the scan's edge",
          [](PageRecord& p) {
              p.decision.border.paper.right = 998;
              p.decision.written.right = 998;
+             p.decision.guardedSides = kGuardRight;
          },
-         {"the paper reaches the right edge of the scan, where the border found is 2 px thin: "
-          "the page may go on beyond the scan, or its border was missed"}},
+         {"the content runs up to the right edge of the scan, where the border found is 2 px "
+          "thin: the page may go on beyond the scan, or its border was missed"}},
         {"no paper found, cut by the rules",
          [](PageRecord& p) {
              p.decision.border = BorderFound{};
@@ -98,6 +130,13 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
          },
          {"no paper was found on the page: its crop rests on the measuring rules and the "
           "content guard alone"}},
+        {"no paper found, kept whole by the guard",
+         [](PageRecord& p) {
+             p.decision.border = BorderFound{};
+             p.decision.written = {0, 0, 1000, 1399};
+             p.decision.guardedSides = kGuardLeft | kGuardTop | kGuardRight | kGuardBottom;
+         },
+         {"no paper was found on the page, and it is written whole: any border it has is kept"}},
         {"no paper found, nothing cut",
          [](PageRecord& p) {
              p.decision.border = BorderFound{};
