@@ -1,16 +1,25 @@
 #!/usr/bin/python3
 """The review report in headless Chromium, driven through chromedriver.
 
-usage: review-browser.py check REVIEW_DIR DOWNLOAD_DIR     the review of a run
+usage: review-browser.py check REVIEW_DIR DOWNLOAD_DIR [KEEP]   the review of a run
        review-browser.py open REVIEW_DIR SECONDS            opens within SECONDS, no script error
        review-browser.py shoot REVIEW_DIR PICTURE_PREFIX    the list, the viewer, a correction
+       review-browser.py applied CORRECTIONS REPORT_JSON BEFORE_DIR AFTER_DIR
 
 check: the page opens with no script error and shows its thumbnails; the keys move between pages;
 a dragged side and a picked choice change the downloaded corrections file to exactly the crop the
-viewer shows. Prints what failed and exits 1 when anything did.
+viewer shows; with KEEP, that file (a dragged side and a whole page) is copied there, to be
+applied.
+
+applied: the outputs of a run (BEFORE_DIR, a copy; REPORT_JSON its report) against the same outputs
+once the corrections were applied (AFTER_DIR): the corrected pages hold exactly their rectangles of
+the input's pixels, and everything else is as it was.
+
+Each prints what failed and exits 1 when anything did.
 """
 import json
 import os
+import shutil
 import sys
 import time
 
@@ -83,7 +92,7 @@ def downloaded(driver, folder, before):
     return None, ''
 
 
-def check(folder, download_dir):
+def check(folder, download_dir, keep=None):
     report = json.load(open(os.path.join(folder, 'report.json'), encoding='utf-8'))['pages']
     driver = browser(download_dir)
     try:
@@ -167,6 +176,8 @@ def check(folder, download_dir):
             saved['corrections'].sort(
                 key=lambda c: [p['input'] for p in report].index(c['input']) * 100000 + c['page'])
             expect(saved == expected, 'the corrections file holds %s, not %s' % (text, expected))
+            if keep:
+                shutil.copyfile(path, keep)
         # Back to as written: the correction is gone from the next file; the other stays, also
         # after the page is opened again.
         driver.find_element(By.CSS_SELECTOR, '[data-pick="written"]').click()
@@ -243,10 +254,60 @@ def shoot(folder, prefix):
         driver.quit()
 
 
+def files_below(folder):
+    return sorted(os.path.relpath(os.path.join(d, name), folder)
+                  for d, _, names in os.walk(folder) for name in names)
+
+
+def applied(corrections, report, before, after):
+    """The outputs after a corrections run against those before it: every page corrected holds
+    exactly its rectangle of the input page's pixels, the other pages of its file are as they
+    were, and every other output file is byte for byte the one before."""
+    from PIL import Image, ImageChops
+    pages = json.load(open(report, encoding='utf-8'))['pages']
+    fixes = {(c['input'], c['page']): c['written']
+             for c in json.load(open(corrections, encoding='utf-8'))['corrections']}
+    expect(len(fixes) >= 2, '%d corrections to apply' % len(fixes))
+    output_of = {p['input']: p['output'] for p in pages}
+    rewritten = {os.path.relpath(output_of[source], after) for source, _ in fixes}
+    expect(files_below(before) == files_below(after),
+           'the corrections run left other output files: %s' % files_below(after))
+
+    def pixels(path, index):
+        picture = Image.open(path)
+        picture.seek(index)
+        return picture.convert('RGB')
+
+    def same(a, b):
+        return a.size == b.size and ImageChops.difference(a, b).getbbox() is None
+
+    for name in files_below(before):
+        if name in rewritten:
+            continue
+        with open(os.path.join(before, name), 'rb') as a, open(os.path.join(after, name), 'rb') as b:
+            expect(a.read() == b.read(), '%s changed, though none of its pages was corrected' % name)
+    for page in pages:
+        if os.path.relpath(page['output'], after) not in rewritten:
+            continue
+        got = pixels(page['output'], page['page'])
+        rect = fixes.get((page['input'], page['page']))
+        if rect:
+            want = pixels(page['input'], page['page']).crop(tuple(rect))
+            expect(same(got, want), 'page %d of %s is %s, not exactly the input\'s %s'
+                   % (page['page'], page['output'], got.size, rect))
+        else:
+            old = pixels(os.path.join(before, os.path.relpath(page['output'], after)), page['page'])
+            expect(same(got, old), 'page %d of %s, not corrected, changed'
+                   % (page['page'], page['output']))
+
+
 def main():
+    if sys.argv[1] == 'applied':
+        applied(*sys.argv[2:6])
+        return 1 if failures else 0
     what, folder, third = sys.argv[1:4]
     if what == 'check':
-        check(folder, third)
+        check(folder, third, sys.argv[4] if len(sys.argv) > 4 else None)
     elif what == 'open':
         open_only(folder, float(third))
     else:
