@@ -6,8 +6,9 @@
 # Task K runs `marvane-cli --shard K/N -j C [options] INPUT_SPEC OUTPUT_DIR`: it lists the input
 # files as one run would and does its own share of them, on the C cores Slurm gave the task
 # (SLURM_CPUS_PER_TASK; one core when --cpus-per-task is not given). With -l FILE the task
-# logs to FILE.K-of-N; `marvane-cli --merge-logs FILE N` joins the logs when every task ended
-# (cluster/submit submits that step for you).
+# logs to FILE.K-of-N, and with --report DIR it writes its review into DIR/K-of-N/;
+# `marvane-cli --merge-logs FILE N` and `marvane-cli --merge-reports DIR N` join them when every
+# task ended (cluster/submit submits that step for you).
 #
 # N is the array's last task for a whole array 1-N. To rerun some tasks only, name N:
 #   sbatch --array=2,5 --export=ALL,MARVANE_SHARDS=8 cluster/marvane.sbatch ...

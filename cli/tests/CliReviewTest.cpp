@@ -46,6 +46,19 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
+// The files that are in one snapshot only, or in both with other bytes.
+std::vector<std::string> Differing(const std::map<std::string, std::string>& a,
+                                   const std::map<std::string, std::string>& b) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : a) {
+        if (!b.count(name) || b.at(name) != bytes) names.push_back(name);
+    }
+    for (const auto& [name, bytes] : b) {
+        if (!a.count(name)) names.push_back(name);
+    }
+    return names;
+}
+
 // A page decoded as the library shows it, top row first.
 struct Pixels {
     uint32_t width = 0;
@@ -452,6 +465,109 @@ TEST_F(CliReview, ShardsReviewsMergedAreOneRunsReview) {
     // The other shards' pages are all there.
     ASSERT_GT(ReadReport(dir_ / "split/2-of-3/report.json").size(), 0u);
     EXPECT_EQ(ReadReport(dir_ / "split/report.json").size(),
+              6u - ReadReport(dir_ / "split/2-of-3/report.json").size());
+}
+
+// A stand-in for Slurm's sbatch, for the cluster's submitter: runs each job at once in the
+// folder it is asked from, an array's tasks one after the other (but those named in
+// LOSE_TASKS, which never run), a job that depends on another once that one has ended; prints the
+// job's id, notes each call in sbatch.calls beside itself, and with --wait ends with the job's
+// highest status.
+// clang-format off
+constexpr const char* kSbatch = R"sh(#!/bin/bash
+set -u
+here="$(dirname "$0")"
+echo "$*" >>"$here/sbatch.calls"
+id=$((100 + $(wc -l <"$here/sbatch.calls")))
+array="" output="" wrap="" after="" wait=0
+while [[ $# -gt 0 ]]; do
+  case "$1" in
+    --array=*) array="${1#--array=}" ;;
+    --output=*) output="${1#--output=}" ;;
+    --dependency=afterany:*) after="${1#--dependency=afterany:}" ;;
+    --wrap) wrap="$2"; shift ;;
+    --wait) wait=1 ;;
+    --*) ;;
+    *) break ;;
+  esac
+  shift
+done
+echo "$id"
+for _ in $(seq 1 3000); do [[ -z "$after" || -e "$here/ended.$after" ]] && break; sleep 0.05; done
+status=0
+if [[ -n "$wrap" ]]; then
+  sh -c "$wrap" >"${output//%j/$id}" 2>&1 || status=$?
+else
+  last="${array#1-}"
+  for ((k = 1; k <= last; k++)); do
+    if [[ " ${LOSE_TASKS:-} " == *" $k "* ]]; then status=1; continue; fi
+    SLURM_ARRAY_TASK_ID=$k SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_MAX=$last \
+      SLURM_ARRAY_TASK_COUNT=$last bash "$@" >"marvane-${id}_$k.out" 2>&1 ||
+      { s=$?; if ((s > status)); then status=$s; fi; }
+  done
+fi
+touch "$here/ended.$id"
+[[ $wait -eq 1 ]] || status=0
+exit $status
+)sh";
+// clang-format on
+
+// The cluster's submitter, with the stand-in for sbatch: the step it submits after the array
+// joins the shards' logs and reviews into those one run writes, however the array ended, and
+// names a shard that never ran.
+TEST_F(CliReview, ClusterSubmitMergesTheShardsLogsAndReviews) {
+    const char* source = std::getenv("MARVANE_SOURCE_DIR");
+    ASSERT_NE(source, nullptr) << "run through ctest, which sets MARVANE_SOURCE_DIR";
+    const std::string submit = std::string(source) + "/cluster/submit";
+    const CliRun one = Cli({"-q", "-l", "one.log", "--report", "one", "in/*.tif", "out"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    fs::rename(dir_ / "out", dir_ / "one-out");
+
+    WriteText(dir_ / "slurm/sbatch", kSbatch);
+    fs::permissions(dir_ / "slurm/sbatch", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", ((dir_ / "slurm:") + path).c_str(), 1);
+    setenv("MARVANE_CLI", cli_.c_str(), 1);
+    const CliRun split = testing::RunProgram(
+        dir_.root(), submit,
+        {"-n", "3", "--wait", "-l", "run.log", "--report", "split", "in/*.tif", "out"});
+    // A task of the second array that never runs: the merge runs all the same.
+    setenv("LOSE_TASKS", "2", 1);
+    const CliRun lost =
+        testing::RunProgram(dir_.root(), submit,
+                            {"-n", "3", "-l", "lost.log", "--report=lost", "in/*.tif", "out-lost"});
+    unsetenv("LOSE_TASKS");
+    unsetenv("MARVANE_CLI");
+    setenv("PATH", path.c_str(), 1);
+
+    ASSERT_EQ(split.status, 0) << split.out << split.err;
+    EXPECT_NE(
+        split.out.find(
+            "joins the logs into run.log and the reviews into split when the array has ended"),
+        std::string::npos)
+        << split.out;
+    EXPECT_EQ(ReadText(dir_ / "run.log"), ReadText(dir_ / "one.log"));
+    auto joined = Snapshot(dir_ / "split");
+    for (auto it = joined.begin(); it != joined.end();) {
+        it = it->first.find("-of-3/") != std::string::npos ? joined.erase(it) : std::next(it);
+    }
+    EXPECT_EQ(Differing(joined, Snapshot(dir_ / "one")), std::vector<std::string>{});
+    EXPECT_EQ(Differing(Snapshot(dir_ / "out"), Snapshot(dir_ / "one-out")),
+              std::vector<std::string>{});
+    // The merge was submitted to start once the array had ended, however it ended.
+    const std::string calls = ReadText(dir_ / "slurm/sbatch.calls");
+    EXPECT_NE(calls.find("--dependency=afterany:101 --wrap"), std::string::npos) << calls;
+
+    EXPECT_EQ(lost.status, 0) << lost.err;  // submitted, without waiting
+    EXPECT_NE(lost.out.find("joins the logs into lost.log and the reviews into lost when"),
+              std::string::npos)
+        << lost.out;
+    EXPECT_FALSE(fs::exists(dir_ / "lost.log"));  // never a log that looks whole
+    EXPECT_NE(ReadText(dir_ / "lost/index.html").find("This review covers only part of the run"),
+              std::string::npos);
+    const std::string merged = ReadText(dir_ / "marvane-merge-104.out");
+    EXPECT_NE(merged.find("shard 2 of 3"), std::string::npos) << merged;
+    EXPECT_EQ(ReadReport(dir_ / "lost/report.json").size(),
               6u - ReadReport(dir_ / "split/2-of-3/report.json").size());
 }
 
