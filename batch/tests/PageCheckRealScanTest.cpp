@@ -2,9 +2,8 @@
 // content or keeps more than a fifth of its border is among them.
 //
 // The scans' hand-measured content boxes come from the folder's truth.txt ("name left top right
-// bottom border-sides note", right and bottom exclusive). Content is kept when the written
-// rectangle holds the box, within 3 pixels; the border kept is, of the dark pixels outside the
-// box on the page's bilevel twin (NAME_g4.tif), the share the written rectangle still holds.
+// bottom border-sides note", right and bottom exclusive); the border kept is counted on the
+// page's bilevel twin (NAME_g4.tif).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/WrongCrops.h"
 #include "engine/tests/RealScans.h"
 #include "engine/tests/TestPages.h"
 
@@ -25,8 +25,6 @@ namespace marvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int64_t kTolerance = 3;
 
 struct Truth {
     CropRect content;
@@ -67,31 +65,6 @@ std::string TruthName(const std::string& input, const std::map<std::string, Trut
     return {};
 }
 
-bool Holds(const CropRect& written, const CropRect& content) {
-    return written.left <= content.left + kTolerance && written.top <= content.top + kTolerance &&
-           written.right + kTolerance >= content.right &&
-           written.bottom + kTolerance >= content.bottom;
-}
-
-// Of the dark pixels outside the content box (grown by the tolerance), the share in written.
-double BorderKept(const PageRaster& bilevel, const CropRect& content, const CropRect& written) {
-    uint64_t total = 0;
-    uint64_t kept = 0;
-    for (uint32_t y = 0; y < bilevel.height; ++y) {
-        for (uint32_t x = 0; x < bilevel.width; ++x) {
-            if ((bilevel.pixels[size_t{y} * bilevel.width + x] & 0xFFu) >= 128) continue;
-            const bool inContent = x + kTolerance >= content.left &&
-                                   x < content.right + kTolerance &&
-                                   y + kTolerance >= content.top && y < content.bottom + kTolerance;
-            if (inContent) continue;
-            ++total;
-            if (x >= written.left && x < written.right && y >= written.top && y < written.bottom)
-                ++kept;
-        }
-    }
-    return total ? double(kept) / double(total) : 0.0;
-}
-
 class Collect : public RunListener {
 public:
     void PageDone(const PageRecord& page) override { pages.push_back(page); }
@@ -113,32 +86,25 @@ TEST(PageCheckRealScans, EveryPageThatLosesContentOrKeepsBorderIsToCheck) {
     RunBatch(options, run);
     ASSERT_FALSE(run.pages.empty());
 
-    int toCheck = 0;
     int judged = 0;
-    std::map<std::string, PageRaster> masks;
-    for (const PageRecord& page : run.pages) {
-        const PageDoubt doubt = CheckPage(page);
-        toCheck += doubt.reasons.empty() ? 0 : 1;
-        const std::string name = TruthName(page.input, truth);
-        if (name.empty()) continue;
-        ++judged;
-        const Truth& box = truth.at(name);
-        if (!masks.count(name)) {
-            const auto read = test::ReadRealScan(name + "_g4.tif");
-            ASSERT_TRUE(read) << name << "_g4.tif";
-            masks[name] = *read;
-        }
-        const bool lost = !Holds(page.decision.written, box.content);
-        const double kept =
-            box.border ? BorderKept(masks[name], box.content, page.decision.written) : 0.0;
-        if (lost || kept > 0.2) {
-            EXPECT_FALSE(doubt.reasons.empty())
-                << page.input << (lost ? " loses content" : " keeps border") << " ("
-                << int(kept * 100) << " % of it) but is not among the pages to check";
-        }
-    }
+    std::map<std::string, PageRaster> twins;
+    testing::ExpectWrongCropsToCheck(
+        run.pages, [&](const PageRecord& page) -> std::optional<testing::ContentTruth> {
+            const std::string name = TruthName(page.input, truth);
+            if (name.empty()) return std::nullopt;
+            ++judged;
+            if (!twins.count(name)) {
+                const auto read = test::ReadRealScan(name + "_g4.tif");
+                if (!read) {
+                    ADD_FAILURE() << name << "_g4.tif cannot be read";
+                    return std::nullopt;
+                }
+                twins[name] = *read;
+            }
+            const Truth& box = truth.at(name);
+            return testing::ContentTruth{box.content, box.border, &twins.at(name)};
+        });
     EXPECT_GT(judged, 0);
-    std::printf("%d of %zu pages to check\n", toCheck, run.pages.size());
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
-// The pages to check: which crops are in doubt and why, on hand-made decisions and through a run
-// of generated letter pages with plain borders, none of which is; and the review's page, whose
-// data no file name can turn into markup.
+// The pages to check: which crops are in doubt and why, on hand-made decisions, through a run
+// of generated letter pages with plain borders, none of which is, and through a run of the
+// generated captures, whose wrong crops all are; and the review's page, whose data no file name
+// can turn into markup.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunOptions.h"
 #include "batch/tests/TestFolder.h"
+#include "batch/tests/WrongCrops.h"
 #include "tools/SampleGen.h"
 
 namespace marvane {
@@ -219,6 +224,45 @@ TEST(PageCheck, PlainBorderedLetterPagesAreNotInDoubt) {
     // A page large is made for the pages to check alone.
     EXPECT_FALSE(fs::exists(folder / "review/previews"));
     EXPECT_TRUE(fs::exists(folder / ("review/" + ThumbnailName(folder / "in/letters.tif", 39))));
+}
+
+// The generated captures (surrounds of every tone, stacks, gutters, spreads, banners, edge
+// lines, registers, handwriting): every page whose crop keeps more than a fifth of its border or
+// loses content is among the pages to check.
+TEST(PageCheck, CapturesWithWrongCropsAreToCheck) {
+    TestFolder folder;
+    std::string error;
+    ASSERT_TRUE(samples::WriteCaptureSet(folder / "captures", &error)) << error;
+    std::map<std::string, std::pair<CropRect, bool>> truth;
+    std::map<std::string, PageRaster> twins;
+    for (const samples::CaptureSpec& spec : samples::CaptureKinds()) {
+        samples::CaptureTruth drawn;
+        twins[spec.name] = samples::BilevelTwin(samples::GenerateCapture(spec, drawn));
+        const auto& c = drawn.content;
+        truth[spec.name] = {CropRect{c.left, c.top, c.right, c.bottom}, !drawn.borderSides.Empty()};
+    }
+    struct : RunListener {
+        void PageDone(const PageRecord& page) override { pages.push_back(page); }
+        std::vector<PageRecord> pages;
+    } run;
+    RunOptions options;
+    options.inputSpec = folder / "captures/*.tif";
+    options.outputFolder = folder / "out/";
+    options.dryRun = true;
+    options.jobs = 2;
+    RunBatch(options, run);
+    ASSERT_EQ(run.pages.size(), 2 * twins.size());
+    testing::ExpectWrongCropsToCheck(
+        run.pages, [&](const PageRecord& page) -> std::optional<testing::ContentTruth> {
+            std::string name = fs::path(page.input).stem().string();
+            if (name.size() > 3 && name.compare(name.size() - 3, 3, "_g4") == 0)
+                name.resize(name.size() - 3);
+            if (!truth.count(name)) {
+                ADD_FAILURE() << page.input << " is no capture";
+                return std::nullopt;
+            }
+            return testing::ContentTruth{truth[name].first, truth[name].second, &twins.at(name)};
+        });
 }
 
 // A run makes the larger picture for the pages its options pick, from what it knows of each
