@@ -531,11 +531,12 @@ TEST_F(CliReview, ClusterSubmitMergesTheShardsLogsAndReviews) {
     const CliRun split = testing::RunProgram(
         dir_.root(), submit,
         {"-n", "3", "--wait", "-l", "run.log", "--report", "split", "in/*.tif", "out"});
-    // A task of the second array that never runs: the merge runs all the same.
+    // A task of the second array that never runs: the merge runs all the same (and its folder's
+    // name reaches it as it is).
     setenv("LOSE_TASKS", "2", 1);
-    const CliRun lost =
-        testing::RunProgram(dir_.root(), submit,
-                            {"-n", "3", "-l", "lost.log", "--report=lost", "in/*.tif", "out-lost"});
+    const CliRun lost = testing::RunProgram(
+        dir_.root(), submit,
+        {"-n", "3", "-l", "lost.log", "--report=lost &\tfound", "in/*.tif", "out-lost"});
     unsetenv("LOSE_TASKS");
     unsetenv("MARVANE_CLI");
     setenv("PATH", path.c_str(), 1);
@@ -559,15 +560,16 @@ TEST_F(CliReview, ClusterSubmitMergesTheShardsLogsAndReviews) {
     EXPECT_NE(calls.find("--dependency=afterany:101 --wrap"), std::string::npos) << calls;
 
     EXPECT_EQ(lost.status, 0) << lost.err;  // submitted, without waiting
-    EXPECT_NE(lost.out.find("joins the logs into lost.log and the reviews into lost when"),
+    EXPECT_NE(lost.out.find("joins the logs into lost.log and the reviews into lost &\tfound when"),
               std::string::npos)
         << lost.out;
     EXPECT_FALSE(fs::exists(dir_ / "lost.log"));  // never a log that looks whole
-    EXPECT_NE(ReadText(dir_ / "lost/index.html").find("This review covers only part of the run"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadText(dir_ / "lost &\tfound/index.html").find("This review covers only part of the run"),
+        std::string::npos);
     const std::string merged = ReadText(dir_ / "marvane-merge-104.out");
     EXPECT_NE(merged.find("shard 2 of 3"), std::string::npos) << merged;
-    EXPECT_EQ(ReadReport(dir_ / "lost/report.json").size(),
+    EXPECT_EQ(ReadReport(dir_ / "lost &\tfound/report.json").size(),
               6u - ReadReport(dir_ / "split/2-of-3/report.json").size());
 }
 
