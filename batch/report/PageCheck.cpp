@@ -90,17 +90,14 @@ PageDoubt CheckPage(const PageRecord& page) {
         // A band of border deep enough to show on the page, whatever the border's own depth.
         const bool deepBand = outside > std::max<int64_t>(4, length * 3 / 100);
         const bool thin = hasBorder && depth <= std::max<int64_t>(3, length * 3 / 1000);
-        if (thin) {
+        if (thin && guarded && -outside <= tolerance) {
             // The paper runs to a line at the scan's edge. Where the rules' own cut stands
             // inside it, the paper's margin lies between the content and that line; where the
-            // guard had to move the cut out, the content runs up to it.
-            if (guarded) {
-                add(kBorderKept, "the content runs up to the " + name +
-                                     " edge of the scan, where the border found is " +
-                                     Pixels(depth) +
-                                     " thin: the page may go on beyond the scan, or its border "
-                                     "was missed");
-            }
+            // guard had to move the cut out to the line, the content runs up to it.
+            add(kBorderKept, "the content runs up to the " + name +
+                                 " edge of the scan, where the border found is " + Pixels(depth) +
+                                 " thin: the page may go on beyond the scan, or its border was "
+                                 "missed");
         } else if (guarded) {
             // The guard moved the cut to just past what it took for content, where the measuring
             // rules' cut, as well as the paper's edge, would have cut it away: neither of them

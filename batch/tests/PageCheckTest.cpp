@@ -128,6 +128,14 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
          },
          {"the content runs up to the right edge of the scan, where the border found is 2 px "
           "thin: the page may go on beyond the scan, or its border was missed"}},
+        {"content guarded just inside a thin line at the scan's edge",
+         [](PageRecord& p) {
+             p.decision.border.paper.right = 998;
+             p.decision.written.right = 975;
+             p.decision.guardedSides = kGuardRight;
+         },
+         {"the right side is cut 23 px inside the paper's edge, just past what the content "
+          "guard took for content: content close to the edge may be cut off"}},
         {"no paper found, cut by the rules",
          [](PageRecord& p) {
              p.decision.border = BorderFound{};
