@@ -19,6 +19,10 @@ constexpr int kBorderKept = 2;
 constexpr int kNotCropped = 2;
 constexpr int kEncodedAgain = 1;
 
+// The most a JPEG page's side moves out to its block grid: less than a block of 16 pixels, the
+// blocks of pages whose colour is stored at half resolution.
+constexpr int64_t kGridMove = 15;
+
 int64_t SideOf(const CropRect& rect, size_t side) {
     const uint32_t values[] = {rect.left, rect.top, rect.right, rect.bottom};
     return values[side];
@@ -79,7 +83,10 @@ PageDoubt CheckPage(const PageRecord& page) {
     for (size_t side = 0; side < 4; ++side) {
         const std::string name = kSideWords[side];
         const int64_t length = lengths[side];
-        const int64_t outside = Outside(written, border.paper, side);
+        // A JPEG page's side moved out to its block grid lies that much further out than the
+        // cut decided: the move is no border kept.
+        int64_t outside = Outside(written, border.paper, side);
+        if (page.gridSides & kBits[side]) outside -= std::clamp<int64_t>(outside, 0, kGridMove);
         const bool hasBorder = (border.sides.Bits() & kBits[side]) != 0;
         const bool guarded = (decision.guardedSides & kBits[side]) != 0;
         // How deep the border found on this side is, from the scan's edge to the paper's.

@@ -75,6 +75,15 @@ TEST(PageCheck, NamesTheDoubtsOfEachKindOfCrop) {
          },
          {"the left side keeps 40 px of border: the content guard moved the cut out past the "
           "paper's edge, for what it took for content there"}},
+        {"a JPEG page's side moved out to its block grid, beside one that keeps border",
+         [](PageRecord& p) {
+             p.decision.written.left = 16;  // 24 px out, most of the left border without the grid
+             p.decision.written.top = 0;
+             p.decision.guardedSides = kGuardLeft;
+             p.jpegBlocks = true;
+             p.gridSides = kGuardLeft;
+         },
+         {"the top side keeps 50 px of border beyond the paper as found"}},
         {"content reaching into the inner part of a border (a stamp at the paper's edge)",
          [](PageRecord& p) {
              p.decision.written.right = 975;
