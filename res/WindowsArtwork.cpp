@@ -86,7 +86,8 @@ QByteArray IcoFile(const std::vector<QImage>& pictures) {
             const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             QByteArray row(maskRow, '\0');
             for (int x = 0; x < w; ++x) {
-                if (qAlpha(line[x]) < 128) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+                if (qAlpha(line[x]) < 128)
+                    row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
             }
             dib.append(row);
         }
@@ -116,7 +117,8 @@ QByteArray IcoFile(const std::vector<QImage>& pictures) {
 
 std::vector<WindowsArtworkFile> WindowsArtworkFiles() {
     return {
-        {QStringLiteral("marvane.ico"), IcoFile({PaintAppIcon(48), PaintAppIcon(32), PaintAppIcon(16)})},
+        {QStringLiteral("marvane.ico"),
+         IcoFile({PaintAppIcon(48), PaintAppIcon(32), PaintAppIcon(16)})},
         {QStringLiteral("start.bmp"), BmpFile(PaintStartStrip())},
         {QStringLiteral("exit.bmp"), BmpFile(PaintExitStrip())},
     };

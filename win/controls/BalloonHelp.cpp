@@ -5,8 +5,8 @@ namespace marvane::win {
 BalloonHelp::BalloonHelp() = default;
 BalloonHelp::~BalloonHelp() = default;
 
-HWND BalloonHelp::ShowHelpBalloon(const std::wstring&, const std::wstring&, POINT, HICON,
-                                  unsigned, HWND, const std::wstring&, unsigned) {
+HWND BalloonHelp::ShowHelpBalloon(const std::wstring&, const std::wstring&, POINT, HICON, unsigned,
+                                  HWND, const std::wstring&, unsigned) {
     return nullptr;
 }
 HICON BalloonHelp::SystemIcon(LPCWSTR) { return nullptr; }

@@ -5,9 +5,8 @@
 // and measure through the same arithmetic (controls/BalloonGeometry.h).
 #pragma once
 
-#include <windows.h>
-
 #include <commctrl.h>
+#include <windows.h>
 
 #include <string>
 

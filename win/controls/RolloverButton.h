@@ -3,9 +3,8 @@
 // while the right button is held. The Win32 twin of the Qt button in controls/.
 #pragma once
 
-#include <windows.h>
-
 #include <commctrl.h>
+#include <windows.h>
 
 #include <string>
 
