@@ -5,8 +5,11 @@
 // and measure through the same arithmetic (controls/BalloonGeometry.h).
 #pragma once
 
-#include <commctrl.h>
+// windows.h first: the other Windows headers build on its types.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <string>
 

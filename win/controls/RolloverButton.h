@@ -3,8 +3,11 @@
 // while the right button is held. The Win32 twin of the Qt button in controls/.
 #pragma once
 
-#include <commctrl.h>
+// windows.h first: the other Windows headers build on its types.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
 #include <string>
 
