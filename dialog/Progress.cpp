@@ -32,8 +32,8 @@ double ProgressTracker::Done(std::string* count) const {
     double done = 0;
     if (shown.pagesKnown && shown.pagesListed > 0) {
         done = double(shown.pagesDone) / shown.pagesListed;
-        *count = std::to_string(shown.pagesDone) + " of " + std::to_string(shown.pagesListed) +
-                 " pages";
+        *count =
+            std::to_string(shown.pagesDone) + " of " + std::to_string(shown.pagesListed) + " pages";
     } else if (shown.inputFileCount > 0) {
         double inFile = 0;
         if (!shown.currentFile.empty() && shown.currentFilePages > 0)

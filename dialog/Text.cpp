@@ -26,7 +26,9 @@ CharSize SizeAt(const std::string& text, size_t at) {
     return {bytes, bytes == 4 ? 2u : 1u};
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 

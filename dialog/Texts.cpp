@@ -31,9 +31,8 @@ ButtonHelp HelpFor(const std::string& inputField, const std::string& outputField
     const Options options = OptionsOf(optionFlags);
     const std::string input = Shown(inputField, "(no input files given yet)");
     const std::string output = Shown(outputField, "(no output folder given yet)");
-    const std::string log = TrimBlanks(logField).empty()
-                                ? std::string("without a log")
-                                : "logging to " + Shown(logField, "");
+    const std::string log = TrimBlanks(logField).empty() ? std::string("without a log")
+                                                         : "logging to " + Shown(logField, "");
     ButtonHelp help;
     help.start = "Start (Alt+S, Enter) cleans the files " + input +
                  (options.recurse ? " and those in its sub-folders" : "") + " into " + output +

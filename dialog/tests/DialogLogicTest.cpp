@@ -35,7 +35,9 @@ TEST(TextTest, CutsAndMeasuresInUtf16Units) {
         {"\xC3\xA9t\xC3\xA9", 2, "\xC3\xA9t", 3},  // "été": whole characters only
         {"a" + clef, 2, "a", 3},                   // never half of a surrogate pair
         {"a" + clef, 3, "a" + clef, 3},
-        {"\xFF" "b", 1, "\xFF", 2},  // a stray byte counts as one
+        {"\xFF"
+         "b",
+         1, "\xFF", 2},  // a stray byte counts as one
         {"", 0, "", 0},
     };
     for (const Case& c : cases) {
@@ -66,11 +68,11 @@ TEST(FieldRulesTest, FoldersGetOneSeparatorAndTypedFoldersMeanTheirTifFiles) {
         std::string spec;
     };
     const Case cases[] = {
-        {folder, folder + sep + "*.tif"},               // a folder that exists
-        {folder + "/", folder + "/*.tif"},              // any text ending in a separator
-        {"missing/", "missing/*.tif"},                  // even one that does not exist
-        {folder + "/*.TIF", folder + "/*.TIF"},         // a pattern stays
-        {dir / "not-there", dir / "not-there"},         // neither: taken as folder and pattern
+        {folder, folder + sep + "*.tif"},        // a folder that exists
+        {folder + "/", folder + "/*.tif"},       // any text ending in a separator
+        {"missing/", "missing/*.tif"},           // even one that does not exist
+        {folder + "/*.TIF", folder + "/*.TIF"},  // a pattern stays
+        {dir / "not-there", dir / "not-there"},  // neither: taken as folder and pattern
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(InputSpecForTyped(c.typed), c.spec) << c.typed;
@@ -315,7 +317,8 @@ TEST(TextsTest, SummaryEndsWithTheProblemsListed) {
     end.summary = "2 files listed";
     end.notices.push_back({"the run was stopped", {}});
     EXPECT_EQ(SummaryText(end, 0), "The run was stopped.\n2 files listed.");
-    EXPECT_EQ(SummaryText(end, 1), "The run was stopped.\n2 files listed. 1 problem, listed below.");
+    EXPECT_EQ(SummaryText(end, 1),
+              "The run was stopped.\n2 files listed. 1 problem, listed below.");
     end.notices.clear();
     EXPECT_EQ(SummaryText(end, 3), "2 files listed. 3 problems, listed below.");
 }
@@ -339,8 +342,7 @@ TEST(TextsTest, RefusalsNameTheirCaptionAndWhetherTheLogIsKeptOut) {
     const RefusalShown log = ShownRefusal(RunRefusal::LogUncreatable, "x.log", "no room");
     EXPECT_EQ(log.caption, "Log file problem");
     EXPECT_TRUE(log.refusesLog);
-    EXPECT_EQ(ShownRefusal(RunRefusal::InputFolder, "", "no such folder").text,
-              "No such folder.");
+    EXPECT_EQ(ShownRefusal(RunRefusal::InputFolder, "", "no such folder").text, "No such folder.");
     EXPECT_EQ(ShownRefusal(RunRefusal::Corrections, "c.json", "bad").caption, "Corrections");
     EXPECT_TRUE(ShownRefusal(RunRefusal::ReplacesInputs, "", "").caption.empty());
     EXPECT_TRUE(ShownRefusal(RunRefusal::Review, "", "").text.empty());

@@ -33,7 +33,8 @@ public:
         std::vector<RunEvent> taken;
         std::unique_lock lock(mutex_);
         while (true) {
-            if (!arrived_.wait_for(lock, std::chrono::minutes(1), [&] { return !events_.empty(); })) {
+            if (!arrived_.wait_for(lock, std::chrono::minutes(1),
+                                   [&] { return !events_.empty(); })) {
                 ADD_FAILURE() << "the run never ended";
                 return taken;
             }
@@ -66,8 +67,8 @@ TEST(RunDriverTest, EventsArriveInOrderWithTheEndLast) {
     TestFolder dir;
     std::filesystem::create_directories(dir.root() / "in");
     ASSERT_TRUE(testing::WriteTinyTiff(dir / "in/a.tif", {TinyPage::Grey}, 120, 90));
-    ASSERT_TRUE(testing::WriteTinyTiff(dir / "in/b.tif", {TinyPage::Grey, TinyPage::Undecodable},
-                                       120, 90));
+    ASSERT_TRUE(
+        testing::WriteTinyTiff(dir / "in/b.tif", {TinyPage::Grey, TinyPage::Undecodable}, 120, 90));
     ResumePoint resume;
     auto session = Prepared(dir, resume);
     ASSERT_TRUE(session);
