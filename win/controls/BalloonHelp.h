@@ -11,6 +11,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <functional>
 #include <string>
 
 namespace marvane::win {
@@ -19,9 +20,17 @@ namespace marvane::win {
 inline constexpr wchar_t kBalloonShadowClass[] = L"BalloonHelpClassDS";
 inline constexpr wchar_t kBalloonClass[] = L"BalloonHelpClass";
 
+/// What the balloon asks of the system, replaceable (by tests) for the whole process.
+struct BalloonServices {
+    /// Opens a link with the shell's default action; the answer is only informative.
+    std::function<bool(const std::wstring&)> openLink;
+    /// Whether tool tips fade on this system (the user's setting).
+    std::function<bool()> systemFades;
+};
+
 class BalloonHelp {
 public:
-    /// Option bits.
+    /// Option bits, the values of marvane::balloon_option.
     enum : unsigned {
         BHS_CLOSEONLEFTUP = 0x0001,
         BHS_CLOSEONMIDDLEUP = 0x0002,
@@ -43,7 +52,13 @@ public:
         BHS_NOFADE = 0xC000,
     };
 
+    /// Timers of the balloon's window.
+    enum : UINT_PTR { kCloseTimer = 1, kFadeTimer = 2 };
+    /// How long a fade in or out takes, in milliseconds.
+    static constexpr unsigned kFadeMilliseconds = 200;
+
     BalloonHelp();
+    /// Destroys the window if it still exists.
     virtual ~BalloonHelp();
     BalloonHelp(const BalloonHelp&) = delete;
     BalloonHelp& operator=(const BalloonHelp&) = delete;
@@ -59,6 +74,8 @@ public:
     static HICON SystemIcon(LPCWSTR id);
     /// The balloon whose window this is, or null.
     static BalloonHelp* FromWindow(HWND window);
+    /// Services used by every balloon of the process; tests swap members and restore them.
+    static BalloonServices& Services();
 
     /// Creates, places and shows the window. The anchor is in the client coordinates of
     /// parent, or in screen coordinates without one. Fails when there is no window to own
@@ -73,7 +90,7 @@ public:
 
     /// Title-row icon at its own size; null removes it. The caller keeps the icon.
     void SetBalloonIcon(HICON icon);
-    /// Title-row icon from a picture whose set mask bits are the transparent pixels.
+    /// Title-row icon from a picture and a mask whose set bits are the transparent pixels.
     void SetBalloonIcon(HBITMAP bitmap, HBITMAP mask);
     /// Title-row icon from a picture whose key-coloured pixels are transparent.
     void SetBalloonIcon(HBITMAP bitmap, COLORREF key);
@@ -90,20 +107,35 @@ public:
     HWND Handle() const { return m_window; }
     unsigned Options() const { return m_options; }
     unsigned CloseDelay() const { return m_closeDelay; }
+    /// The window exists between its creation and its end (also while it fades out).
     bool IsBalloonOpen() const { return m_window != nullptr; }
+    /// A close is under way (the window may be fading out).
+    bool IsClosing() const { return m_closing; }
+    /// The window is see-through for a fade, in or out.
+    bool IsFading() const { return m_fadeStep != 0; }
+    bool HoldsCapture() const;
     /// The window's rectangle on the screen.
     RECT BalloonRect() const;
     /// Screen position of the tail's tip.
-    POINT TipPosition() const;
+    POINT TipPosition() const { return m_tip; }
     int Quadrant() const { return m_quadrant; }
     /// Client area in window coordinates.
     RECT ClientRect() const;
     /// Close box in client coordinates; empty without BHS_CLOSEBOX.
     RECT CloseBoxRect() const;
+    /// A copy of the window's shape in window coordinates (the caller deletes it); null
+    /// before the window is placed.
+    HRGN ShapeCopy() const;
+    /// Number of times the window was given a new shape.
+    int ShapeChanges() const { return m_shapeChanges; }
+    int HoverDistance() const { return m_hoverDistance; }
     bool HasKeyboardHook() const { return m_keyboardHook; }
     bool HasMouseHook() const { return m_mouseHook; }
     bool HasAnchorHook() const { return m_anchorHook; }
     bool HasIcon() const { return m_icon != nullptr; }
+    /// The close box's look as frame-control state bits, with DFCS_PUSHED while the left
+    /// button that went down on it is held; 0 before the mouse came near it.
+    UINT CloseBoxState() const { return m_closeBoxState; }
 
 protected:
     virtual void PaintFrame(HDC dc);
@@ -124,9 +156,16 @@ private:
     POINT ScreenAnchor() const;
     void UpdatePlacement();
     void ShowBalloon();
-    void DrawCloseBox(HDC dc, UINT look) const;
+    void QueueClose();
+    void FinishClose();
+    void StartFade(int step);
+    void OnFadeTimer();
+    void ReleaseOwnCapture();
+    void OnPointer(UINT message, POINT screenPoint);
+    void OnLeftDown(POINT client);
+    void OnLeftUp(POINT client);
     void OnCloseBoxMove(POINT client);
-    void OnDestroyed();
+    void DrawCloseBox(HDC dc, UINT look) const;
 
     void InstallKeyboardHook();
     void InstallMouseHook();
@@ -135,8 +174,6 @@ private:
     void RemoveMouseHook();
     void RemoveAnchorHook();
 
-    using AnimateWindowEntry = BOOL(WINAPI*)(HWND, DWORD, DWORD);
-    AnimateWindowEntry m_animateWindow = nullptr;
     bool m_keyboardHook = false;
     bool m_mouseHook = false;
     bool m_anchorHook = false;
@@ -161,9 +198,16 @@ private:
 
     HWND m_window = nullptr;
     bool m_created = false;
-    bool m_holdsCapture = false;
+    bool m_closing = false;       ///< a close is under way
+    bool m_closeQueued = false;   ///< a WM_CLOSE of ours waits in the queue
+    bool m_holdsCapture = false;  ///< the balloon took the mouse to see a button's release
+    bool m_boxCapture = false;    ///< the balloon took the mouse for a press on the close box
+    bool m_destroying = false;    ///< the destructor runs: the window must not delete us
+    int m_fadeStep = 0;           ///< alpha change per fade tick; 0 when not fading
+    int m_fadeAlpha = 255;
     int m_quadrant = 0;
     POINT m_tip{0, 0};
+    int m_shapeChanges = 0;
 };
 
 }  // namespace marvane::win

@@ -53,6 +53,11 @@ public:
     /// WM_DRAWITEM; the attached button answers those itself).
     void DrawItem(const DRAWITEMSTRUCT& item);
 
+    /// A copy of a strip of rest and hover images with a third image added: the one at rest
+    /// in light greys, for the disabled button, as the Qt dialog shows it. The caller owns
+    /// the new bitmap (DeleteObject); null when the strip holds no whole image.
+    static HBITMAP WithDisabledImage(HBITMAP strip, int width, int height, COLORREF key);
+
 private:
     static LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     static LRESULT CALLBACK ParentProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
