@@ -701,7 +701,11 @@ void CMarvaneDlg::OnRunEnded(const marvane::RunResult& result) {
                     Sentence(marvane::LogNotWrittenNotice(options.logFilePath)),
                     QString::fromUtf8(dlg::kLogProblemCaption));
     }
-    m_summary->setText(FromPath(dlg::SummaryText(end, m_problems.size())));
+    std::string summary = dlg::SummaryText(end, m_problems.size());
+    // How many pages to check, as the command line says it.
+    const std::string reviewed = dlg::ReviewSentence(m_session->Review(), end);
+    if (!reviewed.empty()) summary += "\n" + reviewed;
+    m_summary->setText(FromPath(summary));
     if (!result.error.empty()) {
         m_currentFile->setText(QStringLiteral("(Finished)"));
         ShowMessage(QMessageBox::Critical, Sentence(marvane::StoppedEarlyNotice(result.error)),

@@ -508,6 +508,9 @@ void MainDialog::OnRunEnded(const RunResult& result) {
     const RunEnd end = m_session->Finish(result, true);
     const RunOptions& options = m_session->Options();
     std::string summary = dialog::SummaryText(end, m_problemCount);
+    // How many pages to check, as the command line says it.
+    const std::string reviewed = dialog::ReviewSentence(m_session->Review(), end);
+    if (!reviewed.empty()) summary += "\n" + reviewed;
     if (!end.guardNotice.empty()) summary += "\n" + end.guardNotice;
     SetItemText(kIdSummary, summary);
     if (!result.error.empty()) SetItemText(res::kIdCurrentFile, dialog::kFinishedText);
