@@ -27,7 +27,7 @@ std::string MissingFieldsMessage(bool inputEmpty, bool outputEmpty) {
 }
 
 ButtonHelp HelpFor(const std::string& inputField, const std::string& outputField,
-                   const std::string& logField, uint32_t optionFlags, bool running) {
+                   const std::string& logField, uint32_t optionFlags, bool running, bool exitAsks) {
     const Options options = OptionsOf(optionFlags);
     const std::string input = Shown(inputField, "(no input files given yet)");
     const std::string output = Shown(outputField, "(no output folder given yet)");
@@ -45,10 +45,16 @@ ButtonHelp HelpFor(const std::string& inputField, const std::string& outputField
         "Stop (Alt+T) ends the run after the page in hand; the window stays. The file in hand "
         "gets no output. Start again goes on where the run stopped: the files done are left "
         "alone.";
-    help.exit = running ? "Exit (Alt+X, Escape) asks, then lets the run stop after the file in "
-                          "hand and closes the program."
-                        : "Exit (Alt+X, Escape) stores the fields and options and closes the "
-                          "program.";
+    if (!running)
+        help.exit = "Exit (Alt+X, Escape) stores the fields and options and closes the program.";
+    else if (exitAsks)
+        help.exit =
+            "Exit (Alt+X, Escape) asks, then lets the run stop after the file in hand and closes "
+            "the program.";
+    else
+        help.exit =
+            "Exit (Alt+X, Escape) lets the run stop after the file in hand and closes the "
+            "program.";
     return help;
 }
 

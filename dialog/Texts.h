@@ -52,8 +52,11 @@ struct ButtonHelp {
     std::string stop;
     std::string exit;
 };
+/// exitAsks: Exit during a run asks before it stops the run (a dialog that puts up no box
+/// while a run goes stops it without asking).
 ButtonHelp HelpFor(const std::string& inputField, const std::string& outputField,
-                   const std::string& logField, uint32_t optionFlags, bool running);
+                   const std::string& logField, uint32_t optionFlags, bool running,
+                   bool exitAsks = true);
 
 /// A sentence the run tells, as the window shows it: a capital first, a full stop last.
 std::string Sentence(const std::string& words);

@@ -346,6 +346,10 @@ TEST(TextsTest, ButtonHelpFollowsTheFieldsAndOptions) {
               std::string::npos);
     EXPECT_NE(busy.exit.find("asks"), std::string::npos);
     EXPECT_NE(idle.exit.find("stores the fields"), std::string::npos);
+    const ButtonHelp noBox = HelpFor("", "", "", 0, true, false);
+    EXPECT_EQ(noBox.exit,
+              "Exit (Alt+X, Escape) lets the run stop after the file in hand and closes the "
+              "program.");
 }
 
 TEST(TextsTest, RefusalsNameTheirCaptionAndWhetherTheLogIsKeptOut) {

@@ -183,6 +183,8 @@ void MainDialog::OnInitDialog() {
 
     m_startButton.Attach(Item(res::kIdStart));
     m_exitButton.Attach(Item(res::kIdExit));
+    // Stop has no picture of its own: the button draws its caption, and shows its help too.
+    m_stopButton.Attach(Item(kIdStop));
     m_startButton.SetImageStrip(m_module, kStartStrip, kButtonImageWidth, kButtonImageHeight,
                                 kStripKey);
     m_exitButton.SetImageStrip(m_module, kExitStrip, kButtonImageWidth, kButtonImageHeight,
@@ -254,6 +256,22 @@ void MainDialog::ExtendLayout() {
     SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(Item(res::kIdProgress), PBM_SETRANGE32, 0, dialog::kBarSteps);
+
+    // In the middle of the work area of the screen the window is on.
+    RECT window{};
+    GetWindowRect(Handle(), &window);
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    if (GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTOPRIMARY), &screen)) {
+        const RECT& work = screen.rcWork;
+        const int x =
+            work.left +
+            std::max<int>(0, ((work.right - work.left) - (window.right - window.left)) / 2);
+        const int y =
+            work.top +
+            std::max<int>(0, ((work.bottom - work.top) - (window.bottom - window.top)) / 2);
+        SetWindowPos(Handle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void MainDialog::FitTexts(HWND options) {
@@ -356,8 +374,9 @@ uint32_t MainDialog::OptionFlags() const {
 void MainDialog::UpdateHelp() {
     const dialog::ButtonHelp help =
         dialog::HelpFor(ItemText(res::kIdInputSpec), ItemText(res::kIdOutputFolder),
-                        ItemText(res::kIdLogFile), OptionFlags(), m_running);
+                        ItemText(res::kIdLogFile), OptionFlags(), m_running, false);
     m_startButton.SetHelpText(L"Start", Wide(help.start));
+    m_stopButton.SetHelpText(L"Stop", Wide(help.stop));
     m_exitButton.SetHelpText(L"Exit", Wide(help.exit));
 }
 

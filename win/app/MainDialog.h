@@ -86,6 +86,7 @@ private:
     HACCEL m_keys = nullptr;
     RolloverButton m_startButton;
     RolloverButton m_exitButton;
+    RolloverButton m_stopButton;
     HWND m_problems = nullptr;
     BorderSettings m_borderSettings;
 
