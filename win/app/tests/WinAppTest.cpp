@@ -64,6 +64,18 @@ TEST_F(RegistryTest, ValuesGoToTheUsersKeyAndComeBackAsWritten) {
     RegCloseKey(opened);
     EXPECT_EQ(settings.ReadNumber(dialog::SettingsSource::Scope::User, "OptionFlags"),
               std::nullopt);
+    // Nor is a number a text; a text stored without its final zero reads whole.
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_ALL_ACCESS, &opened),
+              ERROR_SUCCESS);
+    const DWORD number = 7;
+    RegSetValueExW(opened, L"InputFiles", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                   sizeof number);
+    const wchar_t unended[] = {L'o', L'u', L't'};
+    RegSetValueExW(opened, L"OutputFiles", 0, REG_SZ, reinterpret_cast<const BYTE*>(unended),
+                   sizeof unended);
+    RegCloseKey(opened);
+    EXPECT_EQ(settings.ReadText(dialog::SettingsSource::Scope::User, "InputFiles"), std::nullopt);
+    EXPECT_EQ(settings.ReadText(dialog::SettingsSource::Scope::User, "OutputFiles"), "out");
 }
 
 TEST_F(RegistryTest, AValueTheUserLacksComesFromTheMachine) {
