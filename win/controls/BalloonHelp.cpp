@@ -875,9 +875,22 @@ LRESULT BalloonHelp::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(window, &paint);
             return 0;
         }
-        case WM_PRINT:
-            if (lParam & PRF_NONCLIENT) PaintFrame(reinterpret_cast<HDC>(wParam));
-            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_PRINT: {
+            // The whole balloon into a device context (what a fade or a screenshot takes):
+            // the frame, then the client area at its place inside the window.
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            if (lParam & PRF_NONCLIENT) PaintFrame(dc);
+            if (lParam & (PRF_CLIENT | PRF_ERASEBKGND)) {
+                const RECT inside = ClientRect();
+                const int saved = SaveDC(dc);
+                OffsetViewportOrgEx(dc, inside.left, inside.top, nullptr);
+                IntersectClipRect(dc, 0, 0, inside.right - inside.left, inside.bottom - inside.top);
+                SendMessageW(window, WM_PRINTCLIENT, wParam,
+                             lParam & (PRF_CLIENT | PRF_ERASEBKGND));
+                RestoreDC(dc, saved);
+            }
+            return 0;
+        }
         case WM_PRINTCLIENT:
             if (lParam & PRF_ERASEBKGND) SendMessageW(window, WM_ERASEBKGND, wParam, 0);
             if (lParam & PRF_CLIENT) PaintClient(reinterpret_cast<HDC>(wParam));
