@@ -119,6 +119,11 @@ PointerEvent PointerEventOf(UINT message) {
     }
 }
 
+// How the close box looks for a state: hot (and pushed) only with the pointer on it.
+UINT CloseBoxLookOf(UINT state) {
+    return (state & DFCS_HOT) ? (state & (DFCS_HOT | DFCS_PUSHED)) : UINT{DFCS_FLAT};
+}
+
 bool SystemFadesToolTips() {
     BOOL animation = FALSE;
     BOOL fade = FALSE;
@@ -566,13 +571,7 @@ SIZE BalloonHelp::PaintTitleRow(HDC dc, bool draw) {
         const int ch = GetSystemMetrics(SM_CYSIZE);
         parts.hasCloseBox = true;
         parts.closeBox = {cw, ch};
-        if (draw) {
-            // The look the pointer gave it, flat before the pointer came near.
-            const UINT look = m_closeBoxState & ~UINT{DFCS_PUSHED};
-            DrawCloseBox(dc, m_closeBoxState == 0 || look == 0
-                                 ? DFCS_FLAT
-                                 : (m_closeBoxState & (DFCS_HOT | DFCS_FLAT | DFCS_PUSHED)));
-        }
+        if (draw) DrawCloseBox(dc, CloseBoxLookOf(m_closeBoxState));
         row.right -= cw;
     }
     if (!m_title.empty()) {
@@ -764,15 +763,15 @@ void BalloonHelp::OnCloseBoxMove(POINT client) {
             look = DFCS_HOT | DFCS_PUSHED;
             break;
     }
-    if (look != (m_closeBoxState & ~UINT{DFCS_PUSHED}) ||
-        (look & DFCS_PUSHED) != (m_closeBoxState & DFCS_PUSHED)) {
+    const UINT state = look | (pushed ? UINT{DFCS_PUSHED} : 0);
+    if (CloseBoxLookOf(state) != CloseBoxLookOf(m_closeBoxState) || m_closeBoxState == 0) {
         const HDC dc = GetDC(m_window);
         if (dc != nullptr) {
             DrawCloseBox(dc, look);
             ReleaseDC(m_window, dc);
         }
     }
-    m_closeBoxState = look | (pushed ? UINT{DFCS_PUSHED} : 0);
+    m_closeBoxState = state;
 }
 
 void BalloonHelp::OnLeftDown(POINT client) {
@@ -916,24 +915,21 @@ LRESULT BalloonHelp::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_MOUSEMOVE:
-            OnCloseBoxMove(client);
-            return 0;
         case WM_LBUTTONDOWN:
-            OnLeftDown(client);
-            return 0;
         case WM_LBUTTONUP:
-            OnLeftUp(client);
-            return 0;
         case WM_RBUTTONUP:
         case WM_MBUTTONUP:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
-            // The hook sees the buttons of the whole thread; messages posted to the balloon
-            // itself bypass it and are judged here (a close already queued is not queued
-            // twice).
+            // The hook sees the mouse of the whole thread; messages posted to the balloon
+            // itself bypass it and are judged here too (a close already queued is not
+            // queued twice).
             POINT screen = client;
             ClientToScreen(window, &screen);
-            OnPointer(message, screen);
+            if (m_mouseHook) OnPointer(message, screen);
+            if (message == WM_MOUSEMOVE) OnCloseBoxMove(client);
+            if (message == WM_LBUTTONDOWN) OnLeftDown(client);
+            if (message == WM_LBUTTONUP) OnLeftUp(client);
             return 0;
         }
         case WM_DESTROY:

@@ -168,6 +168,9 @@ TEST_F(ButtonTest, AttachMakesTheButtonOwnerDrawnAndKeepsItsOtherStyles) {
     EXPECT_EQ(style & BS_TYPEMASK, BS_OWNERDRAW);
     EXPECT_TRUE(style & WS_TABSTOP);
     EXPECT_FALSE(button.Attach(button_)) << "attached twice";
+    // Made the default button (as a dialog does), it still draws itself.
+    SendMessageW(button_, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    EXPECT_EQ(GetWindowLongPtrW(button_, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
 
     RolloverButton other;
     EXPECT_FALSE(other.Attach(parent_)) << "not a button";
