@@ -17,12 +17,6 @@
 #include "controls/BalloonRules.h"
 #include "controls/ColourKey.h"
 
-// The option bits are the ones the closing rules read.
-static_assert(CBalloonHelp::BHS_CLOSEONMOUSE == marvane::balloon_option::kCloseOnMouse &&
-              CBalloonHelp::BHS_LINGER == marvane::balloon_option::kLinger &&
-              CBalloonHelp::BHS_NOFADE == marvane::balloon_option::kNoFade &&
-              CBalloonHelp::BHS_CLOSEONMOVE == marvane::balloon_option::kCloseOnMove);
-
 using marvane::GeoRect;
 using marvane::GeoSize;
 

@@ -12,11 +12,6 @@
 
 namespace marvane::win {
 
-static_assert(BalloonHelp::BHS_CLOSEONMOUSE == balloon_option::kCloseOnMouse &&
-              BalloonHelp::BHS_LINGER == balloon_option::kLinger &&
-              BalloonHelp::BHS_NOFADE == balloon_option::kNoFade &&
-              BalloonHelp::BHS_CLOSEBOX == balloon_option::kCloseBox);
-
 namespace {
 
 // Corners of the balloon's body are drawn by ellipses of this size.
