@@ -199,6 +199,12 @@ TEST_F(ButtonTest, StripIsCutIntoWholeImagesAndTheButtonGrowsInPlace) {
     EXPECT_FALSE(button.SetImageStrip(strip_, 2 * kImageWidth + 1, kImageHeight, kMagenta));
     EXPECT_FALSE(button.SetImageStrip(nullptr, kImageWidth, kImageHeight, kMagenta));
     EXPECT_EQ(button.ImageCount(), 0);
+    // Something that is no bitmap, and a bitmap resource the program does not have.
+    EXPECT_FALSE(button.SetImageStrip(reinterpret_cast<HBITMAP>(GetStockObject(WHITE_BRUSH)),
+                                      kImageWidth, kImageHeight, kMagenta));
+    EXPECT_FALSE(
+        button.SetImageStrip(GetModuleHandleW(nullptr), 136, kImageWidth, kImageHeight, kMagenta));
+    EXPECT_FALSE(button.HasImages());
 }
 
 TEST_F(ButtonTest, TheCallersStripIsLeftAsItWas) {
@@ -807,6 +813,37 @@ TEST_F(BalloonTest, CreatedOnceAndOnlyWithAnOwner) {
     // A parent window owns it all the same.
     BalloonHelp owned;
     EXPECT_TRUE(owned.CreateBalloon(L"T", L"Text", {5, 5}, BalloonHelp::BHS_NOFADE, owner_));
+}
+
+TEST_F(BalloonTest, EndsWithItsOwnerWindow) {
+    const HWND owner = CreateWindowExW(WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, 400, 300, 50, 50,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(owner, SW_SHOWNOACTIVATE);
+    const HWND balloon = BalloonHelp::ShowHelpBalloon(L"T", L"Text", {10, 10}, nullptr,
+                                                      BalloonHelp::BHS_NOFADE, owner);
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(GetWindow(balloon, GW_OWNER), owner);
+    DestroyWindow(owner);
+    EXPECT_FALSE(IsWindow(balloon));
+    EXPECT_TRUE(Balloons().empty());
+}
+
+TEST_F(BalloonTest, AnObjectThatEndsTakesItsWindowHooksAndCaptureAlong) {
+    {
+        BalloonHelp balloon;
+        ASSERT_TRUE(balloon.CreateBalloon(
+            L"T", L"Text", UpperLeft(),
+            BalloonHelp::BHS_NOFADE | BalloonHelp::BHS_CLOSEONKEY | BalloonHelp::BHS_CLOSEONRIGHTUP,
+            owner_));
+        ASSERT_TRUE(balloon.HoldsCapture());
+    }
+    EXPECT_TRUE(Balloons().empty());
+    EXPECT_EQ(GetCapture(), nullptr);
+    // The hooks are gone with it: input afterwards reaches no balloon.
+    SendKey(VK_SHIFT);
+    SendMouse(MOUSEEVENTF_RIGHTDOWN);
+    SendMouse(MOUSEEVENTF_RIGHTUP);
+    Pump(50);
 }
 
 TEST_F(BalloonTest, TitleIconScaledToTheTitleRow) {
