@@ -2,25 +2,26 @@
 
 namespace marvane {
 
-using namespace balloon_option;
+using B = BalloonOptionBits;
 
 bool PointerEventCloses(unsigned options, PointerEvent event, GeoPoint launch, GeoPoint now,
                         int hoverDistance) {
     switch (event) {
         case PointerEvent::Move:
-            return (options & kCloseOnMove) != 0 && PointerLeftLaunch(launch, now, hoverDistance);
+            return (options & B::BHS_CLOSEONMOVE) != 0 &&
+                   PointerLeftLaunch(launch, now, hoverDistance);
         case PointerEvent::LeftDown:
-            return (options & kCloseOnLeftDown) != 0;
+            return (options & B::BHS_CLOSEONLEFTDOWN) != 0;
         case PointerEvent::LeftUp:
-            return (options & kCloseOnLeftUp) != 0;
+            return (options & B::BHS_CLOSEONLEFTUP) != 0;
         case PointerEvent::MiddleDown:
-            return (options & kCloseOnMiddleDown) != 0;
+            return (options & B::BHS_CLOSEONMIDDLEDOWN) != 0;
         case PointerEvent::MiddleUp:
-            return (options & kCloseOnMiddleUp) != 0;
+            return (options & B::BHS_CLOSEONMIDDLEUP) != 0;
         case PointerEvent::RightDown:
-            return (options & kCloseOnRightDown) != 0;
+            return (options & B::BHS_CLOSEONRIGHTDOWN) != 0;
         case PointerEvent::RightUp:
-            return (options & kCloseOnRightUp) != 0;
+            return (options & B::BHS_CLOSEONRIGHTUP) != 0;
         case PointerEvent::Other:
             break;
     }
@@ -28,13 +29,15 @@ bool PointerEventCloses(unsigned options, PointerEvent event, GeoPoint launch, G
 }
 
 bool WantsCaptureForRelease(unsigned options) {
-    return (options & (kCloseOnLeftUp | kCloseOnMiddleUp | kCloseOnRightUp)) != 0;
+    return (options & (B::BHS_CLOSEONLEFTUP | B::BHS_CLOSEONMIDDLEUP | B::BHS_CLOSEONRIGHTUP)) != 0;
 }
 
-unsigned OptionsAfterLinger(unsigned options) { return options & ~(kLinger | kCloseOnMouse); }
+unsigned OptionsAfterLinger(unsigned options) {
+    return options & ~(B::BHS_LINGER | B::BHS_CLOSEONMOUSE);
+}
 
 unsigned OptionsWithSystemFading(unsigned options, bool systemFades) {
-    return systemFades ? options : options | kNoFade;
+    return systemFades ? options : options | B::BHS_NOFADE;
 }
 
 int BalloonHoverDistance(bool systemAnswered, unsigned systemHoverWidth) {

@@ -6,27 +6,29 @@
 
 namespace marvane {
 
-/// The balloon's option bits, the same values in every balloon class (BHS_...).
-namespace balloon_option {
-inline constexpr unsigned kCloseOnLeftUp = 0x0001;
-inline constexpr unsigned kCloseOnMiddleUp = 0x0002;
-inline constexpr unsigned kCloseOnRightUp = 0x0004;
-inline constexpr unsigned kCloseOnLeftDown = 0x0008;
-inline constexpr unsigned kCloseOnMiddleDown = 0x0010;
-inline constexpr unsigned kCloseOnRightDown = 0x0020;
-inline constexpr unsigned kCloseOnMove = 0x0040;
-inline constexpr unsigned kCloseOnMouse = 0x007F;
-inline constexpr unsigned kCloseOnKey = 0x0080;
-inline constexpr unsigned kLinger = 0x0100;
-inline constexpr unsigned kAutoDelete = 0x0200;
-inline constexpr unsigned kCloseBox = 0x0400;
-inline constexpr unsigned kInset = 0x0800;
-inline constexpr unsigned kTopmost = 0x1000;
-inline constexpr unsigned kNoShadow = 0x2000;
-inline constexpr unsigned kNoFadeIn = 0x4000;
-inline constexpr unsigned kNoFadeOut = 0x8000;
-inline constexpr unsigned kNoFade = 0xC000;
-}  // namespace balloon_option
+/// The balloon's option bits, the same in every balloon class, which takes them from here.
+struct BalloonOptionBits {
+    enum : unsigned {
+        BHS_CLOSEONLEFTUP = 0x0001,
+        BHS_CLOSEONMIDDLEUP = 0x0002,
+        BHS_CLOSEONRIGHTUP = 0x0004,
+        BHS_CLOSEONLEFTDOWN = 0x0008,
+        BHS_CLOSEONMIDDLEDOWN = 0x0010,
+        BHS_CLOSEONRIGHTDOWN = 0x0020,
+        BHS_CLOSEONMOVE = 0x0040,
+        BHS_CLOSEONMOUSE = 0x007F,  ///< all seven mouse conditions
+        BHS_CLOSEONKEY = 0x0080,
+        BHS_LINGER = 0x0100,      ///< a close request starts the close delay instead
+        BHS_AUTODELETE = 0x0200,  ///< the balloon owns itself and ends with its window
+        BHS_CLOSEBOX = 0x0400,
+        BHS_INSET = 0x0800,  ///< a two-tone edge inside the border
+        BHS_TOPMOST = 0x1000,
+        BHS_NOSHADOW = 0x2000,
+        BHS_NOFADEIN = 0x4000,
+        BHS_NOFADEOUT = 0x8000,
+        BHS_NOFADE = 0xC000,
+    };
+};
 
 /// What the pointer did, anywhere in the application. Double clicks count as Other.
 enum class PointerEvent { Move, LeftDown, LeftUp, MiddleDown, MiddleUp, RightDown, RightUp, Other };

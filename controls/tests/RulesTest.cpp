@@ -7,7 +7,7 @@
 #include "controls/ButtonGeometry.h"
 
 using namespace marvane;
-using namespace marvane::balloon_option;
+using B = marvane::BalloonOptionBits;
 
 namespace {
 
@@ -22,25 +22,29 @@ struct CloseCase {
 TEST(BalloonRules, PointerEventsCloseOnlyUnderTheirOwnOption) {
     const GeoPoint launch{100, 100};
     const CloseCase cases[] = {
-        {"right release, close on right up", kCloseOnRightUp, PointerEvent::RightUp, launch, true},
-        {"right press, close on right up", kCloseOnRightUp, PointerEvent::RightDown, launch, false},
-        {"left release, close on right up", kCloseOnRightUp, PointerEvent::LeftUp, launch, false},
-        {"left press", kCloseOnLeftDown, PointerEvent::LeftDown, launch, true},
-        {"left release", kCloseOnLeftUp, PointerEvent::LeftUp, launch, true},
-        {"middle press", kCloseOnMiddleDown, PointerEvent::MiddleDown, launch, true},
-        {"middle release", kCloseOnMiddleUp, PointerEvent::MiddleUp, launch, true},
-        {"right press", kCloseOnRightDown, PointerEvent::RightDown, launch, true},
-        {"middle release, close on middle down", kCloseOnMiddleDown, PointerEvent::MiddleUp, launch,
+        {"right release, close on right up", B::BHS_CLOSEONRIGHTUP, PointerEvent::RightUp, launch,
+         true},
+        {"right press, close on right up", B::BHS_CLOSEONRIGHTUP, PointerEvent::RightDown, launch,
          false},
-        {"double click, every mouse option", kCloseOnMouse, PointerEvent::Other, launch, false},
-        {"key options close no pointer event", kCloseOnKey | kCloseBox, PointerEvent::LeftDown,
+        {"left release, close on right up", B::BHS_CLOSEONRIGHTUP, PointerEvent::LeftUp, launch,
+         false},
+        {"left press", B::BHS_CLOSEONLEFTDOWN, PointerEvent::LeftDown, launch, true},
+        {"left release", B::BHS_CLOSEONLEFTUP, PointerEvent::LeftUp, launch, true},
+        {"middle press", B::BHS_CLOSEONMIDDLEDOWN, PointerEvent::MiddleDown, launch, true},
+        {"middle release", B::BHS_CLOSEONMIDDLEUP, PointerEvent::MiddleUp, launch, true},
+        {"right press", B::BHS_CLOSEONRIGHTDOWN, PointerEvent::RightDown, launch, true},
+        {"middle release, close on middle down", B::BHS_CLOSEONMIDDLEDOWN, PointerEvent::MiddleUp,
          launch, false},
+        {"double click, every mouse option", B::BHS_CLOSEONMOUSE, PointerEvent::Other, launch,
+         false},
+        {"key options close no pointer event", B::BHS_CLOSEONKEY | B::BHS_CLOSEBOX,
+         PointerEvent::LeftDown, launch, false},
         // The pointer's travel: at the hover distance it stays, one pixel more closes.
-        {"moved 3 in x and y", kCloseOnMove, PointerEvent::Move, {103, 97}, false},
-        {"moved 4 in x", kCloseOnMove, PointerEvent::Move, {104, 100}, true},
-        {"moved 4 up", kCloseOnMove, PointerEvent::Move, {100, 96}, true},
+        {"moved 3 in x and y", B::BHS_CLOSEONMOVE, PointerEvent::Move, {103, 97}, false},
+        {"moved 4 in x", B::BHS_CLOSEONMOVE, PointerEvent::Move, {104, 100}, true},
+        {"moved 4 up", B::BHS_CLOSEONMOVE, PointerEvent::Move, {100, 96}, true},
         {"moved far without the move option",
-         kCloseOnMouse & ~kCloseOnMove,
+         B::BHS_CLOSEONMOUSE & ~B::BHS_CLOSEONMOVE,
          PointerEvent::Move,
          {500, 500},
          false},
@@ -51,23 +55,27 @@ TEST(BalloonRules, PointerEventsCloseOnlyUnderTheirOwnOption) {
 }
 
 TEST(BalloonRules, OnlyReleaseOptionsTakeTheMouse) {
-    EXPECT_TRUE(WantsCaptureForRelease(kCloseOnRightUp | kNoFade));
-    EXPECT_TRUE(WantsCaptureForRelease(kCloseOnLeftUp));
-    EXPECT_TRUE(WantsCaptureForRelease(kCloseOnMiddleUp));
-    EXPECT_FALSE(WantsCaptureForRelease(kCloseOnLeftDown | kCloseOnMove | kCloseOnKey));
+    EXPECT_TRUE(WantsCaptureForRelease(B::BHS_CLOSEONRIGHTUP | B::BHS_NOFADE));
+    EXPECT_TRUE(WantsCaptureForRelease(B::BHS_CLOSEONLEFTUP));
+    EXPECT_TRUE(WantsCaptureForRelease(B::BHS_CLOSEONMIDDLEUP));
+    EXPECT_FALSE(
+        WantsCaptureForRelease(B::BHS_CLOSEONLEFTDOWN | B::BHS_CLOSEONMOVE | B::BHS_CLOSEONKEY));
 }
 
 TEST(BalloonRules, LingerSwitchesOffTheMouseButKeepsKeysAndLooks) {
-    const unsigned options = kLinger | kCloseOnMouse | kCloseOnKey | kCloseBox | kNoFade;
-    EXPECT_EQ(OptionsAfterLinger(options), kCloseOnKey | kCloseBox | kNoFade);
+    const unsigned options =
+        B::BHS_LINGER | B::BHS_CLOSEONMOUSE | B::BHS_CLOSEONKEY | B::BHS_CLOSEBOX | B::BHS_NOFADE;
+    EXPECT_EQ(OptionsAfterLinger(options), B::BHS_CLOSEONKEY | B::BHS_CLOSEBOX | B::BHS_NOFADE);
     // A second request finds nothing more to switch off.
-    EXPECT_EQ(OptionsAfterLinger(OptionsAfterLinger(options)), kCloseOnKey | kCloseBox | kNoFade);
+    EXPECT_EQ(OptionsAfterLinger(OptionsAfterLinger(options)),
+              B::BHS_CLOSEONKEY | B::BHS_CLOSEBOX | B::BHS_NOFADE);
 }
 
 TEST(BalloonRules, NoFadingWhereTheSystemDoesNotFade) {
-    EXPECT_EQ(OptionsWithSystemFading(kCloseOnRightUp, false), kCloseOnRightUp | kNoFade);
-    EXPECT_EQ(OptionsWithSystemFading(kCloseOnRightUp, true), kCloseOnRightUp);
-    EXPECT_EQ(OptionsWithSystemFading(kNoFadeIn, true), kNoFadeIn);
+    EXPECT_EQ(OptionsWithSystemFading(B::BHS_CLOSEONRIGHTUP, false),
+              B::BHS_CLOSEONRIGHTUP | B::BHS_NOFADE);
+    EXPECT_EQ(OptionsWithSystemFading(B::BHS_CLOSEONRIGHTUP, true), B::BHS_CLOSEONRIGHTUP);
+    EXPECT_EQ(OptionsWithSystemFading(B::BHS_NOFADEIN, true), B::BHS_NOFADEIN);
 }
 
 TEST(BalloonRules, HoverDistanceFromTheSystemWhenItAnswersSensibly) {

@@ -12,11 +12,6 @@
 
 namespace marvane::win {
 
-static_assert(BalloonHelp::BHS_CLOSEONMOUSE == balloon_option::kCloseOnMouse &&
-              BalloonHelp::BHS_LINGER == balloon_option::kLinger &&
-              BalloonHelp::BHS_NOFADE == balloon_option::kNoFade &&
-              BalloonHelp::BHS_CLOSEBOX == balloon_option::kCloseBox);
-
 namespace {
 
 // Corners of the balloon's body are drawn by ellipses of this size.
@@ -117,6 +112,11 @@ PointerEvent PointerEventOf(UINT message) {
         default:
             return PointerEvent::Other;
     }
+}
+
+// How the close box looks for a state: hot (and pushed) only with the pointer on it.
+UINT CloseBoxLookOf(UINT state) {
+    return (state & DFCS_HOT) ? (state & (DFCS_HOT | DFCS_PUSHED)) : UINT{DFCS_FLAT};
 }
 
 bool SystemFadesToolTips() {
@@ -566,13 +566,7 @@ SIZE BalloonHelp::PaintTitleRow(HDC dc, bool draw) {
         const int ch = GetSystemMetrics(SM_CYSIZE);
         parts.hasCloseBox = true;
         parts.closeBox = {cw, ch};
-        if (draw) {
-            // The look the pointer gave it, flat before the pointer came near.
-            const UINT look = m_closeBoxState & ~UINT{DFCS_PUSHED};
-            DrawCloseBox(dc, m_closeBoxState == 0 || look == 0
-                                 ? DFCS_FLAT
-                                 : (m_closeBoxState & (DFCS_HOT | DFCS_FLAT | DFCS_PUSHED)));
-        }
+        if (draw) DrawCloseBox(dc, CloseBoxLookOf(m_closeBoxState));
         row.right -= cw;
     }
     if (!m_title.empty()) {
@@ -764,15 +758,15 @@ void BalloonHelp::OnCloseBoxMove(POINT client) {
             look = DFCS_HOT | DFCS_PUSHED;
             break;
     }
-    if (look != (m_closeBoxState & ~UINT{DFCS_PUSHED}) ||
-        (look & DFCS_PUSHED) != (m_closeBoxState & DFCS_PUSHED)) {
+    const UINT state = look | (pushed ? UINT{DFCS_PUSHED} : 0);
+    if (CloseBoxLookOf(state) != CloseBoxLookOf(m_closeBoxState) || m_closeBoxState == 0) {
         const HDC dc = GetDC(m_window);
         if (dc != nullptr) {
             DrawCloseBox(dc, look);
             ReleaseDC(m_window, dc);
         }
     }
-    m_closeBoxState = look | (pushed ? UINT{DFCS_PUSHED} : 0);
+    m_closeBoxState = state;
 }
 
 void BalloonHelp::OnLeftDown(POINT client) {
@@ -875,9 +869,22 @@ LRESULT BalloonHelp::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             EndPaint(window, &paint);
             return 0;
         }
-        case WM_PRINT:
-            if (lParam & PRF_NONCLIENT) PaintFrame(reinterpret_cast<HDC>(wParam));
-            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_PRINT: {
+            // The whole balloon into a device context (what a fade or a screenshot takes):
+            // the frame, then the client area at its place inside the window.
+            const HDC dc = reinterpret_cast<HDC>(wParam);
+            if (lParam & PRF_NONCLIENT) PaintFrame(dc);
+            if (lParam & (PRF_CLIENT | PRF_ERASEBKGND)) {
+                const RECT inside = ClientRect();
+                const int saved = SaveDC(dc);
+                OffsetViewportOrgEx(dc, inside.left, inside.top, nullptr);
+                IntersectClipRect(dc, 0, 0, inside.right - inside.left, inside.bottom - inside.top);
+                SendMessageW(window, WM_PRINTCLIENT, wParam,
+                             lParam & (PRF_CLIENT | PRF_ERASEBKGND));
+                RestoreDC(dc, saved);
+            }
+            return 0;
+        }
         case WM_PRINTCLIENT:
             if (lParam & PRF_ERASEBKGND) SendMessageW(window, WM_ERASEBKGND, wParam, 0);
             if (lParam & PRF_CLIENT) PaintClient(reinterpret_cast<HDC>(wParam));
@@ -903,24 +910,21 @@ LRESULT BalloonHelp::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_MOUSEMOVE:
-            OnCloseBoxMove(client);
-            return 0;
         case WM_LBUTTONDOWN:
-            OnLeftDown(client);
-            return 0;
         case WM_LBUTTONUP:
-            OnLeftUp(client);
-            return 0;
         case WM_RBUTTONUP:
         case WM_MBUTTONUP:
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN: {
-            // The hook sees the buttons of the whole thread; messages posted to the balloon
-            // itself bypass it and are judged here (a close already queued is not queued
-            // twice).
+            // The hook sees the mouse of the whole thread; messages posted to the balloon
+            // itself bypass it and are judged here too (a close already queued is not
+            // queued twice).
             POINT screen = client;
             ClientToScreen(window, &screen);
-            OnPointer(message, screen);
+            if (m_mouseHook) OnPointer(message, screen);
+            if (message == WM_MOUSEMOVE) OnCloseBoxMove(client);
+            if (message == WM_LBUTTONDOWN) OnLeftDown(client);
+            if (message == WM_LBUTTONUP) OnLeftUp(client);
             return 0;
         }
         case WM_DESTROY:

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "controls/BalloonRules.h"
+
 namespace marvane::win {
 
 /// Names of the two window classes of the balloon, with and without a drop shadow.
@@ -28,30 +30,9 @@ struct BalloonServices {
     std::function<bool()> systemFades;
 };
 
-class BalloonHelp {
+/// The option bits (BHS_...) are those of every balloon (controls/BalloonRules.h).
+class BalloonHelp : public BalloonOptionBits {
 public:
-    /// Option bits, the values of marvane::balloon_option.
-    enum : unsigned {
-        BHS_CLOSEONLEFTUP = 0x0001,
-        BHS_CLOSEONMIDDLEUP = 0x0002,
-        BHS_CLOSEONRIGHTUP = 0x0004,
-        BHS_CLOSEONLEFTDOWN = 0x0008,
-        BHS_CLOSEONMIDDLEDOWN = 0x0010,
-        BHS_CLOSEONRIGHTDOWN = 0x0020,
-        BHS_CLOSEONMOVE = 0x0040,
-        BHS_CLOSEONMOUSE = 0x007F,
-        BHS_CLOSEONKEY = 0x0080,
-        BHS_LINGER = 0x0100,
-        BHS_AUTODELETE = 0x0200,
-        BHS_CLOSEBOX = 0x0400,
-        BHS_INSET = 0x0800,
-        BHS_TOPMOST = 0x1000,
-        BHS_NOSHADOW = 0x2000,
-        BHS_NOFADEIN = 0x4000,
-        BHS_NOFADEOUT = 0x8000,
-        BHS_NOFADE = 0xC000,
-    };
-
     /// Timers of the balloon's window.
     enum : UINT_PTR { kCloseTimer = 1, kFadeTimer = 2 };
     /// How long a fade in or out takes, in milliseconds.

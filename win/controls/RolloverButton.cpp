@@ -219,7 +219,7 @@ void RolloverButton::DrawItem(const DRAWITEMSTRUCT& item) {
     m_lastState = item.itemState;
 }
 
-LRESULT RolloverButton::OnButtonMessage(UINT message, WPARAM, LPARAM lParam, bool& handled) {
+LRESULT RolloverButton::OnButtonMessage(UINT message, WPARAM wParam, LPARAM lParam, bool& handled) {
     switch (message) {
         case WM_MOUSEMOVE:
             if (!m_tracking) {
@@ -246,6 +246,11 @@ LRESULT RolloverButton::OnButtonMessage(UINT message, WPARAM, LPARAM lParam, boo
                 Invalidate();
             }
             return 0;
+        case BM_SETSTYLE:
+            // A dialog making the button its default one must not take the drawing away.
+            handled = true;
+            return DefSubclassProc(m_button, message,
+                                   (wParam & ~WPARAM{BS_TYPEMASK}) | BS_OWNERDRAW, lParam);
         case WM_RBUTTONDOWN: {
             handled = true;
             if (m_helpTitle.empty() && m_helpText.empty()) return 0;
