@@ -216,17 +216,22 @@ void MainDialog::ExtendLayout() {
         AddControl(L"BUTTON", "S&top", kIdStop, BS_PUSHBUTTON | WS_TABSTOP, 175, 252, 59, 24);
     SetWindowPos(stop, Item(res::kIdStart), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EnableWindow(stop, FALSE);
-    // The log file takes the focus from Tab as the other two fields do.
+    // The log file takes the focus from Tab as the other two fields do, and has a Browse
+    // button as they have.
     HWND log = Item(res::kIdLogFile);
     SetWindowLongPtrW(log, GWL_STYLE, GetWindowLongPtrW(log, GWL_STYLE) | WS_TABSTOP);
+    HWND browseLog = AddControl(L"BUTTON", "Browse", kIdBrowseLog, BS_PUSHBUTTON, 327, 63, 39, 12);
+    SetWindowPos(browseLog, log, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     AddControl(L"STATIC", "", kIdProgressDetail, SS_LEFT | SS_NOPREFIX, 106, 160, 219, 8);
     AddControl(L"STATIC", "", kIdSummary, SS_LEFT | SS_NOPREFIX, 16, 282, 377, 44);
-    AddControl(L"STATIC", "", kIdReportLine, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 16, 331, 296,
+    AddControl(L"STATIC", "", kIdReportLine, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 16, 331, 226,
                10);
     HWND open = AddControl(L"BUTTON", dialog::kOpenReportText, kIdOpenReport,
-                           BS_PUSHBUTTON | WS_TABSTOP, 318, 328, 75, 14);
+                           BS_PUSHBUTTON | WS_TABSTOP, 246, 328, 70, 14);
     EnableWindow(open, FALSE);
+    AddControl(L"BUTTON", dialog::kApplyCorrectionsText, kIdApplyCorrections,
+               BS_PUSHBUTTON | WS_TABSTOP, 320, 328, 73, 14);
     AddControl(L"STATIC", dialog::ProblemsHeading(0), kIdProblemsHeading, SS_LEFT, 16, 346, 377, 9);
     m_problems = AddControl(WC_LISTVIEWW, "", kIdProblems,
                             LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP, 16, 356,
@@ -350,6 +355,12 @@ void MainDialog::OnCommand(int id, int notification) {
         case kIdOpenReport:
             OnOpenReport();
             return;
+        case kIdBrowseLog:
+            OnBrowseLog();
+            return;
+        case kIdApplyCorrections:
+            OnApplyCorrections();
+            return;
         case res::kIdInputSpec:
         case res::kIdOutputFolder:
         case res::kIdLogFile:
@@ -400,6 +411,7 @@ void MainDialog::OnOK() {
     fields.outputFolder = ItemText(res::kIdOutputFolder);
     fields.logFile = ItemText(res::kIdLogFile);
     fields.optionFlags = OptionFlags();
+    fields.correctionsFile = m_correctionsFile;
     dialog::StartDecision decision = dialog::DecideStart(fields, m_borderSettings, m_resume);
     if (decision.refused) {
         Message(decision.refused->text, decision.refused->caption, MB_OK | MB_ICONERROR);
@@ -440,9 +452,10 @@ void MainDialog::StartRun(std::shared_ptr<RunSession> session) {
 }
 
 void MainDialog::LockWhileRunning(bool running) {
-    for (const int id : {res::kIdInputSpec, res::kIdBrowseInput, res::kIdOutputFolder,
-                         res::kIdBrowseOutput, res::kIdLogFile, res::kIdRecurse,
-                         res::kIdCreateSubFolders, res::kIdOverwrite, kIdKeepGoing, res::kIdStart})
+    for (const int id :
+         {res::kIdInputSpec, res::kIdBrowseInput, res::kIdOutputFolder, res::kIdBrowseOutput,
+          res::kIdLogFile, kIdBrowseLog, res::kIdRecurse, res::kIdCreateSubFolders,
+          res::kIdOverwrite, kIdKeepGoing, res::kIdStart, kIdApplyCorrections})
         EnableItem(id, !running);
     EnableItem(kIdStop, running);
     UpdateHelp();
@@ -593,6 +606,29 @@ void MainDialog::OnBrowseOutput() {
         Handle(), dialog::kOutputFolderTitle,
         dialog::ExistingFolder(dialog::TrimTrailingSpaces(ItemText(res::kIdOutputFolder))));
     if (!folder.empty()) SetItemText(res::kIdOutputFolder, folder);
+}
+
+void MainDialog::OnBrowseLog() {
+    const std::string file = ChooseFileToWrite(
+        Handle(), dialog::kLogFileTitle, dialog::TrimTrailingSpaces(ItemText(res::kIdLogFile)));
+    if (!file.empty()) SetItemText(res::kIdLogFile, file);
+}
+
+void MainDialog::OnApplyCorrections() {
+    if (m_running) return;
+    std::string start;
+    if (!m_reportIndex.empty()) {
+        std::error_code ignored;
+        start = Utf8(std::filesystem::absolute(platform::PathOf(m_reportIndex), ignored)
+                         .parent_path()
+                         .wstring());
+    }
+    const std::string file =
+        ChooseFileToRead(Handle(), dialog::kCorrectionsTitle, start, "Corrections", "*.json");
+    if (file.empty()) return;
+    m_correctionsFile = file;
+    OnOK();
+    m_correctionsFile.clear();
 }
 
 void MainDialog::OnOpenReport() {

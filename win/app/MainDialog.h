@@ -33,6 +33,8 @@ inline constexpr int kIdReportLine = 1024;
 inline constexpr int kIdOpenReport = 1025;
 inline constexpr int kIdProblemsHeading = 1026;
 inline constexpr int kIdProblems = 1027;
+inline constexpr int kIdBrowseLog = 1028;
+inline constexpr int kIdApplyCorrections = 1029;
 /// The system menu's about command.
 inline constexpr UINT kAboutCommand = 0x10;
 /// The run's events are waiting (posted by the worker).
@@ -60,7 +62,11 @@ private:
     void OnExit();
     void OnBrowseInput();
     void OnBrowseOutput();
+    void OnBrowseLog();
     void OnOpenReport();
+    /// "Apply corrections…": asks for a corrections file and runs as Start does, writing again
+    /// only the files whose pages it corrects.
+    void OnApplyCorrections();
     void OnAbout();
     void UpdateHelp();
     uint32_t OptionFlags() const;
@@ -97,7 +103,8 @@ private:
     dialog::ProgressTracker m_tracker;
     ULONGLONG m_startedAt = 0;
     size_t m_problemCount = 0;
-    std::string m_reportIndex;  ///< the last run's review; empty when it wrote none
+    std::string m_reportIndex;      ///< the last run's review; empty when it wrote none
+    std::string m_correctionsFile;  ///< while Start runs for "Apply corrections…": the file
 
     std::mutex m_eventsLock;
     std::deque<dialog::RunEvent> m_events;
