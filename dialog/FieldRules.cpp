@@ -8,7 +8,18 @@
 namespace marvane::dialog {
 namespace {
 
-bool IsFolder(const std::string& path) {
+bool IsSeparator(char c) {
+#ifdef _WIN32
+    if (c == '\\') return true;
+#endif
+    return c == '/';
+}
+
+bool IsFolder(std::string path) {
+    // Windows' C library finds no folder at a path that ends in a separator: the separators
+    // go, but for a root's ("/", "C:\").
+    while (path.size() > 1 && IsSeparator(path.back()) && path[path.size() - 2] != ':')
+        path.pop_back();
     struct stat status {};
     return !path.empty() && platform::Stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
@@ -29,13 +40,7 @@ std::string TrimTrailingControls(std::string text) {
     return text;
 }
 
-bool EndsInSeparator(const std::string& text) {
-    if (text.empty()) return false;
-#ifdef _WIN32
-    if (text.back() == '\\') return true;
-#endif
-    return text.back() == '/';
-}
+bool EndsInSeparator(const std::string& text) { return !text.empty() && IsSeparator(text.back()); }
 
 std::string WithTrailingSeparator(std::string folder) {
     if (!EndsInSeparator(folder)) {

@@ -81,6 +81,8 @@ TEST(FieldRulesTest, FoldersGetOneSeparatorAndTypedFoldersMeanTheirTifFiles) {
     EXPECT_EQ(InputSpecForFolder("/"), "/*.tif");
     EXPECT_EQ(InputFolderToBrowse(folder + "/*.tif  "), folder + "/");
     EXPECT_EQ(InputFolderToBrowse(dir / "gone/*.tif"), "");
+    // A folder named with separators at its end is a folder still.
+    EXPECT_EQ(ExistingFolder(folder + sep + sep), folder + sep + sep);
     EXPECT_EQ(ExistingFolder(""), "");
 }
 
