@@ -15,6 +15,7 @@
 #include "dialog/StartRun.h"
 #include "dialog/Text.h"
 #include "dialog/Texts.h"
+#include "dialog/tests/MemorySettings.h"
 
 namespace marvane::dialog {
 namespace {
@@ -86,40 +87,11 @@ TEST(FieldRulesTest, FoldersGetOneSeparatorAndTypedFoldersMeanTheirTifFiles) {
     EXPECT_EQ(ExistingFolder(""), "");
 }
 
-// A settings store in memory, with a user's and a machine's scope.
-class MemorySource : public SettingsSource {
-public:
-    std::map<std::pair<Scope, std::string>, std::string> texts;
-    std::map<std::pair<Scope, std::string>, uint32_t> numbers;
-    int writes = 0;
-
-    std::optional<std::string> ReadText(Scope scope, const char* name) const override {
-        const auto found = texts.find({scope, name});
-        if (found == texts.end()) return std::nullopt;
-        return found->second;
-    }
-    std::optional<uint32_t> ReadNumber(Scope scope, const char* name) const override {
-        const auto found = numbers.find({scope, name});
-        if (found == numbers.end()) return std::nullopt;
-        return found->second;
-    }
-    bool WriteText(const char* name, const std::string& text) override {
-        ++writes;
-        texts[{Scope::User, name}] = text;
-        return true;
-    }
-    bool WriteNumber(const char* name, uint32_t value) override {
-        ++writes;
-        numbers[{Scope::User, name}] = value;
-        return true;
-    }
-    bool EnsureUserStore() override { return true; }
-};
-
+using testing::MemorySettings;
 using Scope = SettingsSource::Scope;
 
 TEST(SettingsTest, FirstStartShowsTheDefaults) {
-    const Settings settings = LoadSettings(MemorySource{}, kWindowsDefaultLogFile);
+    const Settings settings = LoadSettings(MemorySettings{}, kWindowsDefaultLogFile);
     EXPECT_EQ(settings.inputFiles, "");
     EXPECT_EQ(settings.outputFiles, "");
     EXPECT_EQ(settings.logFile, "C:\\Marvane.txt");
@@ -127,7 +99,7 @@ TEST(SettingsTest, FirstStartShowsTheDefaults) {
 }
 
 TEST(SettingsTest, ValuesFallBackOneByOneToTheMachineAndLongTextsCountAsAbsent) {
-    MemorySource source;
+    MemorySettings source;
     source.texts[{Scope::Machine, kInputFilesSetting}] = "machine/*.tif";
     source.texts[{Scope::User, kOutputFilesSetting}] = "user-out";
     source.texts[{Scope::Machine, kOutputFilesSetting}] = "machine-out";
@@ -143,7 +115,7 @@ TEST(SettingsTest, ValuesFallBackOneByOneToTheMachineAndLongTextsCountAsAbsent) 
 }
 
 TEST(SettingsTest, SavingCutsTextsAndClearsUnknownBits) {
-    MemorySource source;
+    MemorySettings source;
     Settings settings;
     settings.inputFiles = std::string(298, 'a') + "\xF0\x9D\x84\x9E";  // 300 units: the pair goes
     settings.outputFiles = std::string(299, 'b');

@@ -91,7 +91,7 @@ MainDialog::~MainDialog() {
     if (m_smallIcon) DestroyIcon(m_smallIcon);
 }
 
-int MainDialog::Run(HINSTANCE module) {
+HWND MainDialog::Open(HINSTANCE module) {
     m_module = module;
     // Alt with the first letter of each run button, whose pictures carry no text of their own.
     ACCEL keys[] = {
@@ -99,14 +99,24 @@ int MainDialog::Run(HINSTANCE module) {
         {FALT | FVIRTKEY, 'T', static_cast<WORD>(kIdStop)},
         {FALT | FVIRTKEY, 'X', IDCANCEL},
     };
-    m_keys = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
+    if (!m_keys) m_keys = CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys)));
     HWND window = Create(module, kMainTemplate, nullptr);
-    if (!window) return 1;
-    ShowWindow(window, SW_SHOW);
+    if (window) ShowWindow(window, SW_SHOW);
+    return window;
+}
+
+bool MainDialog::Serve(MSG& message) {
+    HWND window = Handle();
+    if (!window) return false;
+    if (m_keys && TranslateAcceleratorW(window, m_keys, &message)) return true;
+    return IsDialogMessageW(window, &message) != FALSE;
+}
+
+int MainDialog::Run(HINSTANCE module) {
+    if (!Open(module)) return 1;
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (m_keys && TranslateAcceleratorW(window, m_keys, &message)) continue;
-        if (IsDialogMessageW(window, &message)) continue;
+        if (Serve(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

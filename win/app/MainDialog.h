@@ -47,6 +47,12 @@ public:
 
     /// Creates the window and serves it until it closes.
     int Run(HINSTANCE module);
+    /// Creates and shows the window, for a message loop of the caller's (Serve); null when it
+    /// cannot be made.
+    HWND Open(HINSTANCE module);
+    /// The window's keys and dialog navigation for one message of the loop; true when the
+    /// message was taken.
+    bool Serve(MSG& message);
 
 protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR& result) override;
