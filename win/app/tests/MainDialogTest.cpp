@@ -50,8 +50,8 @@ bool ServeUntil(MainDialog& dialog, const std::function<bool()>& done) {
 class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS |
-                                                           ICC_LISTVIEW_CLASSES};
+        INITCOMMONCONTROLSEX controls{
+            sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&controls);
         std::filesystem::create_directories(dir_.root() / "in");
         ASSERT_TRUE(testing::WriteTinyTiff(dir_ / "in/a.tif", {testing::TinyPage::Grey}, 120, 90));
