@@ -14,6 +14,7 @@
 #include <climits>
 
 #include "controls/BalloonPlatform.h"
+#include "controls/BalloonRules.h"
 #include "controls/ColourKey.h"
 
 using marvane::GeoRect;
@@ -123,10 +124,9 @@ bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, cons
     marvane::BalloonPlatform& platform = marvane::BalloonPlatformServices();
     surface_.translucent = platform.translucentWindows && platform.translucentWindows();
     const bool canFade = platform.windowFading && platform.windowFading();
-    if (!QApplication::isEffectEnabled(Qt::UI_AnimateTooltip) ||
-        !QApplication::isEffectEnabled(Qt::UI_FadeTooltip) || !canFade) {
-        m_options |= BHS_NOFADE;
-    }
+    m_options = marvane::OptionsWithSystemFading(
+        m_options, QApplication::isEffectEnabled(Qt::UI_AnimateTooltip) &&
+                       QApplication::isEffectEnabled(Qt::UI_FadeTooltip) && canFade);
 
     Qt::WindowFlags flags = Qt::ToolTip | Qt::FramelessWindowHint;
     if (m_options & BHS_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
@@ -160,8 +160,7 @@ bool CBalloonHelp::CreateBalloon(const QString& title, const QString& text, cons
     ShowBalloon();
     // The window system grants a pointer grab only to a shown window, so the capture that
     // lets a release outside the program's windows reach us is taken after showing.
-    if ((m_options & (BHS_CLOSEONLEFTUP | BHS_CLOSEONMIDDLEUP | BHS_CLOSEONRIGHTUP)) &&
-        mouseGrabber() == nullptr) {
+    if (marvane::WantsCaptureForRelease(m_options) && mouseGrabber() == nullptr) {
         grabMouse();
         life_.holdsCapture = true;
     }
@@ -242,7 +241,7 @@ void CBalloonHelp::OnTimer() {
 void CBalloonHelp::RequestClose() {
     if (!life_.windowExists || life_.closing) return;
     if (m_options & BHS_LINGER) {
-        m_options &= ~static_cast<unsigned>(BHS_LINGER | BHS_CLOSEONMOUSE);
+        m_options = marvane::OptionsAfterLinger(m_options);
         SetCloseDelay(m_closeDelay);
         return;
     }
@@ -371,25 +370,27 @@ void CBalloonHelp::RemoveAnchorHook() {
 
 bool CBalloonHelp::eventFilter(QObject* watched, QEvent* event) {
     if (!life_.windowExists || life_.closing) return false;
-    auto buttonBit = [](Qt::MouseButton button, bool down) -> unsigned {
+    using marvane::PointerEvent;
+    auto buttonEvent = [](Qt::MouseButton button, bool down) {
         switch (button) {
             case Qt::LeftButton:
-                return down ? BHS_CLOSEONLEFTDOWN : BHS_CLOSEONLEFTUP;
+                return down ? PointerEvent::LeftDown : PointerEvent::LeftUp;
             case Qt::RightButton:
-                return down ? BHS_CLOSEONRIGHTDOWN : BHS_CLOSEONRIGHTUP;
+                return down ? PointerEvent::RightDown : PointerEvent::RightUp;
             case Qt::MiddleButton:
-                return down ? BHS_CLOSEONMIDDLEDOWN : BHS_CLOSEONMIDDLEUP;
+                return down ? PointerEvent::MiddleDown : PointerEvent::MiddleUp;
             default:
-                return 0;
+                return PointerEvent::Other;
         }
     };
     switch (event->type()) {
         case QEvent::MouseMove:
         case QEvent::NonClientAreaMouseMove:
-            if (m_mouseHook && (m_options & BHS_CLOSEONMOVE)) {
+            if (m_mouseHook) {
                 const QPoint now = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-                if (marvane::PointerLeftLaunch({m_launchCursor.x(), m_launchCursor.y()},
-                                               {now.x(), now.y()}, m_hoverDistance)) {
+                if (marvane::PointerEventCloses(m_options, PointerEvent::Move,
+                                                {m_launchCursor.x(), m_launchCursor.y()},
+                                                {now.x(), now.y()}, m_hoverDistance)) {
                     QueueClose();
                 }
             }
@@ -401,8 +402,11 @@ bool CBalloonHelp::eventFilter(QObject* watched, QEvent* event) {
             if (m_mouseHook) {
                 const bool down = event->type() == QEvent::MouseButtonPress ||
                                   event->type() == QEvent::NonClientAreaMouseButtonPress;
-                const unsigned bit = buttonBit(static_cast<QMouseEvent*>(event)->button(), down);
-                if (m_options & bit) QueueClose();
+                const PointerEvent pointer =
+                    buttonEvent(static_cast<QMouseEvent*>(event)->button(), down);
+                if (marvane::PointerEventCloses(m_options, pointer, {}, {}, m_hoverDistance)) {
+                    QueueClose();
+                }
             }
             break;
         // A key that triggers a shortcut arrives only as the shortcut check, never as a

@@ -20,35 +20,15 @@
 
 #include "controls/BalloonDrawing.h"
 #include "controls/BalloonGeometry.h"
+#include "controls/BalloonRules.h"
 
 class QPainter;
 class QVariantAnimation;
 
-class CBalloonHelp : public QWidget {
+/// The option bits (BHS_...) are those of every balloon (controls/BalloonRules.h).
+class CBalloonHelp : public QWidget, public marvane::BalloonOptionBits {
     Q_OBJECT
 public:
-    /// Option bits.
-    enum : unsigned {
-        BHS_CLOSEONLEFTUP = 0x0001,
-        BHS_CLOSEONMIDDLEUP = 0x0002,
-        BHS_CLOSEONRIGHTUP = 0x0004,
-        BHS_CLOSEONLEFTDOWN = 0x0008,
-        BHS_CLOSEONMIDDLEDOWN = 0x0010,
-        BHS_CLOSEONRIGHTDOWN = 0x0020,
-        BHS_CLOSEONMOVE = 0x0040,
-        BHS_CLOSEONMOUSE = 0x007F,
-        BHS_CLOSEONKEY = 0x0080,
-        BHS_LINGER = 0x0100,
-        BHS_AUTODELETE = 0x0200,
-        BHS_CLOSEBOX = 0x0400,
-        BHS_INSET = 0x0800,
-        BHS_TOPMOST = 0x1000,
-        BHS_NOSHADOW = 0x2000,
-        BHS_NOFADEIN = 0x4000,
-        BHS_NOFADEOUT = 0x8000,
-        BHS_NOFADE = 0xC000,
-    };
-
     /// Icons that ShowHelpBalloon can put in the title row.
     enum class SystemIcon { None, Question, Information, Warning, Critical };
 
