@@ -120,6 +120,21 @@ FunctionEnd
 
 Section "Marvane"
   SetShellVarContext current
+  ; An earlier install in this folder takes its own files away first, so that none it had and
+  ; this one has not (a DLL no longer needed) stays behind, unknown to the new uninstaller. Only
+  ; the uninstaller of the install "Apps & features" names for this folder is run: another
+  ; program's folder may have an uninstall.exe of its own.
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 == $INSTDIR
+  ${AndIf} ${FileExists} "$INSTDIR\uninstall.exe"
+    DetailPrint "Removing the Marvane installed in $INSTDIR"
+    ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR' $R1
+    ${If} $R1 != 0
+      SetErrorLevel 2
+      Abort "The Marvane installed in $INSTDIR could not be removed: close it and run the setup again."
+    ${EndIf}
+  ${EndIf}
+
   SetOutPath "$INSTDIR"
   ClearErrors
   !include "${FILES}"
