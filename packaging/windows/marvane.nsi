@@ -3,6 +3,8 @@
 ; It installs for the current user, without administrator rights, into
 ; %LOCALAPPDATA%\Programs\Marvane (or the folder chosen on its page, or given with /D=), puts the
 ; dialog in the user's Start menu and adds an entry to "Apps & features" that uninstalls it.
+; With /AllUsers, run by an administrator, it installs for every user of the machine instead:
+; into Program Files, the Start menu of all users and the machine's "Apps & features".
 ; "setup.exe /S /D=C:\Some folder" installs without a window; "uninstall.exe /S" removes it again.
 ;
 ; The uninstaller removes the files the installer wrote, by name, and the folder only when
@@ -35,7 +37,7 @@ RequestExecutionLevel user
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
-; A new version goes where the last one was put.
+; A new version goes where the last one was put (for all users, .onInit looks).
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
 ShowUninstDetails show
@@ -50,6 +52,7 @@ VIAddVersionKey "LegalCopyright" "MIT licence, ${PUBLISHER}"
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 !ifdef ICON
   !define MUI_ICON "${ICON}"
@@ -106,6 +109,20 @@ Function .onInit
     ${EndIf}
     IntOp $R1 $R1 + 1
   ${Loop}
+  ; For every user: the machine's Start menu, Program Files and "Apps & features" (SHCTX below
+  ; is HKLM then, HKCU otherwise).
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/AllUsers" $R1
+  ${IfNot} ${Errors}
+    Call RequireAdministrator
+    SetShellVarContext all
+    ${If} $R8 == ""
+      ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+      ${IfThen} $INSTDIR == "" ${|} StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}" ${|}
+    ${EndIf}
+  ${EndIf}
+
   ${If} $R8 != ""
     ; A drive's root is no program's folder (the installer's own reading refuses it too).
     StrLen $R7 $R8
@@ -118,13 +135,35 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+!macro REQUIRE_ADMINISTRATOR un
+  Function ${un}RequireAdministrator
+    UserInfo::GetAccountType
+    Pop $R0
+    ${If} $R0 != "Admin"
+      MessageBox MB_ICONSTOP|MB_OK "Marvane for all users needs administrator rights: run this from a command prompt opened as administrator." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  FunctionEnd
+!macroend
+!insertmacro REQUIRE_ADMINISTRATOR ""
+!insertmacro REQUIRE_ADMINISTRATOR "un."
+
+; The uninstaller of an install for all users is the one in the folder the machine's entry names.
+Function un.onInit
+  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R0 == $INSTDIR
+    Call un.RequireAdministrator
+    SetShellVarContext all
+  ${EndIf}
+FunctionEnd
+
 Section "Marvane"
-  SetShellVarContext current
   ; An earlier install in this folder takes its own files away first, so that none it had and
   ; this one has not (a DLL no longer needed) stays behind, unknown to the new uninstaller. Only
   ; the uninstaller of the install "Apps & features" names for this folder is run: another
   ; program's folder may have an uninstall.exe of its own.
-  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ReadRegStr $R0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $R0 == $INSTDIR
   ${AndIf} ${FileExists} "$INSTDIR\uninstall.exe"
     DetailPrint "Removing the Marvane installed in $INSTDIR"
@@ -151,20 +190,19 @@ Section "Marvane"
       SW_SHOWNORMAL "" "Remove the dark border around scanned TIFF pages"
   !endif
 
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${ICON_PROGRAM},0"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${ICON_PROGRAM},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" ${SIZE_KB}
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Section "Uninstall"
-  SetShellVarContext current
   ClearErrors
   Delete "${SHORTCUT}"
   !include "${UNFILES}"
@@ -176,5 +214,5 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   ; Only an empty folder goes: what the user put in it stays.
   RMDir "$INSTDIR"
-  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd
