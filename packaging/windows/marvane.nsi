@@ -40,6 +40,7 @@ InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; A new version goes where the last one was put (for all users, .onInit looks).
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 ShowInstDetails show
+BrandingText "${PRODUCT} ${VERSION}"
 ShowUninstDetails show
 
 VIProductVersion "${FILE_VERSION}"
@@ -123,6 +124,9 @@ Function .onInit
     ${EndIf}
   ${EndIf}
 
+  ; "C:\Tools\Marvane\" is "C:\Tools\Marvane".
+  StrCpy $R7 $R8 1 -1
+  ${IfThen} $R7 == "\" ${|} StrCpy $R8 $R8 -1 ${|}
   ${If} $R8 != ""
     ; A drive's root is no program's folder (the installer's own reading refuses it too).
     StrLen $R7 $R8
