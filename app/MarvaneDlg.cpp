@@ -25,17 +25,22 @@
 #include <set>
 
 #include "app/AboutDlg.h"
-#include "app/FieldRules.h"
 #include "app/SystemMenu.h"
 #include "batch/plan/FileList.h"
 #include "batch/text/RunSummary.h"
 #include "controls/RolloverButton.h"
+#include "dialog/FieldRules.h"
+#include "dialog/Settings.h"
+#include "dialog/StartRun.h"
+#include "dialog/Text.h"
+#include "dialog/Texts.h"
 #include "res/Artwork.h"
 #include "res/DialogTemplates.h"
 
 namespace {
 
 namespace res = marvane::res;
+namespace dlg = marvane::dialog;
 
 std::string ToPath(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
@@ -47,7 +52,7 @@ void ShowText(QLineEdit* field, const QString& text) {
 
 QString ChooseFolder(QWidget* owner, const QString& title, const QString& startFolder) {
     const QString folder = QFileDialog::getExistingDirectory(
-        owner, title.isEmpty() ? QStringLiteral("Select a folder") : title, startFolder);
+        owner, title.isEmpty() ? QString::fromUtf8(dlg::kAnyFolderTitle) : title, startFolder);
     return QDir::toNativeSeparators(folder);
 }
 
@@ -60,43 +65,8 @@ QString FromPath(const std::string& path) {
     return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-// The folder a folder chooser starts in: the one the field names, when it is there.
-QString ExistingFolder(const QString& folder) {
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
-}
-
 // A sentence the run tells, as the window shows it.
-QString Sentence(const std::string& words) {
-    return FromPath(marvane::NoticeSentence({words, {}}));
-}
-
-QString SummaryText(const marvane::RunEnd& end, size_t problems) {
-    QStringList lines;
-    for (const marvane::EndNotice& notice : end.notices)
-        lines << FromPath(marvane::NoticeSentence(notice, marvane::kNoticeLinesNamed));
-    QString summary = Sentence(end.summary);
-    if (problems > 0) {
-        summary += problems == 1 ? QStringLiteral(" 1 problem, listed below.")
-                                 : QStringLiteral(" %1 problems, listed below.").arg(problems);
-    }
-    lines << summary;
-    return lines.join(QLatin1Char('\n'));
-}
-
-// "1:05" or "2:03:09".
-QString Duration(qint64 milliseconds) {
-    const qint64 seconds = std::max<qint64>(0, milliseconds / 1000);
-    const qint64 h = seconds / 3600, m = seconds / 60 % 60, sec = seconds % 60;
-    if (h > 0)
-        return QStringLiteral("%1:%2:%3")
-            .arg(h)
-            .arg(m, 2, 10, QLatin1Char('0'))
-            .arg(sec, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
-}
-
-// The bar's steps: fine enough that the pages of one long file move it.
-constexpr int kBarSteps = 1000;
+QString Sentence(const std::string& words) { return FromPath(dlg::Sentence(words)); }
 
 // The image strip with a greyed copy of the image at rest as its disabled image, so that a
 // locked button shows it is locked. Pixels of the key colour stay as they are. The strip is
@@ -127,13 +97,6 @@ QString SaveFileChooser(QWidget* owner, const QString& title, const QString& sta
     return QDir::toNativeSeparators(file);
 }
 
-// Words of the fields for the buttons' help: a path, or what an empty field means.
-QString Shown(const QString& text, const char* empty) {
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? QString::fromUtf8(empty)
-                             : QStringLiteral("\u201c%1\u201d").arg(trimmed);
-}
-
 }  // namespace
 
 CMarvaneDlg::CMarvaneDlg(QWidget* parent)
@@ -144,6 +107,11 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
       m_chooseLogFile(SaveFileChooser),
       m_runBatch([](const marvane::RunPlan& plan, marvane::RunListener& listener) {
           return plan.Run(listener);
+      }),
+      m_driver([this](dlg::RunEvent event) {
+          // On the worker: shown on the dialog's thread, in the order the run told it.
+          QMetaObject::invokeMethod(
+              this, [this, event = std::move(event)] { OnRunEvent(event); }, Qt::QueuedConnection);
       }) {
     // A title with its menu, minimise, maximise and close: the window takes any size, and what
     // does not fit scrolls.
@@ -176,19 +144,12 @@ CMarvaneDlg::CMarvaneDlg(QWidget* parent)
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             &CMarvaneDlg::OnAbout);
 
-    connect(&m_runProgress, &CRunProgress::updated, this, &CMarvaneDlg::OnProgress,
-            Qt::QueuedConnection);
-    connect(&m_runProgress, &CRunProgress::problem, this, &CMarvaneDlg::OnProblem,
-            Qt::QueuedConnection);
-
     OnInitDialog();
 }
 
 CMarvaneDlg::~CMarvaneDlg() {
-    if (m_worker.joinable()) {
-        m_runProgress.RequestCancel();
-        m_worker.join();
-    }
+    m_driver.StopAfterFile();
+    m_driver.Join();
     SaveSettings();
 }
 
@@ -214,10 +175,11 @@ void CMarvaneDlg::OnInitDialog() {
     m_outputFolder->setText(settings.outputFiles);
     m_logFile->setText(settings.logFile);
     m_storedLog = settings.logFile;
-    m_overwrite->setChecked(settings.optionFlags & marvane::kOverwriteFlag);
-    m_recurse->setChecked(settings.optionFlags & marvane::kRecurseFlag);
-    m_createSubFolders->setChecked(settings.optionFlags & marvane::kCreateSubFoldersFlag);
-    m_keepGoing->setChecked(settings.optionFlags & marvane::kKeepGoingFlag);
+    const dlg::Options ticked = dlg::OptionsOf(settings.optionFlags);
+    m_overwrite->setChecked(ticked.overwrite);
+    m_recurse->setChecked(ticked.recurse);
+    m_createSubFolders->setChecked(ticked.createSubFolders);
+    m_keepGoing->setChecked(ticked.keepGoing);
 
     // The pictures are drawn for the screen's pixels a point (2 for 1.5 too, shown smoothed).
     const QColor key = res::StripKeyColour();
@@ -288,7 +250,7 @@ void CMarvaneDlg::ExtendLayout() {
     place(m_stopButton, {165, 166, 59, 24});
     m_stopButton->raise();
 
-    m_keepGoing = new QCheckBox(QStringLiteral("&Go on past files that cannot be opened"), this);
+    m_keepGoing = new QCheckBox(QString::fromUtf8(dlg::kKeepGoingText), this);
     m_keepGoing->setObjectName(QStringLiteral("keepGoing"));
     place(m_keepGoing, {248, 135, 134, 10});
 
@@ -318,12 +280,12 @@ void CMarvaneDlg::ExtendLayout() {
     // The report's folder with the button that opens it, lasting until the next run.
     m_reportFolder = makeLabel("reportFolder");
     m_reportFolder->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_openReport = new QPushButton(QStringLiteral("Ope&n report"), this);
+    m_openReport = new QPushButton(QString::fromUtf8(dlg::kOpenReportText), this);
     m_openReport->setObjectName(QStringLiteral("openReport"));
     m_openReport->setAutoDefault(false);
     m_openReport->setEnabled(false);
     connect(m_openReport, &QPushButton::clicked, this, &CMarvaneDlg::OnOpenReport);
-    m_applyCorrections = new QPushButton(QStringLiteral("Apply corrections\u2026"), this);
+    m_applyCorrections = new QPushButton(QString::fromUtf8(dlg::kApplyCorrectionsText), this);
     m_applyCorrections->setObjectName(QStringLiteral("applyCorrections"));
     m_applyCorrections->setAutoDefault(false);
     m_applyCorrections->setToolTip(
@@ -339,8 +301,9 @@ void CMarvaneDlg::ExtendLayout() {
     m_problemsList->setRootIsDecorated(false);
     m_problemsList->setUniformRowHeights(true);
     m_problemsList->setAlternatingRowColors(true);
-    m_problemsList->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Page"),
-                                     QStringLiteral("Reason"), QStringLiteral("Library's words")});
+    QStringList columns;
+    for (const char* column : dlg::kProblemColumns) columns << QString::fromUtf8(column);
+    m_problemsList->setHeaderLabels(columns);
     // The list's frame shows the keyboard's focus, which an empty list would not show at all.
     m_problemsList->setStyleSheet(
         QStringLiteral("QTreeWidget#problems:focus { border: 2px solid palette(highlight); }"));
@@ -351,8 +314,8 @@ void CMarvaneDlg::ExtendLayout() {
     m_tick->setInterval(1000);
     connect(m_tick, &QTimer::timeout, this, &CMarvaneDlg::ShowProgressDetail);
 
-    m_inputSpec->setPlaceholderText(marvane::InputSpecHint());
-    m_inputSpec->setToolTip(marvane::InputSpecHint() +
+    m_inputSpec->setPlaceholderText(QString::fromUtf8(dlg::kInputSpecHint));
+    m_inputSpec->setToolTip(QString::fromUtf8(dlg::kInputSpecHint) +
                             QStringLiteral(". Names match without regard to case, and a pattern "
                                            "ending in .tif takes .tiff files too."));
     GiveKeys();
@@ -509,39 +472,23 @@ void CMarvaneDlg::GiveKeys() {
 
 void CMarvaneDlg::UpdateHelp() {
     // What each button does, and what it will do with the fields as they are now.
-    const QString input = Shown(m_inputSpec->text(), "(no input files given yet)");
-    const QString output = Shown(m_outputFolder->text(), "(no output folder given yet)");
-    const QString log = m_logFile->text().trimmed().isEmpty()
-                            ? QStringLiteral("without a log")
-                            : QStringLiteral("logging to %1").arg(Shown(m_logFile->text(), ""));
-    QString start =
-        QStringLiteral("Start (Alt+S, Enter) cleans the files %1%2 into %3, %4; ")
-            .arg(input,
-                 m_recurse->isChecked() ? QStringLiteral(" and those in its sub-folders")
-                                        : QString(),
-                 output, log);
-    start += m_overwrite->isChecked()
-                 ? QStringLiteral("outputs that exist are replaced.")
-                 : QStringLiteral("files whose output exists are skipped as done before.");
-    start += m_keepGoing->isChecked()
-                 ? QStringLiteral(" A file that cannot be opened is passed over.")
-                 : QStringLiteral(" The run stops at a file that cannot be opened.");
-    const QString stop = QStringLiteral(
-        "Stop (Alt+T) ends the run after the page in hand; the window stays. The file in hand "
-        "gets no output. Start again goes on where the run stopped: the files done are left "
-        "alone.");
-    const QString exit = m_running ? QStringLiteral(
-                                         "Exit (Alt+X, Escape) asks, then lets the run stop "
-                                         "after the file in hand and closes the program.")
-                                   : QStringLiteral(
-                                         "Exit (Alt+X, Escape) stores the fields and options "
-                                         "and closes the program.");
+    const dlg::ButtonHelp help =
+        dlg::HelpFor(ToPath(m_inputSpec->text()), ToPath(m_outputFolder->text()),
+                     ToPath(m_logFile->text()), OptionFlags(), m_running);
+    const QString start = FromPath(help.start);
+    const QString stop = FromPath(help.stop);
+    const QString exit = FromPath(help.exit);
     m_startButton->SetHelpText(QStringLiteral("Start"), start);
     m_stopButton->SetHelpText(QStringLiteral("Stop"), stop);
     m_exitButton->SetHelpText(QStringLiteral("Exit"), exit);
     m_startButton->setToolTip(start);
     m_stopButton->setToolTip(stop);
     m_exitButton->setToolTip(exit);
+}
+
+uint32_t CMarvaneDlg::OptionFlags() const {
+    return dlg::FlagsOf({m_overwrite->isChecked(), m_recurse->isChecked(),
+                         m_createSubFolders->isChecked(), m_keepGoing->isChecked()});
 }
 
 void CMarvaneDlg::ArrangeForKeyboard() {
@@ -605,10 +552,7 @@ bool CMarvaneDlg::SaveSettings() {
     settings.outputFiles = m_outputFolder->text();
     settings.logFile = m_logFile->text();
     if (!m_refusedLog.isNull() && settings.logFile == m_refusedLog) settings.logFile = m_storedLog;
-    settings.optionFlags = (m_overwrite->isChecked() ? marvane::kOverwriteFlag : 0) |
-                           (m_recurse->isChecked() ? marvane::kRecurseFlag : 0) |
-                           (m_createSubFolders->isChecked() ? marvane::kCreateSubFoldersFlag : 0) |
-                           (m_keepGoing->isChecked() ? marvane::kKeepGoingFlag : 0);
+    settings.optionFlags = OptionFlags();
     m_storedLog = settings.logFile;
     return m_settings.Save(settings);
 }
@@ -636,35 +580,16 @@ public:
         : dialog_(dialog), logStoredBefore_(std::move(logStoredBefore)) {}
 
     bool ReplaceInputs() override {
-        return dialog_.Ask(
-            QStringLiteral("The output folder is the input folder and Overwrite is ticked: "
-                           "every scan will be replaced by its cleaned page. Continue?"),
-            QStringLiteral("Replace the scans?"));
+        return dialog_.Ask(QString::fromUtf8(dlg::kReplaceInputsQuestion),
+                           QString::fromUtf8(dlg::kReplaceInputsCaption));
     }
     void Refused(marvane::RunRefusal refusal, const std::string& path,
                  const std::string& reason) override {
-        using marvane::RunRefusal;
-        switch (refusal) {
-            case RunRefusal::InputFolder:
-                dialog_.ShowMessage(QMessageBox::Critical, Sentence(reason),
-                                    QStringLiteral("Input files"));
-                return;
-            case RunRefusal::LogUnusable:
-            case RunRefusal::LogUncreatable:
-                dialog_.RefuseLog(logStoredBefore_);
-                dialog_.ShowMessage(QMessageBox::Critical,
-                                    Sentence(marvane::RefusalNotice(refusal, path, reason)),
-                                    QStringLiteral("Log file problem"));
-                return;
-            case RunRefusal::Corrections:
-                dialog_.ShowMessage(QMessageBox::Critical,
-                                    Sentence(marvane::RefusalNotice(refusal, path, reason)),
-                                    QStringLiteral("Corrections"));
-                return;
-            case RunRefusal::ReplacesInputs:  // the user said no
-            case RunRefusal::Review:          // the dialog's review is not required
-                return;
-        }
+        const dlg::RefusalShown shown = dlg::ShownRefusal(refusal, path, reason);
+        if (shown.refusesLog) dialog_.RefuseLog(logStoredBefore_);
+        if (!shown.text.empty())
+            dialog_.ShowMessage(QMessageBox::Critical, FromPath(shown.text),
+                                FromPath(shown.caption));
     }
 
 private:
@@ -676,61 +601,26 @@ void CMarvaneDlg::OnOK() {
     // Fields, buttons and Enter stay live during a run; a second run must not start inside it.
     if (m_running) return;
 
-    QString input = marvane::TrimTrailingSpaces(
-        marvane::CutText(m_inputSpec->text(), marvane::kMaxFieldLength));
-    QString output = marvane::TrimTrailingSpaces(
-        marvane::CutText(m_outputFolder->text(), marvane::kMaxFieldLength));
-    if (input.isEmpty() || output.isEmpty()) {
-        const QString empty =
-            input.isEmpty() && output.isEmpty()
-                ? QStringLiteral("the input file specification and the output directory are")
-            : input.isEmpty() ? QStringLiteral("the input file specification is")
-                              : QStringLiteral("the output directory is");
-        ShowMessage(QMessageBox::Critical,
-                    QStringLiteral("You must specify input and output file specifications: %1 "
-                                   "empty.")
-                        .arg(empty),
-                    QStringLiteral("Missing information"));
-        (input.isEmpty() ? m_inputSpec : m_outputFolder)->setFocus();
+    dlg::StartFields fields;
+    fields.inputSpec = ToPath(m_inputSpec->text());
+    fields.outputFolder = ToPath(m_outputFolder->text());
+    fields.logFile = ToPath(m_logFile->text());
+    fields.optionFlags = OptionFlags();
+    fields.correctionsFile = ToPath(m_correctionsFile);
+    dlg::StartDecision decision = dlg::DecideStart(fields, m_borderSettings, m_resume);
+    if (decision.refused) {
+        ShowMessage(QMessageBox::Critical, FromPath(decision.refused->text),
+                    FromPath(decision.refused->caption));
+        (decision.refused->focus == dlg::Field::InputSpec ? m_inputSpec : m_outputFolder)
+            ->setFocus();
         return;
     }
 
     m_refusedLog = QString();
     const QString logStoredBefore = m_storedLog;
     SaveSettings();
-    input = marvane::InputSpecForTyped(input);
-    output = marvane::WithTrailingSeparator(output);
-    const QString logFilePath = marvane::TrimTrailingControls(
-        marvane::CutText(m_logFile->text(), marvane::kMaxLogPathLength));
-
-    marvane::RunOptions options;
-    options.inputSpec = ToPath(input);
-    options.outputFolder = ToPath(output);
-    options.logFilePath = ToPath(logFilePath);
-    options.recurse = m_recurse->isChecked();
-    options.createSubFolders = m_createSubFolders->isChecked();
-    // The files a corrections file names are written again, whatever Overwrite says.
-    options.overwrite = m_overwrite->isChecked() || !m_correctionsFile.isEmpty();
-    options.keepGoing = m_keepGoing->isChecked();
-    options.jobs = 0;
-    options.settings = m_borderSettings;
-    options.pageProgress = true;
-    options.exact = false;  // the dialog always uses the border model and keeps page content
-    // After Stop, the same run started again goes on where it stopped, also with Overwrite.
-    const std::string runKey = RunKey(options);
-    if (runKey != m_stoppedRun) {
-        m_stoppedRun.clear();
-        m_doneBefore.clear();
-    }
-    m_logFilePath = logFilePath;
-    marvane::RunRequest request;
-    request.options = options;
-    request.reviewFolder = ToPath(marvane::ReviewFolderFor(logFilePath, output));
-    request.correctionsPath = ToPath(m_correctionsFile);
-    request.overwriteWords = "Overwrite is off (tick it to replace them)";
-    request.reviewPlace =
-        logFilePath.isEmpty() ? "beside the output folder" : "beside the log file";
-    request.doneBefore = m_doneBefore;
+    m_logFilePath = FromPath(decision.logFilePath);
+    marvane::RunRequest request = std::move(decision.request);
     auto session = std::make_shared<marvane::RunSession>(std::move(request));
     Answers answers(*this, logStoredBefore);
     if (!session->Prepare(answers)) return;
@@ -742,7 +632,7 @@ void CMarvaneDlg::OnApplyCorrections() {
     const QString start =
         m_reportIndex.isEmpty() ? QString() : QFileInfo(m_reportIndex).absolutePath();
     const QString file =
-        m_chooseCorrections(this, QStringLiteral("Choose the corrections to apply"), start);
+        m_chooseCorrections(this, QString::fromUtf8(dlg::kCorrectionsTitle), start);
     if (file.isEmpty()) return;
     m_correctionsFile = file;
     OnOK();
@@ -770,11 +660,8 @@ void CMarvaneDlg::StartRun(std::shared_ptr<marvane::RunSession> session) {
     m_problemsList->clear();
     ShowProblemCount();
     LayOutPage();
-    m_runProgress.Reset();
-    m_shown = marvane::RunSnapshot{};
-    m_fileShown.clear();
-    m_pagesAtFileStart = 0;
-    m_progress->setRange(0, kBarSteps);
+    m_tracker.Begin();
+    m_progress->setRange(0, dlg::kBarSteps);
     m_progress->setValue(0);
     m_clock.start();
     m_tick->start();
@@ -783,16 +670,26 @@ void CMarvaneDlg::StartRun(std::shared_ptr<marvane::RunSession> session) {
     // tree; until then this field would still show the last run's count.
     m_filesProcessed->setText(QStringLiteral("0"));
 
-    m_worker = std::thread([this, session, run = m_runBatch] {
-        const marvane::RunResult result = session->Run(m_runProgress, run);
-        QMetaObject::invokeMethod(
-            this, [this, result] { OnRunEnded(result); }, Qt::QueuedConnection);
-    });
+    m_driver.Start(session, m_runBatch);
     Q_EMIT runStarted();
 }
 
+void CMarvaneDlg::OnRunEvent(const dlg::RunEvent& event) {
+    switch (event.kind) {
+        case dlg::RunEvent::Kind::Progress:
+            OnProgress(event.snapshot);
+            return;
+        case dlg::RunEvent::Kind::Problem:
+            OnProblem(event.problem);
+            return;
+        case dlg::RunEvent::Kind::Ended:
+            OnRunEnded(event.result);
+            return;
+    }
+}
+
 void CMarvaneDlg::OnRunEnded(const marvane::RunResult& result) {
-    if (m_worker.joinable()) m_worker.join();
+    m_driver.Join();
     m_running = false;
     m_tick->stop();
     LockWhileRunning(false);
@@ -802,20 +699,21 @@ void CMarvaneDlg::OnRunEnded(const marvane::RunResult& result) {
         // Told once, after the run; the run itself went on.
         ShowMessage(QMessageBox::Warning,
                     Sentence(marvane::LogNotWrittenNotice(options.logFilePath)),
-                    QStringLiteral("Log file problem"));
+                    QString::fromUtf8(dlg::kLogProblemCaption));
     }
-    m_summary->setText(SummaryText(end, m_problems.size()));
+    m_summary->setText(FromPath(dlg::SummaryText(end, m_problems.size())));
     if (!result.error.empty()) {
         m_currentFile->setText(QStringLiteral("(Finished)"));
         ShowMessage(QMessageBox::Critical, Sentence(marvane::StoppedEarlyNotice(result.error)),
-                    QStringLiteral("Marvane"));
+                    QString::fromUtf8(dlg::kStoppedEarlyCaption));
     }
     const marvane::ReviewReport* review = m_session->Review();
     ShowProgressDetail();
     ShowReport(review && end.reviewWritten ? FromPath(review->IndexPath()) : QString(),
                FromPath(end.guardNotice));
     LayOutPage();
-    RememberWhereItStopped(result, options);
+    m_resume.After(result, options, m_session ? &m_session->Plan() : nullptr);
+    m_session.reset();
     if (m_closeWhenStopped) {
         m_closeWhenStopped = false;
         unsetCursor();
@@ -827,35 +725,6 @@ void CMarvaneDlg::OnRunEnded(const marvane::RunResult& result) {
     Q_EMIT runFinished();
 }
 
-std::string CMarvaneDlg::RunKey(const marvane::RunOptions& options) {
-    return options.inputSpec + '\n' + options.outputFolder + '\n' + char('0' + options.recurse) +
-           char('0' + options.createSubFolders) + char('0' + options.overwrite) +
-           char('0' + options.keepGoing);
-}
-
-void CMarvaneDlg::RememberWhereItStopped(const marvane::RunResult& result,
-                                         const marvane::RunOptions& options) {
-    const std::shared_ptr<marvane::RunSession> session = std::move(m_session);
-    if (!result.cancelled || !session) {
-        m_stoppedRun.clear();
-        m_doneBefore.clear();
-        return;
-    }
-    // The run goes through its list in order: every file up to the last one it was done with
-    // is done, but for those it failed on, which the next run tries again.
-    std::set<std::string> done(m_doneBefore.begin(), m_doneBefore.end());
-    if (!result.lastFile.empty()) {
-        for (const marvane::FileJob& file : session->Plan().Files()) {
-            done.insert(file.input);
-            if (file.input == result.lastFile) break;
-        }
-    }
-    for (const marvane::PassedOver& failed : result.passedOver) done.erase(failed.input);
-    if (result.stoppedOnFailure) done.erase(result.failedInput);
-    m_doneBefore.assign(done.begin(), done.end());
-    m_stoppedRun = RunKey(options);
-}
-
 void CMarvaneDlg::ShowReport(const QString& reportPath, const QString& guardNotice) {
     m_reportIndex = reportPath;
     m_guardNotice->setText(guardNotice);
@@ -863,7 +732,7 @@ void CMarvaneDlg::ShowReport(const QString& reportPath, const QString& guardNoti
     m_openReport->setEnabled(!reportPath.isEmpty());
     if (!reportPath.isEmpty()) {
         const QString folder = QDir::toNativeSeparators(QFileInfo(reportPath).absolutePath());
-        m_reportFolder->setText(QStringLiteral("Review report in %1").arg(folder));
+        m_reportFolder->setText(FromPath(dlg::ReportFolderLine(ToPath(folder))));
         m_openReport->setToolTip(QDir::toNativeSeparators(reportPath));
     }
 }
@@ -874,73 +743,33 @@ void CMarvaneDlg::OnOpenReport() {
     if (m_reportIndex.isEmpty()) return;
     if (!m_reportViewer) m_reportViewer = std::make_unique<marvane::DesktopReportViewer>();
     if (m_reportViewer->Open(m_reportIndex)) return;
-    m_reportFolder->setText(QStringLiteral("No browser could be started to show the report; "
-                                           "open %1 in one.")
-                                .arg(QDir::toNativeSeparators(m_reportIndex)));
+    m_reportFolder->setText(
+        FromPath(dlg::NoBrowserLine(ToPath(QDir::toNativeSeparators(m_reportIndex)))));
 }
 
 void CMarvaneDlg::OnProgress(const marvane::RunSnapshot& snapshot) {
-    ShowText(m_inputFiles, QString::number(snapshot.inputFileCount));
+    const dlg::ProgressTracker::Fields fields = m_tracker.Take(snapshot);
+    ShowText(m_inputFiles, FromPath(fields.inputFiles));
     // Between files the field goes on showing the file begun last.
-    if (snapshot.finished)
-        ShowText(m_currentFile, QStringLiteral("(Finished)"));
-    else if (!snapshot.currentFile.empty())
-        ShowText(m_currentFile, QFile::decodeName(QByteArray::fromStdString(snapshot.currentFile)));
-    // Files done before (their outputs were there) are not counted as processed.
-    ShowText(m_filesProcessed, QString::number(snapshot.filesProcessed - snapshot.filesDoneBefore));
-    if (!snapshot.currentFile.empty() && snapshot.currentFile != m_fileShown) {
-        m_fileShown = snapshot.currentFile;
-        m_pagesAtFileStart = snapshot.pagesDone;
-    }
-    m_shown = snapshot;
+    if (!fields.currentFile.empty()) ShowText(m_currentFile, FromPath(fields.currentFile));
+    ShowText(m_filesProcessed, FromPath(fields.filesProcessed));
     ShowProgressDetail();
 }
 
 void CMarvaneDlg::ShowProgressDetail() {
-    const marvane::RunSnapshot& shown = m_shown;
-    // The share done: by pages once every file's pages are counted; until then by files, with
-    // the file in hand counted by its pages, so that the bar moves from the first file on.
-    double done = 0;
-    QString count;
-    if (shown.pagesKnown && shown.pagesListed > 0) {
-        done = double(shown.pagesDone) / shown.pagesListed;
-        count = QStringLiteral("%1 of %2 pages").arg(shown.pagesDone).arg(shown.pagesListed);
-    } else if (shown.inputFileCount > 0) {
-        double inFile = 0;
-        if (!shown.currentFile.empty() && shown.currentFilePages > 0) {
-            inFile = double(shown.pagesDone - m_pagesAtFileStart) / shown.currentFilePages;
-        }
-        done = (shown.progressPosition + std::clamp(inFile, 0.0, 1.0)) / shown.inputFileCount;
-        count =
-            QStringLiteral("%1 of %2 files").arg(shown.progressPosition).arg(shown.inputFileCount);
-    }
-    done = std::clamp(done, 0.0, 1.0);
-    m_progress->setRange(0, kBarSteps);
-    m_progress->setValue(int(std::lround(done * kBarSteps)));
-
+    m_progress->setRange(0, dlg::kBarSteps);
+    m_progress->setValue(m_tracker.BarPosition());
     if (!m_clock.isValid()) return;
-    const qint64 elapsed = m_clock.elapsed();
-    QStringList parts;
-    if (!count.isEmpty()) parts << count;
-    if (shown.filesDoneBefore > 0)
-        parts << QStringLiteral("%1 done before").arg(shown.filesDoneBefore);
-    parts << Duration(elapsed) + QStringLiteral(" elapsed");
-    // Only once the pace is steady: at first, listing and counting pages weigh too much.
-    const double left = marvane::SteadySecondsLeft(done, elapsed / 1000.0);
-    if (m_running && left >= 0)
-        parts << QStringLiteral("about %1 left").arg(Duration(qint64(left * 1000)));
-    m_progressDetail->setText(parts.join(QStringLiteral(", ")));
+    m_progressDetail->setText(FromPath(m_tracker.Detail(m_clock.elapsed(), m_running)));
 }
 
 void CMarvaneDlg::OnProblem(const marvane::RunProblem& problem) {
     m_problems.push_back(problem);
     const QString file = QFile::decodeName(QByteArray::fromStdString(problem.file));
-    auto* row = new QTreeWidgetItem(
-        m_problemsList,
-        {QFileInfo(file).fileName(),
-         problem.page < 0 ? QString() : QString::number(problem.page + 1),
-         QString::fromStdString(problem.reason),
-         QString::fromStdString(problem.detail).replace(QLatin1Char('\n'), QStringLiteral(" / "))});
+    const dlg::ProblemRow shown = dlg::RowFor(problem);
+    auto* row = new QTreeWidgetItem(m_problemsList, {FromPath(shown.file), FromPath(shown.page),
+                                                     QString::fromStdString(shown.reason),
+                                                     QString::fromStdString(shown.detail)});
     row->setToolTip(0, file);
     row->setToolTip(2, QString::fromStdString(problem.reason));
     row->setToolTip(3, QString::fromStdString(problem.detail));
@@ -948,30 +777,23 @@ void CMarvaneDlg::OnProblem(const marvane::RunProblem& problem) {
 }
 
 void CMarvaneDlg::ShowProblemCount() {
-    m_problemsHeading->setText(
-        m_problems.empty() ? QStringLiteral("Probl&ems: none")
-                           : QStringLiteral("Probl&ems: %1 (file, page, reason, and the library's "
-                                            "own words; hover for the whole text)")
-                                 .arg(m_problems.size()));
+    m_problemsHeading->setText(FromPath(dlg::ProblemsHeading(m_problems.size())));
 }
 
 void CMarvaneDlg::OnBrowseInput() {
-    // A folder typed alone is the folder to open in, not the one above it.
-    const QString spec =
-        marvane::InputSpecForTyped(marvane::TrimTrailingSpaces(m_inputSpec->text()));
-    const QString typed = FromPath(marvane::SplitSpec(ToPath(spec)).folder);
-    const QString folder = m_chooseFolder(this, QStringLiteral("Select input file base folder"),
-                                          ExistingFolder(typed));
+    const QString folder =
+        m_chooseFolder(this, QString::fromUtf8(dlg::kInputFolderTitle),
+                       FromPath(dlg::InputFolderToBrowse(ToPath(m_inputSpec->text()))));
     if (folder.isEmpty()) return;
-    m_inputSpec->setText(marvane::InputSpecForFolder(folder));
+    m_inputSpec->setText(FromPath(dlg::InputSpecForFolder(ToPath(folder))));
 }
 
 void CMarvaneDlg::OnBrowseLog() {
-    const QString typed = marvane::TrimTrailingSpaces(m_logFile->text());
+    const QString typed = FromPath(dlg::TrimTrailingSpaces(ToPath(m_logFile->text())));
     // In the folder the field names, with its file name.
     QString start = typed;
     if (!typed.isEmpty() && !QFileInfo(typed).absoluteDir().exists()) start.clear();
-    const QString file = m_chooseLogFile(this, QStringLiteral("Select the log file"), start);
+    const QString file = m_chooseLogFile(this, QString::fromUtf8(dlg::kLogFileTitle), start);
     if (file.isEmpty()) return;
     m_logFile->setText(file);
 }
@@ -979,31 +801,29 @@ void CMarvaneDlg::OnBrowseLog() {
 void CMarvaneDlg::OnStop() {
     if (!m_running) return;
     // The run stops after the page in hand; the window stays for the next run.
-    m_runProgress.RequestStopAfterPage();
+    m_driver.StopAfterPage();
     m_stopButton->setEnabled(false);
     m_exitButton->setFocus();
 }
 
 void CMarvaneDlg::OnBrowseOutput() {
-    const QString folder =
-        m_chooseFolder(this, QStringLiteral("Select output file base folder"),
-                       ExistingFolder(marvane::TrimTrailingSpaces(m_outputFolder->text())));
+    const QString folder = m_chooseFolder(
+        this, QString::fromUtf8(dlg::kOutputFolderTitle),
+        FromPath(dlg::ExistingFolder(dlg::TrimTrailingSpaces(ToPath(m_outputFolder->text())))));
     if (folder.isEmpty()) return;
     m_outputFolder->setText(folder);
 }
 
 void CMarvaneDlg::OnExit() {
     if (m_running && !m_closeWhenStopped &&
-        !Ask(QStringLiteral("A run is under way. Stop it after the current file and "
-                            "close?"),
-             QStringLiteral("Exit"))) {
+        !Ask(QString::fromUtf8(dlg::kExitQuestion), QString::fromUtf8(dlg::kExitCaption))) {
         return;
     }
     SaveSettings();
     if (m_running) {
         // The run stops after its current file, so no output is left half-written; the
         // dialog closes when the worker has ended.
-        m_runProgress.RequestCancel();
+        m_driver.StopAfterFile();
         m_closeWhenStopped = true;
         setCursor(Qt::BusyCursor);
         return;

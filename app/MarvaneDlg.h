@@ -17,12 +17,14 @@
 
 #include "app/DialogBuilder.h"
 #include "app/ReviewRun.h"
-#include "app/RunRelay.h"
 #include "app/SettingsStore.h"
 #include "batch/plan/RunPlan.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
 #include "batch/session/RunSession.h"
+#include "dialog/Progress.h"
+#include "dialog/RunDriver.h"
+#include "dialog/StartRun.h"
 #include "engine/Engine.h"
 
 class CRolloverButton;
@@ -116,13 +118,10 @@ private:
     void OnInitDialog();
     class Answers;
     void StartRun(std::shared_ptr<marvane::RunSession> session);
+    /// Shows what the run told, on the dialog's thread.
+    void OnRunEvent(const marvane::dialog::RunEvent& event);
     void OnRunEnded(const marvane::RunResult& result);
     void ShowReport(const QString& reportPath, const QString& guardNotice);
-    /// What makes two starts the same run: the fields and options it was given.
-    static std::string RunKey(const marvane::RunOptions& options);
-    /// After a run that was stopped: the files it did, for the same run started again.
-    void RememberWhereItStopped(const marvane::RunResult& result,
-                                const marvane::RunOptions& options);
     void ShowMessage(QMessageBox::Icon icon, const QString& text, const QString& caption);
     bool Ask(const QString& text, const QString& caption);
     /// Adds what the template lacks: the fourth option, the time line of the progress, and
@@ -137,6 +136,8 @@ private:
     void GiveKeys();
     /// The buttons' help: what each does, with the fields as they are.
     void UpdateHelp();
+    /// The four option boxes as "OptionFlags" holds them.
+    uint32_t OptionFlags() const;
     /// Locks the fields, the Browse buttons, the options and Start while a run is going.
     void LockWhileRunning(bool running);
     /// The log path in the field was refused: the settings go on holding storedBefore.
@@ -201,23 +202,19 @@ private:
     QuestionFunction m_ask;
     QLabel* m_summary = nullptr;  ///< what the last run did
 
-    CRunProgress m_runProgress;
     std::unique_ptr<marvane::ReportViewer> m_reportViewer;
     QString m_reportIndex;  ///< the last run's report; empty when it wrote none
     std::vector<marvane::RunProblem> m_problems;
-    // The progress shown: the last snapshot, when the run began, and where its file began.
-    marvane::RunSnapshot m_shown;
+    // The progress shown, and when the run began.
+    marvane::dialog::ProgressTracker m_tracker;
     QElapsedTimer m_clock;
     QTimer* m_tick = nullptr;
-    std::string m_fileShown;
-    int m_pagesAtFileStart = 0;
     QString m_storedLog;   ///< the log path the settings hold
     QString m_refusedLog;  ///< a log path the last start refused; never stored
-    std::thread m_worker;
-    std::shared_ptr<marvane::RunSession> m_session;  ///< the run going, or ended last
-    // A run that was stopped (its RunKey) and the files it and the runs it went on from did.
-    std::string m_stoppedRun;
-    std::vector<std::string> m_doneBefore;
+    std::shared_ptr<marvane::RunSession> m_session;  ///< the run going
+    /// A run that was stopped and the files it and the runs it went on from did.
+    marvane::dialog::ResumePoint m_resume;
     bool m_running = false;
     bool m_closeWhenStopped = false;
+    marvane::dialog::RunDriver m_driver;  ///< last: it stops and joins its run first
 };

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "dialog/StartRun.h"
+
 namespace marvane {
 
 bool DesktopReportViewer::Open(const QString& indexPath) {
@@ -12,15 +14,9 @@ bool DesktopReportViewer::Open(const QString& indexPath) {
 }
 
 QString ReviewFolderFor(const QString& logFilePath, const QString& outputFolder) {
-    if (!logFilePath.isEmpty()) return logFilePath + QStringLiteral(".review");
-    QString folder = outputFolder;
-    while (folder.size() > 1 &&
-           (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\'))))
-        folder.chop(1);
-    // The root has nothing beside it: the report goes inside.
-    if (folder == QStringLiteral("/") || folder.isEmpty())
-        return folder + QStringLiteral("marvane.review");
-    return folder + QStringLiteral(".review");
+    return QFile::decodeName(QByteArray::fromStdString(
+        dialog::ReviewFolderFor(QFile::encodeName(logFilePath).toStdString(),
+                                QFile::encodeName(outputFolder).toStdString())));
 }
 
 }  // namespace marvane

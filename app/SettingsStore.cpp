@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStringList>
 
+#include "dialog/Text.h"
+
 namespace marvane {
 namespace {
 
@@ -66,37 +68,22 @@ public:
 };
 #endif
 
-bool UsableText(const QVariant& value) {
-    if (!value.isValid()) return false;
-    QString text;
-    // An unquoted text with commas, typed into the file by hand, reads as a list.
-    if (value.userType() == QMetaType::QStringList)
-        text = value.toStringList().join(QLatin1Char(','));
-    else
-        text = value.toString();
-    return text.size() <= kMaxSettingTextLength;
-}
-
 QString TextOf(const QVariant& value) {
+    // An unquoted text with commas, typed into the file by hand, reads as a list.
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
     return value.toString();
 }
 
-bool ToDword(const QVariant& value, uint32_t* out) {
-    if (!value.isValid()) return false;
+std::optional<uint32_t> ToDword(const QVariant& value) {
+    if (!value.isValid()) return std::nullopt;
     bool ok = false;
     const qlonglong signedValue = value.toLongLong(&ok);
-    if (ok) {
-        if (out) *out = static_cast<uint32_t>(signedValue);
-        return true;
-    }
+    if (ok) return static_cast<uint32_t>(signedValue);
     const qulonglong unsignedValue = value.toULongLong(&ok);
-    if (ok && out) *out = static_cast<uint32_t>(unsignedValue);
-    return ok;
+    if (ok) return static_cast<uint32_t>(unsignedValue);
+    return std::nullopt;
 }
-
-bool UsableDword(const QVariant& value) { return ToDword(value, nullptr); }
 
 }  // namespace
 
@@ -116,66 +103,86 @@ QString DefaultLogFilePath() {
 #endif
 }
 
-QString CutText(const QString& text, int maxLength) {
-    if (text.size() <= maxLength) return text;
-    int length = maxLength;
-    if (length > 0 && text.at(length - 1).isHighSurrogate()) --length;
-    return text.left(length);
-}
+// The backend's values as UTF-8 texts and numbers.
+class SettingsStore::Source final : public dialog::SettingsSource {
+public:
+    explicit Source(SettingsBackend& backend) : backend_(backend) {}
+
+    std::optional<std::string> ReadText(Scope scope, const char* name) const override {
+        const QVariant value = backend_.Read(Convert(scope), QString::fromLatin1(name));
+        if (!value.isValid()) return std::nullopt;
+        return TextOf(value).toStdString();
+    }
+    std::optional<uint32_t> ReadNumber(Scope scope, const char* name) const override {
+        return ToDword(backend_.Read(Convert(scope), QString::fromLatin1(name)));
+    }
+    bool WriteText(const char* name, const std::string& text) override {
+        return backend_.Write(QString::fromLatin1(name), QString::fromStdString(text));
+    }
+    bool WriteNumber(const char* name, uint32_t value) override {
+        // A 32-bit int is what the registry backend stores as REG_DWORD.
+        return backend_.Write(QString::fromLatin1(name), static_cast<qint32>(value));
+    }
+    bool EnsureUserStore() override { return backend_.EnsureUserStore(); }
+
+private:
+    static SettingsBackend::Scope Convert(Scope scope) {
+        return scope == Scope::User ? SettingsBackend::Scope::User
+                                    : SettingsBackend::Scope::Machine;
+    }
+    SettingsBackend& backend_;
+};
 
 SettingsStore::SettingsStore() : SettingsStore(MakeNativeSettingsBackend()) {}
 
 SettingsStore::SettingsStore(std::unique_ptr<SettingsBackend> backend)
-    : m_backend(std::move(backend)) {}
+    : m_backend(std::move(backend)), m_source(std::make_unique<Source>(*m_backend)) {}
 
-QVariant SettingsStore::ReadEither(const QString& name, bool (*usable)(const QVariant&)) const {
-    for (auto scope : {SettingsBackend::Scope::User, SettingsBackend::Scope::Machine}) {
-        QVariant value = m_backend->Read(scope, name);
-        if (usable(value)) return value;
-    }
-    return {};
-}
+SettingsStore::~SettingsStore() = default;
 
 bool SettingsStore::ReadStringSetting(const QString& name, QString& destination) const {
     destination.clear();
-    const QVariant value = ReadEither(name, UsableText);
-    if (!value.isValid()) return false;
-    destination = TextOf(value);
+    const std::optional<std::string> text =
+        dialog::ReadTextSetting(*m_source, name.toLatin1().constData());
+    if (!text) return false;
+    destination = QString::fromStdString(*text);
     return true;
 }
 
 bool SettingsStore::ReadDwordSetting(const QString& name, uint32_t& destination) const {
-    const QVariant value = ReadEither(name, UsableDword);
-    return value.isValid() && ToDword(value, &destination);
+    const std::optional<uint32_t> value =
+        dialog::ReadNumberSetting(*m_source, name.toLatin1().constData());
+    if (value) destination = *value;
+    return value.has_value();
 }
 
 bool SettingsStore::WriteStringSetting(const QString& name, const QString& text) {
-    return m_backend->Write(name, CutText(text, kMaxSettingTextLength));
+    return m_source->WriteText(
+        name.toLatin1().constData(),
+        dialog::CutToUtf16(text.toStdString(), dialog::kMaxSettingTextLength));
 }
 
 bool SettingsStore::WriteDwordSetting(const QString& name, uint32_t value) {
-    // A 32-bit int is what the registry backend stores as REG_DWORD.
-    return m_backend->Write(name, static_cast<qint32>(value));
+    return m_source->WriteNumber(name.toLatin1().constData(), value);
 }
 
 bool SettingsStore::EnsureSettingsKey() { return m_backend->EnsureUserStore(); }
 
 DialogSettings SettingsStore::Load() const {
+    const dialog::Settings loaded =
+        dialog::LoadSettings(*m_source, DefaultLogFilePath().toStdString());
     DialogSettings settings;
-    ReadStringSetting(kInputFilesValue, settings.inputFiles);
-    ReadStringSetting(kOutputFilesValue, settings.outputFiles);
-    if (!ReadStringSetting(kLogFileValue, settings.logFile))
-        settings.logFile = DefaultLogFilePath();
-    if (!ReadDwordSetting(kOptionFlagsValue, settings.optionFlags))
-        settings.optionFlags = kDefaultOptionFlags;
+    settings.inputFiles = QString::fromStdString(loaded.inputFiles);
+    settings.outputFiles = QString::fromStdString(loaded.outputFiles);
+    settings.logFile = QString::fromStdString(loaded.logFile);
+    settings.optionFlags = loaded.optionFlags;
     return settings;
 }
 
 bool SettingsStore::Save(const DialogSettings& settings) {
-    WriteStringSetting(kInputFilesValue, settings.inputFiles);
-    WriteStringSetting(kOutputFilesValue, settings.outputFiles);
-    WriteStringSetting(kLogFileValue, settings.logFile);
-    return WriteDwordSetting(kOptionFlagsValue, settings.optionFlags & kAllOptionFlags);
+    return dialog::SaveSettings(
+        *m_source, {settings.inputFiles.toStdString(), settings.outputFiles.toStdString(),
+                    settings.logFile.toStdString(), settings.optionFlags});
 }
 
 }  // namespace marvane

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dialog/Settings.h"
+
 namespace marvane {
 
 /// Where the values live on this platform: the registry key "SOFTWARE\Marvane" under the
@@ -26,31 +28,22 @@ public:
 
 std::unique_ptr<SettingsBackend> MakeNativeSettingsBackend();
 
-inline const QString kInputFilesValue = QStringLiteral("InputFiles");
-inline const QString kOutputFilesValue = QStringLiteral("OutputFiles");
-inline const QString kLogFileValue = QStringLiteral("LogFile");
-inline const QString kOptionFlagsValue = QStringLiteral("OptionFlags");
+inline const QString kInputFilesValue = QString::fromLatin1(dialog::kInputFilesSetting);
+inline const QString kOutputFilesValue = QString::fromLatin1(dialog::kOutputFilesSetting);
+inline const QString kLogFileValue = QString::fromLatin1(dialog::kLogFileSetting);
+inline const QString kOptionFlagsValue = QString::fromLatin1(dialog::kOptionFlagsSetting);
 
-/// Stored texts are cut to this many characters; longer stored texts count as absent.
-inline constexpr int kMaxSettingTextLength = 299;
-
-/// Bits of "OptionFlags"; higher bits are written as 0 and ignored when read.
-inline constexpr uint32_t kOverwriteFlag = 1;         ///< "Overwrite existing output files"
-inline constexpr uint32_t kRecurseFlag = 2;           ///< "Process files in sub-folders"
-inline constexpr uint32_t kCreateSubFoldersFlag = 4;  ///< "Create sub-folders for output files"
-/// "Go on past files that cannot be opened"; settings saved before it existed have it clear.
-inline constexpr uint32_t kKeepGoingFlag = 8;
-/// Where nothing is stored: every option ticked, going on past failures too, so that a run left
-/// alone overnight does not stop at the first damaged file. Stored flags keep what they hold.
-inline constexpr uint32_t kDefaultOptionFlags = ~0u;
-inline constexpr uint32_t kAllOptionFlags =
-    kOverwriteFlag | kRecurseFlag | kCreateSubFoldersFlag | kKeepGoingFlag;
+// The value names, option bits and defaults are the dialog's own, on every system.
+inline constexpr int kMaxSettingTextLength = int(dialog::kMaxSettingTextLength);
+using dialog::kAllOptionFlags;
+using dialog::kCreateSubFoldersFlag;
+using dialog::kDefaultOptionFlags;
+using dialog::kKeepGoingFlag;
+using dialog::kOverwriteFlag;
+using dialog::kRecurseFlag;
 
 /// "C:\Marvane.txt" on Windows; Marvane.txt in the user's home folder elsewhere.
 QString DefaultLogFilePath();
-
-/// text cut to at most maxLength UTF-16 units, never inside a surrogate pair.
-QString CutText(const QString& text, int maxLength);
 
 struct DialogSettings {
     QString inputFiles;
@@ -65,6 +58,7 @@ class SettingsStore {
 public:
     SettingsStore();  ///< the native backend
     explicit SettingsStore(std::unique_ptr<SettingsBackend> backend);
+    ~SettingsStore();
 
     /// destination is emptied first; true when a store supplied the text.
     bool ReadStringSetting(const QString& name, QString& destination) const;
@@ -80,9 +74,10 @@ public:
     bool Save(const DialogSettings& settings);
 
 private:
-    QVariant ReadEither(const QString& name, bool (*usable)(const QVariant&)) const;
+    class Source;
 
     std::unique_ptr<SettingsBackend> m_backend;
+    std::unique_ptr<Source> m_source;  ///< the backend as the dialog's rules read it
 };
 
 }  // namespace marvane

@@ -13,6 +13,13 @@ function(marvane_layer target layer)
   target_include_directories(${target} PUBLIC "${root}")
 endfunction()
 
+# The layers that must make no window calls (the dialog's logic) see, in place of the Windows
+# headers, headers that stop the build: on Linux they are missing anyway, and in the cross build
+# the compiler would find them.
+function(marvane_forbid_windows_headers target)
+  target_include_directories(${target} BEFORE PRIVATE "${PROJECT_SOURCE_DIR}/cmake/forbidden")
+endfunction()
+
 # A probe is a file that includes what its layer must not see; building it must fail.
 # marvane_layer_probe(NAME name SOURCE file LIBS libs... [COMPILES])
 # COMPILES marks the control probe, which must build: it shows that the others fail for the
@@ -41,6 +48,16 @@ function(marvane_layer_probes)
   marvane_layer_probe(NAME layers_cli_sees_no_qt SOURCE ${dir}/CliSeesQt.cpp LIBS marvane_cli)
   marvane_layer_probe(NAME layers_cli_sees_layers_below SOURCE ${dir}/CliSeesLayersBelow.cpp
                       LIBS marvane_cli COMPILES)
+  if(TARGET marvane_dialog)
+    marvane_layer_probe(NAME layers_dialog_sees_no_qt SOURCE ${dir}/DialogSeesQt.cpp
+                        LIBS marvane_dialog)
+    marvane_layer_probe(NAME layers_dialog_sees_no_windows SOURCE ${dir}/DialogSeesWindows.cpp
+                        LIBS marvane_dialog)
+    marvane_forbid_windows_headers(layers_dialog_sees_no_windows)
+    marvane_layer_probe(NAME layers_dialog_sees_batch SOURCE ${dir}/DialogSeesBatch.cpp
+                        LIBS marvane_dialog COMPILES)
+    marvane_forbid_windows_headers(layers_dialog_sees_batch)
+  endif()
   add_test(NAME layers_libtiff_stays_in_tiffio
            COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckLibtiffStaysInTiffio.cmake)

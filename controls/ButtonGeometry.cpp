@@ -54,4 +54,15 @@ GeoSize GrownButtonSize(GeoSize button, GeoSize image) {
     return {std::max(button.width, image.width), std::max(button.height, image.height)};
 }
 
+int StripImageCount(int stripWidth, int stripHeight, int width, int height) {
+    if (width <= 0 || height <= 0 || stripHeight < height || stripWidth < width) return 0;
+    return stripWidth / width;
+}
+
+int DisabledGrey(Rgb pixel) {
+    // Brightness weighted as the eye sees it: 11, 16 and 5 thirty-seconds.
+    const int brightness = (pixel.red * 11 + pixel.green * 16 + pixel.blue * 5) / 32;
+    return 128 + brightness / 2;
+}
+
 }  // namespace marvane

@@ -33,4 +33,12 @@ int FocusInset(int width, int height);
 /// A button never stays smaller than one image; only the too-small extent grows.
 GeoSize GrownButtonSize(GeoSize button, GeoSize image);
 
+/// Whole images of width x height in a strip, cut from the left; 0 when the strip is lower
+/// than one image or an image has no pixels.
+int StripImageCount(int stripWidth, int stripHeight, int width, int height);
+
+/// The grey of the disabled picture made from a pixel of the picture at rest: a light grey
+/// that keeps the picture's shading (128 plus half of its brightness).
+int DisabledGrey(Rgb pixel);
+
 }  // namespace marvane
