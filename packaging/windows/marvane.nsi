@@ -21,7 +21,6 @@
 ;   SIZE_KB         their size together, in KiB, for "Apps & features"
 ;   OUTFILE         the installer to write
 ;   ICON            (when there is one) the program's icon, for the installer and the uninstaller
-;   DIALOG          when the dialog, marvane.exe, is among the files: its Start-menu entry
 
 Unicode true
 Target amd64-unicode
@@ -60,13 +59,8 @@ VIAddVersionKey "LegalCopyright" "MIT licence, ${PUBLISHER}"
   !define MUI_UNICON "${ICON}"
 !endif
 !define MUI_ABORTWARNING
-!ifdef DIALOG
-  !define MUI_FINISHPAGE_RUN "$INSTDIR\marvane.exe"
-  !define MUI_FINISHPAGE_RUN_TEXT "Start Marvane"
-  !define ICON_PROGRAM "marvane.exe"
-!else
-  !define ICON_PROGRAM "marvane-cli.exe"
-!endif
+!define MUI_FINISHPAGE_RUN "$INSTDIR\marvane.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Start Marvane"
 !define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\README.txt"
 !define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 
@@ -189,15 +183,13 @@ Section "Marvane"
     Abort "Some files could not be written to $INSTDIR."
   ${EndIf}
 
-  !ifdef DIALOG
-    CreateShortcut "${SHORTCUT}" "$INSTDIR\marvane.exe" "" "$INSTDIR\marvane.exe" 0 \
-      SW_SHOWNORMAL "" "Remove the dark border around scanned TIFF pages"
-  !endif
+  CreateShortcut "${SHORTCUT}" "$INSTDIR\marvane.exe" "" "$INSTDIR\marvane.exe" 0 \
+    SW_SHOWNORMAL "" "Remove the dark border around scanned TIFF pages"
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${ICON_PROGRAM},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\marvane.exe,0"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
