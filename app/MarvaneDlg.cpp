@@ -368,8 +368,11 @@ void CMarvaneDlg::LayOutPage() {
     const auto unitsX = [&](int x) { return int(std::lround(x * m_units.x)); };
     const auto unitsY = [&](int y) { return int(std::lround(y * m_units.y)); };
     const QSize view = m_scroll->viewport()->size();
-    const int pageWidth = std::max(m_minimumPage.width(), view.width());
-    // The template's controls stay together, in the middle of a wider window.
+    // The page takes the view's width down to what its controls need without their margins,
+    // so that the vertical scrollbar's width, when it shows, comes out of the margins rather
+    // than off the right edge. The template's controls stay together, in the middle of a
+    // wider window.
+    const int pageWidth = std::max(unitsX(kLeastPageWidth), view.width());
     const int dx = (pageWidth - m_minimumPage.width()) / 2;
     const QList<QWidget*> growing = {m_summary,          m_reportFolder, m_openReport,
                                      m_applyCorrections, m_guardNotice,  m_problemsHeading,
@@ -701,7 +704,11 @@ void CMarvaneDlg::OnRunEnded(const marvane::RunResult& result) {
                     Sentence(marvane::LogNotWrittenNotice(options.logFilePath)),
                     QString::fromUtf8(dlg::kLogProblemCaption));
     }
-    m_summary->setText(FromPath(dlg::SummaryText(end, m_problems.size())));
+    std::string summary = dlg::SummaryText(end, m_problems.size());
+    // How many pages to check, as the command line says it.
+    const std::string reviewed = dlg::ReviewSentence(m_session->Review(), end);
+    if (!reviewed.empty()) summary += "\n" + reviewed;
+    m_summary->setText(FromPath(summary));
     if (!result.error.empty()) {
         m_currentFile->setText(QStringLiteral("(Finished)"));
         ShowMessage(QMessageBox::Critical, Sentence(marvane::StoppedEarlyNotice(result.error)),

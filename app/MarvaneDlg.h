@@ -189,6 +189,9 @@ private:
     static constexpr int kMinimumHeight = 360;
     /// The page's least size, in dialog units.
     static constexpr int kPageWidth = 388;
+    /// The page's width when the view is narrower, in dialog units: the template's controls
+    /// (380 across) with a unit of margin each side.
+    static constexpr int kLeastPageWidth = 382;
     /// The problems list's least height, in dialog units: a few rows under its heading.
     static constexpr int kLeastProblemsHeight = 30;
     QIcon m_hIcon;

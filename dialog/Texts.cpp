@@ -66,6 +66,19 @@ std::string SummaryText(const RunEnd& end, size_t problems) {
     return text;
 }
 
+std::string ReviewSentence(int pages, int kept, int toCheck, const std::string& indexPath,
+                           bool leftAsItWas) {
+    if (leftAsItWas)
+        return "Nothing to review: the report in " + indexPath + " was left as it was.";
+    return Sentence(ReportLine(pages, kept, toCheck, indexPath));
+}
+
+std::string ReviewSentence(const ReviewReport* review, const RunEnd& end) {
+    if (!review || !end.reviewWritten) return {};
+    return ReviewSentence(review->Pages(), review->PagesKept(), review->ToCheck(),
+                          review->IndexPath(), review->LeftAsItWas());
+}
+
 std::string Duration(int64_t milliseconds) {
     const int64_t seconds = milliseconds < 0 ? 0 : milliseconds / 1000;
     const int64_t h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;

@@ -59,6 +59,12 @@ ButtonHelp HelpFor(const std::string& inputField, const std::string& outputField
 std::string Sentence(const std::string& words);
 /// The end of a run: its notices, then its summary with the number of problems listed.
 std::string SummaryText(const RunEnd& end, size_t problems);
+/// What the review holds, in the command line's words: "Report of 14 pages in
+/// R/index.html: 3 pages to check."; when the run left an earlier review as it was, that.
+std::string ReviewSentence(int pages, int kept, int toCheck, const std::string& indexPath,
+                           bool leftAsItWas);
+/// The same of a run's review; empty when the run wrote none.
+std::string ReviewSentence(const ReviewReport* review, const RunEnd& end);
 /// "1:05" or "2:03:09".
 std::string Duration(int64_t milliseconds);
 /// The heading over the problems list.

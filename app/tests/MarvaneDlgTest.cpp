@@ -1076,6 +1076,32 @@ private Q_SLOTS:
         QVERIFY(page->height() >= problems->geometry().bottom());
     }
 
+    // A window just too narrow for the page's margins once the vertical scrollbar shows (as at
+    // scale 2 on a 1600 x 1100 screen): the margins give way, and nothing scrolls sideways or
+    // is cut at the right.
+    void aScrollbarsWidthTakesTheMarginsNotTheRightEdge() {
+        auto dialog = MakeDialog(m_messages);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto* scroll = Named<QScrollArea>(*dialog, "scroll");
+        QGroupBox* files = nullptr;
+        for (auto* box : dialog->findChildren<QGroupBox*>()) {
+            if (box->title() == QStringLiteral("File specifications")) files = box;
+        }
+        QVERIFY(files);
+        // The template's controls take 380 dialog units across, the page 388 with its margins.
+        const double unit = files->width() / 380.0;
+        const int bar = scroll->verticalScrollBar()->sizeHint().width();
+        dialog->resize(int(384 * unit) + bar, 300);
+        QTest::qWait(50);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+        const int right = scroll->viewport()->width();
+        for (const char* name : {"applyCorrections", "openReport", "problems"})
+            QVERIFY2(Named<QWidget>(*dialog, name)->geometry().right() < right, name);
+        QVERIFY(files->geometry().left() >= 0 && files->geometry().right() < right);
+    }
+
     // Every field, button and option has its key with Alt; the log file has a Browse button
     // that starts at the file typed; the buttons' help tells what they will do.
     void keysBrowseForTheLogAndHelpThatTells() {

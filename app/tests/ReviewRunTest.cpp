@@ -84,6 +84,12 @@ private Q_SLOTS:
                      .contains(QFileInfo(index).absolutePath()),
                  qPrintable(Named<QLabel>(*dialog, "reportFolder")->text()));
 
+        // The summary says how many pages to check, in the command line's words.
+        const QString summary = Named<QLabel>(*dialog, "runSummary")->text();
+        QVERIFY2(summary.endsWith(QStringLiteral("Report of 2 pages in %1: no page to check.")
+                                      .arg(log + QStringLiteral(".review/index.html"))),
+                 qPrintable(summary));
+
         // The button lasts: it opens the report as often as asked.
         QVERIFY(OpenButton(*dialog)->isEnabled());
         OpenButton(*dialog)->click();

@@ -323,6 +323,16 @@ TEST(TextsTest, SummaryEndsWithTheProblemsListed) {
     EXPECT_EQ(SummaryText(end, 3), "2 files listed. 3 problems, listed below.");
 }
 
+TEST(TextsTest, TheReviewIsToldInTheCommandLinesWords) {
+    EXPECT_EQ(ReviewSentence(14, 0, 3, "r/index.html", false),
+              "Report of 14 pages in r/index.html: 3 pages to check.");
+    EXPECT_EQ(ReviewSentence(1, 0, 0, "r/index.html", false),
+              "Report of 1 page in r/index.html: no page to check.");
+    EXPECT_EQ(ReviewSentence(0, 0, 0, "r/index.html", true),
+              "Nothing to review: the report in r/index.html was left as it was.");
+    EXPECT_EQ(ReviewSentence(nullptr, RunEnd{}), "");
+}
+
 TEST(TextsTest, ButtonHelpFollowsTheFieldsAndOptions) {
     const ButtonHelp idle = HelpFor(" in/*.tif ", "", "", kRecurseFlag, false);
     EXPECT_EQ(idle.start,

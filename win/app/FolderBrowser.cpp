@@ -28,8 +28,7 @@ std::string ChooseFolder(HWND owner, const std::string& title, const std::string
         return {};
     FILEOPENDIALOGOPTIONS options = 0;
     chooser.object->GetOptions(&options);
-    chooser.object->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM |
-                               FOS_PATHMUSTEXIST);
+    chooser.object->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
     chooser.object->SetTitle(Wide(title).c_str());
     if (!startFolder.empty()) {
         Held<IShellItem> start;

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 // clang-format on
 
+#include <algorithm>
 #include <filesystem>
 
 #include "batch/platform/Platform.h"
@@ -157,9 +158,9 @@ void MainDialog::OnInitDialog() {
             AppendMenuW(menu, MF_STRING, kAboutCommand, text);
         }
     }
-    m_bigIcon = static_cast<HICON>(LoadImageW(m_module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
-                                              GetSystemMetrics(SM_CXICON),
-                                              GetSystemMetrics(SM_CYICON), 0));
+    m_bigIcon =
+        static_cast<HICON>(LoadImageW(m_module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                      GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
     m_smallIcon = static_cast<HICON>(LoadImageW(m_module, MAKEINTRESOURCEW(kIconResource),
                                                 IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                 GetSystemMetrics(SM_CYSMICON), 0));
@@ -182,10 +183,10 @@ void MainDialog::OnInitDialog() {
 
     m_startButton.Attach(Item(res::kIdStart));
     m_exitButton.Attach(Item(res::kIdExit));
-    m_startButton.SetImageStrip(m_module, kStartStrip, kButtonImageWidth,
-                                kButtonImageHeight, kStripKey);
-    m_exitButton.SetImageStrip(m_module, kExitStrip, kButtonImageWidth,
-                               kButtonImageHeight, kStripKey);
+    m_startButton.SetImageStrip(m_module, kStartStrip, kButtonImageWidth, kButtonImageHeight,
+                                kStripKey);
+    m_exitButton.SetImageStrip(m_module, kExitStrip, kButtonImageWidth, kButtonImageHeight,
+                               kStripKey);
     UpdateHelp();
     m_borderSettings = BorderSettings{};
     SendMessageW(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(res::kIdInputSpec)), TRUE);
@@ -209,8 +210,8 @@ void MainDialog::ExtendLayout() {
     // In the tab order after the other options.
     SetWindowPos(keepGoing, Item(res::kIdCreateSubFolders), 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    HWND stop = AddControl(L"BUTTON", "S&top", kIdStop, BS_PUSHBUTTON | WS_TABSTOP, 175, 252, 59,
-                           24);
+    HWND stop =
+        AddControl(L"BUTTON", "S&top", kIdStop, BS_PUSHBUTTON | WS_TABSTOP, 175, 252, 59, 24);
     SetWindowPos(stop, Item(res::kIdStart), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     EnableWindow(stop, FALSE);
     // The log file takes the focus from Tab as the other two fields do.
@@ -218,19 +219,18 @@ void MainDialog::ExtendLayout() {
     SetWindowLongPtrW(log, GWL_STYLE, GetWindowLongPtrW(log, GWL_STYLE) | WS_TABSTOP);
 
     AddControl(L"STATIC", "", kIdProgressDetail, SS_LEFT | SS_NOPREFIX, 106, 160, 219, 8);
-    AddControl(L"STATIC", "", kIdSummary, SS_LEFT | SS_NOPREFIX, 16, 282, 377, 30);
-    AddControl(L"STATIC", "", kIdReportLine, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 16, 316,
-               296, 10);
+    AddControl(L"STATIC", "", kIdSummary, SS_LEFT | SS_NOPREFIX, 16, 282, 377, 44);
+    AddControl(L"STATIC", "", kIdReportLine, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 16, 331, 296,
+               10);
     HWND open = AddControl(L"BUTTON", dialog::kOpenReportText, kIdOpenReport,
-                           BS_PUSHBUTTON | WS_TABSTOP, 318, 313, 75, 14);
+                           BS_PUSHBUTTON | WS_TABSTOP, 318, 328, 75, 14);
     EnableWindow(open, FALSE);
-    AddControl(L"STATIC", dialog::ProblemsHeading(0), kIdProblemsHeading, SS_LEFT, 16, 331, 377,
-               9);
+    AddControl(L"STATIC", dialog::ProblemsHeading(0), kIdProblemsHeading, SS_LEFT, 16, 346, 377, 9);
     m_problems = AddControl(WC_LISTVIEWW, "", kIdProblems,
-                            LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP, 16, 341,
-                            377, 80, WS_EX_CLIENTEDGE);
+                            LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL | WS_TABSTOP, 16, 356,
+                            377, 66, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(m_problems, LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
-    const RECT list = Pixels(0, 0, 377, 80);
+    const RECT list = Pixels(0, 0, 377, 66);
     const int width = list.right - list.left - GetSystemMetrics(SM_CXVSCROLL) - 4;
     const int shares[] = {5, 1, 5, 5};  // sixteenths of the width
     int column = 0;
@@ -244,6 +244,8 @@ void MainDialog::ExtendLayout() {
         ++column;
     }
 
+    FitTexts(options);
+
     // The window grows to hold it all, its top-left corner where it was.
     const RECT client = Pixels(0, 0, 409, kExtendedHeight);
     RECT frame = client;
@@ -252,6 +254,62 @@ void MainDialog::ExtendLayout() {
     SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(Item(res::kIdProgress), PBM_SETRANGE32, 0, dialog::kBarSteps);
+}
+
+void MainDialog::FitTexts(HWND options) {
+    // The template was measured for the font of the system it was drawn on; where this
+    // system's font is wider, a label grows to the left (it ends at its field), and the options'
+    // box grows about its middle to hold its widest option.
+    HDC dc = GetDC(Handle());
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(Handle(), WM_GETFONT, 0, 0));
+    const HGDIOBJ before = SelectObject(dc, font);
+    const auto widthOf = [&](HWND control) {
+        const int length = GetWindowTextLengthW(control);
+        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+        text.resize(static_cast<size_t>(GetWindowTextW(control, text.data(), length + 1)));
+        std::erase(text, L'&');
+        SIZE size{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    const auto rectOf = [&](HWND control) {
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    };
+    for (HWND child = GetWindow(Handle(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t kind[16] = {};
+        GetClassNameW(child, kind, static_cast<int>(std::size(kind)));
+        const auto style = static_cast<DWORD>(GetWindowLongPtrW(child, GWL_STYLE));
+        if (_wcsicmp(kind, L"Static") != 0 || (style & SS_TYPEMASK) != SS_RIGHT) continue;
+        const RECT at = rectOf(child);
+        const int need = widthOf(child) + 2;
+        if (need > at.right - at.left)
+            SetWindowPos(child, nullptr, at.right - need, at.top, need, at.bottom - at.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const int boxes[] = {res::kIdRecurse, res::kIdCreateSubFolders, res::kIdOverwrite,
+                         kIdKeepGoing};
+    int widest = 0;
+    for (const int id : boxes)
+        widest = std::max(widest, widthOf(Item(id)) + GetSystemMetrics(SM_CXMENUCHECK) + 8);
+    SelectObject(dc, before);
+    ReleaseDC(Handle(), dc);
+    if (!options) return;
+    RECT group = rectOf(options);
+    const RECT inset = Pixels(0, 0, 10, 0);
+    const int width = std::max<int>(group.right - group.left, widest + 2 * inset.right);
+    const int middle = (group.left + group.right) / 2;
+    group.left = middle - width / 2;
+    group.right = group.left + width;
+    SetWindowPos(options, nullptr, group.left, group.top, width, group.bottom - group.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    for (const int id : boxes) {
+        const RECT at = rectOf(Item(id));
+        SetWindowPos(Item(id), nullptr, group.left + inset.right, at.top, widest,
+                     at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 void MainDialog::OnCommand(int id, int notification) {
@@ -449,7 +507,12 @@ void MainDialog::OnRunEnded(const RunResult& result) {
     LockWhileRunning(false);
     const RunEnd end = m_session->Finish(result, true);
     const RunOptions& options = m_session->Options();
-    SetItemText(kIdSummary, dialog::SummaryText(end, m_problemCount));
+    std::string summary = dialog::SummaryText(end, m_problemCount);
+    // How many pages to check, as the command line says it.
+    const std::string reviewed = dialog::ReviewSentence(m_session->Review(), end);
+    if (!reviewed.empty()) summary += "\n" + reviewed;
+    if (!end.guardNotice.empty()) summary += "\n" + end.guardNotice;
+    SetItemText(kIdSummary, summary);
     if (!result.error.empty()) SetItemText(res::kIdCurrentFile, dialog::kFinishedText);
     const ReviewReport* review = m_session->Review();
     if (review && end.reviewWritten) {

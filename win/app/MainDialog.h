@@ -52,6 +52,8 @@ protected:
 private:
     void OnInitDialog();
     void ExtendLayout();
+    /// Widens what this system's font makes too narrow for its text.
+    void FitTexts(HWND options);
     void OnCommand(int id, int notification);
     void OnOK();
     void OnStop();
@@ -77,7 +79,7 @@ private:
 
     HINSTANCE m_module = nullptr;
     dialog::SettingsSource& m_settings;
-    std::string m_storedLog;                ///< the log path the settings hold
+    std::string m_storedLog;                  ///< the log path the settings hold
     std::optional<std::string> m_refusedLog;  ///< a log path the last start refused
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;

@@ -38,8 +38,8 @@ public:
     void PlaceItem(int id, int x, int y, int cx, int cy) const;
     void PlaceWindow(HWND window, int x, int y, int cx, int cy) const;
     /// Adds a control of class to the dialog, in its font, at a rectangle in dialog units.
-    HWND AddControl(const wchar_t* windowClass, const std::string& text, int id, DWORD style,
-                    int x, int y, int cx, int cy, DWORD exStyle = 0) const;
+    HWND AddControl(const wchar_t* windowClass, const std::string& text, int id, DWORD style, int x,
+                    int y, int cx, int cy, DWORD exStyle = 0) const;
     /// A message box over the dialog; the button pressed.
     int Message(const std::string& text, const std::string& caption, UINT type) const;
 

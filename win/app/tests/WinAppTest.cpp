@@ -19,9 +19,9 @@ namespace marvane::win {
 namespace {
 
 TEST(WideTest, TextsSurviveTheWayThereAndBack) {
-    const std::string texts[] = {
-        "", "C:\\scans\\*.tif", "\xC3\xA9t\xC3\xA9 2026\\\xE6\x97\xA5\xE6\x9C\xAC",
-        "\xF0\x9D\x84\x9E clef", "ß & spaces"};
+    const std::string texts[] = {"", "C:\\scans\\*.tif",
+                                 "\xC3\xA9t\xC3\xA9 2026\\\xE6\x97\xA5\xE6\x9C\xAC",
+                                 "\xF0\x9D\x84\x9E clef", "ß & spaces"};
     for (const std::string& text : texts) EXPECT_EQ(Utf8(Wide(text)), text);
     EXPECT_EQ(Wide("\xC3\xA9"), L"\u00e9");
     EXPECT_EQ(Wide("\xF0\x9D\x84\x9E").size(), 2u);  // a surrogate pair
@@ -134,7 +134,7 @@ CompiledDialog Compiled(HMODULE exe, int templateId) {
     if (!found) return dialog;
     const auto* base = static_cast<const BYTE*>(LockResource(LoadResource(exe, found)));
     Reader read(base, SizeofResource(exe, found));
-    EXPECT_EQ(read.Take<WORD>(), 1);       // an extended template
+    EXPECT_EQ(read.Take<WORD>(), 1);  // an extended template
     EXPECT_EQ(read.Take<WORD>(), 0xFFFF);
     read.Take<DWORD>();  // help id
     read.Take<DWORD>();  // extended style
@@ -214,8 +214,7 @@ TEST(ResourcesTest, TheCompiledTemplatesAreTheTable) {
             } else {
                 EXPECT_EQ(Utf8(got.text), want.text);
             }
-            if (want.kind == res::ItemKind::PushButton ||
-                want.kind == res::ItemKind::ImageButton) {
+            if (want.kind == res::ItemKind::PushButton || want.kind == res::ItemKind::ImageButton) {
                 EXPECT_EQ((got.style & 0xF) == BS_DEFPUSHBUTTON, want.defaultButton);
             }
         }
