@@ -200,13 +200,14 @@ SectionEnd
 
 Section "Uninstall"
   ClearErrors
-  Delete "${SHORTCUT}"
   !include "${UNFILES}"
   ${If} ${Errors}
+    ; The Start menu and "Apps & features" keep their entries, to run the uninstaller again.
     DetailPrint "Some files could not be removed: is Marvane still running?"
     SetErrorLevel 2
     Abort "Some files could not be removed from $INSTDIR: close Marvane and uninstall it again."
   ${EndIf}
+  Delete "${SHORTCUT}"
   Delete "$INSTDIR\uninstall.exe"
   ; Only an empty folder goes: what the user put in it stays.
   RMDir "$INSTDIR"
