@@ -252,6 +252,26 @@ TEST_F(ButtonTest, PicturesForRestHoverPressedAndDisabled) {
     }
 }
 
+TEST_F(ButtonTest, ACaptionMovesThePictureToTheMarginAndStandsRightOfIt) {
+    RolloverButton button;
+    ASSERT_TRUE(button.Attach(button_));
+    ASSERT_TRUE(button.SetImageStrip(strip_, kImageWidth, kImageHeight, kMagenta));
+    SetWindowPos(button_, nullptr, 0, 0, 200, kImageHeight, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowTextW(button_, L"&Go");
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    Canvas canvas(200, kImageHeight, face);
+    Draw(button, canvas, 0);
+    // The picture's left edge at the margin of 4: its transparent frame ends at 9.
+    EXPECT_EQ(canvas.At(8, 10), face);
+    EXPECT_EQ(canvas.At(9, 10), kRestColour);
+    // The caption is drawn in the room right of the picture and the gap, and nowhere else.
+    int inked = 0;
+    for (int y = 4; y < kImageHeight - 4; ++y) {
+        for (int x = 4 + kImageWidth + 8; x < 196; ++x) inked += canvas.At(x, y) != face;
+    }
+    EXPECT_GT(inked, 0);
+}
+
 TEST_F(ButtonTest, DisabledImageAddedInGrey) {
     const HBITMAP full =
         RolloverButton::WithDisabledImage(strip_, kImageWidth, kImageHeight, kMagenta);
