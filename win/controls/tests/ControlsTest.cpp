@@ -58,6 +58,23 @@ std::vector<HWND> Balloons() {
     return found;
 }
 
+// Real input through the system: what the thread's hooks see.
+void SendMouse(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(input));
+}
+
+void SendKey(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
 // A strip of a red image at rest and a blue one under the pointer, each with a magenta
 // (transparent) frame of 5 pixels.
 HBITMAP MakeStrip(int images = 2, int width = kImageWidth, int height = kImageHeight) {
@@ -401,6 +418,26 @@ TEST_F(ButtonTest, RightClickShowsTheHelpUntilTheRightButtonIsReleased) {
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
+TEST_F(ButtonTest, RealRightButtonOpensAndClosesTheBalloon) {
+    RolloverButton button;
+    ASSERT_TRUE(button.Attach(button_));
+    ASSERT_TRUE(button.SetImageStrip(strip_, kImageWidth, kImageHeight, kMagenta));
+    button.SetHelpText(L"Help", L"Exit program");
+    POINT over{30, 15};
+    ClientToScreen(button_, &over);
+    SetCursorPos(over.x, over.y);
+    Pump(50);
+    SendMouse(MOUSEEVENTF_RIGHTDOWN);
+    ASSERT_TRUE(Pump(1000, [] { return Balloons().size() == 1; }));
+    const HWND balloon = Balloons()[0];
+    // Held, the balloon stays; the release, seen by the balloon's hook, closes it.
+    Pump(100);
+    EXPECT_TRUE(IsWindow(balloon));
+    SendMouse(MOUSEEVENTF_RIGHTUP);
+    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(balloon); }));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(ButtonTest, DestroyedButtonLetsGoOfItsWindows) {
     auto button = std::make_unique<RolloverButton>();
     ASSERT_TRUE(button->Attach(button_));
@@ -732,23 +769,6 @@ TEST_F(BalloonTest, HooksOnlyForTheOptionsThatNeedThem) {
     }
 }
 
-// Real input through the system: what the thread's hooks see.
-void SendMouse(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof(input));
-}
-
-void SendKey(WORD key) {
-    INPUT input[2] = {};
-    input[0].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = key;
-    input[1] = input[0];
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof(INPUT));
-}
-
 TEST_F(BalloonTest, PointerTravelBeyondTheHoverDistanceCloses) {
     RECT ownerBox{};
     GetWindowRect(owner_, &ownerBox);
@@ -790,6 +810,14 @@ TEST_F(BalloonTest, AKeyPressCloses) {
     BalloonHelp balloon;
     ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(),
                                       BalloonHelp::BHS_NOFADE | BalloonHelp::BHS_CLOSEONKEY));
+    // A release alone is no key press.
+    INPUT release{};
+    release.type = INPUT_KEYBOARD;
+    release.ki.wVk = VK_SHIFT;
+    release.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &release, sizeof(release));
+    Pump(150);
+    EXPECT_TRUE(balloon.IsBalloonOpen());
     SendKey(VK_SHIFT);
     EXPECT_TRUE(Pump(1000, [&] { return !balloon.IsBalloonOpen(); }));
 }
