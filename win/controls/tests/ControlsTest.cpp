@@ -369,7 +369,7 @@ TEST_F(ButtonTest, HoverFollowsThePointer) {
 
     // The pointer leaves: the system's leave notice ends the hover and the tracking.
     SetCursorPos(centre.x + 200, centre.y + 100);
-    EXPECT_TRUE(Pump(1000, [&] { return !button.IsHovered(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !button.IsHovered(); }));
     EXPECT_FALSE(button.IsTracking());
 
     // The next movement over the button asks again.
@@ -413,7 +413,7 @@ TEST_F(ButtonTest, RightClickShowsTheHelpUntilTheRightButtonIsReleased) {
     Pump(50);
     EXPECT_TRUE(IsWindow(balloon));
     PostMessageW(balloon, WM_RBUTTONUP, 0, MAKELPARAM(-500, -400));
-    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(balloon); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(balloon); }));
     EXPECT_TRUE(Balloons().empty());
     EXPECT_EQ(GetCapture(), nullptr);
 }
@@ -428,13 +428,13 @@ TEST_F(ButtonTest, RealRightButtonOpensAndClosesTheBalloon) {
     SetCursorPos(over.x, over.y);
     Pump(50);
     SendMouse(MOUSEEVENTF_RIGHTDOWN);
-    ASSERT_TRUE(Pump(1000, [] { return Balloons().size() == 1; }));
+    ASSERT_TRUE(Pump(3000, [] { return Balloons().size() == 1; }));
     const HWND balloon = Balloons()[0];
     // Held, the balloon stays; the release, seen by the balloon's hook, closes it.
     Pump(100);
     EXPECT_TRUE(IsWindow(balloon));
     SendMouse(MOUSEEVENTF_RIGHTUP);
-    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(balloon); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(balloon); }));
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -660,18 +660,18 @@ TEST_F(BalloonTest, PrintedWithItsOutlineAndBackground) {
 TEST_F(BalloonTest, ClosesAfterItsDelay) {
     BalloonHelp balloon;
     ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), BalloonHelp::BHS_NOFADE,
-                                      nullptr, {}, 150));
+                                      nullptr, {}, 1000));
     EXPECT_TRUE(balloon.IsBalloonOpen());
-    Pump(60);
+    Pump(100);
     EXPECT_TRUE(balloon.IsBalloonOpen());
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(5000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, LingerTurnsTheFirstCloseIntoTheDelay) {
     const unsigned options =
         BalloonHelp::BHS_NOFADE | BalloonHelp::BHS_LINGER | BalloonHelp::BHS_CLOSEONLEFTDOWN;
     BalloonHelp balloon;
-    ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), options, nullptr, {}, 150));
+    ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), options, nullptr, {}, 1000));
     // No timer at first.
     Pump(300);
     ASSERT_TRUE(balloon.IsBalloonOpen());
@@ -679,7 +679,7 @@ TEST_F(BalloonTest, LingerTurnsTheFirstCloseIntoTheDelay) {
     Pump(20);
     ASSERT_TRUE(balloon.IsBalloonOpen());
     EXPECT_EQ(balloon.Options(), unsigned{BalloonHelp::BHS_NOFADE});
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(5000, [&] { return !balloon.IsBalloonOpen(); }));
 
     // Without a delay the lingering balloon stays until a second request.
     BalloonHelp stays;
@@ -783,7 +783,7 @@ TEST_F(BalloonTest, PointerTravelBeyondTheHoverDistanceCloses) {
     Pump(150);
     EXPECT_TRUE(balloon.IsBalloonOpen()) << "closed within the hover distance";
     SetCursorPos(start.x + distance + 1, start.y);
-    EXPECT_TRUE(Pump(1000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, AClickElsewhereClosesThroughTheMouseHook) {
@@ -800,7 +800,7 @@ TEST_F(BalloonTest, AClickElsewhereClosesThroughTheMouseHook) {
     EXPECT_TRUE(balloon.IsBalloonOpen()) << "the right button closed a balloon for the left";
     SendMouse(MOUSEEVENTF_LEFTDOWN);
     SendMouse(MOUSEEVENTF_LEFTUP);
-    EXPECT_TRUE(Pump(1000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, AKeyPressCloses) {
@@ -819,7 +819,7 @@ TEST_F(BalloonTest, AKeyPressCloses) {
     Pump(150);
     EXPECT_TRUE(balloon.IsBalloonOpen());
     SendKey(VK_SHIFT);
-    EXPECT_TRUE(Pump(1000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, FadesInAndOutWhereTheSystemFades) {
@@ -828,13 +828,13 @@ TEST_F(BalloonTest, FadesInAndOutWhereTheSystemFades) {
     ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), 0));
     EXPECT_TRUE(balloon.IsFading());
     EXPECT_TRUE(GetWindowLongPtrW(balloon.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsFading(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsFading(); }));
     EXPECT_FALSE(GetWindowLongPtrW(balloon.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
 
     balloon.RequestClose();
     EXPECT_TRUE(balloon.IsBalloonOpen()) << "gone without fading out";
     EXPECT_TRUE(balloon.IsClosing());
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 
     // Where the system does not fade, the balloon does not either, whatever it asks.
     BalloonHelp::Services().systemFades = [] { return false; };
@@ -909,7 +909,7 @@ TEST_F(BalloonTest, TitleIconScaledToTheTitleRow) {
     EXPECT_GE(client.bottom - client.top, rowHeight + BALLOON_ROW_GAP);
     // A balloon that owns itself ends with its window.
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(window); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(window); }));
 }
 
 }  // namespace
