@@ -912,6 +912,60 @@ TEST_F(BalloonTest, TitleIconScaledToTheTitleRow) {
     EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(window); }));
 }
 
+// The Windows resources' pictures, as Windows itself reads them from their files.
+std::wstring ArtworkFile(const wchar_t* name) {
+    wchar_t folder[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(L"MARVANE_WINDOWS_ARTWORK", folder, 1024);
+    if (length == 0 || length >= 1024) return {};
+    return std::wstring(folder) + L"\\" + name;
+}
+
+TEST(Artwork, StripsAreTwoImagesOf89By39In24Bits) {
+    for (const wchar_t* name : {L"start.bmp", L"exit.bmp"}) {
+        const std::wstring path = ArtworkFile(name);
+        ASSERT_FALSE(path.empty()) << "MARVANE_WINDOWS_ARTWORK names no folder";
+        const auto strip = static_cast<HBITMAP>(LoadImageW(
+            nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        ASSERT_NE(strip, nullptr) << "cannot read " << std::string(path.begin(), path.end());
+        DIBSECTION section{};
+        ASSERT_EQ(GetObjectW(strip, sizeof(section), &section), int{sizeof(section)});
+        EXPECT_EQ(section.dsBm.bmWidth, 2 * kImageWidth);
+        EXPECT_EQ(section.dsBm.bmHeight, kImageHeight);
+        EXPECT_EQ(section.dsBm.bmBitsPixel, 24);
+        // The corners are the key colour, so the button face shows there.
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(dc, strip);
+        EXPECT_EQ(GetPixel(dc, 0, 0), kMagenta);
+        EXPECT_EQ(GetPixel(dc, 2 * kImageWidth - 1, kImageHeight - 1), kMagenta);
+        EXPECT_NE(GetPixel(dc, kImageWidth / 2, kImageHeight / 2), kMagenta);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(strip);
+    }
+}
+
+TEST(Artwork, IconHoldsThePictureAt48And32And16Pixels) {
+    const std::wstring path = ArtworkFile(L"marvane.ico");
+    ASSERT_FALSE(path.empty()) << "MARVANE_WINDOWS_ARTWORK names no folder";
+    for (int size : {48, 32, 16}) {
+        const auto icon = static_cast<HICON>(
+            LoadImageW(nullptr, path.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO parts{};
+        ASSERT_TRUE(GetIconInfo(icon, &parts));
+        EXPECT_EQ(BitmapSize(parts.hbmColor).cx, size);
+        EXPECT_EQ(BitmapSize(parts.hbmColor).cy, size);
+        DeleteObject(parts.hbmColor);
+        DeleteObject(parts.hbmMask);
+        // Drawn on black: the page in the middle is light, the corners stay see-through.
+        Canvas canvas(size, size, RGB(0, 0, 0));
+        DrawIconEx(canvas.dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        EXPECT_GT(GetGValue(canvas.At(size / 2, size / 2 + size / 8 + 1)), 200) << size;
+        EXPECT_EQ(canvas.At(0, size - 1), RGB(0, 0, 0)) << size;
+        DestroyIcon(icon);
+    }
+}
+
 }  // namespace
 
 // Wine draws only on a desktop that has a display; the session's default desktop may have
