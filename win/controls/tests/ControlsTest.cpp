@@ -508,6 +508,11 @@ TEST_F(BalloonTest, BothWindowClassesAreRegistered) {
     EXPECT_NE(GetActiveWindow(), plain.Handle());
     GetWindowTextW(plain.Handle(), name, 64);
     EXPECT_STREQ(name, L"Title");
+    EXPECT_FALSE(GetWindowLongPtrW(plain.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    BalloonHelp topmost;
+    ASSERT_TRUE(topmost.CreateBalloon(L"Title", L"Text", UpperLeft(),
+                                      BalloonHelp::BHS_NOFADE | BalloonHelp::BHS_TOPMOST));
+    EXPECT_TRUE(GetWindowLongPtrW(topmost.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
 TEST_F(BalloonTest, PlacedWithItsTipOnTheAnchorAndCutToItsShape) {
