@@ -114,6 +114,12 @@ PointerEvent PointerEventOf(UINT message) {
     }
 }
 
+// The title row's icon: as large as a small icon or a caption button, whichever is larger.
+SIZE TitleIconSize() {
+    return {std::max(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXSIZE)),
+            std::max(GetSystemMetrics(SM_CYSMICON), GetSystemMetrics(SM_CYSIZE))};
+}
+
 // How the close box looks for a state: hot (and pushed) only with the pointer on it.
 UINT CloseBoxLookOf(UINT state) {
     return (state & DFCS_HOT) ? (state & (DFCS_HOT | DFCS_PUSHED)) : UINT{DFCS_FLAT};
@@ -257,9 +263,8 @@ BalloonHelp::~BalloonHelp() {
 }
 
 HICON BalloonHelp::SystemIcon(LPCWSTR id) {
-    const int width = std::max(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXSIZE));
-    const int height = std::max(GetSystemMetrics(SM_CYSMICON), GetSystemMetrics(SM_CYSIZE));
-    return static_cast<HICON>(LoadImageW(nullptr, id, IMAGE_ICON, width, height, LR_SHARED));
+    const SIZE size = TitleIconSize();
+    return static_cast<HICON>(LoadImageW(nullptr, id, IMAGE_ICON, size.cx, size.cy, LR_SHARED));
 }
 
 HWND BalloonHelp::ShowHelpBalloon(const std::wstring& title, const std::wstring& text, POINT anchor,
@@ -267,9 +272,8 @@ HWND BalloonHelp::ShowHelpBalloon(const std::wstring& title, const std::wstring&
                                   const std::wstring& link, unsigned closeDelay) {
     auto* balloon = new BalloonHelp;
     if (icon != nullptr) {
-        const int width = std::max(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXSIZE));
-        const int height = std::max(GetSystemMetrics(SM_CYSMICON), GetSystemMetrics(SM_CYSIZE));
-        balloon->SetScaledIcon(icon, width, height);
+        const SIZE size = TitleIconSize();
+        balloon->SetScaledIcon(icon, size.cx, size.cy);
     }
     if (!balloon->CreateBalloon(title, text, anchor, options | BHS_AUTODELETE, parent, link,
                                 closeDelay)) {

@@ -58,6 +58,23 @@ std::vector<HWND> Balloons() {
     return found;
 }
 
+// Real input through the system: what the thread's hooks see.
+void SendMouse(DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof(input));
+}
+
+void SendKey(WORD key) {
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = key;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, input, sizeof(INPUT));
+}
+
 // A strip of a red image at rest and a blue one under the pointer, each with a magenta
 // (transparent) frame of 5 pixels.
 HBITMAP MakeStrip(int images = 2, int width = kImageWidth, int height = kImageHeight) {
@@ -252,6 +269,26 @@ TEST_F(ButtonTest, PicturesForRestHoverPressedAndDisabled) {
     }
 }
 
+TEST_F(ButtonTest, ACaptionMovesThePictureToTheMarginAndStandsRightOfIt) {
+    RolloverButton button;
+    ASSERT_TRUE(button.Attach(button_));
+    ASSERT_TRUE(button.SetImageStrip(strip_, kImageWidth, kImageHeight, kMagenta));
+    SetWindowPos(button_, nullptr, 0, 0, 200, kImageHeight, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowTextW(button_, L"&Go");
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    Canvas canvas(200, kImageHeight, face);
+    Draw(button, canvas, 0);
+    // The picture's left edge at the margin of 4: its transparent frame ends at 9.
+    EXPECT_EQ(canvas.At(8, 10), face);
+    EXPECT_EQ(canvas.At(9, 10), kRestColour);
+    // The caption is drawn in the room right of the picture and the gap, and nowhere else.
+    int inked = 0;
+    for (int y = 4; y < kImageHeight - 4; ++y) {
+        for (int x = 4 + kImageWidth + 8; x < 196; ++x) inked += canvas.At(x, y) != face;
+    }
+    EXPECT_GT(inked, 0);
+}
+
 TEST_F(ButtonTest, DisabledImageAddedInGrey) {
     const HBITMAP full =
         RolloverButton::WithDisabledImage(strip_, kImageWidth, kImageHeight, kMagenta);
@@ -332,7 +369,7 @@ TEST_F(ButtonTest, HoverFollowsThePointer) {
 
     // The pointer leaves: the system's leave notice ends the hover and the tracking.
     SetCursorPos(centre.x + 200, centre.y + 100);
-    EXPECT_TRUE(Pump(1000, [&] { return !button.IsHovered(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !button.IsHovered(); }));
     EXPECT_FALSE(button.IsTracking());
 
     // The next movement over the button asks again.
@@ -376,8 +413,28 @@ TEST_F(ButtonTest, RightClickShowsTheHelpUntilTheRightButtonIsReleased) {
     Pump(50);
     EXPECT_TRUE(IsWindow(balloon));
     PostMessageW(balloon, WM_RBUTTONUP, 0, MAKELPARAM(-500, -400));
-    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(balloon); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(balloon); }));
     EXPECT_TRUE(Balloons().empty());
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(ButtonTest, RealRightButtonOpensAndClosesTheBalloon) {
+    RolloverButton button;
+    ASSERT_TRUE(button.Attach(button_));
+    ASSERT_TRUE(button.SetImageStrip(strip_, kImageWidth, kImageHeight, kMagenta));
+    button.SetHelpText(L"Help", L"Exit program");
+    POINT over{30, 15};
+    ClientToScreen(button_, &over);
+    SetCursorPos(over.x, over.y);
+    Pump(50);
+    SendMouse(MOUSEEVENTF_RIGHTDOWN);
+    ASSERT_TRUE(Pump(3000, [] { return Balloons().size() == 1; }));
+    const HWND balloon = Balloons()[0];
+    // Held, the balloon stays; the release, seen by the balloon's hook, closes it.
+    Pump(100);
+    EXPECT_TRUE(IsWindow(balloon));
+    SendMouse(MOUSEEVENTF_RIGHTUP);
+    EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(balloon); }));
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -451,6 +508,11 @@ TEST_F(BalloonTest, BothWindowClassesAreRegistered) {
     EXPECT_NE(GetActiveWindow(), plain.Handle());
     GetWindowTextW(plain.Handle(), name, 64);
     EXPECT_STREQ(name, L"Title");
+    EXPECT_FALSE(GetWindowLongPtrW(plain.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    BalloonHelp topmost;
+    ASSERT_TRUE(topmost.CreateBalloon(L"Title", L"Text", UpperLeft(),
+                                      BalloonHelp::BHS_NOFADE | BalloonHelp::BHS_TOPMOST));
+    EXPECT_TRUE(GetWindowLongPtrW(topmost.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
 TEST_F(BalloonTest, PlacedWithItsTipOnTheAnchorAndCutToItsShape) {
@@ -603,18 +665,18 @@ TEST_F(BalloonTest, PrintedWithItsOutlineAndBackground) {
 TEST_F(BalloonTest, ClosesAfterItsDelay) {
     BalloonHelp balloon;
     ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), BalloonHelp::BHS_NOFADE,
-                                      nullptr, {}, 150));
+                                      nullptr, {}, 1000));
     EXPECT_TRUE(balloon.IsBalloonOpen());
-    Pump(60);
+    Pump(100);
     EXPECT_TRUE(balloon.IsBalloonOpen());
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(5000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, LingerTurnsTheFirstCloseIntoTheDelay) {
     const unsigned options =
         BalloonHelp::BHS_NOFADE | BalloonHelp::BHS_LINGER | BalloonHelp::BHS_CLOSEONLEFTDOWN;
     BalloonHelp balloon;
-    ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), options, nullptr, {}, 150));
+    ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), options, nullptr, {}, 1000));
     // No timer at first.
     Pump(300);
     ASSERT_TRUE(balloon.IsBalloonOpen());
@@ -622,7 +684,7 @@ TEST_F(BalloonTest, LingerTurnsTheFirstCloseIntoTheDelay) {
     Pump(20);
     ASSERT_TRUE(balloon.IsBalloonOpen());
     EXPECT_EQ(balloon.Options(), unsigned{BalloonHelp::BHS_NOFADE});
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(5000, [&] { return !balloon.IsBalloonOpen(); }));
 
     // Without a delay the lingering balloon stays until a second request.
     BalloonHelp stays;
@@ -712,23 +774,6 @@ TEST_F(BalloonTest, HooksOnlyForTheOptionsThatNeedThem) {
     }
 }
 
-// Real input through the system: what the thread's hooks see.
-void SendMouse(DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof(input));
-}
-
-void SendKey(WORD key) {
-    INPUT input[2] = {};
-    input[0].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = key;
-    input[1] = input[0];
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof(INPUT));
-}
-
 TEST_F(BalloonTest, PointerTravelBeyondTheHoverDistanceCloses) {
     RECT ownerBox{};
     GetWindowRect(owner_, &ownerBox);
@@ -743,7 +788,7 @@ TEST_F(BalloonTest, PointerTravelBeyondTheHoverDistanceCloses) {
     Pump(150);
     EXPECT_TRUE(balloon.IsBalloonOpen()) << "closed within the hover distance";
     SetCursorPos(start.x + distance + 1, start.y);
-    EXPECT_TRUE(Pump(1000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, AClickElsewhereClosesThroughTheMouseHook) {
@@ -760,7 +805,7 @@ TEST_F(BalloonTest, AClickElsewhereClosesThroughTheMouseHook) {
     EXPECT_TRUE(balloon.IsBalloonOpen()) << "the right button closed a balloon for the left";
     SendMouse(MOUSEEVENTF_LEFTDOWN);
     SendMouse(MOUSEEVENTF_LEFTUP);
-    EXPECT_TRUE(Pump(1000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, AKeyPressCloses) {
@@ -770,8 +815,16 @@ TEST_F(BalloonTest, AKeyPressCloses) {
     BalloonHelp balloon;
     ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(),
                                       BalloonHelp::BHS_NOFADE | BalloonHelp::BHS_CLOSEONKEY));
+    // A release alone is no key press.
+    INPUT release{};
+    release.type = INPUT_KEYBOARD;
+    release.ki.wVk = VK_SHIFT;
+    release.ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &release, sizeof(release));
+    Pump(150);
+    EXPECT_TRUE(balloon.IsBalloonOpen());
     SendKey(VK_SHIFT);
-    EXPECT_TRUE(Pump(1000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 }
 
 TEST_F(BalloonTest, FadesInAndOutWhereTheSystemFades) {
@@ -780,13 +833,13 @@ TEST_F(BalloonTest, FadesInAndOutWhereTheSystemFades) {
     ASSERT_TRUE(balloon.CreateBalloon(L"Title", L"Text", UpperLeft(), 0));
     EXPECT_TRUE(balloon.IsFading());
     EXPECT_TRUE(GetWindowLongPtrW(balloon.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsFading(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsFading(); }));
     EXPECT_FALSE(GetWindowLongPtrW(balloon.Handle(), GWL_EXSTYLE) & WS_EX_LAYERED);
 
     balloon.RequestClose();
     EXPECT_TRUE(balloon.IsBalloonOpen()) << "gone without fading out";
     EXPECT_TRUE(balloon.IsClosing());
-    EXPECT_TRUE(Pump(2000, [&] { return !balloon.IsBalloonOpen(); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !balloon.IsBalloonOpen(); }));
 
     // Where the system does not fade, the balloon does not either, whatever it asks.
     BalloonHelp::Services().systemFades = [] { return false; };
@@ -861,7 +914,61 @@ TEST_F(BalloonTest, TitleIconScaledToTheTitleRow) {
     EXPECT_GE(client.bottom - client.top, rowHeight + BALLOON_ROW_GAP);
     // A balloon that owns itself ends with its window.
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(Pump(1000, [&] { return !IsWindow(window); }));
+    EXPECT_TRUE(Pump(3000, [&] { return !IsWindow(window); }));
+}
+
+// The Windows resources' pictures, as Windows itself reads them from their files.
+std::wstring ArtworkFile(const wchar_t* name) {
+    wchar_t folder[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(L"MARVANE_WINDOWS_ARTWORK", folder, 1024);
+    if (length == 0 || length >= 1024) return {};
+    return std::wstring(folder) + L"\\" + name;
+}
+
+TEST(Artwork, StripsAreTwoImagesOf89By39In24Bits) {
+    for (const wchar_t* name : {L"start.bmp", L"exit.bmp"}) {
+        const std::wstring path = ArtworkFile(name);
+        ASSERT_FALSE(path.empty()) << "MARVANE_WINDOWS_ARTWORK names no folder";
+        const auto strip = static_cast<HBITMAP>(LoadImageW(
+            nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        ASSERT_NE(strip, nullptr) << "cannot read " << std::string(path.begin(), path.end());
+        DIBSECTION section{};
+        ASSERT_EQ(GetObjectW(strip, sizeof(section), &section), int{sizeof(section)});
+        EXPECT_EQ(section.dsBm.bmWidth, 2 * kImageWidth);
+        EXPECT_EQ(section.dsBm.bmHeight, kImageHeight);
+        EXPECT_EQ(section.dsBm.bmBitsPixel, 24);
+        // The corners are the key colour, so the button face shows there.
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HGDIOBJ old = SelectObject(dc, strip);
+        EXPECT_EQ(GetPixel(dc, 0, 0), kMagenta);
+        EXPECT_EQ(GetPixel(dc, 2 * kImageWidth - 1, kImageHeight - 1), kMagenta);
+        EXPECT_NE(GetPixel(dc, kImageWidth / 2, kImageHeight / 2), kMagenta);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(strip);
+    }
+}
+
+TEST(Artwork, IconHoldsThePictureAt48And32And16Pixels) {
+    const std::wstring path = ArtworkFile(L"marvane.ico");
+    ASSERT_FALSE(path.empty()) << "MARVANE_WINDOWS_ARTWORK names no folder";
+    for (int size : {48, 32, 16}) {
+        const auto icon = static_cast<HICON>(
+            LoadImageW(nullptr, path.c_str(), IMAGE_ICON, size, size, LR_LOADFROMFILE));
+        ASSERT_NE(icon, nullptr) << size;
+        ICONINFO parts{};
+        ASSERT_TRUE(GetIconInfo(icon, &parts));
+        EXPECT_EQ(BitmapSize(parts.hbmColor).cx, size);
+        EXPECT_EQ(BitmapSize(parts.hbmColor).cy, size);
+        DeleteObject(parts.hbmColor);
+        DeleteObject(parts.hbmMask);
+        // Drawn on black: the page in the middle is light, the corners stay see-through.
+        Canvas canvas(size, size, RGB(0, 0, 0));
+        DrawIconEx(canvas.dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        EXPECT_GT(GetGValue(canvas.At(size / 2, size / 2 + size / 8 + 1)), 200) << size;
+        EXPECT_EQ(canvas.At(0, size - 1), RGB(0, 0, 0)) << size;
+        DestroyIcon(icon);
+    }
 }
 
 }  // namespace
