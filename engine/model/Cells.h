@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/model/Shade.h"
 #include "engine/model/Tones.h"
 
 namespace marvane::model {
@@ -56,7 +57,8 @@ inline constexpr uint32_t kLongestStroke = 60;
 class RasterCells final : public CellSource {
 public:
     explicit RasterCells(const PageRaster& page);
-    RasterCells(const PageRaster& page, const Tones& tones);
+    /// With shade, each pixel is judged by its block's tones where shade is active.
+    RasterCells(const PageRaster& page, const Tones& tones, const Shade* shade = nullptr);
 
     uint32_t Width() const override { return page_.width; }
     uint32_t Height() const override { return page_.height; }
@@ -70,11 +72,18 @@ public:
 
 private:
     void InkRow(uint32_t y, uint8_t* ink) const override;
-    uint64_t Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t below) const;
+    uint64_t Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, bool ink) const;
+    // The tone below which pixel (x, y) is ink (or not paper).
+    uint32_t Below(uint64_t x, uint64_t y, bool ink) const {
+        if (shade_ == nullptr) return ink ? inkBelow_ : paperBelow_;
+        const uint64_t b = shade_->At(x, y);
+        return ink ? shade_->inkBelow[b] : shade_->paperBelow[b];
+    }
 
     const PageRaster& page_;
     uint32_t inkBelow_;    // luma scaled by 1000
     uint32_t paperBelow_;  // luma scaled by 1000
+    const Shade* shade_;   // null where the page's tones hold everywhere
 };
 
 /// Black pixels of a bilevel page: ink and not paper alike.

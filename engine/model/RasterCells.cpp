@@ -66,8 +66,11 @@ void AddCellMarks(const uint16_t* marks, uint64_t width, uint64_t cell, uint64_t
 
 RasterCells::RasterCells(const PageRaster& page) : RasterCells(page, EstimateTones(page)) {}
 
-RasterCells::RasterCells(const PageRaster& page, const Tones& tones)
-    : page_(page), inkBelow_(tones.inkBelow * 1000), paperBelow_(tones.paperBelow * 1000) {}
+RasterCells::RasterCells(const PageRaster& page, const Tones& tones, const Shade* shade)
+    : page_(page),
+      inkBelow_(tones.inkBelow * 1000),
+      paperBelow_(tones.paperBelow * 1000),
+      shade_(shade != nullptr && shade->Active() ? shade : nullptr) {}
 
 void RasterCells::CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
                              std::vector<uint16_t>& notPaper) const {
@@ -76,17 +79,28 @@ void RasterCells::CountCells(uint32_t cell, uint64_t columns, std::vector<uint16
         const uint32_t* row = page_.pixels.data() + y * page_.width;
         uint16_t* inkLine = ink.data() + y / cell * columns;
         uint16_t* paperLine = notPaper.data() + y / cell * columns;
-        MarkTones(row, page_.width, inkBelow_, paperBelow_, marks.data());
+        if (shade_ == nullptr) {
+            MarkTones(row, page_.width, inkBelow_, paperBelow_, marks.data());
+        } else {
+            // A block is a whole number of cells: each run of a block's pixels in the row is
+            // marked by its tones.
+            const uint64_t block = shade_->block;
+            const uint64_t first = y / block * shade_->columns;
+            for (uint64_t x = 0, b = first; x < page_.width; x += block, ++b) {
+                const auto n = static_cast<uint32_t>(std::min<uint64_t>(block, page_.width - x));
+                MarkTones(row + x, n, shade_->inkBelow[b], shade_->paperBelow[b], marks.data() + x);
+            }
+        }
         AddCellMarks(marks.data(), page_.width, cell, columns, inkLine, paperLine);
     }
 }
 
 uint64_t RasterCells::Ink(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
-    return Count(x0, y0, x1, y1, inkBelow_);
+    return Count(x0, y0, x1, y1, true);
 }
 
 uint64_t RasterCells::NotPaper(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
-    return Count(x0, y0, x1, y1, paperBelow_);
+    return Count(x0, y0, x1, y1, false);
 }
 
 void RasterCells::NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1,
@@ -94,13 +108,14 @@ void RasterCells::NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_
     std::fill(counts, counts + (x1 - x0), uint64_t{0});
     for (uint64_t y = y0; y < y1; ++y) {
         const uint32_t* row = page_.pixels.data() + y * page_.width;
-        for (uint32_t x = x0; x < x1; ++x) counts[x - x0] += Luma1000(row[x]) < paperBelow_;
+        for (uint32_t x = x0; x < x1; ++x) counts[x - x0] += Luma1000(row[x]) < Below(x, y, false);
     }
 }
 
 void RasterCells::InkRow(uint32_t y, uint8_t* ink) const {
     const uint32_t* row = page_.pixels.data() + uint64_t{y} * page_.width;
-    for (uint32_t x = 0; x < page_.width; ++x) ink[x] = Luma1000(row[x]) < inkBelow_ ? 1 : 0;
+    for (uint32_t x = 0; x < page_.width; ++x)
+        ink[x] = Luma1000(row[x]) < Below(x, y, true) ? 1 : 0;
 }
 
 uint32_t CellSource::MedianInkRun(uint32_t rowStep) const {
@@ -128,12 +143,16 @@ uint32_t CellSource::MedianInkRun(uint32_t rowStep) const {
     return 0;
 }
 
-uint64_t RasterCells::Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                            uint32_t below) const {
+uint64_t RasterCells::Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, bool ink) const {
     uint64_t dark = 0;
     for (uint64_t y = y0; y < y1; ++y) {
         const uint32_t* row = page_.pixels.data() + y * page_.width;
-        for (uint32_t x = x0; x < x1; ++x) dark += Luma1000(row[x]) < below;
+        if (shade_ == nullptr) {
+            const uint32_t below = ink ? inkBelow_ : paperBelow_;
+            for (uint32_t x = x0; x < x1; ++x) dark += Luma1000(row[x]) < below;
+            continue;
+        }
+        for (uint32_t x = x0; x < x1; ++x) dark += Luma1000(row[x]) < Below(x, y, ink);
     }
     return dark;
 }

@@ -1,6 +1,7 @@
 // The border model's stages, in the order the pipeline runs them (BorderModel.cpp), over one
 // cell grid:
-//   Tones.cpp, RasterCells.cpp, BilevelCells.cpp  the page's dark pixels counted into cells
+//   Tones.cpp, Shade.cpp, RasterCells.cpp, BilevelCells.cpp  the page's dark pixels counted
+//                 into cells, a raster's judged by its tones block by block where light is uneven
 //   Grid.cpp      the cells and their blank bits, and the flood fill (Grid.h)
 //   ThinLines.cpp thin lines on the paper taken for paper
 //   Paper.cpp     the paper: the largest region of blank cells, and its extent

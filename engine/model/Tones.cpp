@@ -159,6 +159,8 @@ Tones EstimateTones(const PageRaster& page) {
     const uint32_t notPaper = paper - std::min(paper, std::max(kClearlyDarker, depth / 3));
     tones.inkBelow = std::max(ink, 1u);
     tones.paperBelow = std::max(notPaper, tones.inkBelow);
+    tones.paper = paper;
+    tones.background = background;
     return tones;
 }
 

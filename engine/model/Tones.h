@@ -19,6 +19,8 @@ namespace marvane::model {
 struct Tones {
     uint32_t inkBelow = 128;
     uint32_t paperBelow = 170;
+    uint32_t paper = 0;       ///< the paper's level; 0 where it was not estimated
+    uint32_t background = 0;  ///< the background's level; 0 where there is none
 };
 
 /// A pixel's Rec. 601 luma, scaled by 1000: 0 to 255000.

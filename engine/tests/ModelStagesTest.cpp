@@ -164,6 +164,58 @@ TEST(ModelStages, BandOfStreaksBesideASideIsCutOff) {
     EXPECT_EQ(BandCut(s.model, Side::Right, page, streaked), 0u);
 }
 
+// The shaded paper reaches from the blocks at the paper's tone over falls of at most a step,
+// never below the floor: light fading across a sheet is paper; the sheet's edge against a
+// table, or a stamp's, is a step it does not cross.
+TEST(ModelShade, ShadedPaperReachesOverSmallFallsOnly) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> levels;  // one row of blocks
+        std::string reached;
+    } cases[] = {
+        {"light fading evenly", {200, 195, 190, 185, 180, 175, 170}, "1111111"},
+        {"a table beyond the fade", {200, 196, 192, 188, 150, 148, 146}, "1111..."},
+        {"a fall just over the step", {200, 193, 193}, "1.."},
+        {"a fall of exactly the step", {200, 194, 188}, "111"},
+        {"no deeper than the floor", {200, 195, 190, 185, 180, 175, 170}, "111111."},
+        {"lighter again beyond a fade", {120, 200, 195, 190, 210, 140}, ".1111."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t floor = std::string(c.name) == "no deeper than the floor" ? 172 : 100;
+        MemoryBudget budget;
+        const std::vector<uint8_t> reached =
+            ShadedPaper(c.levels, c.levels.size(), 1, 196, 6, floor, budget);
+        std::string picture;
+        for (const uint8_t r : reached) picture += r != 0 ? '1' : '.';
+        EXPECT_EQ(picture, c.reached);
+    }
+    // Down the columns as along the rows: a block is reached from any side.
+    MemoryBudget budget;
+    const std::vector<uint8_t> square = {200, 150, 150, 196, 192, 150, 150, 150, 188};
+    const std::vector<uint8_t> reached = ShadedPaper(square, 3, 3, 196, 6, 100, budget);
+    EXPECT_EQ(reached, (std::vector<uint8_t>{1, 0, 0, 1, 1, 0, 0, 0, 0}));
+}
+
+// A block's level is its paper's, however much of it holds ink, up to three quarters less a
+// little; the last blocks may be cut short by the page's edge.
+TEST(ModelShade, BlockLevelIsThePapersUnderTheInk) {
+    PageRaster page;
+    page.width = 40;
+    page.height = 20;
+    page.pixels.assign(page.width * page.height, 0xFFC8C8C8u);  // paper at 200
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            // The first block: two thirds of it ink at 20; the second: all of it at 90.
+            if ((x + y) % 3 != 0) page.pixels[y * 40 + x] = 0xFF141414u;
+            page.pixels[y * 40 + 16 + x] = 0xFF5A5A5Au;
+        }
+    }
+    MemoryBudget budget;
+    const std::vector<uint8_t> levels = BlockLevels(page, 16, 3, 2, budget);
+    EXPECT_EQ(levels, (std::vector<uint8_t>{200, 90, 200, 200, 200, 200}));
+}
+
 }  // namespace
 }  // namespace marvane::model
 

@@ -1,0 +1,129 @@
+// Shade: the paper's tone block by block where uneven light darkens part of it (Shade.h).
+//
+// Notes (docs/measuring.md, section 7, "Tones"):
+//  1. Blocks are two cells a side: 16 pixels up to 449 dpi (2 mm at 200 dpi).
+//  2. Light across a page fades by a few levels a block; the paper's edge against a table, a
+//     binding or a scanner bed falls by more than kShadeStep from one block to the next.
+//  3. Shading is only taken for shading where it is deeper than the page's own tones allow for
+//     (kClearlyDarker, as in Tones.cpp) over a twentieth of the page or more (kDeepShareInverse):
+//     otherwise the page's tones are used as they are.
+#include "engine/model/Shade.h"
+
+#include <algorithm>
+
+namespace marvane::model {
+
+namespace {
+
+// A block's level is that of the lightest quarter of its pixels.
+constexpr uint64_t kLightShareInverse = 4;
+// Blocks this close below the page's paper tone start the shaded paper.
+constexpr uint32_t kSeedBelow = 8;
+// From one block to the next, shaded paper darkens by at most this many levels.
+constexpr uint32_t kShadeStep = 6;
+// The shaded paper stays at least this many levels above the background's tone.
+constexpr uint32_t kAboveBackground = 16;
+// A level this many steps below the paper's is clearly darker than the paper.
+constexpr uint32_t kClearlyDarker = 24;
+// Shaded paper is lighter than a third of the paper's level.
+constexpr uint32_t kDeepestShareInverse = 3;
+// Shade is taken into account where the paper it darkens beyond the page's tones covers at least
+// one in kDeepShareInverse of the page (as much as the paper must cover at least): a shadow
+// along an edge or a corner, a stamp or a picture in soft tones are not uneven light.
+constexpr uint64_t kDeepShareInverse = 20;
+
+}  // namespace
+
+std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_t columns,
+                                 uint64_t rows, MemoryBudget& budget) {
+    std::vector<uint8_t> levels = budget.Array<uint8_t>(columns * rows, 0);
+    const uint64_t perBlock = (uint64_t{block} / 2) * (uint64_t{block} / 2);
+    std::vector<uint8_t> samples = budget.Array<uint8_t>(columns * perBlock, 0);
+    std::vector<uint64_t> filled(columns, 0);
+    for (uint64_t by = 0; by < rows; ++by) {
+        std::fill(filled.begin(), filled.end(), uint64_t{0});
+        const uint64_t y0 = by * block;
+        const uint64_t y1 = std::min<uint64_t>(page.height, y0 + block);
+        for (uint64_t y = y0; y < y1; y += 2) {
+            const uint32_t* row = page.pixels.data() + y * page.width;
+            for (uint64_t x = 0; x < page.width; x += 2) {
+                const uint64_t b = x / block;
+                samples[b * perBlock + filled[b]++] =
+                    static_cast<uint8_t>(Luma1000(row[x]) / 1000);
+            }
+        }
+        for (uint64_t b = 0; b < columns; ++b) {
+            if (filled[b] == 0) continue;
+            const auto first = samples.begin() + static_cast<int64_t>(b * perBlock);
+            const auto at = first + static_cast<int64_t>(filled[b] - 1 - filled[b] / kLightShareInverse);
+            std::nth_element(first, at, first + static_cast<int64_t>(filled[b]));
+            levels[by * columns + b] = *at;
+        }
+    }
+    return levels;
+}
+
+std::vector<uint8_t> ShadedPaper(const std::vector<uint8_t>& levels, uint64_t columns,
+                                 uint64_t rows, uint32_t seedLevel, uint32_t step, uint32_t floor,
+                                 MemoryBudget& budget) {
+    std::vector<uint8_t> reached = budget.Array<uint8_t>(levels.size(), 0);
+    // A block is reached when a path of falls of at most step leads to it from a seed, whatever
+    // the order the blocks are taken in.
+    std::vector<uint32_t> front = budget.Array<uint32_t>(levels.size(), 0);
+    front.clear();
+    for (uint64_t b = 0; b < levels.size(); ++b) {
+        if (levels[b] < seedLevel) continue;
+        reached[b] = 1;
+        front.push_back(static_cast<uint32_t>(b));
+    }
+    while (!front.empty()) {
+        const uint64_t b = front.back();
+        front.pop_back();
+        const uint64_t bx = b % columns;
+        const uint64_t by = b / columns;
+        const auto visit = [&](uint64_t n) {
+            if (reached[n] != 0 || levels[n] < floor) return;
+            if (uint32_t{levels[n]} + step < uint32_t{levels[b]}) return;
+            reached[n] = 1;
+            front.push_back(static_cast<uint32_t>(n));
+        };
+        if (bx > 0) visit(b - 1);
+        if (bx + 1 < columns) visit(b + 1);
+        if (by > 0) visit(b - columns);
+        if (by + 1 < rows) visit(b + columns);
+    }
+    return reached;
+}
+
+Shade FindShade(const PageRaster& page, const Tones& tones, uint32_t cell, MemoryBudget& budget) {
+    Shade shade;
+    const uint32_t paper = tones.paper;
+    if (paper <= kClearlyDarker || page.width == 0 || page.height == 0) return shade;
+    const uint32_t block = 2 * cell;
+    const uint64_t columns = (uint64_t{page.width} + block - 1) / block;
+    const uint64_t rows = (uint64_t{page.height} + block - 1) / block;
+    const std::vector<uint8_t> levels = BlockLevels(page, block, columns, rows, budget);
+    const uint32_t floor =
+        std::max(paper / kDeepestShareInverse, tones.background + kAboveBackground);
+    const std::vector<uint8_t> reached =
+        ShadedPaper(levels, columns, rows, paper - std::min(paper, kSeedBelow), kShadeStep,
+                    floor, budget);
+    uint64_t deep = 0;
+    for (uint64_t b = 0; b < levels.size(); ++b) {
+        deep += reached[b] != 0 && levels[b] + kClearlyDarker < paper;
+    }
+    if (deep * kDeepShareInverse < levels.size()) return shade;
+    shade.block = block;
+    shade.columns = columns;
+    shade.inkBelow = budget.Array<uint32_t>(levels.size(), tones.inkBelow * 1000);
+    shade.paperBelow = budget.Array<uint32_t>(levels.size(), tones.paperBelow * 1000);
+    for (uint64_t b = 0; b < levels.size(); ++b) {
+        if (reached[b] == 0 || levels[b] >= paper) continue;
+        // Scaled by level / paper, in luma scaled by 1000.
+        shade.inkBelow[b] = tones.inkBelow * 1000 / paper * levels[b];
+        shade.paperBelow[b] = tones.paperBelow * 1000 / paper * levels[b];
+    }
+    return shade;
+}
+
+}  // namespace marvane::model

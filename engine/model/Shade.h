@@ -1,0 +1,52 @@
+// Shade: where uneven light (a camera's lamp, a curled page, a vignetted corner) darkens part of
+// the paper, the paper's tone judged block by block there, so that the shaded paper is paper.
+//
+// Notes (docs/measuring.md, section 7, "Tones"):
+//  1. A block is two cells a side. Its level is the light quarter's lowest level of its pixels
+//     (every other pixel of every other row): the paper's, even where a third of it is ink.
+//  2. The shaded paper is grown from the blocks at the page's paper tone, block to block, over
+//     levels that fall by at most kShadeStep from one block to the next: light fades smoothly
+//     across paper, while the paper's edge against a surround is a step. It never reaches below
+//     a level clearly above the background's.
+//  3. Where the blocks so reached that lie clearly darker than the page's paper tone cover less
+//     than a twentieth of the page, the page's own tones hold everywhere, as on an evenly lit
+//     page. Elsewhere, a reached block's tones are the
+//     page's scaled by its level over the paper's (light multiplies the paper's reflectance).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/BlackCounts.h"
+#include "engine/Engine.h"
+#include "engine/model/Tones.h"
+
+namespace marvane::model {
+
+/// The tones of a page block by block: a raster's pixel is ink below its block's ink tone, and
+/// not paper below its paper tone.
+struct Shade {
+    uint32_t block = 0;   ///< pixels a side; 0 where the page's tones hold everywhere
+    uint64_t columns = 0;  ///< blocks across
+    std::vector<uint32_t> inkBelow;    ///< each block's ink tone, luma scaled by 1000
+    std::vector<uint32_t> paperBelow;  ///< and its not-paper tone
+
+    bool Active() const { return block != 0; }
+    uint64_t At(uint64_t x, uint64_t y) const { return y / block * columns + x / block; }
+};
+
+/// The page's shade at blocks of two cells of side cell; inactive where the light is even.
+Shade FindShade(const PageRaster& page, const Tones& tones, uint32_t cell, MemoryBudget& budget);
+
+/// Each block's level (0 to 255, blocks of side block across columns): the lowest level of the
+/// lightest quarter of its sampled pixels.
+std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_t columns,
+                                 uint64_t rows, MemoryBudget& budget);
+
+/// Which blocks are paper in shade: grown from those at least at seedLevel over neighbours
+/// whose level is at most step below the block they are reached from, and at least floor.
+std::vector<uint8_t> ShadedPaper(const std::vector<uint8_t>& levels, uint64_t columns,
+                                 uint64_t rows, uint32_t seedLevel, uint32_t step, uint32_t floor,
+                                 MemoryBudget& budget);
+
+}  // namespace marvane::model
