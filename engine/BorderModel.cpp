@@ -65,6 +65,11 @@ ModelCrop Decide(const model::CellSource& source, const CropRect& measured, Side
     PageModel page(source, cell, resolution, budget);
     page.border.found = FindPaper(page.grid, page.extent);
     FindBorder(page.grid, BorderReach(resolution, cell), budget);
+    if (page.border.found && ShadeMeetsBorder(page.grid)) {
+        // Shaded paper turned black: nothing tells where the paper ends in the dark.
+        page.border = BorderFound{};
+        page.shadeMeetsBorder = true;
+    }
     FindPieces(page);
     if (page.border.found && page.inkOffPaper > page.inkOnPaper &&
         InkBesidePaper(page) > page.inkOnPaper) {

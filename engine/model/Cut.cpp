@@ -122,7 +122,8 @@ std::array<SideCut, 4> SideCuts(const PageModel& model, const ModelCrop& crop, c
         }
         if (!crop.border.found) {
             cut.unsure = true;
-            cut.reason = "no paper found";
+            cut.reason = model.shadeMeetsBorder ? "no paper found: the page shades into the border"
+                                                : "no paper found";
         }
     }
     return sides;

@@ -48,14 +48,14 @@ std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_
             const uint32_t* row = page.pixels.data() + y * page.width;
             for (uint64_t x = 0; x < page.width; x += 2) {
                 const uint64_t b = x / block;
-                samples[b * perBlock + filled[b]++] =
-                    static_cast<uint8_t>(Luma1000(row[x]) / 1000);
+                samples[b * perBlock + filled[b]++] = static_cast<uint8_t>(Luma1000(row[x]) / 1000);
             }
         }
         for (uint64_t b = 0; b < columns; ++b) {
             if (filled[b] == 0) continue;
             const auto first = samples.begin() + static_cast<int64_t>(b * perBlock);
-            const auto at = first + static_cast<int64_t>(filled[b] - 1 - filled[b] / kLightShareInverse);
+            const auto at =
+                first + static_cast<int64_t>(filled[b] - 1 - filled[b] / kLightShareInverse);
             std::nth_element(first, at, first + static_cast<int64_t>(filled[b]));
             levels[by * columns + b] = *at;
         }
@@ -105,9 +105,8 @@ Shade FindShade(const PageRaster& page, const Tones& tones, uint32_t cell, Memor
     const std::vector<uint8_t> levels = BlockLevels(page, block, columns, rows, budget);
     const uint32_t floor =
         std::max(paper / kDeepestShareInverse, tones.background + kAboveBackground);
-    const std::vector<uint8_t> reached =
-        ShadedPaper(levels, columns, rows, paper - std::min(paper, kSeedBelow), kShadeStep,
-                    floor, budget);
+    const std::vector<uint8_t> reached = ShadedPaper(
+        levels, columns, rows, paper - std::min(paper, kSeedBelow), kShadeStep, floor, budget);
     uint64_t deep = 0;
     for (uint64_t b = 0; b < levels.size(); ++b) {
         deep += reached[b] != 0 && levels[b] + kClearlyDarker < paper;
@@ -119,9 +118,10 @@ Shade FindShade(const PageRaster& page, const Tones& tones, uint32_t cell, Memor
     shade.paperBelow = budget.Array<uint32_t>(levels.size(), tones.paperBelow * 1000);
     for (uint64_t b = 0; b < levels.size(); ++b) {
         if (reached[b] == 0 || levels[b] >= paper) continue;
-        // Scaled by level / paper, in luma scaled by 1000.
-        shade.inkBelow[b] = tones.inkBelow * 1000 / paper * levels[b];
+        // The paper's tone scaled by level / paper, in luma scaled by 1000; the ink's only as far
+        // as it must stay below it, so that a stamp or a faint hand in the shade keeps its ink.
         shade.paperBelow[b] = tones.paperBelow * 1000 / paper * levels[b];
+        shade.inkBelow[b] = std::min(tones.inkBelow * 1000, shade.paperBelow[b]);
     }
     return shade;
 }

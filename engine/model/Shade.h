@@ -10,8 +10,9 @@
 //     a level clearly above the background's.
 //  3. Where the blocks so reached that lie clearly darker than the page's paper tone cover less
 //     than a twentieth of the page, the page's own tones hold everywhere, as on an evenly lit
-//     page. Elsewhere, a reached block's tones are the
-//     page's scaled by its level over the paper's (light multiplies the paper's reflectance).
+//     page. Elsewhere, a reached block's paper tone is the page's scaled by its level over the
+//     paper's (light multiplies the paper's reflectance), and its ink tone the page's, lowered
+//     only as far as it must stay below that.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +27,8 @@ namespace marvane::model {
 /// The tones of a page block by block: a raster's pixel is ink below its block's ink tone, and
 /// not paper below its paper tone.
 struct Shade {
-    uint32_t block = 0;   ///< pixels a side; 0 where the page's tones hold everywhere
-    uint64_t columns = 0;  ///< blocks across
+    uint32_t block = 0;                ///< pixels a side; 0 where the page's tones hold everywhere
+    uint64_t columns = 0;              ///< blocks across
     std::vector<uint32_t> inkBelow;    ///< each block's ink tone, luma scaled by 1000
     std::vector<uint32_t> paperBelow;  ///< and its not-paper tone
 

@@ -88,6 +88,8 @@ struct PageModel {
     /// The ink of the pieces of a word or more, on the paper and off it.
     uint64_t inkOnPaper = 0;
     uint64_t inkOffPaper = 0;
+    /// The paper shades into the border (ShadeMeetsBorder): the page is taken to have no paper.
+    bool shadeMeetsBorder = false;
 };
 
 /// Dark pixels of a piece of ink that is content on its own, on cells of 8 pixels: more than
@@ -113,6 +115,12 @@ void FindBorder(CellGrid& grid, uint32_t rounds, MemoryBudget& budget);
 /// cell; all arrays columns x rows bytes of 0 or 1.
 void GrowBorder(const uint8_t* border, const uint8_t* ink, uint64_t columns, uint64_t rows,
                 uint8_t* out);
+
+// SoftBorder.cpp
+/// Whether the border's dense cells cover a third of the page or more and meet the paper mostly
+/// through a soft edge, several cells of scattered ink deep: the shaded part of a page turned
+/// black by a bilevel conversion of uneven light, which no tone tells from a surround.
+bool ShadeMeetsBorder(const CellGrid& grid);
 
 // Pieces.cpp
 /// The pieces of ink outside the border, content and loose.

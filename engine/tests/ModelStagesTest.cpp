@@ -164,6 +164,27 @@ TEST(ModelStages, BandOfStreaksBesideASideIsCutOff) {
     EXPECT_EQ(BandCut(s.model, Side::Right, page, streaked), 0u);
 }
 
+// A dark region that meets the paper through a band of scattered ink three cells deep or more
+// (a bilevel conversion's dither of fading light) over a third of the page is shade; a bed with
+// a sharp edge, a band of ink less deep, or a soft region too small to be half a page is not.
+TEST(ModelStages, ShadeMeetsBorderWhereADarkThirdFadesIntoThePaper) {
+    const struct {
+        const char* name;
+        const char* row;  // every row of the page alike
+        bool shade;
+    } cases[] = {
+        {"a dark half fading in", "....xxx#####", true},
+        {"a dark half with a sharp edge", "......######", false},
+        {"a fade two cells deep", ".....xx#####", false},
+        {"a small dark region fading in", "........xxx#", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Staged s(std::vector<std::string>(10, c.row));
+        EXPECT_EQ(ShadeMeetsBorder(s.model.grid), c.shade);
+    }
+}
+
 // The shaded paper reaches from the blocks at the paper's tone over falls of at most a step,
 // never below the floor: light fading across a sheet is paper; the sheet's edge against a
 // table, or a stamp's, is a step it does not cross.
@@ -265,6 +286,37 @@ TEST(ModelCut, PageWithoutPaperIsWrittenAsMeasured) {
             EXPECT_TRUE(cut == CutKind::Rules || (kind == 3 && cut == CutKind::Guarded));
             EXPECT_EQ(decision.Cut(side).reason, "no paper found");
         }
+    }
+}
+
+// A page whose right half turned black in its bilevel conversion (a camera's uneven light),
+// fading into the paper through dither, with lines of text running into the dark: no tone tells
+// where the paper ends there, so the page is taken to have no paper, every line is kept whole,
+// and each side says why.
+TEST(ModelCut, PageShadedBlackKeepsItsContent) {
+    constexpr uint32_t kW = 800, kH = 1000;
+    PageRaster page = Pattern(kW, kH, 0);
+    uint64_t random = 7;
+    for (uint32_t y = 0; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW; ++x) {
+            random = random * 6364136223846793005u + 1442695040888963407u;
+            // Black from x = 560 on; fading from white at x = 400, dithered.
+            const uint32_t chance = x < 400 ? 0 : x >= 560 ? 160 : x - 400;
+            const bool black = (random >> 33) % 160 < chance;
+            const bool line =
+                y >= 100 && y < 900 && y % 40 < 12 && x >= 80 && x < 720 && x % 50 < 40;
+            page.pixels[uint64_t{y} * kW + x] = black || line ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    }
+    CropDecision decision;
+    ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = 100}, decision),
+              EngineStatus::Ok);
+    const CropRect& w = decision.written;
+    EXPECT_TRUE(w.left <= 80 && w.top <= 100 && w.right >= 720 && w.bottom >= 900)
+        << w.left << " " << w.top << " " << w.right << " " << w.bottom;
+    EXPECT_FALSE(decision.border.found);
+    for (const Side side : kSides) {
+        EXPECT_EQ(decision.Cut(side).reason, "no paper found: the page shades into the border");
     }
 }
 
