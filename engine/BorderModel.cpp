@@ -137,11 +137,12 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, SideSet lines,
                       uint32_t resolution, MemoryBudget& budget) {
-    const model::Tones tones = model::EstimateTones(page);
+    model::LevelHistogram levels{};
+    const model::Tones tones = model::EstimateTones(page, &levels);
     const model::RasterCells plain(page, tones);
     const uint32_t used = UsedResolution(plain, resolution);
     // Where uneven light shades part of the paper, each block is judged by its own tones.
-    const model::Shade shade = model::FindShade(page, tones, ModelCellSide(used), budget);
+    const model::Shade shade = model::FindShade(page, tones, levels, ModelCellSide(used), budget);
     if (!shade.Active()) return Decide(plain, measured, lines, used, budget);
     const model::RasterCells shaded(page, tones, &shade);
     return Decide(shaded, measured, lines, used, budget);

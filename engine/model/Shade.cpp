@@ -1,7 +1,9 @@
 // Shade: the paper's tone block by block where uneven light darkens part of it (Shade.h).
 //
 // Notes (docs/measuring.md, section 7, "Tones"):
-//  1. Blocks are two cells a side: 16 pixels up to 449 dpi (2 mm at 200 dpi).
+//  1. Blocks are two cells a side: 16 pixels up to 449 dpi (2 mm at 200 dpi). Their levels are
+//     looked at only where the page's own levels (Tones.cpp's sample) hold enough of shaded
+//     paper's (kRangeShareInverse).
 //  2. Light across a page fades by a few levels a block; the paper's edge against a table, a
 //     binding or a scanner bed falls by more than kShadeStep from one block to the next.
 //  3. Shading is only taken for shading where it is deeper than the page's own tones allow for
@@ -15,8 +17,14 @@ namespace marvane::model {
 
 namespace {
 
-// A block's level is that of the lightest quarter of its pixels.
+// A block's level is that of the lightest quarter of its pixels, sampled every kSampleStep
+// pixels of every kSampleStep rows: 16 samples on a block of 16 pixels.
 constexpr uint64_t kLightShareInverse = 4;
+constexpr uint64_t kSampleStep = 4;
+// Shade is looked for only where at least one in kRangeShareInverse of the page's levels lies
+// between the deepest shaded paper and the paper's tone clearly darker: an evenly lit page,
+// its surround darker than that, has almost none.
+constexpr uint64_t kRangeShareInverse = 80;
 // Blocks this close below the page's paper tone start the shaded paper.
 constexpr uint32_t kSeedBelow = 8;
 // From one block to the next, shaded paper darkens by at most this many levels.
@@ -37,16 +45,17 @@ constexpr uint64_t kDeepShareInverse = 20;
 std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_t columns,
                                  uint64_t rows, MemoryBudget& budget) {
     std::vector<uint8_t> levels = budget.Array<uint8_t>(columns * rows, 0);
-    const uint64_t perBlock = (uint64_t{block} / 2) * (uint64_t{block} / 2);
+    const uint64_t side = (uint64_t{block} + kSampleStep - 1) / kSampleStep;
+    const uint64_t perBlock = side * side;
     std::vector<uint8_t> samples = budget.Array<uint8_t>(columns * perBlock, 0);
     std::vector<uint64_t> filled(columns, 0);
     for (uint64_t by = 0; by < rows; ++by) {
         std::fill(filled.begin(), filled.end(), uint64_t{0});
         const uint64_t y0 = by * block;
         const uint64_t y1 = std::min<uint64_t>(page.height, y0 + block);
-        for (uint64_t y = y0; y < y1; y += 2) {
+        for (uint64_t y = y0; y < y1; y += kSampleStep) {
             const uint32_t* row = page.pixels.data() + y * page.width;
-            for (uint64_t x = 0; x < page.width; x += 2) {
+            for (uint64_t x = 0; x < page.width; x += kSampleStep) {
                 const uint64_t b = x / block;
                 samples[b * perBlock + filled[b]++] = static_cast<uint8_t>(Luma1000(row[x]) / 1000);
             }
@@ -95,16 +104,24 @@ std::vector<uint8_t> ShadedPaper(const std::vector<uint8_t>& levels, uint64_t co
     return reached;
 }
 
-Shade FindShade(const PageRaster& page, const Tones& tones, uint32_t cell, MemoryBudget& budget) {
+Shade FindShade(const PageRaster& page, const Tones& tones, const LevelHistogram& histogram,
+                uint32_t cell, MemoryBudget& budget) {
     Shade shade;
     const uint32_t paper = tones.paper;
     if (paper <= kClearlyDarker || page.width == 0 || page.height == 0) return shade;
+    const uint32_t floor =
+        std::max(paper / kDeepestShareInverse, tones.background + kAboveBackground);
+    uint64_t total = 0;
+    uint64_t inRange = 0;
+    for (uint32_t v = 0; v < histogram.size(); ++v) {
+        total += histogram[v];
+        if (v >= floor && v + kClearlyDarker < paper) inRange += histogram[v];
+    }
+    if (inRange * kRangeShareInverse < total) return shade;
     const uint32_t block = 2 * cell;
     const uint64_t columns = (uint64_t{page.width} + block - 1) / block;
     const uint64_t rows = (uint64_t{page.height} + block - 1) / block;
     const std::vector<uint8_t> levels = BlockLevels(page, block, columns, rows, budget);
-    const uint32_t floor =
-        std::max(paper / kDeepestShareInverse, tones.background + kAboveBackground);
     const std::vector<uint8_t> reached = ShadedPaper(
         levels, columns, rows, paper - std::min(paper, kSeedBelow), kShadeStep, floor, budget);
     uint64_t deep = 0;

@@ -3,7 +3,7 @@
 //
 // Notes (docs/measuring.md, section 7, "Tones"):
 //  1. A block is two cells a side. Its level is the light quarter's lowest level of its pixels
-//     (every other pixel of every other row): the paper's, even where a third of it is ink.
+//     (every fourth pixel of every fourth row): the paper's, even where a third of it is ink.
 //  2. The shaded paper is grown from the blocks at the page's paper tone, block to block, over
 //     levels that fall by at most kShadeStep from one block to the next: light fades smoothly
 //     across paper, while the paper's edge against a surround is a step. It never reaches below
@@ -36,8 +36,10 @@ struct Shade {
     uint64_t At(uint64_t x, uint64_t y) const { return y / block * columns + x / block; }
 };
 
-/// The page's shade at blocks of two cells of side cell; inactive where the light is even.
-Shade FindShade(const PageRaster& page, const Tones& tones, uint32_t cell, MemoryBudget& budget);
+/// The page's shade at blocks of two cells of side cell, from its tones and the histogram of
+/// levels they were found from; inactive where the light is even.
+Shade FindShade(const PageRaster& page, const Tones& tones, const LevelHistogram& histogram,
+                uint32_t cell, MemoryBudget& budget);
 
 /// Each block's level (0 to 255, blocks of side block across columns): the lowest level of the
 /// lightest quarter of its sampled pixels.

@@ -113,7 +113,7 @@ uint32_t Mode(const std::array<uint64_t, 256>& histogram, uint32_t from, uint32_
 
 }  // namespace
 
-Tones EstimateTones(const PageRaster& page) {
+Tones EstimateTones(const PageRaster& page, LevelHistogram* levelsOut) {
     const uint32_t bandX = std::max<uint32_t>(kEdgeBandPixels, page.width / kEdgeBandShareInverse);
     const uint32_t bandY = std::max<uint32_t>(kEdgeBandPixels, page.height / kEdgeBandShareInverse);
     // Every other pixel of every fourth row. Away from the top and bottom bands, the edges'
@@ -137,6 +137,7 @@ Tones EstimateTones(const PageRaster& page) {
         edgeCount.Add(levels.data() + rightFrom, samples - rightFrom);
     }
     const std::array<uint64_t, 256> all = allCount.Histogram();
+    if (levelsOut != nullptr) *levelsOut = all;
     const std::array<uint64_t, 256> edges = edgeCount.Histogram();
     const uint32_t paper = Mode(all, DividingLevel(all), 256);
     const uint32_t darkerThanPaper = paper > kClearlyDarker ? paper - kClearlyDarker : 0;

@@ -8,6 +8,7 @@
 //     paper is anything clearly darker than the paper.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "engine/Engine.h"
@@ -28,7 +29,11 @@ inline uint32_t Luma1000(uint32_t pixel) {
     return (pixel & 0xFF) * 299 + (pixel >> 8 & 0xFF) * 587 + (pixel >> 16 & 0xFF) * 114;
 }
 
-/// The page's tones, from every other pixel of every fourth row.
-Tones EstimateTones(const PageRaster& page);
+/// How many of a page's sampled pixels have each grey level.
+using LevelHistogram = std::array<uint64_t, 256>;
+
+/// The page's tones, from every other pixel of every fourth row; their histogram into levels
+/// when it is given.
+Tones EstimateTones(const PageRaster& page, LevelHistogram* levels = nullptr);
 
 }  // namespace marvane::model

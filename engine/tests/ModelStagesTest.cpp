@@ -218,6 +218,44 @@ TEST(ModelShade, ShadedPaperReachesOverSmallFallsOnly) {
     EXPECT_EQ(reached, (std::vector<uint8_t>{1, 0, 0, 1, 1, 0, 0, 0, 0}));
 }
 
+// The shade is looked for, and used, only where light falls unevenly over a large part of the
+// paper: a sheet lit evenly on a black, a grey or a light bed keeps the page's own tones, one
+// fading to half its light across its right half has its tones block by block.
+TEST(ModelShade, FoundOnlyWhereTheLightIsUneven) {
+    const auto sheet = [](uint32_t bed, bool fading) {
+        PageRaster page;
+        page.width = 900;
+        page.height = 600;
+        page.pixels.assign(page.width * page.height, 0xFF000000u | bed * 0x010101u);
+        for (uint32_t y = 40; y < 560; ++y) {
+            for (uint32_t x = 40; x < 860; ++x) {
+                // Lit evenly up to x = 300, then fading by some 3 levels a block of 16.
+                const uint32_t light = fading && x >= 300 ? 230 - 110 * (x - 300) / 560 : 230;
+                page.pixels[y * 900 + x] = 0xFF000000u | light * 0x010101u;
+            }
+        }
+        return page;
+    };
+    const struct {
+        uint32_t bed;
+        bool fading;
+    } cases[] = {{0, false}, {128, false}, {200, false}, {0, true}, {40, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bed) + (c.fading ? " fading" : " even"));
+        const PageRaster page = sheet(c.bed, c.fading);
+        LevelHistogram levels{};
+        const Tones tones = EstimateTones(page, &levels);
+        MemoryBudget budget;
+        const Shade shade = FindShade(page, tones, levels, 8, budget);
+        EXPECT_EQ(shade.Active(), c.fading);
+        if (!shade.Active()) continue;
+        // The lit paper keeps the page's tones; the shaded paper's are lower; the bed's stay.
+        EXPECT_EQ(shade.paperBelow[shade.At(100, 300)], tones.paperBelow * 1000);
+        EXPECT_LT(shade.paperBelow[shade.At(830, 300)], tones.paperBelow * 1000 * 3 / 4);
+        EXPECT_EQ(shade.paperBelow[shade.At(885, 300)], tones.paperBelow * 1000);
+    }
+}
+
 // A block's level is its paper's, however much of it holds ink, up to three quarters less a
 // little; the last blocks may be cut short by the page's edge.
 TEST(ModelShade, BlockLevelIsThePapersUnderTheInk) {
