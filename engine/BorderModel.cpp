@@ -75,6 +75,7 @@ ModelCrop Decide(const model::CellSource& source, const CropRect& measured, Side
         InkBesidePaper(page) > page.inkOnPaper) {
         // The paper found is a blank part of a page crowded with ink: the page has no paper.
         page.border = BorderFound{};
+        page.crowded = true;
         for (uint8_t& state : page.grid.state) state &= static_cast<uint8_t>(~kPieced);
         page.pieces.clear();
         page.loose.clear();

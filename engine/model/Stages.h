@@ -90,6 +90,8 @@ struct PageModel {
     uint64_t inkOffPaper = 0;
     /// The paper shades into the border (ShadeMeetsBorder): the page is taken to have no paper.
     bool shadeMeetsBorder = false;
+    /// The paper found was a blank part of a page crowded with ink: the page has no paper.
+    bool crowded = false;
 };
 
 /// Dark pixels of a piece of ink that is content on its own, on cells of 8 pixels: more than

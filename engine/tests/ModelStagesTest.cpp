@@ -327,6 +327,27 @@ TEST(ModelCut, PageWithoutPaperIsWrittenAsMeasured) {
     }
 }
 
+// A page crowded with ink, its one blank region an empty column between its writing: that
+// column is no paper, the page is taken as the rules measure it with all of its ink as content,
+// and each side says the page is crowded.
+TEST(ModelCut, PageCrowdedWithInkSaysSo) {
+    constexpr uint32_t kW = 600, kH = 800;
+    PageRaster page = Pattern(kW, kH, 0);
+    for (uint32_t y = 0; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW; ++x) {
+            const bool ink = (x < 270 || x >= 330) && x % 8 < 5 && y % 8 < 4;
+            page.pixels[uint64_t{y} * kW + x] = ink ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    }
+    CropDecision decision;
+    ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = 100}, decision),
+              EngineStatus::Ok);
+    EXPECT_FALSE(decision.border.found);
+    for (const Side side : kSides) {
+        EXPECT_EQ(decision.Cut(side).reason, "no paper found: the page is crowded with ink");
+    }
+}
+
 // A page whose right half turned black in its bilevel conversion (a camera's uneven light),
 // fading into the paper through dither, with lines of text running into the dark: no tone tells
 // where the paper ends there, so the page is taken to have no paper, every line is kept whole,
