@@ -7,7 +7,7 @@
 //  2. Light across a page fades by a few levels a block; the paper's edge against a table, a
 //     binding or a scanner bed falls by more than kShadeStep from one block to the next.
 //  3. Shading is only taken for shading where it is deeper than the page's own tones allow for
-//     (kClearlyDarker, as in Tones.cpp) over a twentieth of the page or more (kDeepShareInverse):
+//     (kClearlyDarker, Tones.h) over a twentieth of the page or more (kDeepShareInverse):
 //     otherwise the page's tones are used as they are.
 #include "engine/model/Shade.h"
 
@@ -31,8 +31,6 @@ constexpr uint32_t kSeedBelow = 8;
 constexpr uint32_t kShadeStep = 6;
 // The shaded paper stays at least this many levels above the background's tone.
 constexpr uint32_t kAboveBackground = 16;
-// A level this many steps below the paper's is clearly darker than the paper.
-constexpr uint32_t kClearlyDarker = 24;
 // Shaded paper is lighter than a third of the paper's level.
 constexpr uint32_t kDeepestShareInverse = 3;
 // Shade is taken into account where the paper it darkens beyond the page's tones covers at least

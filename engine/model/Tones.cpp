@@ -17,9 +17,6 @@ namespace marvane::model {
 
 namespace {
 
-// A level this many steps below the paper's is clearly darker than the paper (a tenth of the
-// scale).
-constexpr uint32_t kClearlyDarker = 24;
 // The edge band holds a background when at least one in kBackgroundShareInverse of its pixels
 // is clearly darker than the paper.
 constexpr uint64_t kBackgroundShareInverse = 5;

@@ -15,6 +15,10 @@
 
 namespace marvane::model {
 
+/// A level this many steps below the paper's is clearly darker than the paper (a tenth of the
+/// scale).
+inline constexpr uint32_t kClearlyDarker = 24;
+
 /// Two grey levels (0 to 255) below which a raster's pixels are dark: ink (and a dark
 /// background), and anything darker than the paper.
 struct Tones {
