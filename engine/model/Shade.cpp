@@ -115,7 +115,7 @@ Shade FindShade(const PageRaster& page, const Tones& tones, const LevelHistogram
         total += histogram[v];
         if (v >= floor && v + kClearlyDarker < paper) inRange += histogram[v];
     }
-    if (inRange * kRangeShareInverse < total) return shade;
+    if (inRange == 0 || inRange * kRangeShareInverse < total) return shade;
     const uint32_t block = 2 * cell;
     const uint64_t columns = (uint64_t{page.width} + block - 1) / block;
     const uint64_t rows = (uint64_t{page.height} + block - 1) / block;
