@@ -7,8 +7,9 @@
 //  2. Light across a page fades by a few levels a block; the paper's edge against a table, a
 //     binding or a scanner bed falls by more than kShadeStep from one block to the next.
 //  3. Shading is only taken for shading where it is deeper than the page's own tones allow for
-//     (kClearlyDarker, Tones.h) over a twentieth of the page or more (kDeepShareInverse):
-//     otherwise the page's tones are used as they are.
+//     (kClearlyDarker, Tones.h) over a broad region, two blocks deep on every side, of a
+//     five-hundredth of the page or more (kBroadShareInverse): otherwise the page's tones are
+//     used as they are.
 #include "engine/model/Shade.h"
 
 #include <algorithm>
@@ -29,14 +30,43 @@ constexpr uint64_t kRangeShareInverse = 80;
 constexpr uint32_t kSeedBelow = 8;
 // From one block to the next, shaded paper darkens by at most this many levels.
 constexpr uint32_t kShadeStep = 6;
-// The shaded paper stays at least this many levels above the background's tone.
-constexpr uint32_t kAboveBackground = 16;
-// Shaded paper is lighter than a third of the paper's level.
+// Shaded paper is lighter than a third of the paper's level, and this many levels lighter than
+// the background's tone: where the light falls so far that paper and surround meet, nothing tells
+// them apart.
 constexpr uint32_t kDeepestShareInverse = 3;
-// Shade is taken into account where the paper it darkens beyond the page's tones covers at least
-// one in kDeepShareInverse of the page (as much as the paper must cover at least): a shadow
-// along an edge or a corner, a stamp or a picture in soft tones are not uneven light.
-constexpr uint64_t kDeepShareInverse = 20;
+constexpr uint32_t kAboveBackground = 16;
+// Shade is taken into account where the paper it darkens beyond the page's tones holds blocks
+// kBroadBlocks deep in it on every side, at least one in kBroadShareInverse of the page's (a
+// shaded half of a page, a vignetted corner of a square inch at 200 dpi): the shadow along a
+// sheet's edge, the lines of a page stack, a stamp or a picture in soft tones are not broad.
+constexpr uint32_t kBroadBlocks = 2;
+constexpr uint64_t kBroadShareInverse = 500;
+
+// The blocks of the shaded paper darker than the paper's tone clearly, kBroadBlocks deep in that
+// shade on every side (the page's edge counts as shade).
+uint64_t BroadShade(const std::vector<uint8_t>& levels, const std::vector<uint8_t>& reached,
+                    uint64_t columns, uint64_t rows, uint32_t paper) {
+    std::vector<uint8_t> deep(levels.size(), 0);
+    for (uint64_t b = 0; b < levels.size(); ++b) {
+        deep[b] = reached[b] != 0 && levels[b] + kClearlyDarker < paper ? 1 : 0;
+    }
+    std::vector<uint8_t> inner(levels.size(), 0);
+    for (uint32_t round = 0; round < kBroadBlocks; ++round) {
+        for (uint64_t b = 0; b < levels.size(); ++b) {
+            const uint64_t bx = b % columns;
+            const uint64_t by = b / columns;
+            const bool left = bx == 0 || deep[b - 1] != 0;
+            const bool right = bx + 1 == columns || deep[b + 1] != 0;
+            const bool above = by == 0 || deep[b - columns] != 0;
+            const bool below = by + 1 == rows || deep[b + columns] != 0;
+            inner[b] = deep[b] != 0 && left && right && above && below ? 1 : 0;
+        }
+        deep.swap(inner);
+    }
+    uint64_t broad = 0;
+    for (const uint8_t d : deep) broad += d;
+    return broad;
+}
 
 }  // namespace
 
@@ -53,9 +83,15 @@ std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_
         const uint64_t y1 = std::min<uint64_t>(page.height, y0 + block);
         for (uint64_t y = y0; y < y1; y += kSampleStep) {
             const uint32_t* row = page.pixels.data() + y * page.width;
-            for (uint64_t x = 0; x < page.width; x += kSampleStep) {
-                const uint64_t b = x / block;
-                samples[b * perBlock + filled[b]++] = static_cast<uint8_t>(Luma1000(row[x]) / 1000);
+            // Block by block, so that no sample's block is found by dividing.
+            for (uint64_t b = 0, x0 = 0; b < columns; ++b, x0 += block) {
+                const uint64_t x1 = std::min<uint64_t>(page.width, x0 + block);
+                uint8_t* to = samples.data() + b * perBlock;
+                uint64_t n = filled[b];
+                for (uint64_t x = x0; x < x1; x += kSampleStep) {
+                    to[n++] = static_cast<uint8_t>(Luma1000(row[x]) / 1000);
+                }
+                filled[b] = n;
             }
         }
         for (uint64_t b = 0; b < columns; ++b) {
@@ -122,11 +158,9 @@ Shade FindShade(const PageRaster& page, const Tones& tones, const LevelHistogram
     const std::vector<uint8_t> levels = BlockLevels(page, block, columns, rows, budget);
     const std::vector<uint8_t> reached = ShadedPaper(
         levels, columns, rows, paper - std::min(paper, kSeedBelow), kShadeStep, floor, budget);
-    uint64_t deep = 0;
-    for (uint64_t b = 0; b < levels.size(); ++b) {
-        deep += reached[b] != 0 && levels[b] + kClearlyDarker < paper;
+    if (BroadShade(levels, reached, columns, rows, paper) * kBroadShareInverse < levels.size()) {
+        return shade;
     }
-    if (deep * kDeepShareInverse < levels.size()) return shade;
     shade.block = block;
     shade.columns = columns;
     shade.inkBelow = budget.Array<uint32_t>(levels.size(), tones.inkBelow * 1000);

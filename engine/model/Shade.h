@@ -7,12 +7,12 @@
 //  2. The shaded paper is grown from the blocks at the page's paper tone, block to block, over
 //     levels that fall by at most kShadeStep from one block to the next: light fades smoothly
 //     across paper, while the paper's edge against a surround is a step. It never reaches below
-//     a level clearly above the background's.
-//  3. Where the blocks so reached that lie clearly darker than the page's paper tone cover less
-//     than a twentieth of the page, the page's own tones hold everywhere, as on an evenly lit
-//     page. Elsewhere, a reached block's paper tone is the page's scaled by its level over the
-//     paper's (light multiplies the paper's reflectance), and its ink tone the page's, lowered
-//     only as far as it must stay below that.
+//     a third of the paper's level, nor to within kAboveBackground of the background's.
+//  3. Where the blocks so reached that lie clearly darker than the page's paper tone hold no
+//     broad region (two blocks deep on every side, a five-hundredth of the page), the page's
+//     own tones hold everywhere, as on an evenly lit page. Elsewhere, a reached block's paper
+//     tone is the page's scaled by its level over the paper's (light multiplies the paper's
+//     reflectance), and its ink tone the page's, lowered only as far as it must stay below that.
 #pragma once
 
 #include <cstdint>

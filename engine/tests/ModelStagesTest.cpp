@@ -218,41 +218,50 @@ TEST(ModelShade, ShadedPaperReachesOverSmallFallsOnly) {
     EXPECT_EQ(reached, (std::vector<uint8_t>{1, 0, 0, 1, 1, 0, 0, 0, 0}));
 }
 
-// The shade is looked for, and used, only where light falls unevenly over a large part of the
-// paper: a sheet lit evenly on a black, a grey or a light bed keeps the page's own tones, one
-// fading to half its light across its right half has its tones block by block.
-TEST(ModelShade, FoundOnlyWhereTheLightIsUneven) {
-    const auto sheet = [](uint32_t bed, bool fading) {
+// The shade is looked for, and used, only where light falls unevenly over a broad part of the
+// paper: a sheet lit evenly on a black, a grey or a light bed keeps the page's own tones, and so
+// does one with a shadow along its edge; one fading to half its light across its right half has
+// its tones block by block.
+TEST(ModelShade, FoundOnlyWhereTheLightIsUnevenOverABroadPart) {
+    enum Light { kEven, kFading, kEdgeShadow };
+    const auto sheet = [](uint32_t bed, Light light) {
         PageRaster page;
         page.width = 900;
         page.height = 600;
         page.pixels.assign(page.width * page.height, 0xFF000000u | bed * 0x010101u);
         for (uint32_t y = 40; y < 560; ++y) {
             for (uint32_t x = 40; x < 860; ++x) {
-                // Lit evenly up to x = 300, then fading by some 3 levels a block of 16.
-                const uint32_t light = fading && x >= 300 ? 230 - 110 * (x - 300) / 560 : 230;
-                page.pixels[y * 900 + x] = 0xFF000000u | light * 0x010101u;
+                // Fading by some 3 levels a block of 16 from x = 300, or by 5 from x = 780.
+                uint32_t level = 230;
+                if (light == kFading && x >= 300) level = 230 - 110 * (x - 300) / 560;
+                if (light == kEdgeShadow && x >= 780) level = 230 - 30 * (x - 780) / 80;
+                page.pixels[y * 900 + x] = 0xFF000000u | level * 0x010101u;
             }
         }
         return page;
     };
     const struct {
         uint32_t bed;
-        bool fading;
-    } cases[] = {{0, false}, {128, false}, {200, false}, {0, true}, {40, true}};
+        Light light;
+    } cases[] = {{0, kEven},    {128, kEven},     {200, kEven},   {0, kFading},
+                 {40, kFading}, {0, kEdgeShadow}, {128, kFading}, {128, kEdgeShadow}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.bed) + (c.fading ? " fading" : " even"));
-        const PageRaster page = sheet(c.bed, c.fading);
+        SCOPED_TRACE(std::to_string(c.bed) + " " + std::to_string(c.light));
+        const PageRaster page = sheet(c.bed, c.light);
         LevelHistogram levels{};
         const Tones tones = EstimateTones(page, &levels);
         MemoryBudget budget;
         const Shade shade = FindShade(page, tones, levels, 8, budget);
-        EXPECT_EQ(shade.Active(), c.fading);
+        EXPECT_EQ(shade.Active(), c.light == kFading);
         if (!shade.Active()) continue;
-        // The lit paper keeps the page's tones; the shaded paper's are lower; the bed's stay.
+        // The lit paper keeps the page's tones; the shaded paper's are lower; the bed's stay, and
+        // so do those of paper shaded to within a little of the bed's tone.
         EXPECT_EQ(shade.paperBelow[shade.At(100, 300)], tones.paperBelow * 1000);
-        EXPECT_LT(shade.paperBelow[shade.At(830, 300)], tones.paperBelow * 1000 * 3 / 4);
+        EXPECT_LT(shade.paperBelow[shade.At(700, 300)], tones.paperBelow * 1000 * 3 / 4);
         EXPECT_EQ(shade.paperBelow[shade.At(885, 300)], tones.paperBelow * 1000);
+        if (c.bed == 128) {
+            EXPECT_EQ(shade.paperBelow[shade.At(850, 300)], tones.paperBelow * 1000);
+        }
     }
 }
 
