@@ -7,6 +7,7 @@
 //     and a bilevel cell is a whole number of bytes wide.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -73,11 +74,21 @@ public:
 private:
     void InkRow(uint32_t y, uint8_t* ink) const override;
     uint64_t Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, bool ink) const;
-    // The tone below which pixel (x, y) is ink (or not paper).
-    uint32_t Below(uint64_t x, uint64_t y, bool ink) const {
-        if (shade_ == nullptr) return ink ? inkBelow_ : paperBelow_;
-        const uint64_t b = shade_->At(x, y);
-        return ink ? shade_->inkBelow[b] : shade_->paperBelow[b];
+    // Calls run(from, to, below) for the runs of columns x0 .. x1 - 1 of row y that share the
+    // tone below which a pixel is ink (or not paper): one run without shade, one a block with.
+    template <typename Run>
+    void ForBlockRuns(uint32_t x0, uint32_t x1, uint32_t y, bool ink, Run&& run) const {
+        if (shade_ == nullptr) {
+            run(x0, x1, ink ? inkBelow_ : paperBelow_);
+            return;
+        }
+        const uint32_t block = shade_->block;
+        for (uint32_t from = x0; from < x1;) {
+            const uint64_t b = shade_->At(from, y);
+            const uint32_t to = std::min(x1, (from / block + 1) * block);
+            run(from, to, ink ? shade_->inkBelow[b] : shade_->paperBelow[b]);
+            from = to;
+        }
     }
 
     const PageRaster& page_;

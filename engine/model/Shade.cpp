@@ -13,6 +13,7 @@
 #include "engine/model/Shade.h"
 
 #include <algorithm>
+#include <array>
 
 namespace marvane::model {
 
@@ -22,6 +23,9 @@ namespace {
 // pixels of every kSampleStep rows: 16 samples on a block of 16 pixels.
 constexpr uint64_t kLightShareInverse = 4;
 constexpr uint64_t kSampleStep = 4;
+// Up to this many of a block's largest levels are kept in a row as its samples pass (blocks up
+// to 32 pixels, at most 64 samples); larger blocks are partly sorted.
+constexpr uint64_t kTopKept = 17;
 // Shade is looked for only where at least one in kRangeShareInverse of the page's levels lies
 // between the deepest shaded paper and the paper's tone clearly darker: an evenly lit page,
 // its surround darker than that, has almost none.
@@ -68,7 +72,36 @@ uint64_t BroadShade(const std::vector<uint8_t>& levels, const std::vector<uint8_
     return broad;
 }
 
+// The kept-th largest of count samples: the kept largest, largest first, each sample passed down
+// the row without a branch.
+template <uint64_t kRoom>
+uint8_t KthLargest(const uint8_t* samples, uint64_t count, uint64_t kept = kRoom) {
+    std::array<uint8_t, kRoom> top{};
+    for (uint64_t k = 0; k < count; ++k) {
+        uint8_t v = samples[k];
+        for (uint64_t j = 0; j < (kRoom == kTopKept ? kept : kRoom); ++j) {
+            const uint8_t high = std::max(top[j], v);
+            v = std::min(top[j], v);
+            top[j] = high;
+        }
+    }
+    return top[kept - 1];
+}
+
 }  // namespace
+
+uint8_t LightQuarterLevel(uint8_t* samples, uint64_t count) {
+    const uint64_t kept = count / kLightShareInverse + 1;
+    if (kept > kTopKept) {
+        const uint64_t at = count - kept;
+        std::nth_element(samples, samples + at, samples + count);
+        return samples[at];
+    }
+    // Whole blocks of 16 or 64 samples keep 5 or 17, a count the compiler unrolls.
+    if (kept == 5) return KthLargest<5>(samples, count);
+    if (kept == 17) return KthLargest<17>(samples, count);
+    return KthLargest<kTopKept>(samples, count, kept);
+}
 
 std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_t columns,
                                  uint64_t rows, MemoryBudget& budget) {
@@ -96,11 +129,7 @@ std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_
         }
         for (uint64_t b = 0; b < columns; ++b) {
             if (filled[b] == 0) continue;
-            const auto first = samples.begin() + static_cast<int64_t>(b * perBlock);
-            const auto at =
-                first + static_cast<int64_t>(filled[b] - 1 - filled[b] / kLightShareInverse);
-            std::nth_element(first, at, first + static_cast<int64_t>(filled[b]));
-            levels[by * columns + b] = *at;
+            levels[by * columns + b] = LightQuarterLevel(samples.data() + b * perBlock, filled[b]);
         }
     }
     return levels;

@@ -41,6 +41,10 @@ struct Shade {
 Shade FindShade(const PageRaster& page, const Tones& tones, const LevelHistogram& histogram,
                 uint32_t cell, MemoryBudget& budget);
 
+/// The lowest level of the lightest quarter of count samples (count / 4 + 1 of them): the one
+/// at count - 1 - count / 4 in their order. The samples may be reordered.
+uint8_t LightQuarterLevel(uint8_t* samples, uint64_t count);
+
 /// Each block's level (0 to 255, blocks of side block across columns): the lowest level of the
 /// lightest quarter of its sampled pixels.
 std::vector<uint8_t> BlockLevels(const PageRaster& page, uint32_t block, uint64_t columns,

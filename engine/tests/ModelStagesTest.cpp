@@ -2,6 +2,7 @@
 // pieces of ink, the outline, the bands of streaks, the guard and the cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,26 @@ TEST(ModelShade, FoundOnlyWhereTheLightIsUnevenOverABroadPart) {
         EXPECT_EQ(shade.paperBelow[shade.At(885, 300)], tones.paperBelow * 1000);
         if (c.bed == 128) {
             EXPECT_EQ(shade.paperBelow[shade.At(850, 300)], tones.paperBelow * 1000);
+        }
+    }
+}
+
+// The light quarter's lowest level, kept in a row of the largest samples as they pass, is the
+// one a partial sort puts at count - 1 - count / 4, on random samples of every block's count.
+TEST(ModelShade, LightQuarterLevelIsThePartlySortedOne) {
+    uint64_t random = 5;
+    for (const uint64_t count : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 100, 144, 256}) {
+        for (int round = 0; round < 50; ++round) {
+            std::vector<uint8_t> samples(count);
+            for (uint8_t& v : samples) {
+                random = random * 6364136223846793005u + 1442695040888963407u;
+                // Few levels in some rounds, so that ties are common.
+                v = static_cast<uint8_t>((random >> 33) % (round % 2 == 0 ? 256 : 4));
+            }
+            std::vector<uint8_t> sorted = samples;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(LightQuarterLevel(samples.data(), count), sorted[count - 1 - count / 4])
+                << count;
         }
     }
 }
