@@ -6,7 +6,8 @@
 // The model's share of a page's measuring is its Model row against its RulesAndModel row.
 // Pages: the 1700 x 2200 full-frame page of bench-engine, packed as bilevel bits and as the
 // raster an 8-bit colour file of it decodes to (the model estimates a raster's tones, so the
-// two take different paths), a colour capture on a black scanner bed with its bilevel twin, and
+// two take different paths), a colour capture on a black scanner bed with its bilevel twin and
+// the same capture lit unevenly (its right half shaded, which the model judges block by block), and
 // two large bilevel pages of the same size, one of text and one of a field of separate marks,
 // whose times should differ by a small factor only.
 // Times are in microseconds, which prints them with enough digits to compare; for a comparison
@@ -107,6 +108,30 @@ const Sample<PageRaster>& FullFrameColour() {
 
 const Sample<PageRaster>& BlackBedColour() {
     static const Sample<PageRaster> sample = MakeSample(BlackBedCapture(), BlackBedSpec().dpi);
+    return sample;
+}
+
+// The same capture lit from its left: from the middle on, each pixel's light falls evenly to half
+// at the right edge, so that the model judges the paper's tone block by block there.
+const Sample<PageRaster>& ShadedBedColour() {
+    static const Sample<PageRaster> sample = [] {
+        PageRaster page = BlackBedCapture();
+        const uint64_t half = page.width / 2;
+        for (uint64_t y = 0; y < page.height; ++y) {
+            for (uint64_t x = half; x < page.width; ++x) {
+                uint32_t& pixel = page.pixels[y * page.width + x];
+                const uint64_t keep = 2 * page.width - 2 * half - (x - half);  // of 2 (w - half)
+                const uint64_t whole = 2 * (page.width - half);
+                uint32_t shaded = pixel & 0xFF000000u;
+                for (uint32_t shift = 0; shift < 24; shift += 8) {
+                    shaded |= static_cast<uint32_t>((pixel >> shift & 0xFF) * keep / whole)
+                              << shift;
+                }
+                pixel = shaded;
+            }
+        }
+        return MakeSample(std::move(page), BlackBedSpec().dpi);
+    }();
     return sample;
 }
 
@@ -232,6 +257,7 @@ int main(int argc, char** argv) {
     marvane::Register("full-frame-colour", marvane::FullFrameColour);
     marvane::Register("black-bed-capture-colour", marvane::BlackBedColour);
     marvane::Register("black-bed-capture-bilevel", marvane::BlackBedBits);
+    marvane::Register("shaded-bed-capture-colour", marvane::ShadedBedColour);
     marvane::Register("text-9600x12400-bilevel", marvane::TextBits);
     marvane::Register("marks-9600x12400-bilevel", marvane::MarksBits);
     benchmark::RunSpecifiedBenchmarks();

@@ -59,18 +59,23 @@ uint32_t UsedResolution(const model::CellSource& source, uint32_t stated) {
 }
 
 ModelCrop Decide(const model::CellSource& source, const CropRect& measured, SideSet lines,
-                 uint32_t stated, MemoryBudget& budget) {
+                 uint32_t resolution, MemoryBudget& budget) {
     using namespace model;
-    const uint32_t resolution = UsedResolution(source, stated);
     const uint32_t cell = ModelCellSide(resolution);
     PageModel page(source, cell, resolution, budget);
     page.border.found = FindPaper(page.grid, page.extent);
     FindBorder(page.grid, BorderReach(resolution, cell), budget);
+    if (page.border.found && ShadeMeetsBorder(page.grid)) {
+        // Shaded paper turned black: nothing tells where the paper ends in the dark.
+        page.border = BorderFound{};
+        page.shadeMeetsBorder = true;
+    }
     FindPieces(page);
     if (page.border.found && page.inkOffPaper > page.inkOnPaper &&
         InkBesidePaper(page) > page.inkOnPaper) {
         // The paper found is a blank part of a page crowded with ink: the page has no paper.
         page.border = BorderFound{};
+        page.crowded = true;
         for (uint8_t& state : page.grid.state) state &= static_cast<uint8_t>(~kPieced);
         page.pieces.clear();
         page.loose.clear();
@@ -121,7 +126,11 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
     // raster's row of marks while its cells are counted. The border is found on three bytes per
     // cell (its ink, itself and its next round), the reach of the paper on one, and the small
     // pieces near content on a count per cell.
-    return cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
+    // On a raster, the shade's blocks of four cells take a level, a reach, a place in its walk
+    // and two tones each, and its samples a row of blocks at a time.
+    const uint64_t shade = (cells / 4 + columns + rows) * (1 + 1 + 3 * sizeof(uint32_t)) +
+                           (columns + 2) * cell * cell / 2;
+    return shade + cells * (2 + 2 + 1 + 4) + (rows + columns) * 2 * sizeof(int64_t) +
            cells * (sizeof(uint32_t) * 2) +
            cells / 4 * (sizeof(model::Piece) + sizeof(uint32_t) + 1) + width * sizeof(uint16_t) +
            cells * 4 + (columns + 1) * (rows + 1) * sizeof(uint32_t);
@@ -129,14 +138,21 @@ uint64_t ModelWorkingBytes(uint64_t width, uint64_t height, uint32_t resolution)
 
 ModelCrop ModelCropOf(const PageRaster& page, const CropRect& measured, SideSet lines,
                       uint32_t resolution, MemoryBudget& budget) {
-    const model::RasterCells source(page);
-    return Decide(source, measured, lines, resolution, budget);
+    model::LevelHistogram levels{};
+    const model::Tones tones = model::EstimateTones(page, &levels);
+    const model::RasterCells plain(page, tones);
+    const uint32_t used = UsedResolution(plain, resolution);
+    // Where uneven light shades part of the paper, each block is judged by its own tones.
+    const model::Shade shade = model::FindShade(page, tones, levels, ModelCellSide(used), budget);
+    if (!shade.Active()) return Decide(plain, measured, lines, used, budget);
+    const model::RasterCells shaded(page, tones, &shade);
+    return Decide(shaded, measured, lines, used, budget);
 }
 
 ModelCrop ModelCropOf(const BilevelPage& page, const CropRect& measured, SideSet lines,
                       uint32_t resolution, MemoryBudget& budget) {
     const model::BilevelCells source(page);
-    return Decide(source, measured, lines, resolution, budget);
+    return Decide(source, measured, lines, UsedResolution(source, resolution), budget);
 }
 
 }  // namespace marvane

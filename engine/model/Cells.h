@@ -7,10 +7,12 @@
 //     and a bilevel cell is a whole number of bytes wide.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/model/Shade.h"
 #include "engine/model/Tones.h"
 
 namespace marvane::model {
@@ -56,7 +58,8 @@ inline constexpr uint32_t kLongestStroke = 60;
 class RasterCells final : public CellSource {
 public:
     explicit RasterCells(const PageRaster& page);
-    RasterCells(const PageRaster& page, const Tones& tones);
+    /// With shade, each pixel is judged by its block's tones where shade is active.
+    RasterCells(const PageRaster& page, const Tones& tones, const Shade* shade = nullptr);
 
     uint32_t Width() const override { return page_.width; }
     uint32_t Height() const override { return page_.height; }
@@ -70,11 +73,28 @@ public:
 
 private:
     void InkRow(uint32_t y, uint8_t* ink) const override;
-    uint64_t Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, uint32_t below) const;
+    uint64_t Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, bool ink) const;
+    // Calls run(from, to, below) for the runs of columns x0 .. x1 - 1 of row y that share the
+    // tone below which a pixel is ink (or not paper): one run without shade, one a block with.
+    template <typename Run>
+    void ForBlockRuns(uint32_t x0, uint32_t x1, uint32_t y, bool ink, Run&& run) const {
+        if (shade_ == nullptr) {
+            run(x0, x1, ink ? inkBelow_ : paperBelow_);
+            return;
+        }
+        const uint32_t block = shade_->block;
+        for (uint32_t from = x0; from < x1;) {
+            const uint64_t b = shade_->At(from, y);
+            const uint32_t to = std::min(x1, (from / block + 1) * block);
+            run(from, to, ink ? shade_->inkBelow[b] : shade_->paperBelow[b]);
+            from = to;
+        }
+    }
 
     const PageRaster& page_;
     uint32_t inkBelow_;    // luma scaled by 1000
     uint32_t paperBelow_;  // luma scaled by 1000
+    const Shade* shade_;   // null where the page's tones hold everywhere
 };
 
 /// Black pixels of a bilevel page: ink and not paper alike.

@@ -89,6 +89,14 @@ std::string KeptReason(const PageModel& model, Side side, uint32_t cut, uint32_t
     return (stamp ? "a stamp or picture meets the border" : "content meets the border") + band;
 }
 
+// Why a page has no paper: no large blank region on it, or one that is a blank part of a page
+// crowded with ink, or a shaded part of the page turned black that fades into the paper.
+std::string NoPaperReason(const PageModel& model) {
+    if (model.shadeMeetsBorder) return "no paper found: the page shades into the border";
+    if (model.crowded) return "no paper found: the page is crowded with ink";
+    return "no paper found";
+}
+
 // Why each side of crop lies where it does: base is the cut before the guard.
 std::array<SideCut, 4> SideCuts(const PageModel& model, const ModelCrop& crop, const CropRect& base,
                                 const CropRect& measured) {
@@ -122,7 +130,7 @@ std::array<SideCut, 4> SideCuts(const PageModel& model, const ModelCrop& crop, c
         }
         if (!crop.border.found) {
             cut.unsure = true;
-            cut.reason = "no paper found";
+            cut.reason = NoPaperReason(model);
         }
     }
     return sides;

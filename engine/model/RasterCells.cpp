@@ -25,6 +25,21 @@ void MarkTones(const uint32_t* row, uint32_t width, uint32_t inkBelow, uint32_t 
     }
 }
 
+// MarkTones with each block of the row's pixels marked by its own tones.
+MARVANE_VECTOR_VARIANTS
+void MarkShadedTones(const uint32_t* row, uint32_t width, uint32_t block, const uint32_t* inkBelow,
+                     const uint32_t* paperBelow, uint16_t* marks) {
+    for (uint32_t x0 = 0, b = 0; x0 < width; x0 += block, ++b) {
+        const uint32_t x1 = std::min(width, x0 + block);
+        const uint32_t ink = inkBelow[b];
+        const uint32_t paper = paperBelow[b];
+        for (uint32_t x = x0; x < x1; ++x) {
+            const uint32_t luma = Luma1000(row[x]);
+            marks[x] = static_cast<uint16_t>((luma < ink ? 1 : 0) | (luma < paper ? 0x100 : 0));
+        }
+    }
+}
+
 // Adds the marks of one raster row to its cells: the ink pixels to inkLine, those darker than
 // the paper to paperLine. A cell is a multiple of 8 and at most 32 pixels wide, so neither byte of
 // a cell's sum overflows. A whole cell's marks are read four at a time as one word; after the
@@ -66,8 +81,11 @@ void AddCellMarks(const uint16_t* marks, uint64_t width, uint64_t cell, uint64_t
 
 RasterCells::RasterCells(const PageRaster& page) : RasterCells(page, EstimateTones(page)) {}
 
-RasterCells::RasterCells(const PageRaster& page, const Tones& tones)
-    : page_(page), inkBelow_(tones.inkBelow * 1000), paperBelow_(tones.paperBelow * 1000) {}
+RasterCells::RasterCells(const PageRaster& page, const Tones& tones, const Shade* shade)
+    : page_(page),
+      inkBelow_(tones.inkBelow * 1000),
+      paperBelow_(tones.paperBelow * 1000),
+      shade_(shade != nullptr && shade->Active() ? shade : nullptr) {}
 
 void RasterCells::CountCells(uint32_t cell, uint64_t columns, std::vector<uint16_t>& ink,
                              std::vector<uint16_t>& notPaper) const {
@@ -76,17 +94,25 @@ void RasterCells::CountCells(uint32_t cell, uint64_t columns, std::vector<uint16
         const uint32_t* row = page_.pixels.data() + y * page_.width;
         uint16_t* inkLine = ink.data() + y / cell * columns;
         uint16_t* paperLine = notPaper.data() + y / cell * columns;
-        MarkTones(row, page_.width, inkBelow_, paperBelow_, marks.data());
+        if (shade_ == nullptr) {
+            MarkTones(row, page_.width, inkBelow_, paperBelow_, marks.data());
+        } else {
+            // A block is a whole number of cells: each run of a block's pixels in the row is
+            // marked by its tones.
+            const uint64_t first = y / shade_->block * shade_->columns;
+            MarkShadedTones(row, page_.width, shade_->block, shade_->inkBelow.data() + first,
+                            shade_->paperBelow.data() + first, marks.data());
+        }
         AddCellMarks(marks.data(), page_.width, cell, columns, inkLine, paperLine);
     }
 }
 
 uint64_t RasterCells::Ink(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
-    return Count(x0, y0, x1, y1, inkBelow_);
+    return Count(x0, y0, x1, y1, true);
 }
 
 uint64_t RasterCells::NotPaper(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
-    return Count(x0, y0, x1, y1, paperBelow_);
+    return Count(x0, y0, x1, y1, false);
 }
 
 void RasterCells::NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1,
@@ -94,13 +120,20 @@ void RasterCells::NotPaperColumns(uint32_t x0, uint32_t x1, uint32_t y0, uint32_
     std::fill(counts, counts + (x1 - x0), uint64_t{0});
     for (uint64_t y = y0; y < y1; ++y) {
         const uint32_t* row = page_.pixels.data() + y * page_.width;
-        for (uint32_t x = x0; x < x1; ++x) counts[x - x0] += Luma1000(row[x]) < paperBelow_;
+        ForBlockRuns(x0, x1, static_cast<uint32_t>(y), false,
+                     [&](uint32_t from, uint32_t to, uint32_t below) {
+                         for (uint32_t x = from; x < to; ++x) {
+                             counts[x - x0] += Luma1000(row[x]) < below;
+                         }
+                     });
     }
 }
 
 void RasterCells::InkRow(uint32_t y, uint8_t* ink) const {
     const uint32_t* row = page_.pixels.data() + uint64_t{y} * page_.width;
-    for (uint32_t x = 0; x < page_.width; ++x) ink[x] = Luma1000(row[x]) < inkBelow_ ? 1 : 0;
+    ForBlockRuns(0, page_.width, y, true, [&](uint32_t from, uint32_t to, uint32_t below) {
+        for (uint32_t x = from; x < to; ++x) ink[x] = Luma1000(row[x]) < below ? 1 : 0;
+    });
 }
 
 uint32_t CellSource::MedianInkRun(uint32_t rowStep) const {
@@ -128,12 +161,14 @@ uint32_t CellSource::MedianInkRun(uint32_t rowStep) const {
     return 0;
 }
 
-uint64_t RasterCells::Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                            uint32_t below) const {
+uint64_t RasterCells::Count(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1, bool ink) const {
     uint64_t dark = 0;
     for (uint64_t y = y0; y < y1; ++y) {
         const uint32_t* row = page_.pixels.data() + y * page_.width;
-        for (uint32_t x = x0; x < x1; ++x) dark += Luma1000(row[x]) < below;
+        ForBlockRuns(x0, x1, static_cast<uint32_t>(y), ink,
+                     [&](uint32_t from, uint32_t to, uint32_t below) {
+                         for (uint32_t x = from; x < to; ++x) dark += Luma1000(row[x]) < below;
+                     });
     }
     return dark;
 }

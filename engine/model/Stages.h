@@ -1,6 +1,7 @@
 // The border model's stages, in the order the pipeline runs them (BorderModel.cpp), over one
 // cell grid:
-//   Tones.cpp, RasterCells.cpp, BilevelCells.cpp  the page's dark pixels counted into cells
+//   Tones.cpp, Shade.cpp, RasterCells.cpp, BilevelCells.cpp  the page's dark pixels counted
+//                 into cells, a raster's judged by its tones block by block where light is uneven
 //   Grid.cpp      the cells and their blank bits, and the flood fill (Grid.h)
 //   ThinLines.cpp thin lines on the paper taken for paper
 //   Paper.cpp     the paper: the largest region of blank cells, and its extent
@@ -87,6 +88,10 @@ struct PageModel {
     /// The ink of the pieces of a word or more, on the paper and off it.
     uint64_t inkOnPaper = 0;
     uint64_t inkOffPaper = 0;
+    /// The paper shades into the border (ShadeMeetsBorder): the page is taken to have no paper.
+    bool shadeMeetsBorder = false;
+    /// The paper found was a blank part of a page crowded with ink: the page has no paper.
+    bool crowded = false;
 };
 
 /// Dark pixels of a piece of ink that is content on its own, on cells of 8 pixels: more than
@@ -112,6 +117,12 @@ void FindBorder(CellGrid& grid, uint32_t rounds, MemoryBudget& budget);
 /// cell; all arrays columns x rows bytes of 0 or 1.
 void GrowBorder(const uint8_t* border, const uint8_t* ink, uint64_t columns, uint64_t rows,
                 uint8_t* out);
+
+// SoftBorder.cpp
+/// Whether the border's dense cells cover a third of the page or more and meet the paper mostly
+/// through a soft edge, several cells of scattered ink deep: the shaded part of a page turned
+/// black by a bilevel conversion of uneven light, which no tone tells from a surround.
+bool ShadeMeetsBorder(const CellGrid& grid);
 
 // Pieces.cpp
 /// The pieces of ink outside the border, content and loose.

@@ -17,9 +17,6 @@ namespace marvane::model {
 
 namespace {
 
-// A level this many steps below the paper's is clearly darker than the paper (a tenth of the
-// scale).
-constexpr uint32_t kClearlyDarker = 24;
 // The edge band holds a background when at least one in kBackgroundShareInverse of its pixels
 // is clearly darker than the paper.
 constexpr uint64_t kBackgroundShareInverse = 5;
@@ -113,7 +110,7 @@ uint32_t Mode(const std::array<uint64_t, 256>& histogram, uint32_t from, uint32_
 
 }  // namespace
 
-Tones EstimateTones(const PageRaster& page) {
+Tones EstimateTones(const PageRaster& page, LevelHistogram* levelsOut) {
     const uint32_t bandX = std::max<uint32_t>(kEdgeBandPixels, page.width / kEdgeBandShareInverse);
     const uint32_t bandY = std::max<uint32_t>(kEdgeBandPixels, page.height / kEdgeBandShareInverse);
     // Every other pixel of every fourth row. Away from the top and bottom bands, the edges'
@@ -137,6 +134,7 @@ Tones EstimateTones(const PageRaster& page) {
         edgeCount.Add(levels.data() + rightFrom, samples - rightFrom);
     }
     const std::array<uint64_t, 256> all = allCount.Histogram();
+    if (levelsOut != nullptr) *levelsOut = all;
     const std::array<uint64_t, 256> edges = edgeCount.Histogram();
     const uint32_t paper = Mode(all, DividingLevel(all), 256);
     const uint32_t darkerThanPaper = paper > kClearlyDarker ? paper - kClearlyDarker : 0;
@@ -159,6 +157,8 @@ Tones EstimateTones(const PageRaster& page) {
     const uint32_t notPaper = paper - std::min(paper, std::max(kClearlyDarker, depth / 3));
     tones.inkBelow = std::max(ink, 1u);
     tones.paperBelow = std::max(notPaper, tones.inkBelow);
+    tones.paper = paper;
+    tones.background = background;
     return tones;
 }
 

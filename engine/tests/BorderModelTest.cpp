@@ -317,6 +317,36 @@ TEST(BorderModel, BilevelAndRasterRoutesAgree) {
     }
 }
 
+// A sheet lit from one side (a camera's lamp): its tone falls from light at the left to a third
+// of it at the right, where it is darker than the page's paper tone by far, on a darker table.
+// The shaded half is paper all the same: every side is cut near the sheet's edge, the text
+// in the shade is kept, and on an evenly lit page of the same sheet the crop is the same.
+TEST(BorderModel, ShadedPaperIsPaper) {
+    const CropRect sheet{80, 100, 900, 1300};
+    const CropRect text{180, 220, 820, 1200};
+    for (const bool shaded : {true, false}) {
+        SCOPED_TRACE(shaded ? "shaded" : "evenly lit");
+        PageRaster page = WhitePage(kWidth, kHeight);
+        Fill(page, 0, 0, kHeight, kWidth, Grey(30));
+        for (uint32_t x = sheet.left; x < sheet.right; ++x) {
+            const uint32_t light =
+                shaded ? 230 - 150 * (x - sheet.left) / (sheet.right - sheet.left) : 230;
+            Fill(page, sheet.top, x, sheet.bottom, x + 1, Grey(light));
+        }
+        Text(page, text, Grey(5));
+        MemoryBudget budget;
+        const ModelCrop crop =
+            ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, {}, 200, budget);
+        ASSERT_TRUE(crop.border.found);
+        EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
+        const CropRect& w = crop.written;
+        EXPECT_TRUE(w.left >= sheet.left && w.left <= sheet.left + 16) << w.left;
+        EXPECT_TRUE(w.top >= sheet.top && w.top <= sheet.top + 16) << w.top;
+        EXPECT_TRUE(w.right <= sheet.right && w.right + 16 >= sheet.right) << w.right;
+        EXPECT_TRUE(w.bottom <= sheet.bottom && w.bottom + 16 >= sheet.bottom) << w.bottom;
+    }
+}
+
 // A stated resolution is used where it fits the page; otherwise the page's size gives one, as if
 // its longer side were 11 inches.
 TEST(BorderModel, ResolutionFromThePageWhereTheStatedOneDoesNotFit) {

@@ -2,6 +2,7 @@
 // pieces of ink, the outline, the bands of streaks, the guard and the cut.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,146 @@ TEST(ModelStages, BandOfStreaksBesideASideIsCutOff) {
     EXPECT_EQ(BandCut(s.model, Side::Right, page, streaked), 0u);
 }
 
+// A dark region that meets the paper through a band of scattered ink three cells deep or more
+// (a bilevel conversion's dither of fading light) over a third of the page is shade; a bed with
+// a sharp edge, a band of ink less deep, or a soft region too small to be half a page is not.
+TEST(ModelStages, ShadeMeetsBorderWhereADarkThirdFadesIntoThePaper) {
+    const struct {
+        const char* name;
+        const char* row;  // every row of the page alike
+        bool shade;
+    } cases[] = {
+        {"a dark half fading in", "....xxx#####", true},
+        {"a dark half with a sharp edge", "......######", false},
+        {"a fade two cells deep", ".....xx#####", false},
+        {"a small dark region fading in", "........xxx#", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Staged s(std::vector<std::string>(10, c.row));
+        EXPECT_EQ(ShadeMeetsBorder(s.model.grid), c.shade);
+    }
+}
+
+// The shaded paper reaches from the blocks at the paper's tone over falls of at most a step,
+// never below the floor: light fading across a sheet is paper; the sheet's edge against a
+// table, or a stamp's, is a step it does not cross.
+TEST(ModelShade, ShadedPaperReachesOverSmallFallsOnly) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> levels;  // one row of blocks
+        std::string reached;
+    } cases[] = {
+        {"light fading evenly", {200, 195, 190, 185, 180, 175, 170}, "1111111"},
+        {"a table beyond the fade", {200, 196, 192, 188, 150, 148, 146}, "1111..."},
+        {"a fall just over the step", {200, 193, 193}, "1.."},
+        {"a fall of exactly the step", {200, 194, 188}, "111"},
+        {"no deeper than the floor", {200, 195, 190, 185, 180, 175, 170}, "111111."},
+        {"lighter again beyond a fade", {120, 200, 195, 190, 210, 140}, ".1111."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t floor = std::string(c.name) == "no deeper than the floor" ? 172 : 100;
+        MemoryBudget budget;
+        const std::vector<uint8_t> reached =
+            ShadedPaper(c.levels, c.levels.size(), 1, 196, 6, floor, budget);
+        std::string picture;
+        for (const uint8_t r : reached) picture += r != 0 ? '1' : '.';
+        EXPECT_EQ(picture, c.reached);
+    }
+    // Down the columns as along the rows: a block is reached from any side.
+    MemoryBudget budget;
+    const std::vector<uint8_t> square = {200, 150, 150, 196, 192, 150, 150, 150, 188};
+    const std::vector<uint8_t> reached = ShadedPaper(square, 3, 3, 196, 6, 100, budget);
+    EXPECT_EQ(reached, (std::vector<uint8_t>{1, 0, 0, 1, 1, 0, 0, 0, 0}));
+}
+
+// The shade is looked for, and used, only where light falls unevenly over a broad part of the
+// paper: a sheet lit evenly on a black, a grey or a light bed keeps the page's own tones, and so
+// does one with a shadow along its edge; one fading to half its light across its right half has
+// its tones block by block.
+TEST(ModelShade, FoundOnlyWhereTheLightIsUnevenOverABroadPart) {
+    enum Light { kEven, kFading, kEdgeShadow };
+    const auto sheet = [](uint32_t bed, Light light) {
+        PageRaster page;
+        page.width = 900;
+        page.height = 600;
+        page.pixels.assign(page.width * page.height, 0xFF000000u | bed * 0x010101u);
+        for (uint32_t y = 40; y < 560; ++y) {
+            for (uint32_t x = 40; x < 860; ++x) {
+                // Fading by some 3 levels a block of 16 from x = 300, or by 5 from x = 780.
+                uint32_t level = 230;
+                if (light == kFading && x >= 300) level = 230 - 110 * (x - 300) / 560;
+                if (light == kEdgeShadow && x >= 780) level = 230 - 30 * (x - 780) / 80;
+                page.pixels[y * 900 + x] = 0xFF000000u | level * 0x010101u;
+            }
+        }
+        return page;
+    };
+    const struct {
+        uint32_t bed;
+        Light light;
+    } cases[] = {{0, kEven},    {128, kEven},     {200, kEven},   {0, kFading},
+                 {40, kFading}, {0, kEdgeShadow}, {128, kFading}, {128, kEdgeShadow}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bed) + " " + std::to_string(c.light));
+        const PageRaster page = sheet(c.bed, c.light);
+        LevelHistogram levels{};
+        const Tones tones = EstimateTones(page, &levels);
+        MemoryBudget budget;
+        const Shade shade = FindShade(page, tones, levels, 8, budget);
+        EXPECT_EQ(shade.Active(), c.light == kFading);
+        if (!shade.Active()) continue;
+        // The lit paper keeps the page's tones; the shaded paper's are lower; the bed's stay, and
+        // so do those of paper shaded to within a little of the bed's tone.
+        EXPECT_EQ(shade.paperBelow[shade.At(100, 300)], tones.paperBelow * 1000);
+        EXPECT_LT(shade.paperBelow[shade.At(700, 300)], tones.paperBelow * 1000 * 3 / 4);
+        EXPECT_EQ(shade.paperBelow[shade.At(885, 300)], tones.paperBelow * 1000);
+        if (c.bed == 128) {
+            EXPECT_EQ(shade.paperBelow[shade.At(850, 300)], tones.paperBelow * 1000);
+        }
+    }
+}
+
+// The light quarter's lowest level, kept in a row of the largest samples as they pass, is the
+// one a partial sort puts at count - 1 - count / 4, on random samples of every block's count.
+TEST(ModelShade, LightQuarterLevelIsThePartlySortedOne) {
+    uint64_t random = 5;
+    for (const uint64_t count : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 100, 144, 256}) {
+        for (int round = 0; round < 50; ++round) {
+            std::vector<uint8_t> samples(count);
+            for (uint8_t& v : samples) {
+                random = random * 6364136223846793005u + 1442695040888963407u;
+                // Few levels in some rounds, so that ties are common.
+                v = static_cast<uint8_t>((random >> 33) % (round % 2 == 0 ? 256 : 4));
+            }
+            std::vector<uint8_t> sorted = samples;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(LightQuarterLevel(samples.data(), count), sorted[count - 1 - count / 4])
+                << count;
+        }
+    }
+}
+
+// A block's level is its paper's, however much of it holds ink, up to three quarters less a
+// little; the last blocks may be cut short by the page's edge.
+TEST(ModelShade, BlockLevelIsThePapersUnderTheInk) {
+    PageRaster page;
+    page.width = 40;
+    page.height = 20;
+    page.pixels.assign(page.width * page.height, 0xFFC8C8C8u);  // paper at 200
+    for (uint32_t y = 0; y < 16; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            // The first block: two thirds of it ink at 20; the second: all of it at 90.
+            if ((x + y) % 3 != 0) page.pixels[y * 40 + x] = 0xFF141414u;
+            page.pixels[y * 40 + 16 + x] = 0xFF5A5A5Au;
+        }
+    }
+    MemoryBudget budget;
+    const std::vector<uint8_t> levels = BlockLevels(page, 16, 3, 2, budget);
+    EXPECT_EQ(levels, (std::vector<uint8_t>{200, 90, 200, 200, 200, 200}));
+}
+
 }  // namespace
 }  // namespace marvane::model
 
@@ -213,6 +354,58 @@ TEST(ModelCut, PageWithoutPaperIsWrittenAsMeasured) {
             EXPECT_TRUE(cut == CutKind::Rules || (kind == 3 && cut == CutKind::Guarded));
             EXPECT_EQ(decision.Cut(side).reason, "no paper found");
         }
+    }
+}
+
+// A page crowded with ink, its one blank region an empty column between its writing: that
+// column is no paper, the page is taken as the rules measure it with all of its ink as content,
+// and each side says the page is crowded.
+TEST(ModelCut, PageCrowdedWithInkSaysSo) {
+    constexpr uint32_t kW = 600, kH = 800;
+    PageRaster page = Pattern(kW, kH, 0);
+    for (uint32_t y = 0; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW; ++x) {
+            const bool ink = (x < 270 || x >= 330) && x % 8 < 5 && y % 8 < 4;
+            page.pixels[uint64_t{y} * kW + x] = ink ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    }
+    CropDecision decision;
+    ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = 100}, decision),
+              EngineStatus::Ok);
+    EXPECT_FALSE(decision.border.found);
+    for (const Side side : kSides) {
+        EXPECT_EQ(decision.Cut(side).reason, "no paper found: the page is crowded with ink");
+    }
+}
+
+// A page whose right half turned black in its bilevel conversion (a camera's uneven light),
+// fading into the paper through dither, with lines of text running into the dark: no tone tells
+// where the paper ends there, so the page is taken to have no paper, every line is kept whole,
+// and each side says why.
+TEST(ModelCut, PageShadedBlackKeepsItsContent) {
+    constexpr uint32_t kW = 800, kH = 1000;
+    PageRaster page = Pattern(kW, kH, 0);
+    uint64_t random = 7;
+    for (uint32_t y = 0; y < kH; ++y) {
+        for (uint32_t x = 0; x < kW; ++x) {
+            random = random * 6364136223846793005u + 1442695040888963407u;
+            // Black from x = 560 on; fading from white at x = 400, dithered.
+            const uint32_t chance = x < 400 ? 0 : x >= 560 ? 160 : x - 400;
+            const bool black = (random >> 33) % 160 < chance;
+            const bool line =
+                y >= 100 && y < 900 && y % 40 < 12 && x >= 80 && x < 720 && x % 50 < 40;
+            page.pixels[uint64_t{y} * kW + x] = black || line ? 0xFF000000u : 0xFFFFFFFFu;
+        }
+    }
+    CropDecision decision;
+    ASSERT_EQ(MeasureCrop(page, BorderSettings{}, CropMode{.resolution = 100}, decision),
+              EngineStatus::Ok);
+    const CropRect& w = decision.written;
+    EXPECT_TRUE(w.left <= 80 && w.top <= 100 && w.right >= 720 && w.bottom >= 900)
+        << w.left << " " << w.top << " " << w.right << " " << w.bottom;
+    EXPECT_FALSE(decision.border.found);
+    for (const Side side : kSides) {
+        EXPECT_EQ(decision.Cut(side).reason, "no paper found: the page shades into the border");
     }
 }
 
