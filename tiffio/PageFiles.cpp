@@ -27,16 +27,9 @@ bool LeftUnread(const std::string& text) {
 // unread for their size: they are read where the page is prepared.
 class WalkSink : public TiffMessageSink {
 public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        if (!Pass(text)) return;
-        if (target) target->TiffError(module, text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        if (!Pass(text)) return;
-        if (target) target->TiffWarning(module, text);
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        if (target) target->OwnReport(error, file, text);
+    void Report(const TiffReport& report) override {
+        if (!report.own && !Pass(report.text)) return;
+        if (target) target->Report(report);
     }
 
     TiffMessageSink* target = nullptr;

@@ -89,14 +89,11 @@ public:
         to_ = std::move(to);
     }
 
-    void TiffError(const std::string& module, const std::string& text) override {
-        TiffMessageSwitch::TiffError(Renamed(module), Renamed(text));
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        TiffMessageSwitch::TiffWarning(Renamed(module), Renamed(text));
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        TiffMessageSwitch::OwnReport(error, Renamed(file), Renamed(text));
+    void Report(const TiffReport& report) override {
+        TiffReport renamed = report;
+        for (std::string* words : {&renamed.module, &renamed.text, &renamed.reason})
+            *words = Renamed(std::move(*words));
+        TiffMessageSwitch::Report(renamed);
     }
 
 private:

@@ -334,13 +334,15 @@ private:
             Log(loglines::kStarting, job.input.c_str());
         }
         progress_.BeginPage(token.where.index);
-        token.pageMessages.ReplayTo(&listener_);
+        token.pageMessages.ReplayTo(&listener_, token.where.index);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
         if (token.ready && !written) {
             // The library has said what went wrong with the output; this says which page.
-            listener_.OwnReport(true, job.input,
-                                "Page " + std::to_string(token.where.index + 1) +
-                                    " could not be written to " + job.output + "; it is left out");
+            listener_.Report(OwnAccount(true, job.input,
+                                        "Page " + std::to_string(token.where.index + 1) +
+                                            " could not be written to " + job.output +
+                                            "; it is left out",
+                                        token.where.index));
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
         // input with a page kept whole (damaged, or in a layout that cannot be cropped) is never

@@ -89,15 +89,9 @@ public:
     /// output is let go (a later run does that file again).
     virtual bool StopAfterPage() { return false; }
 
-    /// The messages of the files and pages of the run, in list order: those of a page before
-    /// the Update that ends it. libtiff's come here; the run's own accounts come as OwnReport
-    /// (which a listener that does not tell the two apart hears here too).
-    void TiffError(const std::string& module, const std::string& text) override {
-        (void)module, (void)text;
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        (void)module, (void)text;
-    }
+    /// The reports of the files and pages of the run, libtiff's and the run's own accounts
+    /// (TiffReport::own), in list order: those of a page before the Update that ends it.
+    void Report(const TiffReport& report) override { (void)report; }
 
     /// A file could not be opened, or its output not created (or put in place), in the words
     /// of RunResult::failureReason; in list order, before the Update that counts it.
@@ -138,14 +132,8 @@ public:
         for (RunListener* listener : listeners_) stop = listener->StopAfterPage() || stop;
         return stop;
     }
-    void TiffError(const std::string& module, const std::string& text) override {
-        for (RunListener* listener : listeners_) listener->TiffError(module, text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        for (RunListener* listener : listeners_) listener->TiffWarning(module, text);
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        for (RunListener* listener : listeners_) listener->OwnReport(error, file, text);
+    void Report(const TiffReport& report) override {
+        for (RunListener* listener : listeners_) listener->Report(report);
     }
     void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,
                     const std::string& reason) override {

@@ -185,8 +185,8 @@ TEST_F(Corrections, ACorrectionThatCannotBeAppliedIsNamed) {
     const CorrectionRun corrections = Plan({{dir_ / "in/odd.tif", 0, {1, 1, 9, 9}}});
     struct Errors : RunListener {
         std::vector<std::string> said;
-        void TiffError(const std::string&, const std::string& text) override {
-            said.push_back(text);
+        void Report(const TiffReport& report) override {
+            if (report.error) said.push_back(report.text);
         }
     } errors;
     const RunResult result = RunCorrections(corrections, RunPlan(options_).Options(), errors);

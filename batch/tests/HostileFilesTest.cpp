@@ -33,10 +33,9 @@ using testing::WriteTinyTiff;
 // Every report of the run, as "module: text", errors only.
 class Errors : public RunListener {
 public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        all += module + ": " + text + "\n";
+    void Report(const TiffReport& report) override {
+        if (report.error) all += report.module + ": " + report.text + "\n";
     }
-    void TiffWarning(const std::string&, const std::string&) override {}
     std::string all;
 };
 

@@ -41,11 +41,9 @@ PreparedPage GreyPage() {
 
 class MessageList : public TiffMessageSink {
 public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        lines.push_back("error " + module + ": " + text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        lines.push_back("warning " + module + ": " + text);
+    void Report(const TiffReport& report) override {
+        lines.push_back((report.error ? "error " : "warning ") + report.module + ": " +
+                        report.text);
     }
     std::vector<std::string> lines;
 };

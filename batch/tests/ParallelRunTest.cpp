@@ -48,11 +48,8 @@ public:
         Note("page " + page.input + " " + std::to_string(page.page));
         if (onPage) onPage(*this);
     }
-    void TiffError(const std::string& module, const std::string& text) override {
-        Note("error " + module + ": " + text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        Note("warning " + module + ": " + text);
+    void Report(const TiffReport& report) override {
+        Note((report.error ? "error " : "warning ") + report.module + ": " + report.text);
     }
 
     std::vector<std::string> calls;

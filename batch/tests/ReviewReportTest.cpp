@@ -384,8 +384,9 @@ TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
               "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": [], "
               "\"check\": [\"not measured: copied through whole, with any border it has\"], "
               "\"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": \"edge\"}, "
-              "\"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
-    EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
+              "\"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": "
+              "\"edge\"}}}\n],\n\"problems\": []}\n");
+    EXPECT_EQ(ReportJson({}), "{\"pages\": [],\n\"problems\": []}\n");
 }
 
 // How the run ended and its problems stand in the report, escaped like every text.
@@ -408,8 +409,23 @@ TEST(ReviewReport, ListsTheRunsEndAndProblems) {
           "<tr><td>in/c.tif</td><td></td><td>cannot be opened: permission denied</td>"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
-    // The facts for programs stay as they were.
-    EXPECT_EQ(testing::ReadText(folder / "review/report.json"), "{\"pages\": []}\n");
+    // For programs, the same problems after the pages, and read back as they were told.
+    const std::string json = testing::ReadText(folder / "review/report.json");
+    EXPECT_EQ(json,
+              "{\"pages\": [],\n\"problems\": [\n"
+              "  {\"file\": \"in/<b>.tif\", \"page\": 2, \"reason\": \"a page's data is damaged\", "
+              "\"detail\": \"TIFFFillStrip: Read error\"},\n"
+              "  {\"file\": \"in/c.tif\", \"page\": null, \"reason\": \"cannot be opened: "
+              "permission denied\", \"detail\": \"\"}\n]}\n");
+    std::vector<ReportEntry> pages;
+    std::vector<RunProblem> problems;
+    ASSERT_TRUE(marvane::ReadReportJson(json, pages, error, &problems)) << error;
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].file, "in/<b>.tif");
+    EXPECT_EQ(problems[0].page, 2);
+    EXPECT_EQ(problems[0].detail, "TIFFFillStrip: Read error");
+    EXPECT_EQ(problems[1].page, -1);
+    EXPECT_EQ(problems[1].reason, "cannot be opened: permission denied");
 }
 
 // JPEG pages through a run: one cropped on its blocks, whose report names the sides moved for
@@ -436,12 +452,7 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         both.Add(&pages);
         // The run's messages, as the sink of the file's library reports hears them.
         struct : RunListener {
-            void TiffError(const std::string& module, const std::string& text) override {
-                sink.TiffError(module, text);
-            }
-            void TiffWarning(const std::string& module, const std::string& text) override {
-                sink.TiffWarning(module, text);
-            }
+            void Report(const TiffReport& report) override { sink.Report(report); }
             testfiles::RecordingSink sink;
         } told;
         both.Add(&told);

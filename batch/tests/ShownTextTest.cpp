@@ -116,7 +116,8 @@ TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
               "\"measured\": null, \"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, "
               "\"border\": [], \"check\": [\"not measured: copied through whole, with any border "
               "it has\"], \"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": "
-              "\"edge\"}, \"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
+              "\"edge\"}, \"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n],\n"
+              "\"problems\": []}\n");
 
     ReviewReport report(dir / "review");
     ASSERT_TRUE(report.Prepare());
