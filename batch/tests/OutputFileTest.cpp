@@ -15,6 +15,7 @@
 #include "batch/output/OutputFile.h"
 #include "batch/output/OutputNames.h"
 #include "batch/plan/FileList.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 
@@ -42,10 +43,7 @@ PreparedPage GreyPage() {
 
 class MessageList : public TiffMessageSink {
 public:
-    void Report(const TiffReport& report) override {
-        lines.push_back((report.error ? "error " : "warning ") + report.module + ": " +
-                        report.text);
-    }
+    void Report(const TiffReport& report) override { lines.push_back(testing::ReportLine(report)); }
     std::vector<std::string> lines;
 };
 

@@ -9,15 +9,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "engine/tests/RealScans.h"
 #include "engine/tests/TestPages.h"
 
@@ -26,30 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kTolerance = 3;
-
-struct Truth {
-    CropRect content;
-    bool border = false;
-};
-
-std::map<std::string, Truth> ReadTruth(const std::string& path) {
-    std::map<std::string, Truth> truth;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string name;
-        std::string sides;
-        Truth page;
-        fields >> name >> page.content.left >> page.content.top >> page.content.right >>
-            page.content.bottom >> sides;
-        page.border = sides != "none";
-        if (fields) truth[name] = page;
-    }
-    return truth;
-}
+using Truth = test::RealScanTruth;
 
 // The name in the truth file of an input named [PREFIX_]NAME[_g4|_rgb|_gray].tif; empty when none.
 std::string TruthName(const std::string& input, const std::map<std::string, Truth>& truth) {
@@ -67,41 +43,12 @@ std::string TruthName(const std::string& input, const std::map<std::string, Trut
     return {};
 }
 
-bool Holds(const CropRect& written, const CropRect& content) {
-    return written.left <= content.left + kTolerance && written.top <= content.top + kTolerance &&
-           written.right + kTolerance >= content.right &&
-           written.bottom + kTolerance >= content.bottom;
-}
-
-// Of the dark pixels outside the content box (grown by the tolerance), the share in written.
-double BorderKept(const PageRaster& bilevel, const CropRect& content, const CropRect& written) {
-    uint64_t total = 0;
-    uint64_t kept = 0;
-    for (uint32_t y = 0; y < bilevel.height; ++y) {
-        for (uint32_t x = 0; x < bilevel.width; ++x) {
-            if ((bilevel.pixels[size_t{y} * bilevel.width + x] & 0xFFu) >= 128) continue;
-            const bool inContent = x + kTolerance >= content.left &&
-                                   x < content.right + kTolerance &&
-                                   y + kTolerance >= content.top && y < content.bottom + kTolerance;
-            if (inContent) continue;
-            ++total;
-            if (x >= written.left && x < written.right && y >= written.top && y < written.bottom)
-                ++kept;
-        }
-    }
-    return total ? double(kept) / double(total) : 0.0;
-}
-
-class Collect : public RunListener {
-public:
-    void PageDone(const PageRecord& page) override { pages.push_back(page); }
-    std::vector<PageRecord> pages;
-};
+using Collect = testing::PageCollector;
 
 TEST(PageCheckRealScans, EveryPageThatLosesContentOrKeepsBorderIsToCheck) {
     const std::string folder = test::RealScanFolder();
     MARVANE_REQUIRE_REAL_SCANS(folder);
-    const std::map<std::string, Truth> truth = ReadTruth(folder + "/truth.txt");
+    const std::map<std::string, Truth> truth = test::ReadRealScanTruth(folder);
     ASSERT_FALSE(truth.empty());
 
     RunOptions options;
@@ -128,9 +75,10 @@ TEST(PageCheckRealScans, EveryPageThatLosesContentOrKeepsBorderIsToCheck) {
             ASSERT_TRUE(read) << name << "_g4.tif";
             masks[name] = *read;
         }
-        const bool lost = !Holds(page.decision.written, box.content);
+        const bool lost = !test::KeepsContent(page.decision.written, box.content);
         const double kept =
-            box.border ? BorderKept(masks[name], box.content, page.decision.written) : 0.0;
+            box.border ? test::CountBorder(masks[name], box.content, page.decision.written).Share()
+                       : 0.0;
         if (lost || kept > 0.2) {
             EXPECT_FALSE(doubt.reasons.empty())
                 << page.input << (lost ? " loses content" : " keeps border") << " ("

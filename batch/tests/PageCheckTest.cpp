@@ -9,6 +9,7 @@
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "tools/SampleGen.h"
 
@@ -187,10 +188,7 @@ TEST(PageCheck, PlainBorderedLetterPagesAreNotInDoubt) {
 TEST(PageCheck, ARunMakesPreviewsForThePagesPicked) {
     TestFolder folder;
     ASSERT_TRUE(WriteLetters(folder / "in/a.tif", 4));
-    struct : RunListener {
-        void PageDone(const PageRecord& page) override { records.push_back(page); }
-        std::vector<PageRecord> records;
-    } run;
+    testing::PageCollector run;
     RunOptions options;
     options.inputSpec = folder / "in/*.tif";
     options.outputFolder = folder / "out/";
@@ -202,8 +200,8 @@ TEST(PageCheck, ARunMakesPreviewsForThePagesPicked) {
         return page.page % 2 == 1 && page.width == 850 && page.decision.measured.has_value();
     };
     RunBatch(options, run);
-    ASSERT_EQ(run.records.size(), 4u);
-    for (const PageRecord& page : run.records) {
+    ASSERT_EQ(run.pages.size(), 4u);
+    for (const PageRecord& page : run.pages) {
         EXPECT_EQ(std::max(page.thumbnail.width, page.thumbnail.height), 200u) << page.page;
         EXPECT_EQ(std::max(page.preview.width, page.preview.height), page.page % 2 ? 500u : 0u)
             << page.page;

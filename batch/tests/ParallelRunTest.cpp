@@ -15,6 +15,7 @@
 #include "batch/run/OrderedRun.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tools/SampleGen.h"
@@ -48,9 +49,7 @@ public:
         Note("page " + page.input + " " + std::to_string(page.page));
         if (onPage) onPage(*this);
     }
-    void Report(const TiffReport& report) override {
-        Note((report.error ? "error " : "warning ") + report.module + ": " + report.text);
-    }
+    void Report(const TiffReport& report) override { Note(testing::ReportLine(report)); }
 
     std::vector<std::string> calls;
     std::string currentFile;

@@ -17,6 +17,7 @@
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "tiffio/tests/JpegTestFiles.h"
 #include "tools/SampleGen.h"
@@ -28,11 +29,7 @@ namespace fs = std::filesystem;
 using testing::ReadText;
 using testing::TestFolder;
 
-class Collect : public RunListener {
-public:
-    void PageDone(const PageRecord& page) override { pages.push_back(page); }
-    std::vector<PageRecord> pages;
-};
+using Collect = testing::PageCollector;
 
 // One page of report.json as read back from the file.
 struct JsonPage {

@@ -83,9 +83,8 @@ TEST(ParseCommandLine, MaxMemorySetsTheRunsBudgetAndTheHelpTellsIt) {
 class HostileCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("MARVANE_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "run through ctest, which sets MARVANE_BIN_DIR";
-        cli_ = std::string(bin) + "/marvane-cli";
+        cli_ = testing::BuiltProgram("marvane-cli");
+        ASSERT_FALSE(cli_.empty()) << testing::kRunThroughCtest;
         fs::create_directories(dir_ / "in");
         ASSERT_TRUE(marvane::testing::WriteTinyTiff(dir_ / "in/a.tif",
                                                     {marvane::testing::TinyPage::Grey}, 120, 90));
