@@ -71,6 +71,13 @@ std::string LibraryReason(const std::string& module, const std::string& text) {
     return text;
 }
 
+// libtiff's words for a tag value it did not read, as larger than the open options allow.
+bool LeftUnread(const std::string& text) {
+    return Has(text, "limit defined in open options") ||
+           (Has(text, "Failed to allocate memory for") && Has(text, "ReadDirEntryArray")) ||
+           (Has(text, "Out of memory reading of") && Has(text, "tag ignored"));
+}
+
 }  // namespace
 
 TiffReport LibraryReport(bool error, std::string module, std::string text, bool moduleIsFile) {
@@ -78,6 +85,7 @@ TiffReport LibraryReport(bool error, std::string module, std::string text, bool 
     report.error = error;
     report.reason = LibraryReason(module, text);
     report.damage = DamageOf(error, text);
+    report.valueLeftUnread = LeftUnread(text);
     report.module = std::move(module);
     report.text = std::move(text);
     report.moduleIsFile = moduleIsFile;
@@ -90,7 +98,8 @@ TiffReport OwnAccount(bool error, std::string file, std::string text, int page) 
     report.error = error;
     report.own = true;
     report.moduleIsFile = true;
-    report.damage = DamageOf(error, text);
+    // An account of ours that is an error says a page could not be made what it should be.
+    report.damage = error ? DamageKind::Failed : DamageKind::None;
     report.reason = text;
     report.module = std::move(file);
     report.text = std::move(text);

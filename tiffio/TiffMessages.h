@@ -63,11 +63,13 @@ struct TiffReport {
     /// its words.
     std::string reason;
     DamageKind damage = DamageKind::None;  ///< what it says of a page's data (DamageOf)
+    /// The library left a tag's value unread, as larger than the file was opened to read.
+    bool valueLeftUnread = false;
 };
 
 /// A report of libtiff, as the file's handlers hear it: its reason from the library's words,
-/// as the table in TiffMessages.cpp knows them (otherwise the words themselves), and its
-/// damage (DamageOf).
+/// as the table in TiffMessages.cpp knows them (otherwise the words themselves), its damage
+/// (DamageOf), and whether it tells of a value left unread for its size.
 TiffReport LibraryReport(bool error, std::string module, std::string text,
                          bool moduleIsFile = false);
 
