@@ -16,6 +16,19 @@ public:
     std::vector<PageRecord> pages;
 };
 
+/// Keeps the run's error reports (libtiff's and the run's own accounts): each as "MODULE: TEXT"
+/// and a line break in all, and the texts alone in texts.
+class ErrorCollector : public RunListener {
+public:
+    void Report(const TiffReport& report) override {
+        if (!report.error) return;
+        all += report.module + ": " + report.text + "\n";
+        texts.push_back(report.text);
+    }
+    std::string all;
+    std::vector<std::string> texts;
+};
+
 using testfiles::ReportLine;
 
 }  // namespace marvane::testing
