@@ -82,13 +82,16 @@ ReportMergeResult MergeShardReports(const std::string& folder, int shards) {
                 std::to_string(end->end) + "): only the pages it did are in this review");
         }
         problems.insert(problems.end(), shardProblems.begin(), shardProblems.end());
-        for (const ReportEntry& entry : entries) {
-            // A page to check has a preview unless it could not be made.
-            const bool preview = !entry.preview.empty() && platform::KindAt(part + entry.preview) ==
-                                                               platform::FileKind::Regular;
-            merged.AddPage(entry, entry.thumbnail.empty() ? std::string() : part + entry.thumbnail,
-                           preview ? part + entry.preview : std::string());
-        }
+        // A page's pictures where the shard made them: a page copied through damaged has none,
+        // and a page to check has a preview unless it could not be made.
+        const auto there = [&](const std::string& picture) {
+            return !picture.empty() &&
+                           platform::KindAt(part + picture) == platform::FileKind::Regular
+                       ? part + picture
+                       : std::string();
+        };
+        for (const ReportEntry& entry : entries)
+            merged.AddPage(entry, there(entry.thumbnail), there(entry.preview));
     }
     if (first && nextFile != first->listed && result.missing.empty()) {
         result.missing.push_back("the shards' shares end at file " + std::to_string(nextFile) +

@@ -19,6 +19,7 @@
 #include "batch/report/ReportRead.h"
 #include "batch/tests/TestFolder.h"
 #include "cli/tests/ProgramRun.h"
+#include "tiffio/tests/HostileFiles.h"
 #include "tools/SampleGen.h"
 
 namespace marvane {
@@ -431,6 +432,34 @@ TEST_F(CliReview, ShardsReviewsMergedAreOneRunsReview) {
     ASSERT_GT(ReadReport(dir_ / "split/2-of-3/report.json").size(), 0u);
     EXPECT_EQ(ReadReport(dir_ / "split/report.json").size(),
               6u - ReadReport(dir_ / "split/2-of-3/report.json").size());
+}
+
+// A run's problems are the review's too: the shards' reviews merged list them as the one run's
+// review does, file by file in list order.
+TEST_F(CliReview, ShardsReviewsMergedKeepTheRunsProblems) {
+    ASSERT_TRUE(hostile::WriteBytes(dir_ / "in/b2.tif",
+                                    hostile::OnePageTiff(hostile::CorruptGroup4Strip())));
+    ASSERT_TRUE(
+        hostile::WriteBytes(dir_ / "in/e.tif", hostile::OnePageTiff(hostile::PackBitsOverrun())));
+    const CliRun one = Cli({"-q", "-n", "--report", "one", "in/*.tif", "out"});
+    ASSERT_EQ(one.status, 3) << one.err;  // finished, with pages that had problems
+    for (const char* shard : {"1/3", "2/3", "3/3"}) {
+        const CliRun run =
+            Cli({"-q", "-n", "--shard", shard, "--report", "split", "in/*.tif", "out"});
+        ASSERT_TRUE(run.status == 0 || run.status == 3) << run.err;
+    }
+    const CliRun merged = Cli({"--merge-reports", "split", "3"});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    std::vector<ReportEntry> pages;
+    std::vector<RunProblem> problems;
+    std::string error;
+    ASSERT_TRUE(ReadReportJson(ReadText(dir_ / "one/report.json"), pages, error, &problems))
+        << error;
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].file, "in/b2.tif");
+    EXPECT_EQ(problems[1].file, "in/e.tif");
+    EXPECT_EQ(ReadText(dir_ / "split/report.json"), ReadText(dir_ / "one/report.json"));
+    EXPECT_EQ(ReadText(dir_ / "split/index.html"), ReadText(dir_ / "one/index.html"));
 }
 
 }  // namespace
