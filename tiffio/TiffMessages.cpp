@@ -61,13 +61,15 @@ std::string LibraryReason(const std::string& module, const std::string& text) {
     if (Has(text, "Not a TIFF") || Has(text, "bad magic number")) return "not a TIFF file";
     if (Has(text, "No space left")) return "the disk is full";
     if (Has(text, "Permission denied")) return "permission denied";
+    // Before the directory's words: libtiff tells of a tag it does not know as it reads the
+    // directory, which is then read whole.
+    if (Has(text, "Unknown field with tag") || Has(text, "unknown tag"))
+        return "the file holds a tag this program does not know; the page is read without it";
     if (Has(module, "Directory") || Has(text, "directory") || Has(text, "Directory"))
         return "a page's directory cannot be read: the file is damaged or cut short";
     if (Has(text, "Premature EOF") || Has(text, "Premature EOL") || Has(text, "Read error") ||
         Has(text, "Corrupted") || Has(text, "corrupt"))
         return "a page's data is damaged or cut short";
-    if (Has(text, "Unknown field with tag") || Has(text, "unknown tag"))
-        return "the file holds a tag this program does not know; the page is read without it";
     return text;
 }
 
