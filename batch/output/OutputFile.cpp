@@ -216,7 +216,8 @@ FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
                        renameError);
             if (renameError) {
                 outcome = FileOutcome::CreateFailed;
-                failure_ = {Step::Place, outputPath_, renameError.value()};
+                failure_ = {Step::Place, outputPath_,
+                            renameError.default_error_condition().value()};
             }
         } else {
             // A file that appeared at the output's place during the run is kept, as it would

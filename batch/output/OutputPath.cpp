@@ -42,8 +42,9 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName, FolderFail
         if (built == built.root_path()) continue;
         std::error_code error;
         fs::create_directory(built, error);
+        // As the system's error number, also where the file system's errors are the system's own.
         if (error && failure && failure->error == 0)
-            *failure = {platform::NameOf(built), error.value()};
+            *failure = {platform::NameOf(built), error.default_error_condition().value()};
     }
 }
 
