@@ -32,6 +32,13 @@ std::string OpenReason(const std::string& input) {
     return kNotTiff;
 }
 
+bool WriteError(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC || error == EIO || error == EFBIG;
+}
+
 // Why an output could not be created or put in place, as the step that failed found it.
 std::string CreateReason(const std::string& output, const CreateFailure& created) {
     using Step = CreateFailure::Step;
@@ -51,6 +58,10 @@ std::string CreateReason(const std::string& output, const CreateFailure& created
             if (created.error != 0) return FolderOf(output) + ": " + SystemReason(created.error);
             break;
         case Step::Write:
+            // The library writes on after some failures of its own, so the error number is
+            // trusted only where it tells why writing itself failed.
+            if (WriteError(created.error)) return SystemReason(created.error);
+            break;
         case Step::Place:
             if (created.error != 0) return SystemReason(created.error);
             break;

@@ -120,6 +120,7 @@ TEST(FailureReason, ACreateFailureIsToldAsTheStepFoundIt) {
         {{Step::Begin, output, ENOSPC}, "no space left on device"},
         {{Step::Write, output, ENOSPC}, "no space left on device"},
         {{Step::Write, output, 0}, "it could not be written"},
+        {{Step::Write, output, EINVAL}, "it could not be written"},
         {{Step::Place, output, EXDEV}, "invalid cross-device link"},
         {{Step::OtherInput, output, 0},
          "another of the run's inputs is there, which it would replace"},
