@@ -118,7 +118,8 @@ std::string report::ReportText(const std::vector<std::string>& pageObjects,
         json += ", \"page\": ";
         json += problem.page < 0 ? "null" : std::to_string(problem.page);
         json += ", \"reason\": " + JsonString(problem.reason);
-        json += ", \"detail\": " + JsonString(problem.detail) + "}";
+        json += ", \"detail\": " + JsonString(problem.detail);
+        json += problem.fileStopped ? ", \"stopped\": true}" : ", \"stopped\": false}";
     }
     return json + (problems.empty() ? "]}\n" : "\n]}\n");
 }

@@ -35,7 +35,7 @@ std::string ReportHtml(const std::vector<const ReportEntry*>& pages,
 /// report.json's text: the pages' objects (PageObject, or as read back), then the run's
 /// problems, each with its file, its page (from 0; null for the file as a whole), the reason
 /// in plain words and the library's own words:
-/// "problems": [{"file": ..., "page": 2, "reason": ..., "detail": ...}, ...]
+/// "problems": [{"file": ..., "page": 2, "reason": ..., "detail": ..., "stopped": false}, ...]
 std::string ReportText(const std::vector<std::string>& pageObjects,
                        const std::vector<RunProblem>& problems);
 

@@ -158,6 +158,10 @@ bool ReadProblem(const Value& object, RunProblem& problem) {
     problem.page = static_cast<int>(number);
     problem.reason = NameFromReport(reason->text);
     problem.detail = NameFromReport(detail->text);
+    const Value* stopped = object.Member("stopped");
+    if (stopped && stopped->kind != Value::Kind::True && stopped->kind != Value::Kind::False)
+        return false;
+    problem.fileStopped = stopped && stopped->kind == Value::Kind::True;
     return true;
 }
 

@@ -41,7 +41,8 @@ PageDoubt CheckPage(const PageRecord& page);
 ///   "paper": [l, t, r, b] or null, "border": ["left", ...], "check": ["reason", ...]}, ...]}
 /// A JPEG page cropped on its compressed blocks adds "grid": [sides moved for the block grid];
 /// one decoded and encoded again instead adds "reencoded": "why". Then the run's problems:
-/// "problems": [{"file": ..., "page": 2 or null, "reason": ..., "detail": ...}, ...].
+/// "problems": [{"file": ..., "page": 2 or null, "reason": ..., "detail": ...,
+/// "stopped": whether the file failed for it}, ...].
 std::string ReportJson(const std::vector<PageRecord>& pages,
                        const std::vector<RunProblem>& problems = {});
 

@@ -68,6 +68,8 @@ struct RunProblem {
     int page = -1;       ///< from 0; -1 for the file as a whole
     std::string reason;  ///< in plain words
     std::string detail;  ///< the library's own words, when it gave any
+    /// The file failed for it: its output was not made (or its input not replaced).
+    bool fileStopped = false;
 };
 
 /// Whether the content guard kept a side of the page: the one test behind every count of

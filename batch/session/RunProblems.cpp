@@ -44,6 +44,7 @@ void ProblemCollector::FileFailed(const std::string& input, const std::string& o
     problem.file = input;
     problem.reason = FailureText(outcome, output, reason);
     problem.detail = PendingDetail();
+    problem.fileStopped = true;
     pending_.clear();
     found_.push_back(std::move(problem));
 }

@@ -393,7 +393,7 @@ TEST(ReviewReport, ListsTheRunsEndAndProblems) {
     ASSERT_TRUE(report.Prepare());
     report.SetRunEnd({"Interrupted after in/a.tif; the files after it were not processed."},
                      {{"in/<b>.tif", 2, "a page's data is damaged", "TIFFFillStrip: Read error"},
-                      {"in/c.tif", -1, "cannot be opened: permission denied", ""}});
+                      {"in/c.tif", -1, "cannot be opened: permission denied", "", true}});
     std::string error;
     ASSERT_TRUE(report.Write(error)) << error;
     const std::string html = testing::ReadText(report.IndexPath());
@@ -411,9 +411,9 @@ TEST(ReviewReport, ListsTheRunsEndAndProblems) {
     EXPECT_EQ(json,
               "{\"pages\": [],\n\"problems\": [\n"
               "  {\"file\": \"in/<b>.tif\", \"page\": 2, \"reason\": \"a page's data is damaged\", "
-              "\"detail\": \"TIFFFillStrip: Read error\"},\n"
+              "\"detail\": \"TIFFFillStrip: Read error\", \"stopped\": false},\n"
               "  {\"file\": \"in/c.tif\", \"page\": null, \"reason\": \"cannot be opened: "
-              "permission denied\", \"detail\": \"\"}\n]}\n");
+              "permission denied\", \"detail\": \"\", \"stopped\": true}\n]}\n");
     std::vector<ReportEntry> pages;
     std::vector<RunProblem> problems;
     ASSERT_TRUE(marvane::ReadReportJson(json, pages, error, &problems)) << error;
@@ -423,6 +423,8 @@ TEST(ReviewReport, ListsTheRunsEndAndProblems) {
     EXPECT_EQ(problems[0].detail, "TIFFFillStrip: Read error");
     EXPECT_EQ(problems[1].page, -1);
     EXPECT_EQ(problems[1].reason, "cannot be opened: permission denied");
+    EXPECT_FALSE(problems[0].fileStopped);
+    EXPECT_TRUE(problems[1].fileStopped);
 }
 
 // JPEG pages through a run: one cropped on its blocks, whose report names the sides moved for

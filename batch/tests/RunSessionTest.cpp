@@ -72,7 +72,7 @@ TEST(ProblemCollector, TurnsTheRunsReportsIntoProblems) {
          "TIFFReadDirectory: Unknown field with tag 33000\n"
          "TIFFFetchDirectory: Can not read TIFF directory count"},
         {"in/b.tif", -1, "could not be opened: permission denied",
-         "TIFFOpen: in/b.tif: Cannot open: Permission denied"},
+         "TIFFOpen: in/b.tif: Cannot open: Permission denied", true},
     };
     ASSERT_EQ(problems.size(), std::size(expected));
     for (size_t i = 0; i < problems.size(); ++i) {
@@ -81,6 +81,7 @@ TEST(ProblemCollector, TurnsTheRunsReportsIntoProblems) {
         EXPECT_EQ(problems[i].page, expected[i].page);
         EXPECT_EQ(problems[i].reason, expected[i].reason);
         EXPECT_EQ(problems[i].detail, expected[i].detail);
+        EXPECT_EQ(problems[i].fileStopped, expected[i].fileStopped);
     }
     EXPECT_TRUE(collector.Take().empty());
 }

@@ -177,6 +177,8 @@ TEST_F(HostileCli, TheReviewListsTheSameProblemFromEitherProgram) {
     EXPECT_EQ(shown[0].page, told[0].page);
     EXPECT_EQ(shown[0].reason, told[0].reason);
     EXPECT_EQ(shown[0].detail, told[0].detail);
+    EXPECT_EQ(shown[0].fileStopped, told[0].fileStopped);
+    EXPECT_FALSE(told[0].fileStopped);  // the damaged page was copied through
 }
 
 // A tiny file claiming a huge page is refused at once under a small limit; as it has no page
