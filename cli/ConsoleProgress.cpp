@@ -12,11 +12,6 @@ namespace {
 
 constexpr int kBarWidth = 24;
 
-// libtiff names either the file or the routine that reports; routines have plain names.
-bool LooksLikeFileName(const std::string& module) {
-    return module.find_first_of("/.") != std::string::npos;
-}
-
 }  // namespace
 
 ConsoleProgress::ConsoleProgress(std::FILE* stream, ProgressStyle style, int columns,
@@ -60,39 +55,26 @@ void ConsoleProgress::Update(const RunSnapshot& snapshot) {
 
 bool ConsoleProgress::CancelRequested() { return interrupt_ && interrupt_->load(); }
 
-void ConsoleProgress::TiffError(const std::string& module, const std::string& text) {
-    Message(module, text, false, false);
-}
-
-void ConsoleProgress::TiffWarning(const std::string& module, const std::string& text) {
-    Message(module, text, true, false);
-}
-
-void ConsoleProgress::OwnReport(bool error, const std::string& file, const std::string& text) {
-    Message(file, text, !error, true);
-}
-
-void ConsoleProgress::Message(const std::string& module, const std::string& text, bool warning,
-                              bool own) {
+void ConsoleProgress::Report(const TiffReport& report) {
     if (verbose_) {
-        Print(MessageLine(currentFile_, module, text, warning));
+        Print(MessageLine(currentFile_, report));
         return;
     }
-    if (!own) {
+    if (!report.own) {
         // The library's words: the first of a page is kept for its one line.
         if (held_.empty()) {
             // Without the file's name, which the line gives once.
-            std::string body = text;
+            std::string body = report.text;
             if (!currentFile_.empty() && body.rfind(currentFile_ + ": ", 0) == 0)
                 body.erase(0, currentFile_.size() + 2);
-            if (!module.empty() && !LooksLikeFileName(module)) body = module + ": " + body;
+            if (!report.module.empty() && !report.moduleIsFile) body = report.module + ": " + body;
             held_ = body;
         } else {
             ++heldMore_;
         }
         return;
     }
-    std::string line = MessageLine(currentFile_, module, text, warning);
+    std::string line = MessageLine(currentFile_, report);
     if (!held_.empty()) line += " (libtiff: " + held_ + ")" + MoreText();
     held_.clear();
     heldMore_ = 0;
@@ -126,12 +108,12 @@ void ConsoleProgress::Finish() {
     Clear();
 }
 
-std::string ConsoleProgress::MessageLine(const std::string& currentFile, const std::string& module,
-                                         const std::string& text, bool warning) {
+std::string ConsoleProgress::MessageLine(const std::string& currentFile, const TiffReport& report) {
     std::string line = "marvane-cli: ";
-    if (warning) line += "warning: ";
-    std::string body = text;
-    if (LooksLikeFileName(module)) {
+    if (!report.error) line += "warning: ";
+    const std::string& module = report.module;
+    std::string body = report.text;
+    if (report.moduleIsFile) {
         // libtiff often repeats the file name at the start of the text.
         if (body.rfind(module + ": ", 0) == 0) body.erase(0, module.size() + 2);
         line += module + ": ";

@@ -1,4 +1,4 @@
-// Progress and libtiff's messages on standard error, for the command line.
+// Progress and the reports of a run on standard error, for the command line.
 #pragma once
 
 #include <atomic>
@@ -30,19 +30,16 @@ public:
     void Update(const RunSnapshot& snapshot) override;
     bool CancelRequested() override;
 
-    void TiffError(const std::string& module, const std::string& text) override;
-    void TiffWarning(const std::string& module, const std::string& text) override;
-    void OwnReport(bool error, const std::string& file, const std::string& text) override;
+    void Report(const TiffReport& report) override;
 
     void PageDone(const PageRecord& page) override;
 
     /// Takes the bar off the screen, so that what follows starts on a clean line.
     void Finish();
 
-    /// The line shown for a message: "marvane-cli: FILE: TEXT", where FILE is the module when
-    /// libtiff gave a file name as module, and otherwise the file being worked on.
-    static std::string MessageLine(const std::string& currentFile, const std::string& module,
-                                   const std::string& text, bool warning);
+    /// The line shown for a report: "marvane-cli: FILE: TEXT", where FILE is the module when
+    /// it names the report's file, and otherwise the file being worked on.
+    static std::string MessageLine(const std::string& currentFile, const TiffReport& report);
 
     /// The bar's text for done of total files, with the time left when known ("3:05 left"),
     /// fitted into columns characters.
@@ -53,7 +50,6 @@ private:
     void Draw();
     void Clear();
     void Print(const std::string& line);
-    void Message(const std::string& module, const std::string& text, bool warning, bool own);
     /// Prints the library's messages held back for the page left behind.
     void FlushHeld();
     std::string MoreText() const;

@@ -15,39 +15,20 @@ namespace {
 // libtiff reads it) outside every page's share.
 constexpr uint64_t kWalkLargestValue = uint64_t{16} << 20;
 
-// Whether a report is libtiff's word on a tag the walk left unread for its size.
-bool LeftUnread(const std::string& text) {
-    const auto has = [&](const char* words) { return text.find(words) != std::string::npos; };
-    return has("limit defined in open options") ||
-           (has("Failed to allocate memory for") && has("ReadDirEntryArray")) ||
-           (has("Out of memory reading of") && has("tag ignored"));
-}
-
 // Passes the file's reports on to target (null: dropped), but those of tags the walk leaves
 // unread for their size: they are read where the page is prepared.
 class WalkSink : public TiffMessageSink {
 public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        if (!Pass(text)) return;
-        if (target) target->TiffError(module, text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        if (!Pass(text)) return;
-        if (target) target->TiffWarning(module, text);
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        if (target) target->OwnReport(error, file, text);
+    void Report(const TiffReport& report) override {
+        if (report.valueLeftUnread) {
+            leftUnread = true;
+            return;
+        }
+        if (target) target->Report(report);
     }
 
     TiffMessageSink* target = nullptr;
     bool leftUnread = false;  // a value was left unread since this was last cleared
-
-private:
-    bool Pass(const std::string& text) {
-        if (!LeftUnread(text)) return true;
-        leftUnread = true;
-        return false;
-    }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tiffio/TextFormat.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace marvane {
@@ -15,6 +16,12 @@ std::string FormatV(const char* format, va_list args) {
     std::string text(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, args);
     text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+std::string FirstLowered(std::string text) {
+    if (!text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     return text;
 }
 

@@ -27,19 +27,27 @@ namespace marvane {
 
 namespace {
 
-// Both handlers answer 1 ("handled"), so libtiff never passes a message on to its
-// process-wide handlers, even when the file has no sink.
-int DeliverError(TIFF*, void* userData, const char* module, const char* format, va_list args) {
-    if (auto* sink = static_cast<TiffMessageSink*>(userData)) {
-        sink->TiffError(module ? module : "", FormatV(format, args));
-    }
+// The one place that hears libtiff's reports: each becomes a report value here. Both handlers
+// answer 1 ("handled"), so libtiff never passes a message on to its process-wide handlers, even
+// when the file has no sink.
+void Deliver(TIFF* tif, void* userData, bool error, const char* module, const char* format,
+             va_list args) {
+    auto* sink = static_cast<TiffMessageSink*>(userData);
+    if (!sink) return;
+    const std::string name = module ? module : "";
+    // libtiff names either the file or the routine that reports; the open file says which.
+    const bool isFile = tif && TIFFFileName(tif) && name == TIFFFileName(tif);
+    sink->Report(LibraryReport(error, name, FormatV(format, args), isFile));
+}
+
+int DeliverError(TIFF* tif, void* userData, const char* module, const char* format, va_list args) {
+    Deliver(tif, userData, true, module, format, args);
     return 1;
 }
 
-int DeliverWarning(TIFF*, void* userData, const char* module, const char* format, va_list args) {
-    if (auto* sink = static_cast<TiffMessageSink*>(userData)) {
-        sink->TiffWarning(module ? module : "", FormatV(format, args));
-    }
+int DeliverWarning(TIFF* tif, void* userData, const char* module, const char* format,
+                   va_list args) {
+    Deliver(tif, userData, false, module, format, args);
     return 1;
 }
 
@@ -222,10 +230,22 @@ bool PointHeaderAt(PageFirstFile& file, uint64_t directoryOffset) {
 // one). -1 when not; the reason has gone to sink.
 int OpenRegularFile(const std::string& path, TiffMessageSink* sink,
                     OpenFailure* failure = nullptr) {
+    // Told in the words libtiff's own opening uses, with the reason known here.
+    const auto tell = [&](std::string words, std::string reason) {
+        if (!sink) return;
+        TiffReport report;
+        report.error = true;
+        report.module = "TIFFOpen";
+        report.text = path + ": " + std::move(words);
+        report.reason = std::move(reason);
+        sink->Report(report);
+    };
     const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        if (failure) *failure = {OpenFailure::Kind::System, errno};
-        if (sink) sink->TiffError("TIFFOpen", path + ": Cannot open: " + strerror(errno));
+        const int error = errno;
+        if (failure) *failure = {OpenFailure::Kind::System, error};
+        const std::string words = strerror(error);
+        tell("Cannot open: " + words, "could not be opened: " + FirstLowered(words));
         return -1;
     }
     struct stat status {};
@@ -236,7 +256,7 @@ int OpenRegularFile(const std::string& path, TiffMessageSink* sink,
                 0};
         }
         close(descriptor);
-        if (sink) sink->TiffError("TIFFOpen", path + ": Not a regular file; it is not read");
+        tell("Not a regular file; it is not read", "not a regular file; it is not read");
         return -1;
     }
     return descriptor;
@@ -299,7 +319,14 @@ TiffHandle OpenTiff(const std::string& path, const char* mode, TiffMessageSink* 
     SilenceGlobalHandlers();
     const Options options = OptionsFor(sink, largestValue);
     if (!options) {
-        if (sink) sink->TiffError(path, "Not enough memory to open the file");
+        if (sink) {
+            TiffReport report;
+            report.error = true;
+            report.module = path;
+            report.moduleIsFile = true;
+            report.text = report.reason = "Not enough memory to open the file";
+            sink->Report(report);
+        }
         return TiffHandle();
     }
 #ifdef _WIN32

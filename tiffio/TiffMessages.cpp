@@ -1,5 +1,9 @@
 #include "tiffio/TiffMessages.h"
 
+#include <utility>
+
+#include "tiffio/TextFormat.h"
+
 namespace marvane {
 
 namespace {
@@ -43,41 +47,78 @@ DamageKind DamageOf(bool error, const std::string& text) {
     return DamageKind::None;
 }
 
-void TiffMessageLog::TiffError(const std::string& module, const std::string& text) {
-    messages.push_back({true, module, text, DamageOf(true, text)});
+namespace {
+
+bool Has(const std::string& text, const char* words) {
+    return text.find(words) != std::string::npos;
 }
 
-void TiffMessageLog::TiffWarning(const std::string& module, const std::string& text) {
-    messages.push_back({false, module, text, DamageOf(false, text)});
+// What libtiff's words mean for a person, as libtiff 4.5 words its reports; the words
+// themselves where the table knows none.
+std::string LibraryReason(const std::string& module, const std::string& text) {
+    if (const size_t at = text.find("Cannot open: "); at != std::string::npos)
+        return "could not be opened: " + FirstLowered(text.substr(at + 13));
+    if (Has(text, "Not a TIFF") || Has(text, "bad magic number")) return "not a TIFF file";
+    if (Has(text, "No space left")) return "the disk is full";
+    if (Has(text, "Permission denied")) return "permission denied";
+    // Before the directory's words: libtiff tells of a tag it does not know as it reads the
+    // directory, which is then read whole.
+    if (Has(text, "Unknown field with tag") || Has(text, "unknown tag"))
+        return "the file holds a tag this program does not know; the page is read without it";
+    if (Has(module, "Directory") || Has(text, "directory") || Has(text, "Directory"))
+        return "a page's directory cannot be read: the file is damaged or cut short";
+    if (Has(text, "Premature EOF") || Has(text, "Premature EOL") || Has(text, "Read error") ||
+        Has(text, "Corrupted") || Has(text, "corrupt"))
+        return "a page's data is damaged or cut short";
+    return text;
 }
 
-void TiffMessageLog::OwnReport(bool error, const std::string& file, const std::string& text) {
-    messages.push_back({error, file, text, DamageOf(error, text), true});
+// libtiff's words for a tag value it did not read, as larger than the open options allow.
+bool LeftUnread(const std::string& text) {
+    return Has(text, "limit defined in open options") ||
+           (Has(text, "Failed to allocate memory for") && Has(text, "ReadDirEntryArray")) ||
+           (Has(text, "Out of memory reading of") && Has(text, "tag ignored"));
 }
 
-void TiffMessageLog::ReplayTo(TiffMessageSink* sink) const {
+}  // namespace
+
+TiffReport LibraryReport(bool error, std::string module, std::string text, bool moduleIsFile) {
+    TiffReport report;
+    report.error = error;
+    report.reason = LibraryReason(module, text);
+    report.damage = DamageOf(error, text);
+    report.valueLeftUnread = LeftUnread(text);
+    report.module = std::move(module);
+    report.text = std::move(text);
+    report.moduleIsFile = moduleIsFile;
+    return report;
+}
+
+TiffReport OwnAccount(bool error, std::string file, std::string text, int page) {
+    TiffReport report;
+    report.page = page;
+    report.error = error;
+    report.own = true;
+    report.moduleIsFile = true;
+    // An account of ours that is an error says a page could not be made what it should be.
+    report.damage = error ? DamageKind::Failed : DamageKind::None;
+    report.reason = text;
+    report.module = std::move(file);
+    report.text = std::move(text);
+    return report;
+}
+
+void TiffMessageLog::ReplayTo(TiffMessageSink* sink, int page) const {
     if (!sink) return;
     for (const Message& message : messages) {
-        if (message.own) {
-            sink->OwnReport(message.error, message.module, message.text);
-        } else if (message.error) {
-            sink->TiffError(message.module, message.text);
-        } else {
-            sink->TiffWarning(message.module, message.text);
+        if (page < 0 || message.page >= 0) {
+            sink->Report(message);
+            continue;
         }
+        Message ofPage = message;
+        ofPage.page = page;
+        sink->Report(ofPage);
     }
-}
-
-void TiffMessageSwitch::TiffError(const std::string& module, const std::string& text) {
-    if (target) target->TiffError(module, text);
-}
-
-void TiffMessageSwitch::TiffWarning(const std::string& module, const std::string& text) {
-    if (target) target->TiffWarning(module, text);
-}
-
-void TiffMessageSwitch::OwnReport(bool error, const std::string& file, const std::string& text) {
-    if (target) target->OwnReport(error, file, text);
 }
 
 }  // namespace marvane

@@ -46,21 +46,54 @@ struct OpenFailure {
     int error = 0;  ///< with System: the system's error number
 };
 
-/// Receives libtiff's error and warning reports for one open file.
+/// One report a file gives while the program works on it: libtiff's, or the program's own
+/// account of the file or one of its pages. What it means is settled where it is heard (the
+/// file's handlers, or the code that tells its own account), so that no one reads meaning back
+/// out of its words afterwards.
+struct TiffReport {
+    bool error = false;
+    /// The program's own account of a file or one of its pages ("Page 3 is not cropped: ...");
+    /// module is then the file. The library's reports before it lead up to it.
+    bool own = false;
+    std::string module;         ///< libtiff's module: the file's name, or the routine's
+    std::string text;           ///< the words as told
+    bool moduleIsFile = false;  ///< module names the file the report is of
+    int page = -1;              ///< the page it is of, from 0; -1: the file, or not known
+    /// What it means for a person, in plain words ("not a TIFF file"); an own account's are
+    /// its words.
+    std::string reason;
+    DamageKind damage = DamageKind::None;  ///< what it says of a page's data (DamageOf)
+    /// The library left a tag's value unread, as larger than the file was opened to read.
+    bool valueLeftUnread = false;
+};
+
+/// A report of libtiff, as the file's handlers hear it: its reason from the library's words,
+/// as the table in TiffMessages.cpp knows them (otherwise the words themselves), its damage
+/// (DamageOf), and whether it tells of a value left unread for its size.
+TiffReport LibraryReport(bool error, std::string module, std::string text,
+                         bool moduleIsFile = false);
+
+/// The program's own account of file or one of its pages (page, from 0), in plain words.
+TiffReport OwnAccount(bool error, std::string file, std::string text, int page = -1);
+
+/// Receives the reports of one open file.
 class TiffMessageSink {
 public:
     virtual ~TiffMessageSink() = default;
-    /// module is libtiff's module (usually the file name); text is the formatted message.
-    virtual void TiffError(const std::string& module, const std::string& text) = 0;
-    virtual void TiffWarning(const std::string& module, const std::string& text) = 0;
-    /// The program's own account of file or one of its pages, in plain words ("Page 3 is not
-    /// cropped: ..."); the library's reports before it lead up to it. Told as an error or a
-    /// warning of the library to a sink that does not tell the two apart.
-    virtual void OwnReport(bool error, const std::string& file, const std::string& text) {
-        if (error)
-            TiffError(file, text);
-        else
-            TiffWarning(file, text);
+    /// Each report, in the order they come.
+    virtual void Report(const TiffReport& report) = 0;
+
+    /// Words of libtiff told by hand, made into a report as the file's handlers make them
+    /// (module as no file name).
+    void TiffError(const std::string& module, const std::string& text) {
+        Report(LibraryReport(true, module, text));
+    }
+    void TiffWarning(const std::string& module, const std::string& text) {
+        Report(LibraryReport(false, module, text));
+    }
+    /// The program's own account of file or one of its pages (OwnAccount).
+    void OwnReport(bool error, const std::string& file, const std::string& text) {
+        Report(OwnAccount(error, file, text));
     }
 };
 
@@ -68,20 +101,13 @@ public:
 /// a worker thread has its reports delivered when the page's turn comes.
 class TiffMessageLog : public TiffMessageSink {
 public:
-    struct Message {
-        bool error = false;
-        std::string module;
-        std::string text;
-        DamageKind damage = DamageKind::None;  ///< DamageOf the report
-        bool own = false;                      ///< an OwnReport; module is the file
-    };
+    using Message = TiffReport;
 
-    void TiffError(const std::string& module, const std::string& text) override;
-    void TiffWarning(const std::string& module, const std::string& text) override;
-    void OwnReport(bool error, const std::string& file, const std::string& text) override;
+    void Report(const TiffReport& report) override { messages.push_back(report); }
 
-    /// Passes every report on to sink, in order (null: dropped).
-    void ReplayTo(TiffMessageSink* sink) const;
+    /// Passes every report on to sink, in order (null: dropped); with page, as reports of
+    /// that page (from 0), where they do not say of which.
+    void ReplayTo(TiffMessageSink* sink, int page = -1) const;
 
     std::vector<Message> messages;
 };
@@ -91,9 +117,9 @@ public:
 /// step's reports belong.
 class TiffMessageSwitch : public TiffMessageSink {
 public:
-    void TiffError(const std::string& module, const std::string& text) override;
-    void TiffWarning(const std::string& module, const std::string& text) override;
-    void OwnReport(bool error, const std::string& file, const std::string& text) override;
+    void Report(const TiffReport& report) override {
+        if (target) target->Report(report);
+    }
 
     TiffMessageSink* target = nullptr;
 };

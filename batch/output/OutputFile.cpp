@@ -20,16 +20,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether an existing file may be replaced by this process. The system answers for this
-// user, on this file system (read-only mounts, immutable files, other owners); a file its
-// owner has made read-only for everyone stays so even for a user whom the system would let
+// Whether an existing file may be replaced by this process, and why not. The system answers
+// for this user, on this file system (read-only mounts, immutable files, other owners); a file
+// its owner has made read-only for everyone stays so even for a user whom the system would let
 // write it.
-bool MayReplace(const std::string& path) {
+bool MayReplace(const std::string& path, CreateFailure& failure) {
+    using Step = CreateFailure::Step;
     struct stat status {};
-    if (platform::Stat(path, &status) != 0) return errno == ENOENT;
-    if (!S_ISREG(status.st_mode)) return false;
-    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-    return platform::Access(path, W_OK) == 0;
+    if (platform::Stat(path, &status) != 0) {
+        if (errno == ENOENT) return true;
+        failure = {Step::Refused, path, errno};
+        return false;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        failure = {Step::FolderThere, path, 0};
+    } else if (!S_ISREG(status.st_mode)) {
+        failure = {Step::Refused, path, 0};
+    } else if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        failure = {Step::ReadOnly, path, 0};
+    } else if (platform::Access(path, W_OK) != 0) {
+        failure = {Step::Refused, path, errno};
+    } else {
+        return true;
+    }
+    return false;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -60,10 +74,12 @@ std::string TemporaryPathFor(const std::string& outputPath) {
 // Puts from in place as to when nothing is there. Taken: something was there, and stays.
 enum class Placed { Done, Taken, Failed };
 
-Placed PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+// Failed: error is the system's error number.
+Placed PlaceWithoutReplacing(const std::string& from, const std::string& to, int& error) {
     const int renamed = platform::RenameWithoutReplacing(from, to);
     if (renamed == 0) return Placed::Done;
     if (renamed == EEXIST) return Placed::Taken;
+    error = renamed;
     if (renamed != EINVAL && renamed != ENOSYS && renamed != EOPNOTSUPP) return Placed::Failed;
     // A file system without the no-replace rename: a hard link cannot replace either.
     const int linked = platform::HardLink(from, to);
@@ -71,6 +87,7 @@ Placed PlaceWithoutReplacing(const std::string& from, const std::string& to) {
         platform::RemoveFile(from);
         return Placed::Done;
     }
+    error = linked;
     return linked == EEXIST ? Placed::Taken : Placed::Failed;
 }
 
@@ -89,14 +106,11 @@ public:
         to_ = std::move(to);
     }
 
-    void TiffError(const std::string& module, const std::string& text) override {
-        TiffMessageSwitch::TiffError(Renamed(module), Renamed(text));
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        TiffMessageSwitch::TiffWarning(Renamed(module), Renamed(text));
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        TiffMessageSwitch::OwnReport(error, Renamed(file), Renamed(text));
+    void Report(const TiffReport& report) override {
+        TiffReport renamed = report;
+        for (std::string* words : {&renamed.module, &renamed.text, &renamed.reason})
+            *words = Renamed(std::move(*words));
+        TiffMessageSwitch::Report(renamed);
     }
 
 private:
@@ -149,7 +163,9 @@ OutputFile::~OutputFile() { Abandon(); }
 
 bool OutputFile::Create(const std::string& outputPath, bool replace) {
     Abandon();
-    CreateFolderPath(outputPath, true);
+    failure_ = {};
+    FolderFailure folderFailure;
+    CreateFolderPath(outputPath, true, &folderFailure);
     outputPath_ = outputPath;
     writtenPath_ = WrittenPath(outputPath);
     replace_ = replace;
@@ -159,7 +175,14 @@ bool OutputFile::Create(const std::string& outputPath, bool replace) {
     }
     temporaryPath_ = TemporaryPathFor(writtenPath_);
     messages_->Rename(temporaryPath_, outputPath_);
-    if (MayReplace(writtenPath_) && pages_.Create(temporaryPath_, messages_.get())) return true;
+    if (MayReplace(writtenPath_, failure_)) {
+        errno = 0;
+        if (pages_.Create(temporaryPath_, messages_.get())) return true;
+        failure_ = {CreateFailure::Step::Begin, temporaryPath_, errno};
+    }
+    // A folder that could not be made says more than the file that then could not be.
+    if (folderFailure.error != 0)
+        failure_ = {CreateFailure::Step::Folder, folderFailure.folder, folderFailure.error};
     pages_.Close();
     RemoveFile(temporaryPath_);
     temporaryPath_.clear();
@@ -169,11 +192,16 @@ bool OutputFile::Create(const std::string& outputPath, bool replace) {
 bool OutputFile::Append(const PreparedPage& page) { return pages_.Append(page); }
 
 FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
+    using Step = CreateFailure::Step;
+    failure_ = {};
+    errno = 0;
     const bool written = pages_.Finish();
+    const int writeError = errno;
     pages_.Close();
     FileOutcome outcome = FileOutcome::Processed;
     if (!written) {
         outcome = FileOutcome::CreateFailed;
+        failure_ = {Step::Write, outputPath_, writeError};
     } else if (!complete && IsSameFile(inputPath, writtenPath_)) {
         outcome = FileOutcome::InputKept;
     } else {
@@ -186,11 +214,16 @@ FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
             std::error_code renameError;
             fs::rename(platform::PathOf(temporaryPath_), platform::PathOf(writtenPath_),
                        renameError);
-            if (renameError) outcome = FileOutcome::CreateFailed;
+            if (renameError) {
+                outcome = FileOutcome::CreateFailed;
+                failure_ = {Step::Place, outputPath_,
+                            renameError.default_error_condition().value()};
+            }
         } else {
             // A file that appeared at the output's place during the run is kept, as it would
             // have been skipped had it been there before.
-            switch (PlaceWithoutReplacing(temporaryPath_, writtenPath_)) {
+            int placeError = 0;
+            switch (PlaceWithoutReplacing(temporaryPath_, writtenPath_, placeError)) {
                 case Placed::Done:
                     break;
                 case Placed::Taken:
@@ -198,6 +231,7 @@ FileOutcome OutputFile::Finish(const std::string& inputPath, bool complete) {
                     break;
                 case Placed::Failed:
                     outcome = FileOutcome::CreateFailed;
+                    failure_ = {Step::Place, outputPath_, placeError};
                     break;
             }
         }

@@ -23,6 +23,24 @@ bool OutputExists(const std::string& path);
 /// longer run (killed runs); never one of a run still going, nor one of another host.
 void RemoveEndedRunsTemporaries(const std::string& folder);
 
+/// Why an output could not be created or put in place, as the step that failed found it.
+struct CreateFailure {
+    enum class Step {
+        None,    ///< nothing failed, or it was not found out
+        Folder,  ///< a folder of its path could not be made: path, error (EEXIST: not a folder)
+        FolderThere,  ///< a folder stands at the output's place
+        ReadOnly,     ///< the output there is read-only
+        Refused,      ///< the output there may not be replaced: error (0: it is no regular file)
+        Begin,        ///< its temporary file could not be made beside it: error
+        Write,        ///< its pages could not be written out whole: error (0: not known)
+        Place,        ///< it could not be put in place under its name: error
+        OtherInput,   ///< another of the run's inputs is there, which it would replace
+    };
+    Step step = Step::None;
+    std::string path;
+    int error = 0;
+};
+
 /// One output at a time, written under its temporary name and renamed over the output's name
 /// only when complete.
 ///
@@ -70,6 +88,9 @@ public:
     /// Lets the output in hand go unfinished; nothing happens when there is none.
     void Abandon();
 
+    /// Why the last Create or Finish failed (CreateFailed), as it was found.
+    const CreateFailure& Failure() const { return failure_; }
+
 private:
     class OutputNameSink;
 
@@ -79,6 +100,7 @@ private:
     std::string writtenPath_;    ///< the output path, or the target of a link there
     std::string temporaryPath_;  ///< empty when no output is in hand
     bool replace_ = true;
+    CreateFailure failure_;
     std::set<std::string> foldersCleaned_;  ///< of ended runs' temporary files
 };
 

@@ -23,7 +23,8 @@ std::string OutputPathFor(const std::string& outputFolder, const std::string& li
     return path;
 }
 
-void CreateFolderPath(const std::string& path, bool endsWithFileName) {
+void CreateFolderPath(const std::string& path, bool endsWithFileName, FolderFailure* failure) {
+    if (failure) *failure = {};
     std::string folder = path;
     if (endsWithFileName) {
         const size_t cut = folder.find_last_of('/');
@@ -39,8 +40,11 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName) {
         if (part.empty()) continue;
         built /= part;
         if (built == built.root_path()) continue;
-        std::error_code ignored;
-        fs::create_directory(built, ignored);
+        std::error_code error;
+        fs::create_directory(built, error);
+        // As the system's error number, also where the file system's errors are the system's own.
+        if (error && failure && failure->error == 0)
+            *failure = {platform::NameOf(built), error.default_error_condition().value()};
     }
 }
 

@@ -12,9 +12,18 @@ namespace marvane {
 std::string OutputPathFor(const std::string& outputFolder, const std::string& listedPath,
                           size_t baseLength, bool createSubFolders);
 
+/// The first folder of a path that could not be made, and the system's error number
+/// (EEXIST: something other than a folder stands there).
+struct FolderFailure {
+    std::string folder;
+    int error = 0;
+};
+
 /// Creates every missing folder along path. When endsWithFileName, the last component is a
 /// file name and is not created. Folders that exist or cannot be made are passed over: a
-/// folder that could not be made shows up later as a file that cannot be created.
-void CreateFolderPath(const std::string& path, bool endsWithFileName);
+/// folder that could not be made shows up later as a file that cannot be created, and failure,
+/// when given, gets the first of them (its error 0 when every folder is there).
+void CreateFolderPath(const std::string& path, bool endsWithFileName,
+                      FolderFailure* failure = nullptr);
 
 }  // namespace marvane

@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "batch/log/ShownText.h"
+#include "batch/report/ReportParts.h"
+#include "batch/report/ReportRead.h"
 #include "batch/report/ReviewReport.h"
 
 namespace marvane {
@@ -63,41 +65,63 @@ std::string JsonSideCuts(const CropDecision& decision) {
 
 }  // namespace
 
-std::string ReportJson(const std::vector<PageRecord>& pages) {
-    std::string json = "{\"pages\": [";
-    for (size_t i = 0; i < pages.size(); ++i) {
-        const PageRecord& page = pages[i];
-        json += i == 0 ? "\n  " : ",\n  ";
-        json += "{\"input\": " + JsonString(page.input);
-        json += ", \"output\": " + JsonString(page.output);
-        json += ", \"page\": " + std::to_string(page.page);
-        json += ", \"width\": " + std::to_string(page.width);
-        json += ", \"height\": " + std::to_string(page.height);
-        json += ", \"measured\": ";
-        json += page.decision.measured ? JsonRect(*page.decision.measured) : "null";
-        json += ", \"written\": " + JsonRect(page.decision.written);
-        json += ", \"guarded\": " + JsonSides(page.decision.guardedSides);
-        const BorderFound& border = page.decision.border;
-        json += ", \"paper\": ";
-        json += border.found ? JsonRect(border.paper) : "null";
-        json += ", \"border\": " + JsonSides(border.found ? border.sides.Bits() : 0u);
-        json += ", \"check\": [";
-        const PageDoubt doubt = CheckPage(page);
-        for (size_t r = 0; r < doubt.reasons.size(); ++r)
-            json += (r ? ", " : "") + JsonString(doubt.reasons[r]);
-        json += "]";
-        if (page.jpegBlocks) json += ", \"grid\": " + JsonSides(page.gridSides);
-        if (!page.jpegReencoded.empty())
-            json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
-        if (page.decision.corrected) json += ", \"corrected\": true";
-        json += ", \"sides\": " + JsonSideCuts(page.decision);
-        if (page.decision.resolutionFromPage) {
-            json += ", \"resolution\": " + std::to_string(page.decision.resolution);
-        }
-        json += "}";
+std::string PageObject(const PageRecord& page) {
+    std::string json = "{\"input\": " + JsonString(page.input);
+    json += ", \"output\": " + JsonString(page.output);
+    json += ", \"page\": " + std::to_string(page.page);
+    json += ", \"width\": " + std::to_string(page.width);
+    json += ", \"height\": " + std::to_string(page.height);
+    json += ", \"measured\": ";
+    json += page.decision.measured ? JsonRect(*page.decision.measured) : "null";
+    json += ", \"written\": " + JsonRect(page.decision.written);
+    json += ", \"guarded\": " + JsonSides(page.decision.guardedSides);
+    const BorderFound& border = page.decision.border;
+    json += ", \"paper\": ";
+    json += border.found ? JsonRect(border.paper) : "null";
+    json += ", \"border\": " + JsonSides(border.found ? border.sides.Bits() : 0u);
+    json += ", \"check\": [";
+    const PageDoubt doubt = CheckPage(page);
+    for (size_t r = 0; r < doubt.reasons.size(); ++r)
+        json += (r ? ", " : "") + JsonString(doubt.reasons[r]);
+    json += "]";
+    if (page.jpegBlocks) json += ", \"grid\": " + JsonSides(page.gridSides);
+    if (!page.jpegReencoded.empty()) json += ", \"reencoded\": " + JsonString(page.jpegReencoded);
+    if (page.decision.corrected) json += ", \"corrected\": true";
+    json += ", \"sides\": " + JsonSideCuts(page.decision);
+    if (page.decision.resolutionFromPage) {
+        json += ", \"resolution\": " + std::to_string(page.decision.resolution);
     }
-    json += pages.empty() ? "]}\n" : "\n]}\n";
-    return json;
+    return json + "}";
+}
+
+std::string ReportJson(const std::vector<PageRecord>& pages,
+                       const std::vector<RunProblem>& problems) {
+    std::vector<std::string> objects;
+    objects.reserve(pages.size());
+    for (const PageRecord& page : pages) objects.push_back(PageObject(page));
+    return report::ReportText(objects, problems);
+}
+
+std::string report::ReportText(const std::vector<std::string>& pageObjects,
+                               const std::vector<RunProblem>& problems) {
+    std::string json = "{\"pages\": [";
+    for (size_t i = 0; i < pageObjects.size(); ++i) {
+        json += i == 0 ? "\n  " : ",\n  ";
+        json += pageObjects[i];
+    }
+    json += pageObjects.empty() ? "],\n" : "\n],\n";
+    json += "\"problems\": [";
+    for (size_t i = 0; i < problems.size(); ++i) {
+        const RunProblem& problem = problems[i];
+        json += i == 0 ? "\n  " : ",\n  ";
+        json += "{\"file\": " + JsonString(problem.file);
+        json += ", \"page\": ";
+        json += problem.page < 0 ? "null" : std::to_string(problem.page);
+        json += ", \"reason\": " + JsonString(problem.reason);
+        json += ", \"detail\": " + JsonString(problem.detail);
+        json += problem.fileStopped ? ", \"stopped\": true}" : ", \"stopped\": false}";
+    }
+    return json + (problems.empty() ? "]}\n" : "\n]}\n");
 }
 
 }  // namespace marvane

@@ -42,6 +42,7 @@ ReportMergeResult MergeShardReports(const std::string& folder, int shards) {
     merged.DropEarlier();
     std::optional<ShardEnd> first;
     size_t nextFile = 0;
+    std::vector<RunProblem> problems;  // the shards', in their order
     for (int shard = 1; shard <= shards; ++shard) {
         const std::string part = ShardReportFolder(folder, shard, shards);
         const std::string name = ShardName(shard, shards);
@@ -57,8 +58,9 @@ ReportMergeResult MergeShardReports(const std::string& folder, int shards) {
             continue;
         }
         std::vector<ReportEntry> entries;
+        std::vector<RunProblem> shardProblems;
         if (!ReadWholeFile(part + "report.json", kMostReportBytes, text, problem) ||
-            !ReadReportJson(text, entries, problem)) {
+            !ReadReportJson(text, entries, problem, &shardProblems)) {
             result.missing.push_back(name + "'s review cannot be read (" + part + "report.json: " +
                                      problem + "): its pages are not in this review");
             continue;
@@ -79,13 +81,17 @@ ReportMergeResult MergeShardReports(const std::string& folder, int shards) {
                 " before the end of its share (files " + std::to_string(end->begin + 1) + " to " +
                 std::to_string(end->end) + "): only the pages it did are in this review");
         }
-        for (const ReportEntry& entry : entries) {
-            // A page to check has a preview unless it could not be made.
-            const bool preview = !entry.preview.empty() && platform::KindAt(part + entry.preview) ==
-                                                               platform::FileKind::Regular;
-            merged.AddPage(entry, entry.thumbnail.empty() ? std::string() : part + entry.thumbnail,
-                           preview ? part + entry.preview : std::string());
-        }
+        problems.insert(problems.end(), shardProblems.begin(), shardProblems.end());
+        // A page's pictures where the shard made them: a page copied through damaged has none,
+        // and a page to check has a preview unless it could not be made.
+        const auto there = [&](const std::string& picture) {
+            return !picture.empty() &&
+                           platform::KindAt(part + picture) == platform::FileKind::Regular
+                       ? part + picture
+                       : std::string();
+        };
+        for (const ReportEntry& entry : entries)
+            merged.AddPage(entry, there(entry.thumbnail), there(entry.preview));
     }
     if (first && nextFile != first->listed && result.missing.empty()) {
         result.missing.push_back("the shards' shares end at file " + std::to_string(nextFile) +
@@ -96,7 +102,7 @@ ReportMergeResult MergeShardReports(const std::string& folder, int shards) {
         notices.push_back("This review covers only part of the run:");
         notices.insert(notices.end(), result.missing.begin(), result.missing.end());
     }
-    merged.SetRunEnd(std::move(notices), {});
+    merged.SetRunEnd(std::move(notices), std::move(problems));
     std::string failed;
     if (!merged.Write(failed)) result.error = "the review could not be written: " + failed;
     result.pages = merged.Pages();

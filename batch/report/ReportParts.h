@@ -32,6 +32,13 @@ std::string ReportHtml(const std::vector<const ReportEntry*>& pages,
                        const std::vector<std::string>& endNotices,
                        const std::vector<RunProblem>& problems);
 
+/// report.json's text: the pages' objects (PageObject, or as read back), then the run's
+/// problems, each with its file, its page (from 0; null for the file as a whole), the reason
+/// in plain words and the library's own words:
+/// "problems": [{"file": ..., "page": 2, "reason": ..., "detail": ..., "stopped": false}, ...]
+std::string ReportText(const std::vector<std::string>& pageObjects,
+                       const std::vector<RunProblem>& problems);
+
 /// Writes the file whole or not at all, as outputs are written: into a temporary file beside it
 /// that is renamed into place once complete. On a full disk the file keeps what it held before.
 bool WriteWhole(const std::string& path, const char* bytes, size_t size);

@@ -141,15 +141,31 @@ std::string ReadEntry(const Value& object, std::string_view text, ReportEntry& e
     return {};
 }
 
-}  // namespace
-
-std::string PageObject(const PageRecord& page) {
-    // ReportJson's own words for a report of this page alone.
-    const std::string whole = ReportJson({page});
-    const size_t begin = whole.find('{', 1);
-    const size_t end = whole.rfind('}', whole.rfind(']'));
-    return whole.substr(begin, end - begin + 1);
+// One problem of the list from its object; false when a field is missing or wrong.
+bool ReadProblem(const Value& object, RunProblem& problem) {
+    if (object.kind != Value::Kind::Object) return false;
+    const Value* file = StringMember(object, "file");
+    const Value* reason = StringMember(object, "reason");
+    const Value* detail = StringMember(object, "detail");
+    const Value* page = object.Member("page");
+    int64_t number = -1;
+    if (!file || !reason || !detail || !page ||
+        (page->kind != Value::Kind::Null &&
+         !page->Integer(0, std::numeric_limits<int32_t>::max(), number))) {
+        return false;
+    }
+    problem.file = NameFromReport(file->text);
+    problem.page = static_cast<int>(number);
+    problem.reason = NameFromReport(reason->text);
+    problem.detail = NameFromReport(detail->text);
+    const Value* stopped = object.Member("stopped");
+    if (stopped && stopped->kind != Value::Kind::True && stopped->kind != Value::Kind::False)
+        return false;
+    problem.fileStopped = stopped && stopped->kind == Value::Kind::True;
+    return true;
 }
+
+}  // namespace
 
 std::string TextDigest(std::string_view text) {
     // FNV-1a: the same on every system and in every version, which a picture's name must be.
@@ -191,11 +207,24 @@ std::string NameFromReport(std::string_view text) {
     return name;
 }
 
-bool ReadReportJson(std::string_view text, std::vector<ReportEntry>& entries, std::string& error) {
+bool ReadReportJson(std::string_view text, std::vector<ReportEntry>& entries, std::string& error,
+                    std::vector<RunProblem>* problems) {
     entries.clear();
+    if (problems) problems->clear();
     json::Reader reader(text);
     bool pages = false;
     const bool read = reader.ReadObject([&](const std::string& name) {
+        if (name == "problems" && problems) {
+            return reader.ReadArray([&](Value& item, std::string_view) {
+                RunProblem problem;
+                if (!ReadProblem(item, problem)) {
+                    return reader.Fail("problem " + std::to_string(problems->size() + 1) +
+                                       " of the list is missing a field or has a wrong one");
+                }
+                problems->push_back(std::move(problem));
+                return true;
+            });
+        }
         if (name != "pages") {
             Value ignored;
             return reader.ReadValue(ignored);
@@ -217,6 +246,7 @@ bool ReadReportJson(std::string_view text, std::vector<ReportEntry>& entries, st
     if (!read || (!reader.AtEnd() && !reader.Fail("more text after the report"))) {
         error = reader.Error();
         entries.clear();
+        if (problems) problems->clear();
         return false;
     }
     if (!pages) {

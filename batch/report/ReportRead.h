@@ -45,8 +45,10 @@ std::string PreviewName(const std::string& input, int32_t page);
 /// Reads report.json's text into its pages, in their order. False, with error saying what and
 /// where, when it is not a report of ours: bad JSON, a field of the wrong type, a rectangle
 /// outside its page. Each entry's thumbnail is ThumbnailName's; a page with reasons to check it
-/// has PreviewName's preview (the run made one for those).
-bool ReadReportJson(std::string_view text, std::vector<ReportEntry>& entries, std::string& error);
+/// has PreviewName's preview (the run made one for those). problems, when given, receives the
+/// run's problems the report lists (none for a report of an earlier version, which had no list).
+bool ReadReportJson(std::string_view text, std::vector<ReportEntry>& entries, std::string& error,
+                    std::vector<RunProblem>* problems = nullptr);
 
 /// A name as report.json writes it (Utf8Text) back to the bytes the run listed.
 std::string NameFromReport(std::string_view text);

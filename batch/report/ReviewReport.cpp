@@ -82,14 +82,14 @@ namespace {
 // report.json can be large (a few hundred bytes a page), but not this large.
 constexpr size_t kMostReportBytes = size_t{1} << 30;
 
-std::string JsonOfPages(const std::vector<const ReportEntry*>& pages) {
-    std::string json = "{\"pages\": [";
-    for (size_t i = 0; i < pages.size(); ++i) {
-        json += i == 0 ? "\n  " : ",\n  ";
-        json += pages[i]->json.empty() ? PageObject(pages[i]->page) : pages[i]->json;
-    }
-    json += pages.empty() ? "]}\n" : "\n]}\n";
-    return json;
+// The pages as report.json holds them, then the run's problems.
+std::string ReportFileJson(const std::vector<const ReportEntry*>& pages,
+                           const std::vector<RunProblem>& problems) {
+    std::vector<std::string> objects;
+    objects.reserve(pages.size());
+    for (const ReportEntry* page : pages)
+        objects.push_back(page->json.empty() ? PageObject(page->page) : page->json);
+    return report::ReportText(objects, problems);
 }
 
 }  // namespace
@@ -322,7 +322,8 @@ bool ReviewReport::Write(std::string& error) {
     // is there belongs to this run.
     std::vector<std::string> failed;
     for (const auto& [path, text] :
-         {std::pair{folder_ + "report.json", JsonOfPages(pages)}, std::pair{IndexPath(), html}}) {
+         {std::pair{folder_ + "report.json", ReportFileJson(pages, problems_)},
+          std::pair{IndexPath(), html}}) {
         if (!WriteText(path, text)) {
             std::error_code ignored;
             std::filesystem::remove(path, ignored);

@@ -40,8 +40,11 @@ PageDoubt CheckPage(const PageRecord& page);
 ///   "measured": [l, t, r, b] or null, "written": [l, t, r, b], "guarded": ["top", ...],
 ///   "paper": [l, t, r, b] or null, "border": ["left", ...], "check": ["reason", ...]}, ...]}
 /// A JPEG page cropped on its compressed blocks adds "grid": [sides moved for the block grid];
-/// one decoded and encoded again instead adds "reencoded": "why".
-std::string ReportJson(const std::vector<PageRecord>& pages);
+/// one decoded and encoded again instead adds "reencoded": "why". Then the run's problems:
+/// "problems": [{"file": ..., "page": 2 or null, "reason": ..., "detail": ...,
+/// "stopped": whether the file failed for it}, ...].
+std::string ReportJson(const std::vector<PageRecord>& pages,
+                       const std::vector<RunProblem>& problems = {});
 
 /// Makes the review's pictures of the page, JPEG files, from its thumbnail and its preview
 /// (thumbnailFile and previewFile, each empty when the page has no such picture), and lets the

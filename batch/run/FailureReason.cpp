@@ -1,19 +1,14 @@
 #include "batch/run/FailureReason.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "batch/platform/Platform.h"
 #include "batch/platform/SystemReason.h"
 
 namespace marvane {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,58 +32,67 @@ std::string OpenReason(const std::string& input) {
     return kNotTiff;
 }
 
-// Why an output could not be made: the first folder of its path that is missing or not a
-// folder, a folder that cannot be written to, a read-only file, or a full disk.
-std::string CreateReason(const std::string& output) {
-    struct stat info {};
-    if (platform::Stat(output, &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return "a folder of that name is there";
-        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "the file is read-only";
+bool WriteError(int error) {
+#ifdef EDQUOT
+    if (error == EDQUOT) return true;
+#endif
+    return error == ENOSPC || error == EIO || error == EFBIG;
+}
+
+// Why an output could not be created or put in place, as the step that failed found it.
+std::string CreateReason(const std::string& output, const CreateFailure& created) {
+    using Step = CreateFailure::Step;
+    switch (created.step) {
+        case Step::Folder:
+            if (created.error == EEXIST) return created.path + " is not a folder";
+            return "folder " + created.path + " could not be made: " + SystemReason(created.error);
+        case Step::FolderThere:
+            return "a folder of that name is there";
+        case Step::ReadOnly:
+            return "the file is read-only";
+        case Step::Refused:
+            if (created.error != 0) return SystemReason(created.error);
+            break;
+        case Step::Begin:
+            if (created.error == ENOSPC) return SystemReason(created.error);
+            if (created.error != 0) return FolderOf(output) + ": " + SystemReason(created.error);
+            break;
+        case Step::Write:
+            // The library writes on after some failures of its own, so the error number is
+            // trusted only where it tells why writing itself failed.
+            if (WriteError(created.error)) return SystemReason(created.error);
+            break;
+        case Step::Place:
+            if (created.error != 0) return SystemReason(created.error);
+            break;
+        case Step::OtherInput:
+            return "another of the run's inputs is there, which it would replace";
+        case Step::None:
+            break;
     }
-    // From the output's folder up to the first part of the path that exists.
-    std::string folder = FolderOf(output);
-    std::string missing;
-    while (platform::Stat(folder, &info) != 0) {
-        if (errno != ENOENT) return folder + ": " + SystemReason(errno);
-        missing = folder;
-        const std::string up = FolderOf(folder);
-        if (up == folder) break;
-        folder = up;
-    }
-    if (!S_ISDIR(info.st_mode)) return folder + " is not a folder";
-    if (platform::Access(folder, W_OK) != 0) {
-        return (missing.empty() ? folder : "folder " + missing + " could not be made") + ": " +
-               SystemReason(errno);
-    }
-    if (!missing.empty()) return "folder " + missing + " could not be made";
-    std::error_code error;
-    const fs::space_info space = fs::space(platform::PathOf(folder), error);
-    if (!error && space.available == 0) return SystemReason(ENOSPC);
     return "it could not be written";
 }
 
 }  // namespace
 
 std::string FailureReason(FileOutcome outcome, const std::string& input, const std::string& output,
-                          const OpenFailure* opened) {
+                          const OpenFailure& opened, const CreateFailure& created) {
     switch (outcome) {
         case FileOutcome::OpenFailed:
-            if (opened) {
-                switch (opened->kind) {
-                    case OpenFailure::Kind::System:
-                        return SystemReason(opened->error);
-                    case OpenFailure::Kind::Folder:
-                        return "it is a folder";
-                    case OpenFailure::Kind::NotRegular:
-                    case OpenFailure::Kind::NotTiff:
-                        return kNotTiff;
-                    case OpenFailure::Kind::Unknown:
-                        break;
-                }
+            switch (opened.kind) {
+                case OpenFailure::Kind::System:
+                    return SystemReason(opened.error);
+                case OpenFailure::Kind::Folder:
+                    return "it is a folder";
+                case OpenFailure::Kind::NotRegular:
+                case OpenFailure::Kind::NotTiff:
+                    return kNotTiff;
+                case OpenFailure::Kind::Unknown:
+                    break;
             }
             return OpenReason(input);
         case FileOutcome::CreateFailed:
-            return CreateReason(output);
+            return CreateReason(output, created);
         case FileOutcome::NoPages:
             return "not one of its pages could be written (see the messages above)";
         case FileOutcome::InputKept:

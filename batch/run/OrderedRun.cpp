@@ -52,6 +52,7 @@ struct FileWork {
     const FileJob* job = nullptr;
     TiffMessageLog openMessages;  // opening the input, which reads its first directory
     OpenFailure openFailure;      // why it could not be opened, when it could not
+    CreateFailure createFailure;  // why its output could not be created, when it could not
     bool failed = false;          // its pages that still arrive are let go
 };
 
@@ -323,9 +324,13 @@ private:
         }
         if (token.firstOfFile) {
             token.file->openMessages.ReplayTo(&listener_);
-            if (!options_.dryRun &&
-                (ReplacesAnotherInput(job) || !output_.Create(job.output, options_.overwrite))) {
-                CreateFailed(*token.file, FileOutcome::CreateFailed);
+            if (!options_.dryRun && ReplacesAnotherInput(job)) {
+                CreateFailed(*token.file, FileOutcome::CreateFailed,
+                             {CreateFailure::Step::OtherInput, job.output, 0});
+                return;
+            }
+            if (!options_.dryRun && !output_.Create(job.output, options_.overwrite)) {
+                CreateFailed(*token.file, FileOutcome::CreateFailed, output_.Failure());
                 return;
             }
             pagesVisited_ = 0;
@@ -334,13 +339,15 @@ private:
             Log(loglines::kStarting, job.input.c_str());
         }
         progress_.BeginPage(token.where.index);
-        token.pageMessages.ReplayTo(&listener_);
+        token.pageMessages.ReplayTo(&listener_, token.where.index);
         const bool written = token.ready && (options_.dryRun || output_.Append(token.page));
         if (token.ready && !written) {
             // The library has said what went wrong with the output; this says which page.
-            listener_.OwnReport(true, job.input,
-                                "Page " + std::to_string(token.where.index + 1) +
-                                    " could not be written to " + job.output + "; it is left out");
+            listener_.Report(OwnAccount(true, job.input,
+                                        "Page " + std::to_string(token.where.index + 1) +
+                                            " could not be written to " + job.output +
+                                            "; it is left out",
+                                        token.where.index));
         }
         // A page left out, or kept only as its input stores it, is a page with problems; an
         // input with a page kept whole (damaged, or in a layout that cannot be cropped) is never
@@ -381,7 +388,7 @@ private:
             return;
         }
         if (outcome != FileOutcome::Processed) {
-            CreateFailed(*token.file, outcome);
+            CreateFailed(*token.file, outcome, output_.Failure());
             return;
         }
         Log(loglines::kProcessed, pagesVisited_, job.input.c_str());
@@ -403,7 +410,8 @@ private:
         progress_.FileDoneBefore();
     }
 
-    void CreateFailed(FileWork& file, FileOutcome outcome) {
+    void CreateFailed(FileWork& file, FileOutcome outcome, const CreateFailure& failure = {}) {
+        file.createFailure = failure;
         Log(loglines::kUnableToCreate, file.job->output.c_str());
         Fail(file, outcome);
     }
@@ -466,14 +474,14 @@ private:
             result_.failure = outcome;
             result_.failedInput = file.job->input;
             result_.failedOutput = file.job->output;
-            result_.failureReason =
-                FailureReason(outcome, file.job->input, file.job->output, &file.openFailure);
+            result_.failureReason = FailureReason(outcome, file.job->input, file.job->output,
+                                                  file.openFailure, file.createFailure);
         }
         result_.lastFile = file.job->input;
-        const std::string reason =
-            result_.filesFailed == 1
-                ? result_.failureReason
-                : FailureReason(outcome, file.job->input, file.job->output, &file.openFailure);
+        const std::string reason = result_.filesFailed == 1
+                                       ? result_.failureReason
+                                       : FailureReason(outcome, file.job->input, file.job->output,
+                                                       file.openFailure, file.createFailure);
         progress_.FileFailed(*file.job, outcome, reason);
         if (options_.keepGoing) {
             result_.passedOver.push_back({file.job->input, file.job->output, outcome, reason});

@@ -68,6 +68,8 @@ struct RunProblem {
     int page = -1;       ///< from 0; -1 for the file as a whole
     std::string reason;  ///< in plain words
     std::string detail;  ///< the library's own words, when it gave any
+    /// The file failed for it: its output was not made (or its input not replaced).
+    bool fileStopped = false;
 };
 
 /// Whether the content guard kept a side of the page: the one test behind every count of
@@ -89,15 +91,9 @@ public:
     /// output is let go (a later run does that file again).
     virtual bool StopAfterPage() { return false; }
 
-    /// The messages of the files and pages of the run, in list order: those of a page before
-    /// the Update that ends it. libtiff's come here; the run's own accounts come as OwnReport
-    /// (which a listener that does not tell the two apart hears here too).
-    void TiffError(const std::string& module, const std::string& text) override {
-        (void)module, (void)text;
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        (void)module, (void)text;
-    }
+    /// The reports of the files and pages of the run, libtiff's and the run's own accounts
+    /// (TiffReport::own), in list order: those of a page before the Update that ends it.
+    void Report(const TiffReport& report) override { (void)report; }
 
     /// A file could not be opened, or its output not created (or put in place), in the words
     /// of RunResult::failureReason; in list order, before the Update that counts it.
@@ -138,14 +134,8 @@ public:
         for (RunListener* listener : listeners_) stop = listener->StopAfterPage() || stop;
         return stop;
     }
-    void TiffError(const std::string& module, const std::string& text) override {
-        for (RunListener* listener : listeners_) listener->TiffError(module, text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        for (RunListener* listener : listeners_) listener->TiffWarning(module, text);
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        for (RunListener* listener : listeners_) listener->OwnReport(error, file, text);
+    void Report(const TiffReport& report) override {
+        for (RunListener* listener : listeners_) listener->Report(report);
     }
     void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,
                     const std::string& reason) override {

@@ -11,10 +11,6 @@
 
 namespace marvane {
 
-/// libtiff's words for a problem, in plain words for the problems list: "not a TIFF file",
-/// "could not be opened: permission denied".
-std::string PlainReason(const std::string& module, const std::string& text);
-
 /// Turns libtiff's reports and the run's failures into problems. The library's reports that
 /// lead up to the program's own account of a page or a file become its detail; the others are
 /// problems of their own. Called in the run's order, one call at a time.
@@ -22,8 +18,8 @@ class ProblemCollector {
 public:
     /// The run's state moved on: reports pending for the file or page left behind are listed.
     void Moved(const RunSnapshot& snapshot);
-    /// A report of the library, or with own the program's own account of a page or file.
-    void Report(bool error, bool own, const std::string& module, const std::string& text);
+    /// A report of the library, or the program's own account of a page or file.
+    void Report(const TiffReport& report);
     void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,
                     const std::string& reason);
     /// Lists what is still pending; the run has ended.

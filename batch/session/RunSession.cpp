@@ -24,19 +24,9 @@ public:
         Pass();
         RunListeners::Update(snapshot);
     }
-    void TiffError(const std::string& module, const std::string& text) override {
-        RunListeners::TiffError(module, text);
-        session_.collector_.Report(true, false, module, text);
-        Pass();
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        RunListeners::TiffWarning(module, text);
-        session_.collector_.Report(false, false, module, text);
-        Pass();
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        RunListeners::OwnReport(error, file, text);
-        session_.collector_.Report(error, true, file, text);
+    void Report(const TiffReport& report) override {
+        RunListeners::Report(report);
+        session_.collector_.Report(report);
         Pass();
     }
     void FileFailed(const std::string& input, const std::string& output, FileOutcome outcome,

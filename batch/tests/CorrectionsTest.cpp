@@ -12,6 +12,7 @@
 #include "batch/report/Corrections.h"
 #include "batch/report/JsonRead.h"
 #include "batch/report/ReviewReport.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tiffio/tests/JpegTestFiles.h"
@@ -183,16 +184,11 @@ TEST_F(Corrections, ACorrectionThatCannotBeAppliedIsNamed) {
     // A page no decoder can read is copied through as it is stored: it cannot hold a rectangle.
     ASSERT_TRUE(testing::WriteTinyTiff(dir_ / "in/odd.tif", {testing::TinyPage::Undecodable}));
     const CorrectionRun corrections = Plan({{dir_ / "in/odd.tif", 0, {1, 1, 9, 9}}});
-    struct Errors : RunListener {
-        std::vector<std::string> said;
-        void TiffError(const std::string&, const std::string& text) override {
-            said.push_back(text);
-        }
-    } errors;
+    testing::ErrorCollector errors;
     const RunResult result = RunCorrections(corrections, RunPlan(options_).Options(), errors);
     EXPECT_GE(result.pagesWithProblems, 2);  // copied through, and not corrected
-    ASSERT_FALSE(errors.said.empty());
-    EXPECT_EQ(errors.said.back(),
+    ASSERT_FALSE(errors.texts.empty());
+    EXPECT_EQ(errors.texts.back(),
               "The correction of page 1 was not applied: the page could not be cropped");
 }
 

@@ -13,6 +13,7 @@
 #include "batch/run/MemoryGate.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tiffio/PageFiles.h"
@@ -29,16 +30,6 @@ using testing::ReadText;
 using testing::TestFolder;
 using testing::TinyPage;
 using testing::WriteTinyTiff;
-
-// Every report of the run, as "module: text", errors only.
-class Errors : public RunListener {
-public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        all += module + ": " + text + "\n";
-    }
-    void TiffWarning(const std::string&, const std::string&) override {}
-    std::string all;
-};
 
 class HostileRun : public ::testing::Test {
 protected:
@@ -65,7 +56,7 @@ protected:
     RunResult Run(const RunOptions& options) { return RunBatch(options, errors_); }
 
     TestFolder dir_;
-    Errors errors_;
+    testing::ErrorCollector errors_;
 };
 
 struct HugeCase {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "batch/output/OutputFile.h"
 #include "batch/output/OutputNames.h"
 #include "batch/plan/FileList.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 
@@ -41,12 +43,7 @@ PreparedPage GreyPage() {
 
 class MessageList : public TiffMessageSink {
 public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        lines.push_back("error " + module + ": " + text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        lines.push_back("warning " + module + ": " + text);
-    }
+    void Report(const TiffReport& report) override { lines.push_back(testing::ReportLine(report)); }
     std::vector<std::string> lines;
 };
 
@@ -115,10 +112,21 @@ TEST_F(OutputFileTest, OutputThatCannotBeCreatedLeavesNothingBehind) {
     WriteText(output_, "protected");
     fs::permissions(output_, fs::perms::owner_read);
     OutputFile output(&messages_);
-    // A read-only output is refused even where its folder could be written, as by root.
-    for (const std::string& target : {dir_ / "blocker/scan.tif", output_}) {
-        SCOPED_TRACE(target);
-        EXPECT_FALSE(output.Create(target));
+    // A read-only output is refused even where its folder could be written, as by root. Why
+    // is known where it failed.
+    const struct {
+        std::string target;
+        CreateFailure failure;
+    } cases[] = {
+        {dir_ / "blocker/scan.tif", {CreateFailure::Step::Folder, dir_ / "blocker", EEXIST}},
+        {output_, {CreateFailure::Step::ReadOnly, output_, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        EXPECT_FALSE(output.Create(c.target));
+        EXPECT_EQ(output.Failure().step, c.failure.step);
+        EXPECT_EQ(output.Failure().path, c.failure.path);
+        EXPECT_EQ(output.Failure().error, c.failure.error);
         EXPECT_TRUE(Temporaries().empty());
     }
     EXPECT_EQ(ReadText(dir_ / "blocker"), "a file where the output folder should be");
@@ -165,10 +173,18 @@ TEST_F(OutputFileTest, PlaceThatCannotTakeTheOutputFailsAtCreationAndIsLeftAlone
     WriteText(output_ + "/keep.txt", "inside");  // a folder at the output's place
     const std::string fifo = dir_ / "out/fifo.tif";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string& target : {output_, fifo}) {
-        SCOPED_TRACE(target);
+    const struct {
+        std::string target;
+        CreateFailure::Step step;
+    } cases[] = {
+        {output_, CreateFailure::Step::FolderThere},
+        {fifo, CreateFailure::Step::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
         OutputFile output(&messages_);
-        EXPECT_FALSE(output.Create(target));
+        EXPECT_FALSE(output.Create(c.target));
+        EXPECT_EQ(output.Failure().step, c.step);
         EXPECT_TRUE(Temporaries().empty());
     }
     EXPECT_EQ(ReadText(output_ + "/keep.txt"), "inside");

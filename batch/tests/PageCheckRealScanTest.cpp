@@ -17,6 +17,7 @@
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/WrongCrops.h"
 #include "engine/tests/RealScans.h"
 #include "engine/tests/TestPages.h"
@@ -26,28 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Truth {
-    CropRect content;
-    bool border = false;
-};
-
-std::map<std::string, Truth> ReadTruth(const std::string& path) {
-    std::map<std::string, Truth> truth;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::string name;
-        std::string sides;
-        Truth page;
-        fields >> name >> page.content.left >> page.content.top >> page.content.right >>
-            page.content.bottom >> sides;
-        page.border = sides != "none";
-        if (fields) truth[name] = page;
-    }
-    return truth;
-}
+using Truth = test::RealScanTruth;
 
 // The name in the truth file of an input named [PREFIX_]NAME[_g4|_rgb|_gray].tif; empty when none.
 std::string TruthName(const std::string& input, const std::map<std::string, Truth>& truth) {
@@ -65,16 +45,12 @@ std::string TruthName(const std::string& input, const std::map<std::string, Trut
     return {};
 }
 
-class Collect : public RunListener {
-public:
-    void PageDone(const PageRecord& page) override { pages.push_back(page); }
-    std::vector<PageRecord> pages;
-};
+using Collect = testing::PageCollector;
 
 TEST(PageCheckRealScans, EveryPageThatLosesContentOrKeepsBorderIsToCheck) {
     const std::string folder = test::RealScanFolder();
     MARVANE_REQUIRE_REAL_SCANS(folder);
-    const std::map<std::string, Truth> truth = ReadTruth(folder + "/truth.txt");
+    const std::map<std::string, Truth> truth = test::ReadRealScanTruth(folder);
     ASSERT_FALSE(truth.empty());
 
     RunOptions options;

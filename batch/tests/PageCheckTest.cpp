@@ -13,6 +13,7 @@
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/WrongCrops.h"
 #include "tools/SampleGen.h"
@@ -287,10 +288,7 @@ TEST(PageCheck, CapturesWithWrongCropsAreToCheck) {
 TEST(PageCheck, ARunMakesPreviewsForThePagesPicked) {
     TestFolder folder;
     ASSERT_TRUE(WriteLetters(folder / "in/a.tif", 4));
-    struct : RunListener {
-        void PageDone(const PageRecord& page) override { records.push_back(page); }
-        std::vector<PageRecord> records;
-    } run;
+    testing::PageCollector run;
     RunOptions options;
     options.inputSpec = folder / "in/*.tif";
     options.outputFolder = folder / "out/";
@@ -302,8 +300,8 @@ TEST(PageCheck, ARunMakesPreviewsForThePagesPicked) {
         return page.page % 2 == 1 && page.width == 850 && page.decision.measured.has_value();
     };
     RunBatch(options, run);
-    ASSERT_EQ(run.records.size(), 4u);
-    for (const PageRecord& page : run.records) {
+    ASSERT_EQ(run.pages.size(), 4u);
+    for (const PageRecord& page : run.pages) {
         EXPECT_EQ(std::max(page.thumbnail.width, page.thumbnail.height), 200u) << page.page;
         EXPECT_EQ(std::max(page.preview.width, page.preview.height), page.page % 2 ? 500u : 0u)
             << page.page;

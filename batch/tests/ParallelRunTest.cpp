@@ -15,6 +15,7 @@
 #include "batch/run/OrderedRun.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "tools/SampleGen.h"
@@ -48,12 +49,7 @@ public:
         Note("page " + page.input + " " + std::to_string(page.page));
         if (onPage) onPage(*this);
     }
-    void TiffError(const std::string& module, const std::string& text) override {
-        Note("error " + module + ": " + text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        Note("warning " + module + ": " + text);
-    }
+    void Report(const TiffReport& report) override { Note(testing::ReportLine(report)); }
 
     std::vector<std::string> calls;
     std::string currentFile;

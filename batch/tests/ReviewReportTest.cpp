@@ -17,6 +17,7 @@
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
+#include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "tiffio/tests/JpegTestFiles.h"
 #include "tools/SampleGen.h"
@@ -28,11 +29,7 @@ namespace fs = std::filesystem;
 using testing::ReadText;
 using testing::TestFolder;
 
-class Collect : public RunListener {
-public:
-    void PageDone(const PageRecord& page) override { pages.push_back(page); }
-    std::vector<PageRecord> pages;
-};
+using Collect = testing::PageCollector;
 
 // One page of report.json as read back from the file.
 struct JsonPage {
@@ -384,8 +381,9 @@ TEST(ReportJson, EscapesPathsAndWritesNullForUnmeasuredPages) {
               "\"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, \"border\": [], "
               "\"check\": [\"not measured: copied through whole, with any border it has\"], "
               "\"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": \"edge\"}, "
-              "\"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
-    EXPECT_EQ(ReportJson({}), "{\"pages\": []}\n");
+              "\"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": "
+              "\"edge\"}}}\n],\n\"problems\": []}\n");
+    EXPECT_EQ(ReportJson({}), "{\"pages\": [],\n\"problems\": []}\n");
 }
 
 // How the run ended and its problems stand in the report, escaped like every text.
@@ -395,7 +393,7 @@ TEST(ReviewReport, ListsTheRunsEndAndProblems) {
     ASSERT_TRUE(report.Prepare());
     report.SetRunEnd({"Interrupted after in/a.tif; the files after it were not processed."},
                      {{"in/<b>.tif", 2, "a page's data is damaged", "TIFFFillStrip: Read error"},
-                      {"in/c.tif", -1, "cannot be opened: permission denied", ""}});
+                      {"in/c.tif", -1, "cannot be opened: permission denied", "", true}});
     std::string error;
     ASSERT_TRUE(report.Write(error)) << error;
     const std::string html = testing::ReadText(report.IndexPath());
@@ -408,8 +406,25 @@ TEST(ReviewReport, ListsTheRunsEndAndProblems) {
           "<tr><td>in/c.tif</td><td></td><td>cannot be opened: permission denied</td>"}) {
         EXPECT_NE(html.find(part), std::string::npos) << part;
     }
-    // The facts for programs stay as they were.
-    EXPECT_EQ(testing::ReadText(folder / "review/report.json"), "{\"pages\": []}\n");
+    // For programs, the same problems after the pages, and read back as they were told.
+    const std::string json = testing::ReadText(folder / "review/report.json");
+    EXPECT_EQ(json,
+              "{\"pages\": [],\n\"problems\": [\n"
+              "  {\"file\": \"in/<b>.tif\", \"page\": 2, \"reason\": \"a page's data is damaged\", "
+              "\"detail\": \"TIFFFillStrip: Read error\", \"stopped\": false},\n"
+              "  {\"file\": \"in/c.tif\", \"page\": null, \"reason\": \"cannot be opened: "
+              "permission denied\", \"detail\": \"\", \"stopped\": true}\n]}\n");
+    std::vector<ReportEntry> pages;
+    std::vector<RunProblem> problems;
+    ASSERT_TRUE(marvane::ReadReportJson(json, pages, error, &problems)) << error;
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].file, "in/<b>.tif");
+    EXPECT_EQ(problems[0].page, 2);
+    EXPECT_EQ(problems[0].detail, "TIFFFillStrip: Read error");
+    EXPECT_EQ(problems[1].page, -1);
+    EXPECT_EQ(problems[1].reason, "cannot be opened: permission denied");
+    EXPECT_FALSE(problems[0].fileStopped);
+    EXPECT_TRUE(problems[1].fileStopped);
 }
 
 // JPEG pages through a run: one cropped on its blocks, whose report names the sides moved for
@@ -436,12 +451,7 @@ TEST(ReviewReportJpeg, ShowsTheBlockGridAndThePagesEncodedAgain) {
         both.Add(&pages);
         // The run's messages, as the sink of the file's library reports hears them.
         struct : RunListener {
-            void TiffError(const std::string& module, const std::string& text) override {
-                sink.TiffError(module, text);
-            }
-            void TiffWarning(const std::string& module, const std::string& text) override {
-                sink.TiffWarning(module, text);
-            }
+            void Report(const TiffReport& report) override { sink.Report(report); }
             testfiles::RecordingSink sink;
         } told;
         both.Add(&told);

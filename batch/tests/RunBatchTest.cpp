@@ -240,6 +240,33 @@ TEST_F(RunBatchTest, KeepGoingPassesOverFilesThatFailAndTheResultCountsEachKind)
     EXPECT_NE(log.find("Unable to open file: " + dir_ / "in/c.tif\n"), std::string::npos);
 }
 
+// Why an output could not be created is told as the step that failed found it, naming what is
+// in the way.
+TEST_F(RunBatchTest, AnOutputThatCannotBeCreatedIsToldWhy) {
+    MakeInputs({"a.tif"});
+    WriteText(dir_ / "blocked", "a file where a folder should be");
+    WriteText(dir_ / "ro/a.tif", "old");
+    fs::permissions(dir_ / "ro/a.tif", fs::perms::owner_read);
+    const struct {
+        std::string outputFolder;
+        std::string reason;
+    } cases[] = {
+        {dir_ / "blocked/out/", dir_ / "blocked is not a folder"},
+        {dir_ / "ro/", "the file is read-only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.outputFolder);
+        RunOptions options = Options();
+        options.outputFolder = c.outputFolder;
+        options.overwrite = true;
+        const RunResult result = RunBatch(options, progress_);
+        EXPECT_EQ(result.failure, FileOutcome::CreateFailed);
+        EXPECT_EQ(result.failureReason, c.reason);
+    }
+    EXPECT_EQ(ReadText(dir_ / "blocked"), "a file where a folder should be");
+    EXPECT_EQ(ReadText(dir_ / "ro/a.tif"), "old");
+}
+
 TEST_F(RunBatchTest, ExistingOutputsAreSkippedAndCountedAsDone) {
     MakeInputs({"a.tif", "b.tif", "c.tif"});
     for (const char* name : {"a.tif", "b.tif", "c.tif"}) {
@@ -390,6 +417,8 @@ TEST_F(RunBatchTest, OutputNeverReplacesAnotherListedInput) {
         EXPECT_TRUE(result.stoppedOnFailure);
         EXPECT_EQ(result.failure, FileOutcome::CreateFailed);
         EXPECT_EQ(result.failedInput, failing);
+        EXPECT_EQ(result.failureReason,
+                  "another of the run's inputs is there, which it would replace");
         EXPECT_EQ(ReadText(failing), failingBefore);
         std::string expected = c.expectedLog;
         for (size_t at = expected.find("IN"); at != std::string::npos;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/session/RunProblems.h"
 #include "batch/session/RunSession.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
@@ -41,6 +42,49 @@ public:
 private:
     bool replace_;
 };
+
+// The problems of a run from its reports, as the run tells them: a page's reports lead up to the
+// program's account of it, which names its page even when the run tells no page progress; a
+// file's reports with no account are one problem, with the reason of the first error; a file that
+// fails takes the reports before it as its detail.
+TEST(ProblemCollector, TurnsTheRunsReportsIntoProblems) {
+    ProblemCollector collector;
+    RunSnapshot snapshot;
+    snapshot.currentFile = "in/a.tif";
+    collector.Moved(snapshot);
+    collector.Report(LibraryReport(false, "Fax4Decode", "Premature EOL at line 0"));
+    collector.Report(LibraryReport(true, "Fax4Decode", "Bad code word at line 0"));
+    collector.Report(OwnAccount(true, "in/a.tif", "Page 2 is damaged; it is left out", 1));
+    collector.Report(LibraryReport(false, "TIFFReadDirectory", "Unknown field with tag 33000"));
+    collector.Report(
+        LibraryReport(true, "TIFFFetchDirectory", "Can not read TIFF directory count"));
+    snapshot.currentFile = "in/b.tif";
+    collector.Moved(snapshot);
+    collector.Report(LibraryReport(true, "TIFFOpen", "in/b.tif: Cannot open: Permission denied"));
+    collector.FileFailed("in/b.tif", "out/b.tif", FileOutcome::OpenFailed, "permission denied");
+    collector.Flush();
+
+    const std::vector<RunProblem> problems = collector.Take();
+    const RunProblem expected[] = {
+        {"in/a.tif", 1, "Page 2 is damaged; it is left out",
+         "Fax4Decode: Premature EOL at line 0\nFax4Decode: Bad code word at line 0"},
+        {"in/a.tif", -1, "a page's directory cannot be read: the file is damaged or cut short",
+         "TIFFReadDirectory: Unknown field with tag 33000\n"
+         "TIFFFetchDirectory: Can not read TIFF directory count"},
+        {"in/b.tif", -1, "could not be opened: permission denied",
+         "TIFFOpen: in/b.tif: Cannot open: Permission denied", true},
+    };
+    ASSERT_EQ(problems.size(), std::size(expected));
+    for (size_t i = 0; i < problems.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(problems[i].file, expected[i].file);
+        EXPECT_EQ(problems[i].page, expected[i].page);
+        EXPECT_EQ(problems[i].reason, expected[i].reason);
+        EXPECT_EQ(problems[i].detail, expected[i].detail);
+        EXPECT_EQ(problems[i].fileStopped, expected[i].fileStopped);
+    }
+    EXPECT_TRUE(collector.Take().empty());
+}
 
 class RunSessionTest : public ::testing::Test {
 protected:

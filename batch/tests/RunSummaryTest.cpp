@@ -95,7 +95,40 @@ TEST(FailureReason, AnOpenFailureIsToldAsOpeningFoundIt) {
         {{OpenFailure::Kind::Unknown, 0}, "no such file or directory"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(FailureReason(FileOutcome::OpenFailed, gone, "", &c.failure), c.reason);
+        EXPECT_EQ(FailureReason(FileOutcome::OpenFailed, gone, "", c.failure), c.reason);
+    }
+}
+
+// An output that could not be created is told by what the step that failed found, with no
+// look at the disk afterwards (here at paths that are not there at all).
+TEST(FailureReason, ACreateFailureIsToldAsTheStepFoundIt) {
+    using Step = CreateFailure::Step;
+    const std::string output = "/nonexistent-marvane-output/sub/a.tif";
+    const struct {
+        CreateFailure failure;
+        const char* reason;
+    } cases[] = {
+        {{Step::Folder, "/nonexistent-marvane-output", EACCES},
+         "folder /nonexistent-marvane-output could not be made: permission denied"},
+        {{Step::Folder, "/nonexistent-marvane-output", EEXIST},
+         "/nonexistent-marvane-output is not a folder"},
+        {{Step::FolderThere, output, 0}, "a folder of that name is there"},
+        {{Step::ReadOnly, output, 0}, "the file is read-only"},
+        {{Step::Refused, output, EACCES}, "permission denied"},
+        {{Step::Refused, output, 0}, "it could not be written"},
+        {{Step::Begin, output, EACCES}, "/nonexistent-marvane-output/sub: permission denied"},
+        {{Step::Begin, output, ENOSPC}, "no space left on device"},
+        {{Step::Write, output, ENOSPC}, "no space left on device"},
+        {{Step::Write, output, 0}, "it could not be written"},
+        {{Step::Write, output, EINVAL}, "it could not be written"},
+        {{Step::Place, output, EXDEV}, "invalid cross-device link"},
+        {{Step::OtherInput, output, 0},
+         "another of the run's inputs is there, which it would replace"},
+        {{}, "it could not be written"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FailureReason(FileOutcome::CreateFailed, "in/a.tif", output, {}, c.failure),
+                  c.reason);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "batch/log/LogFile.h"
 #include "batch/log/ShownText.h"
+#include "batch/report/ReportRead.h"
 #include "batch/report/ReviewReport.h"
 #include "batch/run/RunListener.h"
 #include "batch/tests/TestFolder.h"
@@ -116,11 +117,16 @@ TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
               "\"measured\": null, \"written\": [0, 0, 50, 40], \"guarded\": [], \"paper\": null, "
               "\"border\": [], \"check\": [\"not measured: copied through whole, with any border "
               "it has\"], \"sides\": {\"left\": {\"cut\": \"edge\"}, \"top\": {\"cut\": "
-              "\"edge\"}, \"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n]}\n");
+              "\"edge\"}, \"right\": {\"cut\": \"edge\"}, \"bottom\": {\"cut\": \"edge\"}}}\n],\n"
+              "\"problems\": []}\n");
 
+    // A problem of that file, with the library's words over two lines and quotes of its own.
+    const RunProblem problem{page.input, 0, "Page 1 is damaged (\"x\"); it is left out",
+                             "TIFFFillStrip: Read error\n" + page.input + ": cut short"};
     ReviewReport report(dir / "review");
     ASSERT_TRUE(report.Prepare());
     report.PageDone(page);
+    report.SetRunEnd({}, {problem});
     std::string error;
     ASSERT_TRUE(report.Write(error)) << error;
     const std::string html = ReadText(dir / "review/index.html");
@@ -129,7 +135,18 @@ TEST(ReviewReport, NamesThatAreNotUtf8AreWrittenEscaped) {
     EXPECT_NE(html.find("\"in/caf\\u005cxe9\\u005cx0a.tif\""), std::string::npos);
     // The name's one byte above 127 is written escaped: nothing else in the page is above 127.
     EXPECT_TRUE(std::none_of(html.begin(), html.end(), [](char c) { return c & 0x80; }));
-    EXPECT_EQ(ReadText(dir / "review/report.json"), ReportJson({page}));
+    const std::string json = ReadText(dir / "review/report.json");
+    EXPECT_EQ(json, ReportJson({page}, {problem}));
+    EXPECT_TRUE(std::none_of(json.begin(), json.end(), [](char c) { return c & 0x80; }));
+    // Read back, the problem is the one told, byte for byte.
+    std::vector<ReportEntry> pages;
+    std::vector<RunProblem> problems;
+    ASSERT_TRUE(ReadReportJson(json, pages, error, &problems)) << error;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].file, problem.file);
+    EXPECT_EQ(problems[0].page, problem.page);
+    EXPECT_EQ(problems[0].reason, problem.reason);
+    EXPECT_EQ(problems[0].detail, problem.detail);
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Runs the built marvane-cli on generated scans, as a user would.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -59,9 +57,8 @@ std::vector<PageFacts> ReadPages(const std::string& path) {
 class CliEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("MARVANE_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "run through ctest, which sets MARVANE_BIN_DIR";
-        cli_ = std::string(bin) + "/marvane-cli";
+        cli_ = testing::BuiltProgram("marvane-cli");
+        ASSERT_FALSE(cli_.empty()) << testing::kRunThroughCtest;
         ASSERT_TRUE(fs::exists(cli_));
 
         // Half-size letter pages keep the run short under the sanitizers.
@@ -250,25 +247,6 @@ TEST_F(CliEndToEnd, VersionWinsOverARunsArguments) {
     EXPECT_FALSE(fs::exists(dir_ / "run.txt"));
 }
 
-// Starts marvane-cli in the test's folder without waiting for it; its output is dropped.
-pid_t StartCli(const std::string& cli, const fs::path& folder, std::vector<std::string> args) {
-    args.insert(args.begin(), cli);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const fs::path here = fs::current_path();
-    fs::current_path(folder);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
-    fs::current_path(here);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
 // Files under folder by name, temporary ones apart.
 std::vector<std::string> Outputs(const fs::path& folder, bool temporary = false) {
     std::vector<std::string> names;
@@ -316,7 +294,7 @@ TEST_F(CliEndToEnd, CtrlCStopsAfterTheFilesInHandAndASecondEndsAtOnce) {
 
     // Once: the run finishes what it has in hand and stops; what it wrote is a whole prefix of
     // the list, and nothing half-written is left, not even under a temporary name.
-    pid_t pid = StartCli(cli_, dir_.root(), {"-q", "-j", "2", "many/*.tif", "once"});
+    pid_t pid = testing::StartProgram(cli_, dir_.root(), {"-q", "-j", "2", "many/*.tif", "once"});
     ASSERT_GT(pid, 0);
     waitForFirstOutput("once");
     kill(pid, SIGINT);
@@ -336,7 +314,7 @@ TEST_F(CliEndToEnd, CtrlCStopsAfterTheFilesInHandAndASecondEndsAtOnce) {
 
     // Twice: the program ends at once. Whatever carries an output's name is whole; a later run
     // finishes the job and takes no temporary file for an output.
-    pid = StartCli(cli_, dir_.root(), {"-q", "-j", "2", "many/*.tif", "twice"});
+    pid = testing::StartProgram(cli_, dir_.root(), {"-q", "-j", "2", "many/*.tif", "twice"});
     ASSERT_GT(pid, 0);
     waitForFirstOutput("twice");
     kill(pid, SIGINT);

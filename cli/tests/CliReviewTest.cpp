@@ -1,9 +1,7 @@
 // The review as it lasts from run to run, corrections applied from it, and the reviews of a run
 // split into shards, through the built marvane-cli on generated scans.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
@@ -21,6 +19,7 @@
 #include "batch/report/ReportRead.h"
 #include "batch/tests/TestFolder.h"
 #include "cli/tests/ProgramRun.h"
+#include "tiffio/tests/HostileFiles.h"
 #include "tools/SampleGen.h"
 
 namespace marvane {
@@ -114,9 +113,8 @@ const ReportEntry* Find(const std::vector<ReportEntry>& entries, const std::stri
 class CliReview : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("MARVANE_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "run through ctest, which sets MARVANE_BIN_DIR";
-        cli_ = std::string(bin) + "/marvane-cli";
+        cli_ = testing::BuiltProgram("marvane-cli");
+        ASSERT_FALSE(cli_.empty()) << testing::kRunThroughCtest;
         // Half-size letter pages keep the runs short under the sanitizers.
         const auto page = [](BorderShape border, uint32_t seed) {
             return GeneratePage({850, 1100, border, seed});
@@ -377,25 +375,6 @@ TEST_F(CliReview, AResumedRunsReviewCoversEveryPage) {
               "Skipping file that exists: out/d.tif\n");
 }
 
-// Starts marvane-cli in folder without waiting for it; its output is dropped.
-pid_t StartCli(const std::string& cli, const fs::path& folder, std::vector<std::string> args) {
-    args.insert(args.begin(), cli);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const fs::path here = fs::current_path();
-    fs::current_path(folder);
-    pid_t pid = -1;
-    const int failed = posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
-    fs::current_path(here);
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
 TEST_F(CliReview, ARunEndedBySigtermWritesTheReviewOfWhatItDid) {
     constexpr int kFiles = 24;
     fs::create_directories(dir_ / "many");
@@ -408,8 +387,8 @@ TEST_F(CliReview, ARunEndedBySigtermWritesTheReviewOfWhatItDid) {
         ASSERT_TRUE(WriteTiff(dir_ / ("many/" + name), {page(0), page(1)},
                               SampleFormat::BilevelG4MinIsWhite));
     }
-    const pid_t pid =
-        StartCli(cli_, dir_.root(), {"-q", "-j", "2", "--report", "review", "many/*.tif", "out"});
+    const pid_t pid = testing::StartProgram(
+        cli_, dir_.root(), {"-q", "-j", "2", "--report", "review", "many/*.tif", "out"});
     ASSERT_GT(pid, 0);
     for (int tries = 0; tries < 6000 && !fs::exists(dir_ / "out/p00.tif"); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -571,6 +550,34 @@ TEST_F(CliReview, ClusterSubmitMergesTheShardsLogsAndReviews) {
     EXPECT_NE(merged.find("shard 2 of 3"), std::string::npos) << merged;
     EXPECT_EQ(ReadReport(dir_ / "lost &\tfound/report.json").size(),
               6u - ReadReport(dir_ / "split/2-of-3/report.json").size());
+}
+
+// A run's problems are the review's too: the shards' reviews merged list them as the one run's
+// review does, file by file in list order.
+TEST_F(CliReview, ShardsReviewsMergedKeepTheRunsProblems) {
+    ASSERT_TRUE(hostile::WriteBytes(dir_ / "in/b2.tif",
+                                    hostile::OnePageTiff(hostile::CorruptGroup4Strip())));
+    ASSERT_TRUE(
+        hostile::WriteBytes(dir_ / "in/e.tif", hostile::OnePageTiff(hostile::PackBitsOverrun())));
+    const CliRun one = Cli({"-q", "-n", "--report", "one", "in/*.tif", "out"});
+    ASSERT_EQ(one.status, 3) << one.err;  // finished, with pages that had problems
+    for (const char* shard : {"1/3", "2/3", "3/3"}) {
+        const CliRun run =
+            Cli({"-q", "-n", "--shard", shard, "--report", "split", "in/*.tif", "out"});
+        ASSERT_TRUE(run.status == 0 || run.status == 3) << run.err;
+    }
+    const CliRun merged = Cli({"--merge-reports", "split", "3"});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    std::vector<ReportEntry> pages;
+    std::vector<RunProblem> problems;
+    std::string error;
+    ASSERT_TRUE(ReadReportJson(ReadText(dir_ / "one/report.json"), pages, error, &problems))
+        << error;
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].file, "in/b2.tif");
+    EXPECT_EQ(problems[1].file, "in/e.tif");
+    EXPECT_EQ(ReadText(dir_ / "split/report.json"), ReadText(dir_ / "one/report.json"));
+    EXPECT_EQ(ReadText(dir_ / "split/index.html"), ReadText(dir_ / "one/index.html"));
 }
 
 }  // namespace

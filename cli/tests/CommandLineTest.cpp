@@ -217,14 +217,32 @@ TEST(ParseCommandLine, VersionNeedsNoOtherArgumentsAndRunsNothing) {
 }
 
 TEST(ConsoleProgress, MessagesNameTheFileTheyConcern) {
-    // libtiff gave the file as module: it is not repeated.
-    EXPECT_EQ(ConsoleProgress::MessageLine("in/a.tif", "in/a.tif", "in/a.tif: Cannot read", false),
-              "marvane-cli: in/a.tif: Cannot read");
-    // libtiff gave a routine: the file being worked on comes first.
-    EXPECT_EQ(ConsoleProgress::MessageLine("in/a.tif", "TIFFReadDirectory", "Bad value", true),
-              "marvane-cli: warning: in/a.tif: TIFFReadDirectory: Bad value");
-    EXPECT_EQ(ConsoleProgress::MessageLine("in/a.tif", "", "Bad value", false),
-              "marvane-cli: in/a.tif: Bad value");
+    struct Case {
+        const char* current;
+        TiffReport report;
+        const char* line;
+    };
+    const Case cases[] = {
+        // The file as module: it is not repeated.
+        {"in/a.tif", LibraryReport(true, "in/a.tif", "in/a.tif: Cannot read", true),
+         "marvane-cli: in/a.tif: Cannot read"},
+        // A file whose name has neither folder nor extension is still the file.
+        {"scan", LibraryReport(true, "scan", "scan: Cannot read", true),
+         "marvane-cli: scan: Cannot read"},
+        // A routine: the file being worked on comes first, even when the routine's name has a
+        // dot in it.
+        {"in/a.tif", LibraryReport(false, "TIFFReadDirectory", "Bad value"),
+         "marvane-cli: warning: in/a.tif: TIFFReadDirectory: Bad value"},
+        {"in/a.tif", LibraryReport(true, "JPEGLib.decode", "Bad value"),
+         "marvane-cli: in/a.tif: JPEGLib.decode: Bad value"},
+        {"in/a.tif", LibraryReport(true, "", "Bad value"), "marvane-cli: in/a.tif: Bad value"},
+        // The program's own account names its file.
+        {"in/a.tif", OwnAccount(false, "in/b.tif", "Page 2 is not cropped"),
+         "marvane-cli: warning: in/b.tif: Page 2 is not cropped"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ConsoleProgress::MessageLine(c.current, c.report), c.line);
+    }
 }
 
 TEST(ConsoleProgress, BarFitsTheTerminalAndKeepsTheEndOfTheName) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/report/ReportRead.h"
+#include "batch/session/RunSession.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
 #include "cli/CommandLine.h"
@@ -81,9 +83,8 @@ TEST(ParseCommandLine, MaxMemorySetsTheRunsBudgetAndTheHelpTellsIt) {
 class HostileCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("MARVANE_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "run through ctest, which sets MARVANE_BIN_DIR";
-        cli_ = std::string(bin) + "/marvane-cli";
+        cli_ = testing::BuiltProgram("marvane-cli");
+        ASSERT_FALSE(cli_.empty()) << testing::kRunThroughCtest;
         fs::create_directories(dir_ / "in");
         ASSERT_TRUE(marvane::testing::WriteTinyTiff(dir_ / "in/a.tif",
                                                     {marvane::testing::TinyPage::Grey}, 120, 90));
@@ -133,6 +134,51 @@ TEST_F(HostileCli, ADamagedPageGivesOneLineAndVerboseTheRest) {
     fs::remove_all(dir_ / "out");
     EXPECT_EQ(Cli({"-v", "in/*.tif", "out"}), kExitProblems) << err_;
     EXPECT_GT(lines(err_), lines(quiet)) << err_;
+}
+
+std::vector<RunProblem> ReportedProblems(const std::string& folder) {
+    std::vector<ReportEntry> pages;
+    std::vector<RunProblem> problems;
+    std::string error;
+    EXPECT_TRUE(ReadReportJson(ReadText(folder + "/report.json"), pages, error, &problems))
+        << error;
+    return problems;
+}
+
+// The review's report.json lists the run's problems, the same from the command line as from
+// the dialog, which runs the one session with the request the dialog makes (its review beside
+// the output folder, page progress on).
+TEST_F(HostileCli, TheReviewListsTheSameProblemFromEitherProgram) {
+    ASSERT_TRUE(hostile::WriteBytes(dir_ / "in/b.tif",
+                                    hostile::OnePageTiff(hostile::CorruptGroup4Strip())));
+    const std::string in = (dir_ / "in/*.tif");
+    EXPECT_EQ(Cli({"--report", (dir_ / "cli.review"), in, (dir_ / "out")}), kExitProblems) << err_;
+    const std::vector<RunProblem> told = ReportedProblems(dir_ / "cli.review");
+    ASSERT_EQ(told.size(), 1u) << ReadText(dir_ / "cli.review/report.json");
+    EXPECT_EQ(told[0].file, (dir_ / "in/b.tif"));
+    EXPECT_EQ(told[0].page, 0);
+    EXPECT_EQ(told[0].reason.rfind("Page 1 is damaged (", 0), 0u) << told[0].reason;
+    EXPECT_FALSE(told[0].detail.empty());  // the library's own words
+
+    RunRequest request;
+    request.options.inputSpec = in;
+    request.options.outputFolder = (dir_ / "dialog/");
+    request.options.pageProgress = true;
+    request.reviewFolder = (dir_ / "dialog.review");
+    request.overwriteWords = "Overwrite is off (tick it to replace them)";
+    request.reviewPlace = "beside the output folder";
+    RunSession session(request);
+    RunSessionListener listener;
+    ASSERT_TRUE(session.Prepare(listener));
+    session.Finish(session.Run(listener));
+    const std::vector<RunProblem> shown = ReportedProblems(dir_ / "dialog.review");
+    ASSERT_EQ(shown.size(), told.size());
+    EXPECT_EQ(shown[0].file, told[0].file);
+    EXPECT_EQ(shown[0].page, told[0].page);
+    EXPECT_EQ(shown[0].reason, told[0].reason);
+    EXPECT_EQ(shown[0].detail, told[0].detail);
+    EXPECT_EQ(shown[0].fileStopped, told[0].fileStopped);
+    EXPECT_FALSE(told[0].fileStopped);  // the damaged page was copied through
 }
 
 // A tiny file claiming a huge page is refused at once under a small limit; as it has no page

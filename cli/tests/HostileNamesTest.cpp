@@ -48,9 +48,8 @@ void ExpectOnlyLogLineForms(const std::string& log) {
 class HostileNames : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* bin = std::getenv("MARVANE_BIN_DIR");
-        ASSERT_NE(bin, nullptr) << "run through ctest, which sets MARVANE_BIN_DIR";
-        cli_ = std::string(bin) + "/marvane-cli";
+        cli_ = testing::BuiltProgram("marvane-cli");
+        ASSERT_FALSE(cli_.empty()) << testing::kRunThroughCtest;
         fs::create_directories(dir_ / "in");
         for (const char* name : {"a.tif", "x\nUnable to open file: important.tif",
                                  "\x1b[31mred\x1b[0m.tif", "caf\xe9.tif"}) {

@@ -42,11 +42,6 @@ PageRaster Sheet(const CropRect& paperRect, uint32_t paper, uint32_t surround,
     return page;
 }
 
-std::string Describe(const CropRect& r) {
-    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
-}
-
 // The ink Text puts into rect, which ends a little inside it.
 CropRect InkOf(const CropRect& rect) {
     CropRect ink{rect.left, rect.top, rect.left, rect.top};
@@ -58,10 +53,8 @@ CropRect InkOf(const CropRect& rect) {
 }
 
 // outer holds all the ink Text puts into text.
-bool Holds(const CropRect& outer, const CropRect& text) {
-    const CropRect inner = InkOf(text);
-    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-           outer.bottom >= inner.bottom;
+bool HoldsInk(const CropRect& outer, const CropRect& text) {
+    return test::Holds(outer, InkOf(text));
 }
 
 struct SheetCase {
@@ -112,7 +105,7 @@ TEST(BorderModel, CutsEachSideAtThePapersEdgeWhateverTheSurround) {
         const ModelCrop crop = ModelCropOf(page, measured, {}, 200, budget);
         ASSERT_TRUE(crop.border.found);
         EXPECT_EQ(crop.border.sides, SideSet::FromBits(c.borderSides));
-        EXPECT_TRUE(Holds(crop.written, c.text)) << Describe(crop.written);
+        EXPECT_TRUE(HoldsInk(crop.written, c.text)) << test::Describe(crop.written);
         EXPECT_EQ(crop.guardedSides, 0u);
         const CropRect& w = crop.written;
         // Within a few pixels of the paper's edge, never outside it on a side with border.
@@ -131,7 +124,7 @@ TEST(BorderModel, CutsAtTheGutterBeforeTheFacingPage) {
     Text(page, {900, 200, 1000, 1200});  // the facing page's text
     MemoryBudget budget;
     const ModelCrop crop = ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, {}, 200, budget);
-    EXPECT_TRUE(Holds(crop.written, {180, 200, 800, 1200})) << Describe(crop.written);
+    EXPECT_TRUE(HoldsInk(crop.written, {180, 200, 800, 1200})) << test::Describe(crop.written);
     EXPECT_LE(crop.written.right, 860u);
     EXPECT_GE(crop.written.right, 820u);
 }
@@ -151,8 +144,8 @@ TEST(BorderModel, KeepsBothPagesOfASpread) {
         MemoryBudget budget;
         const ModelCrop crop =
             ModelCropOf(page, {10, 10, kWidth - 10, kHeight - 10}, {}, 200, budget);
-        EXPECT_TRUE(Holds(crop.written, leftText)) << Describe(crop.written);
-        EXPECT_TRUE(Holds(crop.written, rightText)) << Describe(crop.written);
+        EXPECT_TRUE(HoldsInk(crop.written, leftText)) << test::Describe(crop.written);
+        EXPECT_TRUE(HoldsInk(crop.written, rightText)) << test::Describe(crop.written);
         EXPECT_GE(crop.written.left, 50u);
         EXPECT_LE(crop.written.right, 950u);
     }
@@ -180,7 +173,7 @@ TEST(BorderModel, MeasuredCutStandsUnlessItLeavesBorderOrRemovesContent) {
     // The rules cut through the text on the left and at the bottom: those sides move out past
     // it and are guarded; the others stay at the paper's edge.
     const ModelCrop out = ModelCropOf(sheet, {400, 120, 900, 900}, SideSet::All(), 0, budget);
-    EXPECT_TRUE(Holds(out.written, text)) << Describe(out.written);
+    EXPECT_TRUE(HoldsInk(out.written, text)) << test::Describe(out.written);
     EXPECT_EQ(out.guardedSides, kGuardLeft | kGuardBottom);
 }
 
@@ -211,10 +204,10 @@ TEST(BorderModel, KeepsStampsThatMeetTheSurround) {
                 lines ? CropRect{110, 700, 890, 1200} : CropRect{10, 10, kWidth - 10, kHeight - 10};
             const ModelCrop crop =
                 ModelCropOf(page, measured, lines ? SideSet::All() : SideSet{}, resolution, budget);
-            EXPECT_LE(crop.written.top, top.top) << Describe(crop.written);
-            EXPECT_GE(crop.written.bottom, bottom.bottom) << Describe(crop.written);
-            EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
-            EXPECT_GE(crop.written.left, 90u) << Describe(crop.written);
+            EXPECT_LE(crop.written.top, top.top) << test::Describe(crop.written);
+            EXPECT_GE(crop.written.bottom, bottom.bottom) << test::Describe(crop.written);
+            EXPECT_TRUE(HoldsInk(crop.written, text)) << test::Describe(crop.written);
+            EXPECT_GE(crop.written.left, 90u) << test::Describe(crop.written);
             // Moved out past the stamp from the rules' line, the side keeps a cell of the
             // surround, and says why and how deep a band it keeps.
             const SideCut& cut = crop.sides[static_cast<uint8_t>(Side::Top)];
@@ -256,12 +249,12 @@ TEST(BorderModel, CutsBandsOfStreaksUpToTheText) {
     for (const uint32_t resolution : {0u, 200u, 300u}) {
         SCOPED_TRACE(resolution);
         const ModelCrop crop = ModelCropOf(page, loose, {}, resolution, budget);
-        EXPECT_TRUE(Holds(crop.written, text)) << Describe(crop.written);
-        EXPECT_GE(crop.written.left, 142u) << Describe(crop.written);
-        EXPECT_LE(crop.written.bottom, 1340u) << Describe(crop.written);
+        EXPECT_TRUE(HoldsInk(crop.written, text)) << test::Describe(crop.written);
+        EXPECT_GE(crop.written.left, 142u) << test::Describe(crop.written);
+        EXPECT_LE(crop.written.bottom, 1340u) << test::Describe(crop.written);
         // The border as found says so: the paper begins past the bands.
-        EXPECT_GE(crop.border.paper.left, 142u) << Describe(crop.border.paper);
-        EXPECT_LE(crop.border.paper.bottom, 1340u) << Describe(crop.border.paper);
+        EXPECT_GE(crop.border.paper.left, 142u) << test::Describe(crop.border.paper);
+        EXPECT_LE(crop.border.paper.bottom, 1340u) << test::Describe(crop.border.paper);
         EXPECT_TRUE(crop.border.sides.Has(Side::Left) && crop.border.sides.Has(Side::Bottom));
         EXPECT_EQ(crop.guardedSides, 0u);
     }

@@ -12,22 +12,8 @@ using test::FramedPage;
 using test::RandomPage;
 using test::WhitePage;
 
-BilevelPage Pack(const PageRaster& page) {
-    BilevelPage bits;
-    bits.width = page.width;
-    bits.height = page.height;
-    bits.stride = (uint64_t{page.width} + 7) / 8;
-    bits.blackIsOne = false;
-    bits.bits.assign(bits.height * bits.stride, 0xFF);
-    for (uint32_t y = 0; y < page.height; ++y) {
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (IsBlack(page.at(y, x))) {
-                bits.bits[y * bits.stride + x / 8] &= static_cast<uint8_t>(~(0x80 >> (x % 8)));
-            }
-        }
-    }
-    return bits;
-}
+// The page as bits with black a clear bit, as most bilevel scans store it.
+BilevelPage Pack(const PageRaster& page) { return test::Pack(page, false); }
 
 // Two routes, one answer: measuring, then cropping to the decision, gives what RemoveBorders
 // gives, with the guard on and off, for rasters and bilevel pages, measured or too small.

@@ -6,12 +6,43 @@
 #include <string>
 #include <vector>
 
+#include "engine/Crop.h"
 #include "engine/Engine.h"
 
 namespace marvane::test {
 
 inline constexpr uint32_t kBlack = 0xFF000000u;      // opaque black
 inline constexpr uint32_t kNearBlack = 0xFF000001u;  // red 1: not black
+
+/// "[left, top, right, bottom]", for the messages of failed checks.
+inline std::string Describe(const CropRect& r) {
+    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
+}
+
+/// outer holds inner whole, give or take tolerance pixels on each side.
+inline bool Holds(const CropRect& outer, const CropRect& inner, uint32_t tolerance = 0) {
+    return outer.left <= inner.left + tolerance && outer.top <= inner.top + tolerance &&
+           outer.right + tolerance >= inner.right && outer.bottom + tolerance >= inner.bottom;
+}
+
+/// The page's black pixels as bilevel bits (black a set bit with blackIsOne, a clear one
+/// otherwise), the padding white.
+inline BilevelPage Pack(const PageRaster& page, bool blackIsOne = true) {
+    BilevelPage bits;
+    bits.width = page.width;
+    bits.height = page.height;
+    bits.stride = (uint64_t{page.width} + 7) / 8;
+    bits.blackIsOne = blackIsOne;
+    bits.bits.assign(bits.height * bits.stride, blackIsOne ? 0x00 : 0xFF);
+    for (uint32_t y = 0; y < page.height; ++y) {
+        for (uint32_t x = 0; x < page.width; ++x) {
+            if (IsBlack(page.at(y, x)))
+                bits.bits[y * bits.stride + x / 8] ^= static_cast<uint8_t>(0x80 >> (x % 8));
+        }
+    }
+    return bits;
+}
 
 PageRaster WhitePage(uint32_t width, uint32_t height);
 

@@ -272,5 +272,50 @@ TEST(DamageOf, KnowsTheDecodersWarnings) {
     }
 }
 
+// A report of the library is made into a value where it is heard: its reason in plain words
+// from libtiff's own words (otherwise the words themselves), its damage, and whether it tells
+// of a value left unread; the program's own accounts are their own reason and never damage by
+// their words.
+TEST(LibraryReport, SettlesWhatTheWordsMeanWhereTheyAreHeard) {
+    struct Case {
+        const char* module;
+        const char* text;
+        const char* reason;
+        bool leftUnread;
+    };
+    const Case cases[] = {
+        {"in/a.tif", "Not a TIFF or MDI file, bad magic number 0 (0x0)", "not a TIFF file", false},
+        {"TIFFFetchDirectory", "Can not read TIFF directory count",
+         "a page's directory cannot be read: the file is damaged or cut short", false},
+        {"TIFFFillStrip", "Read error on strip 3; got 10 bytes, expected 4096",
+         "a page's data is damaged or cut short", false},
+        {"TIFFReadDirectory", "Unknown field with tag 33000 (0x80e8) encountered",
+         "the file holds a tag this program does not know; the page is read without it", false},
+        {"TIFFAppendToStrip", "Write error at scanline 0: No space left on device",
+         "the disk is full", false},
+        {"TIFFFetchNormalTag",
+         "Requested memory size for tag ICC Profile (0x8773) is 52428800, which is more than "
+         "the limit defined in open options",
+         "Requested memory size for tag ICC Profile (0x8773) is 52428800, which is more than "
+         "the limit defined in open options",
+         true},
+        {"JPEGLib", "Some words of its own", "Some words of its own", false},
+    };
+    for (const Case& c : cases) {
+        const TiffReport report = LibraryReport(true, c.module, c.text);
+        EXPECT_EQ(report.reason, c.reason) << c.text;
+        EXPECT_EQ(report.valueLeftUnread, c.leftUnread) << c.text;
+        EXPECT_EQ(report.damage, DamageKind::Failed) << c.text;
+        EXPECT_FALSE(report.own);
+    }
+    // Words of ours that hold a decoder's warning are still no damage.
+    const TiffReport own = OwnAccount(false, "in/a.tif", "Page 2 kept: Premature EOF", 1);
+    EXPECT_TRUE(own.own);
+    EXPECT_TRUE(own.moduleIsFile);
+    EXPECT_EQ(own.page, 1);
+    EXPECT_EQ(own.reason, own.text);
+    EXPECT_EQ(own.damage, DamageKind::None);
+}
+
 }  // namespace
 }  // namespace marvane

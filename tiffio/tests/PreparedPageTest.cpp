@@ -123,11 +123,8 @@ std::string ReadBytes(const std::string& path) {
 // A sink that keeps errors and warnings in one sequence.
 class OrderedSink : public TiffMessageSink {
 public:
-    void TiffError(const std::string& module, const std::string& text) override {
-        reports.push_back("error " + module + ": " + text);
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        reports.push_back("warning " + module + ": " + text);
+    void Report(const TiffReport& report) override {
+        reports.push_back(testfiles::ReportLine(report));
     }
     std::vector<std::string> reports;
 };

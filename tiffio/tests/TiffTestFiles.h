@@ -50,11 +50,8 @@ public:
         std::string module;
         std::string text;
     };
-    void TiffError(const std::string& module, const std::string& text) override {
-        errors.push_back({module, text});
-    }
-    void TiffWarning(const std::string& module, const std::string& text) override {
-        warnings.push_back({module, text});
+    void Report(const TiffReport& report) override {
+        (report.error ? errors : warnings).push_back({report.module, report.text});
     }
     std::string ErrorText() const {
         std::string all;
@@ -64,6 +61,11 @@ public:
     std::vector<Message> errors;
     std::vector<Message> warnings;
 };
+
+/// A report as one line: "error MODULE: TEXT" or "warning MODULE: TEXT".
+inline std::string ReportLine(const TiffReport& report) {
+    return (report.error ? "error " : "warning ") + report.module + ": " + report.text;
+}
 
 /// One page to write: its layout tags, its rows as stored (already packed), and any further
 /// tags. Rows are written with TIFFWriteScanline unless rawStrip is set, in which case the

@@ -389,14 +389,11 @@ namespace {
 // Tells the program's own accounts apart from the library's reports.
 class OwnAndLibrary : public TiffMessageSink {
 public:
-    void TiffError(const std::string&, const std::string& text) override {
-        library.push_back(text);
-    }
-    void TiffWarning(const std::string&, const std::string& text) override {
-        library.push_back(text);
-    }
-    void OwnReport(bool error, const std::string& file, const std::string& text) override {
-        own.push_back((error ? "error " : "warning ") + file + ": " + text);
+    void Report(const TiffReport& report) override {
+        if (report.own)
+            own.push_back(testfiles::ReportLine(report));
+        else
+            library.push_back(report.text);
     }
     std::vector<std::string> library;
     std::vector<std::string> own;

@@ -13,6 +13,7 @@
 
 #include "engine/Crop.h"
 #include "engine/Engine.h"
+#include "engine/tests/TestPages.h"
 #include "tools/SampleGen.h"
 
 namespace marvane::samples::gentest {
@@ -41,34 +42,12 @@ private:
     std::filesystem::path path_;
 };
 
-/// "[left, top, right, bottom]".
-inline std::string Describe(const CropRect& r) {
-    return "[" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "]";
-}
+using test::Describe;
+using test::Pack;
 
 /// Whether the crop keeps the whole box, give or take tolerance pixels on each side.
 inline bool Holds(const CropRect& crop, const PaperBounds& box, uint32_t tolerance = 0) {
-    return crop.left <= box.left + tolerance && crop.top <= box.top + tolerance &&
-           crop.right + tolerance >= box.right && crop.bottom + tolerance >= box.bottom;
-}
-
-/// The page's black pixels as bilevel bits, black a set bit, white padding.
-inline BilevelPage Pack(const PageRaster& page) {
-    BilevelPage bits;
-    bits.width = page.width;
-    bits.height = page.height;
-    bits.stride = (uint64_t{page.width} + 7) / 8;
-    bits.blackIsOne = true;
-    bits.bits.assign(bits.height * bits.stride, 0);
-    for (uint32_t y = 0; y < page.height; ++y) {
-        for (uint32_t x = 0; x < page.width; ++x) {
-            if (IsBlack(page.at(y, x))) {
-                bits.bits[y * bits.stride + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
-            }
-        }
-    }
-    return bits;
+    return test::Holds(crop, CropRect{box.left, box.top, box.right, box.bottom}, tolerance);
 }
 
 }  // namespace marvane::samples::gentest
