@@ -13,8 +13,10 @@
 namespace marvane {
 namespace {
 
+using test::Describe;
 using test::Fill;
 using test::FramedPage;
+using test::Holds;
 using test::WhitePage;
 
 constexpr uint32_t kWidth = 1000;
