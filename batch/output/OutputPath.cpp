@@ -34,17 +34,26 @@ void CreateFolderPath(const std::string& path, bool endsWithFileName, FolderFail
     }
     if (folder.empty()) return;
 
-    // Relative paths stay relative to the current folder, the folder their files open in.
-    fs::path built;
-    for (const fs::path& part : platform::PathOf(folder)) {
-        if (part.empty()) continue;
-        built /= part;
-        if (built == built.root_path()) continue;
+    // Each folder on the way is made in turn, named as the path spells it (so that a folder
+    // that could not be made is told as the user wrote it). Relative paths stay relative to the
+    // current folder, the folder their files open in.
+    const auto separator = [](char c) {
+#ifdef _WIN32
+        if (c == '\\') return true;
+#endif
+        return c == '/';
+    };
+    for (size_t end = 1; end <= folder.size(); ++end) {
+        if (end < folder.size() && !separator(folder[end])) continue;
+        if (separator(folder[end - 1])) continue;
+        const std::string prefix = folder.substr(0, end);
+        const fs::path built = platform::PathOf(prefix);
+        if (built == built.root_path() || built == built.root_name()) continue;
         std::error_code error;
         fs::create_directory(built, error);
         // As the system's error number, also where the file system's errors are the system's own.
         if (error && failure && failure->error == 0)
-            *failure = {platform::NameOf(built), error.default_error_condition().value()};
+            *failure = {prefix, error.default_error_condition().value()};
     }
 }
 
