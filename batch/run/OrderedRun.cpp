@@ -147,19 +147,11 @@ void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready) return;
-    const PreparedPage& page = token.page;
     PageRecord& record = token.record;
+    static_cast<PageFacts&>(record) = token.page.facts;
     record.input = token.file->job->input;
     record.output = token.file->job->output;
     record.page = token.where.index;
-    record.width = page.layout.width;
-    record.height = page.layout.height;
-    record.writtenWidth = page.width;
-    record.writtenHeight = page.height;
-    record.decision = page.decision;
-    record.jpegBlocks = page.jpegBlocks;
-    record.gridSides = page.blockGridSides;
-    record.jpegReencoded = page.jpegReencoded;
     record.exact = options.exact;
     record.thumbnail = std::move(token.page.thumbnail);
     record.preview = std::move(token.page.preview);

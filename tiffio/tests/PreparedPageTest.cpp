@@ -270,18 +270,18 @@ TEST(PreparedRoutes, GuardThumbnailAndMeasureOnlyAlikeOnBothRoutes) {
         const PreparedPage unguarded = prepare(DecodeRoute::Fastest, false, false);
         const PreparedPage measured = prepare(DecodeRoute::Fastest, true, true);
 
-        ASSERT_TRUE(fastest.decision.measured);
-        EXPECT_NE(fastest.decision.guardedSides, 0u);
-        EXPECT_EQ(fastest.decision, rgba.decision);
+        ASSERT_TRUE(fastest.facts.decision.measured);
+        EXPECT_NE(fastest.facts.decision.guardedSides, 0u);
+        EXPECT_EQ(fastest.facts.decision, rgba.facts.decision);
         EXPECT_EQ(fastest.strip, rgba.strip);
         EXPECT_EQ(std::max(fastest.thumbnail.width, fastest.thumbnail.height), 200u);
         EXPECT_EQ(fastest.thumbnail.rgb, rgba.thumbnail.rgb);
 
-        EXPECT_EQ(unguarded.decision.measured, fastest.decision.measured);
-        EXPECT_EQ(unguarded.decision.written, *unguarded.decision.measured);
-        EXPECT_EQ(unguarded.decision.guardedSides, 0u);
+        EXPECT_EQ(unguarded.facts.decision.measured, fastest.facts.decision.measured);
+        EXPECT_EQ(unguarded.facts.decision.written, *unguarded.facts.decision.measured);
+        EXPECT_EQ(unguarded.facts.decision.guardedSides, 0u);
 
-        EXPECT_EQ(measured.decision, fastest.decision);
+        EXPECT_EQ(measured.facts.decision, fastest.facts.decision);
         EXPECT_EQ(measured.width, fastest.width);
         EXPECT_EQ(measured.height, fastest.height);
         EXPECT_TRUE(measured.strip.empty());
