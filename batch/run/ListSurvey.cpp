@@ -8,6 +8,14 @@
 
 namespace marvane {
 
+namespace {
+
+// Pages surveyed ahead of the run when the progress counts them: a few MiB of their places and
+// layouts, outside the run's budget; a list longer than that is counted as the run nears its end.
+constexpr size_t kCountedAhead = 16384;
+
+}  // namespace
+
 PageWalk::PageWalk(std::shared_ptr<FileWork> file, const RunOptions& options)
     : file_(std::move(file)),
       thumbnailWidth_(options.thumbnailWidth),
@@ -39,7 +47,7 @@ SurveyedStep PageWalk::Next() {
 ListSurvey::ListSurvey(const std::vector<FileJob>& files, const RunOptions& options, size_t ahead)
     : files_(files),
       options_(options),
-      ahead_(options.pageProgress ? 0 : std::max<size_t>(ahead, 1)),
+      ahead_(options.pageProgress ? std::max(ahead, kCountedAhead) : std::max<size_t>(ahead, 1)),
       counts_(std::make_unique<std::atomic<int>[]>(files.size())) {
     for (size_t i = 0; i < files.size(); ++i) counts_[i].store(-1);
     thread_ = std::thread([this] { Survey(); });
@@ -70,7 +78,7 @@ bool ListSurvey::Next(SurveyedStep& step) {
 
 bool ListSurvey::Put(SurveyedStep step) {
     std::unique_lock<std::mutex> lock(lock_);
-    changed_.wait(lock, [&] { return stop_ || ahead_ == 0 || pagesHeld_ < ahead_; });
+    changed_.wait(lock, [&] { return stop_ || pagesHeld_ < ahead_; });
     if (stop_) return false;
     step.sequence = sequence_++;
     if (step.step == Step::Page) ++pagesHeld_;

@@ -79,8 +79,9 @@ private:
 /// Admission decided before: skipped when its output exists (or an earlier file writes it) and
 /// overwriting is off, read later when it is an earlier file's output, otherwise opened and
 /// walked. Keeps at most `ahead` pages surveyed beyond the one taken last; with page progress,
-/// the whole list, whose pages it counts as it goes (skipped files and files read later are
-/// walked for their count alone).
+/// many more (thousands), whose pages it counts as it goes (skipped files and files read later
+/// are walked for their count alone), so that the pages of all but the longest lists are known
+/// from the start.
 class ListSurvey {
 public:
     ListSurvey(const std::vector<FileJob>& files, const RunOptions& options, size_t ahead);
@@ -121,7 +122,7 @@ private:
 
     const std::vector<FileJob>& files_;
     const RunOptions& options_;
-    const size_t ahead_;  // 0: the whole list
+    const size_t ahead_;
     std::unique_ptr<std::atomic<int>[]> counts_;
     std::atomic<int> listed_{0};
     std::atomic<size_t> counted_{0};
