@@ -357,6 +357,46 @@ TEST(PreparedRoutes, DamagedBilevelStrip) {
               std::string::npos);
 }
 
+// A page is prepared from what its directory said where the walk found it, as from a reading of
+// its own; a directory that no longer says what the file holds leaves the page out, in words,
+// rather than decoding it in a size it does not have.
+TEST(PreparedRoutes, PagesArePreparedFromTheDirectoryTheirWalkRead) {
+    TempFolder folder;
+    const std::string input = folder.File("in.tif");
+    const RouteCase grey{"Grey", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW};
+    const RouteCase bilevel{"G4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4};
+    WriteTiff(input, {SpecFor(grey, 3), SpecFor(bilevel, 4)});
+    InputPages in;
+    ASSERT_TRUE(in.Open(input, nullptr));
+    int32_t index = 0;
+    do {
+        SCOPED_TRACE(index++);
+        const PageLocation walked = in.Current();
+        ASSERT_TRUE(walked.directory.read);
+        PageLocation unread = walked;
+        unread.directory = PageDirectory{};
+        PageLocation stale = walked;
+        stale.directory.layout.height += 1;
+        PreparedPage fromWalk, fromOwn, fromStale;
+        TiffMessageLog walkMessages, ownMessages, staleMessages;
+        ASSERT_TRUE(
+            PreparePage(walked, BorderSettings{}, folder.File("out.tif"), fromWalk, walkMessages));
+        ASSERT_TRUE(
+            PreparePage(unread, BorderSettings{}, folder.File("out.tif"), fromOwn, ownMessages));
+        EXPECT_TRUE(fromWalk.strip == fromOwn.strip);
+        EXPECT_FALSE(fromWalk.strip.empty());
+        EXPECT_EQ(fromWalk.facts.decision, fromOwn.facts.decision);
+        EXPECT_EQ(fromWalk.facts.writtenHeight, fromOwn.facts.writtenHeight);
+        EXPECT_EQ(walkMessages.messages.size(), ownMessages.messages.size());
+        EXPECT_FALSE(
+            PreparePage(stale, BorderSettings{}, folder.File("out.tif"), fromStale, staleMessages));
+        ASSERT_EQ(staleMessages.messages.size(), 1u);
+        EXPECT_EQ(
+            staleMessages.messages[0].text,
+            "Cannot read page " + std::to_string(walked.index + 1) + " again; it is left out");
+    } while (in.Next());
+}
+
 // Pages left out say which page they are, however the page was found.
 TEST(PreparedRoutes, PagesLeftOutAreNamedByTheirNumber) {
     TempFolder folder;
