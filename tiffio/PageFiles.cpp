@@ -63,10 +63,11 @@ bool InputPages::Open(const std::string& path, TiffMessageSink* sink) {
         impl_->file = OpenTiff(path, "r", &impl_->sink, 0, &impl_->failure);
     }
     if (!impl_->file) return false;
-    impl_->current = {path, TIFFCurrentDirOffset(impl_->file.get()), 0};
+    impl_->current = {path, TIFFCurrentDirOffset(impl_->file.get()), 0, {}};
     // The walk needs each directory's layout and strips, never the values of its large tags,
     // which the page reads again where it is prepared.
     DropBlockValues(impl_->file.get());
+    impl_->current.directory = ReadPageDirectory(impl_->file.get());
     return true;
 }
 
@@ -78,8 +79,9 @@ PageLocation InputPages::Current() const { return impl_->current; }
 
 uint64_t InputPages::CurrentWorkingBytes(DecodeRoute route, uint32_t thumbnailWidth,
                                          uint32_t previewSize) const {
-    return impl_->file ? PageWorkingBytes(impl_->file.get(), route, thumbnailWidth, previewSize)
-                       : 0;
+    return impl_->file
+               ? PageWorkingBytes(impl_->current.directory, route, thumbnailWidth, previewSize)
+               : 0;
 }
 
 bool InputPages::CurrentSize(uint32_t& width, uint32_t& height) const {
@@ -142,6 +144,7 @@ bool InputPages::Next() {
     impl_->current.directoryOffset = TIFFCurrentDirOffset(impl_->file.get());
     ++impl_->current.index;
     DropBlockValues(tif);
+    impl_->current.directory = ReadPageDirectory(tif);
     return true;
 }
 

@@ -182,9 +182,9 @@ void ApplyCorrection(TIFF* in, int32_t pageIndex, const CropRect& rect, Prepared
                    pageIndex + 1);
         return;
     }
-    page.decision.written = rect;
-    page.decision.guardedSides = 0;
-    page.decision.corrected = true;
+    page.facts.decision.written = rect;
+    page.facts.decision.guardedSides = 0;
+    page.facts.decision.corrected = true;
 }
 
 // The page's thumbnail and preview, those asked for, once its crop is decided; a picture that
@@ -195,7 +195,7 @@ void MakePictures(const Page& input, PreparedPage& page, const PrepareOptions& o
         if (options.thumbnailWidth > 0)
             page.thumbnail = MakeThumbnail(input, options.thumbnailWidth);
         if (options.previewSize > 0 && options.previewFor &&
-            options.previewFor(page.decision, input.width, input.height)) {
+            options.previewFor(page.facts.decision, input.width, input.height)) {
             page.preview = MakeThumbnail(input, options.previewSize);
         }
     } catch (const std::bad_alloc&) {
@@ -203,23 +203,24 @@ void MakePictures(const Page& input, PreparedPage& page, const PrepareOptions& o
     }
 }
 
-// Measures the page's crop into page.decision and, when asked, makes its thumbnail; a thumbnail
-// that cannot be held is gone without. False when the crop cannot be measured for want of
+// Measures the page's crop into page.facts.decision and, when asked, makes its thumbnail; a
+// thumbnail that cannot be held is gone without. False when the crop cannot be measured for want of
 // memory, which is reported. With options.measureOnly, the page's written size is set too.
 template <typename Page>
 bool Decide(TIFF* in, int32_t pageIndex, const BorderSettings& settings, const Page& input,
             PreparedPage& page, const PrepareOptions& options) {
     const CropMode mode{.exact = options.exact, .resolution = PageResolution(in)};
-    if (MeasureCrop(input, settings, mode, page.decision) != EngineStatus::Ok) {
+    if (MeasureCrop(input, settings, mode, page.facts.decision) != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
         return false;
     }
     if (options.written) ApplyCorrection(in, pageIndex, *options.written, page);
     MakePictures(input, page, options);
     if (options.measureOnly) {
-        const CropRect& rect = page.decision.written;
+        const CropRect& rect = page.facts.decision.written;
         // A measured crop ends with the rules' white row.
-        const uint32_t whiteRow = page.decision.measured && !page.decision.corrected ? 1 : 0;
+        const uint32_t whiteRow =
+            page.facts.decision.measured && !page.facts.decision.corrected ? 1 : 0;
         page.width = rect.right - rect.left;
         page.height = rect.bottom - rect.top + whiteRow;
     }
@@ -235,7 +236,7 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
     if (!Decide(in, pageIndex, settings, input, page, options)) return false;
     if (options.measureOnly) return true;
     BilevelPage output;
-    const EngineStatus status = ApplyCrop(input, page.decision, output);
+    const EngineStatus status = ApplyCrop(input, page.facts.decision, output);
     std::vector<uint8_t>().swap(input.bits);
     if (status != EngineStatus::Ok) {
         ReportNoMemoryToCrop(in, pageIndex);
@@ -253,12 +254,12 @@ bool CropAndEncodeBilevel(TIFF* in, int32_t pageIndex, const BorderSettings& set
     return true;
 }
 
-// The rest of CropAndEncode once the crop is decided: the page cropped to page.decision and
+// The rest of CropAndEncode once the crop is decided: the page cropped to page.facts.decision and
 // encoded. The written rows are packed straight from the decoded page; only a page that cannot
 // be encoded ahead is copied out as its cropped pixels, to be written row by row.
 bool EncodeDecided(TIFF* in, int32_t pageIndex, const std::string& outputName, PageRaster input,
                    PreparedPage& page) {
-    const CropDecision& decision = page.decision;
+    const CropDecision& decision = page.facts.decision;
     // What ApplyCrop writes: the rectangle and, when measured, the rules' white row below it;
     // the whole page as it is when not measured.
     const bool cropped = decision.measured || decision.corrected;
@@ -302,14 +303,14 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
     if (!Decide(in, where.index, settings, input, page, options)) return false;
     if (onGrid) {
         unsigned moved = 0;
-        const CropRect written =
-            AlignToGrid(page.decision.written, grid, page.layout.width, page.layout.height, moved);
+        const CropRect written = AlignToGrid(page.facts.decision.written, grid, page.layout.width,
+                                             page.layout.height, moved);
         JpegBlockPage blocks;
         if (options.measureOnly || CropJpegBlocks(in, page.layout, grid, written, blocks, reason,
                                                   read.components > 0 ? &read : nullptr)) {
-            page.decision.written = written;
-            page.jpegBlocks = true;
-            page.blockGridSides = moved;
+            page.facts.decision.written = written;
+            page.facts.jpegBlocks = true;
+            page.facts.gridSides = moved;
             if (options.measureOnly) {
                 page.width = written.right - written.left;
                 page.height = written.bottom - written.top;
@@ -320,7 +321,7 @@ bool CropJpegPage(TIFF* in, const PageLocation& where, const BorderSettings& set
             return true;
         }
     }
-    page.jpegReencoded = reason;
+    page.facts.jpegReencoded = reason;
     messages.OwnReport(false, where.path,
                        "Page " + std::to_string(where.index + 1) +
                            " cannot be cropped on its JPEG blocks, as " + reason +
@@ -431,8 +432,8 @@ bool KeepWhole(TIFF* in, const PageLocation& where, PreparedPage& page, const Pa
                const std::string& reason, TiffMessageLog& messages, const PrepareOptions& options) {
     page.keptWhole = true;
     page.problem = reason;
-    page.decision = CropDecision{};
-    page.decision.written = {0, 0, page.layout.width, page.layout.height};
+    page.facts.decision = CropDecision{};
+    page.facts.decision.written = {0, 0, page.layout.width, page.layout.height};
     if (!input.pixels.empty()) MakePictures(input, page, options);
     const bool kept = TakeStored(in, page.layout, page);
     if (options.measureOnly) page.stored = StoredPage{};
@@ -499,7 +500,7 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
     // Decoding the samples reported an error.
     page.stored = StoredPage{};
     page.encoderMessages.messages.clear();
-    page.decision = CropDecision{};
+    page.facts.decision = CropDecision{};
     return KeepDamaged(in, where, page, messages,
                        damage ? damage : DecodeDamage(in, messages, mark));
 }
@@ -533,7 +534,24 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         return false;
     }
     sink.target = &messages;
-    if (!ReadPageLayout(in.get(), page.layout)) {
+    // What the directory says, as read where the page was found; read here for a page found
+    // by someone who did not.
+    const PageDirectory directory =
+        where.directory.read ? where.directory : ReadPageDirectory(in.get());
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (directory.hasLayout &&
+        (!TIFFGetField(in.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+         !TIFFGetField(in.get(), TIFFTAG_IMAGELENGTH, &height) || width != directory.layout.width ||
+         height != directory.layout.height)) {
+        // The file has changed since its directory was found.
+        messages.OwnReport(
+            true, where.path,
+            "Cannot read page " + std::to_string(where.index + 1) + " again; it is left out");
+        return false;
+    }
+    page.layout = directory.layout;
+    if (!directory.hasLayout) {
         messages.OwnReport(true, where.path,
                            "Page " + std::to_string(where.index + 1) + " has no " +
                                MissingLayoutTag(in.get()) + " tag; it is left out");
@@ -557,7 +575,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
     if (const std::string outOfPlace = StripsOutOfPlace(in.get()); !outOfPlace.empty()) {
         return KeepDamaged(in.get(), where, page, messages, {DamageKind::MadeUp, outOfPlace});
     }
-    if (route == DecodeRoute::Fastest && IsPlainBilevel(in.get(), page.layout)) {
+    if (route == DecodeRoute::Fastest && directory.plainBilevel) {
         BilevelPage rows;
         const BilevelRead read = ReadBilevelRows(in.get(), page.layout, rows);
         if (read == BilevelRead::NoMemory) {
@@ -572,7 +590,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
                                     page, options);
     }
 
-    const uint16_t compression = CompressionOf(page.tags);
+    const uint16_t compression = directory.compression;
     const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
     char cannotDecode[1024] = "";
     if (!options.packRows && !jpeg && !CanDecode(in.get(), cannotDecode)) {
@@ -609,7 +627,7 @@ bool PrepareFoundPage(const PageLocation& where, const BorderSettings& settings,
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
                              options);
     }
-    if (options.packRows || PackingKeepsSamples(in.get(), page.layout)) {
+    if (options.packRows || directory.packingKeepsSamples) {
         return CropAndEncode(in.get(), where.index, settings, outputName, std::move(raster), page,
                              options);
     }
@@ -634,21 +652,16 @@ uint64_t Times(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? U
 // library's rounding and bookkeeping of the page's blocks, a thirty-second of them; and for a
 // JPEG page, which is written into the output row by row rather than encoded ahead, the
 // codec's buffer of the whole page as packed for the output.
-uint64_t LibraryWorkingBytes(TIFF* in, const PageLayout& layout, uint64_t engineBytes) {
-    const uint32_t chunks = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
-    uint64_t stored = 0;
-    for (uint32_t s = 0; s < chunks; ++s) stored = std::max(stored, TIFFGetStrileByteCount(in, s));
-    stored = std::min(stored, TIFFGetSizeProc(in)(TIFFClientdata(in)));
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+uint64_t LibraryWorkingBytes(const PageDirectory& directory, uint64_t engineBytes) {
+    const PageLayout& layout = directory.layout;
     uint64_t codec = 0;
-    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) {
+    if (directory.compression == COMPRESSION_JPEG || directory.compression == COMPRESSION_OJPEG) {
         const uint64_t samples =
             layout.samplesPerPixel - std::min(layout.samplesPerPixel, layout.extraSamples) == 1 ? 1
                                                                                                 : 3;
         codec = Times(Times(layout.width, layout.height), samples);
     }
-    return Plus(Plus(stored, engineBytes / 32), codec);
+    return Plus(Plus(directory.largestStored, engineBytes / 32), codec);
 }
 
 // The copies of a page's tag values held at once while it is prepared and written: libtiff
@@ -721,22 +734,39 @@ uint64_t PageWorkingBytes(const PageLayout& layout, bool bilevel, uint64_t strip
     return Plus(kPageOverhead, std::max({measure, crop, encode, storedCrop, storedEncode}));
 }
 
-uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth,
-                          uint32_t previewSize) {
-    PageLayout layout;
-    if (!ReadPageLayout(in, layout)) return 0;
-    const uint64_t extras = Sum({Times(DirectoryValueBytes(in), kTagCopies),
+PageDirectory ReadPageDirectory(TIFF* in) {
+    PageDirectory directory;
+    directory.read = true;
+    PageLayout& layout = directory.layout;
+    directory.hasLayout = ReadPageLayout(in, layout);
+    if (!directory.hasLayout) return directory;
+    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &directory.compression);
+    directory.plainBilevel = IsPlainBilevel(in, layout);
+    directory.packingKeepsSamples = PackingKeepsSamples(in, layout);
+    directory.stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
+    const uint32_t chunks = TIFFIsTiled(in) ? TIFFNumberOfTiles(in) : TIFFNumberOfStrips(in);
+    uint64_t stored = 0;
+    for (uint32_t s = 0; s < chunks; ++s) stored = std::max(stored, TIFFGetStrileByteCount(in, s));
+    directory.largestStored = std::min(stored, TIFFGetSizeProc(in)(TIFFClientdata(in)));
+    directory.valueBytes = DirectoryValueBytes(in);
+    return directory;
+}
+
+uint64_t PageWorkingBytes(const PageDirectory& directory, DecodeRoute route,
+                          uint32_t thumbnailWidth, uint32_t previewSize) {
+    if (!directory.hasLayout) return 0;
+    const PageLayout& layout = directory.layout;
+    const uint64_t extras = Sum({Times(directory.valueBytes, kTagCopies),
                                  ReportPictureBytes(layout.width, thumbnailWidth),
                                  ReportPictureBytes(layout.width, previewSize)});
-    const bool bilevel = route == DecodeRoute::Fastest && IsPlainBilevel(in, layout);
-    const uint64_t stripBytes = TIFFIsTiled(in) ? TIFFTileSize64(in) : TIFFStripSize64(in);
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(in, TIFFTAG_COMPRESSION, &compression);
+    const bool bilevel = route == DecodeRoute::Fastest && directory.plainBilevel;
+    const uint64_t stripBytes = directory.stripBytes;
+    const uint16_t compression = directory.compression;
     // The output keeps the input's compression.
     const bool jpeg = compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG;
     uint64_t engineBytes =
         PageWorkingBytes(layout, bilevel, stripBytes, CanEncodeAhead(compression),
-                         jpeg || PackingKeepsSamples(in, layout));
+                         jpeg || directory.packingKeepsSamples);
     if (compression == COMPRESSION_JPEG) {
         // A JPEG page may be cropped on its blocks, which are copied while its decoded pixels
         // are still held.
@@ -744,7 +774,7 @@ uint64_t PageWorkingBytes(TIFF* in, DecodeRoute route, uint32_t thumbnailWidth,
         engineBytes = std::max(
             engineBytes, Sum({kPageOverhead, pixels, JpegCropWorkingBytes(layout, stripBytes)}));
     }
-    return Plus(Plus(engineBytes, LibraryWorkingBytes(in, layout, engineBytes)), extras);
+    return Plus(Plus(engineBytes, LibraryWorkingBytes(directory, engineBytes)), extras);
 }
 
 void LetGoOfPreparedPage(PreparedPage& page) {
@@ -793,7 +823,14 @@ bool PreparePage(const PageLocation& where, const BorderSettings& settings,
     // The steps below say which allocation failed where they can go on without it; any other
     // failed allocation leaves the page out here.
     try {
-        return PrepareFoundPage(where, settings, outputName, page, messages, route, options);
+        if (!PrepareFoundPage(where, settings, outputName, page, messages, route, options))
+            return false;
+        // The page's record, complete: its sizes beside the crop decided on the way.
+        page.facts.width = page.layout.width;
+        page.facts.height = page.layout.height;
+        page.facts.writtenWidth = page.width;
+        page.facts.writtenHeight = page.height;
+        return true;
     } catch (const std::bad_alloc&) {
         page = PreparedPage{};
         messages.OwnReport(true, where.path,

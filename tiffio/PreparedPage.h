@@ -18,12 +18,48 @@
 
 namespace marvane {
 
+/// What a page's directory says of how it is read and what reading it takes: read once, where
+/// the page is found, and handed on with its place to where it is prepared.
+struct PageDirectory {
+    bool read = false;       ///< filled in; otherwise whoever prepares the page reads it itself
+    bool hasLayout = false;  ///< the directory holds the layout tags without a default
+    PageLayout layout;
+    bool plainBilevel = false;  ///< its strips hold its black and white rows as they are
+    /// Packing its decoded pixels writes its own samples again (bilevel, 8-bit grey or RGB).
+    bool packingKeepsSamples = false;
+    uint16_t compression = 1;
+    uint64_t stripBytes = 0;     ///< one decoded strip (or tile)
+    uint64_t largestStored = 0;  ///< the largest stored strip (or tile), at most the file
+    uint64_t valueBytes = 0;     ///< the values of its tags, as stored
+};
+
 /// Where a page lies: its file, the offset of its directory and its index among the file's
-/// pages (0 for the first).
+/// pages (0 for the first), with what its directory says when whoever found it read that.
 struct PageLocation {
     std::string path;
     uint64_t directoryOffset = 0;
     int32_t index = 0;
+    PageDirectory directory;
+};
+
+/// What is known of a page once it is prepared: its size, its crop and how it was written. The
+/// one record of these facts from the page's preparation to the review.
+struct PageFacts {
+    uint32_t width = 0;  ///< of the input page
+    uint32_t height = 0;
+    uint32_t writtenWidth = 0;  ///< of the page as written
+    uint32_t writtenHeight = 0;
+    /// The crop measured and written, in the input page's coordinates; guardedSides are the
+    /// sides the content guard kept.
+    CropDecision decision;
+    /// A JPEG page cropped on its compressed blocks (into PreparedPage::stored; in a
+    /// measuring-only run, one that would be), and the sides of decision.written moved out for
+    /// the block grid (GuardSide bits).
+    bool jpegBlocks = false;
+    unsigned gridSides = 0;
+    /// Why a JPEG page could not be cropped on its blocks and was decoded and encoded again,
+    /// when PrepareOptions::jpegBlocks asked for it; empty otherwise.
+    std::string jpegReencoded;
 };
 
 /// A page's strips as its input stores them, with the directory entries that say how to read
@@ -66,17 +102,9 @@ struct PreparedPage {
     /// The page's layout cannot be written again faithfully: it is copied through whole, as
     /// stored (problem says why), and its input is never replaced by a file that holds it.
     bool keptWhole = false;
-    /// The crop measured and written, in the input page's coordinates (layout's size).
-    CropDecision decision;
-    /// A JPEG page cropped on its compressed blocks (into stored.strips; in a measuring-only
-    /// run, one that would be).
-    bool jpegBlocks = false;
-    /// For such a page, the sides of decision.written moved out for the block grid, as
-    /// GuardSide bits.
-    unsigned blockGridSides = 0;
-    /// Why a JPEG page could not be cropped on its blocks and was decoded and encoded again,
-    /// when PrepareOptions::jpegBlocks asked for it; empty otherwise.
-    std::string jpegReencoded;
+    /// The page's crop and how it was written: the record of the page that the run's listeners
+    /// and the review get as it is (PageRecord), complete once the page is prepared.
+    PageFacts facts;
     /// The input page scaled down, when PrepareOptions asked for one.
     Thumbnail thumbnail;
     /// A larger picture of the page, when PrepareOptions::previewFor asked for one.

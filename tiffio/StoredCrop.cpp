@@ -455,8 +455,9 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     uint16_t orientation = 0;
     TIFFGetField(in, TIFFTAG_ORIENTATION, &orientation);
     const CropRect rect =
-        StoredRect(page.decision.written, orientation, layout.width, layout.height);
-    const bool whiteRow = page.decision.measured.has_value() && !page.decision.corrected;
+        StoredRect(page.facts.decision.written, orientation, layout.width, layout.height);
+    const bool whiteRow =
+        page.facts.decision.measured.has_value() && !page.facts.decision.corrected;
     // The white row lies below the crop as the page is shown: above it in the stored rows of a
     // page stored bottom-up.
     const bool whiteOnTop = whiteRow && StoredRect({0, 0, 1, 1}, orientation, 1, 2).top == 1;

@@ -35,11 +35,11 @@ enum class StoredCropResult {
     CannotEncode,  ///< the encoder refused the page (its reports are in page.encoderMessages)
 };
 
-/// Crops the page at in's current directory (StoredCropObstacle empty) to page.decision.written,
-/// with the one white row below a measured crop, on its stored samples, and encodes it for the
-/// output named outputName into page.stored (one strip per plane) with page.written, width and
-/// height set for a page of stored samples. The input's compression is kept where libtiff can
-/// encode it for the layout, otherwise LZW.
+/// Crops the page at in's current directory (StoredCropObstacle empty) to
+/// page.facts.decision.written, with the one white row below a measured crop, on its stored
+/// samples, and encodes it for the output named outputName into page.stored (one strip per plane)
+/// with page.written, width and height set for a page of stored samples. The input's compression is
+/// kept where libtiff can encode it for the layout, otherwise LZW.
 StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, PreparedPage& page);
 
 }  // namespace marvane

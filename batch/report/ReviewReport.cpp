@@ -193,19 +193,7 @@ void ReviewReport::MakePictureFolders(bool preview) {
 void ReviewReport::PagePrepared(PageRecord& page) { MakeReviewPictures(page); }
 
 void ReviewReport::PageDone(const PageRecord& page) {
-    PageRecord facts;
-    facts.input = page.input;
-    facts.output = page.output;
-    facts.page = page.page;
-    facts.width = page.width;
-    facts.height = page.height;
-    facts.writtenWidth = page.writtenWidth;
-    facts.writtenHeight = page.writtenHeight;
-    facts.decision = page.decision;
-    facts.jpegBlocks = page.jpegBlocks;
-    facts.gridSides = page.gridSides;
-    facts.jpegReencoded = page.jpegReencoded;
-    facts.exact = page.exact;
+    PageRecord facts = page.Facts();
     PageRecord pictures;
     if (page.thumbnailFile.empty() && page.thumbnail.width > 0) {
         pictures.thumbnail = page.thumbnail;  // a run that did not make them on its threads

@@ -57,11 +57,38 @@ void MemoryGate::Take(uint64_t bytes) {
         std::unique_lock<std::mutex> lock(lock_);
         released_.wait(lock, [&] { return held_ == 0 || bytes <= limit_ - held_; });
         held_ += bytes;
-        if (given_ <= limit_ - std::min(held_, limit_)) return;
-        given_ = 0;
+        if (!MustReturnFree()) return;
     }
     // Before the page that takes this share allocates anything.
     if (returnFree_) returnFree_();
+}
+
+bool MemoryGate::MustReturnFree() {
+    if (given_ <= limit_ - std::min(held_, limit_)) return false;
+    given_ = 0;
+    return true;
+}
+
+bool MemoryGate::TakeAhead(uint64_t bytes, uint64_t need) {
+    {
+        const std::lock_guard<std::mutex> lock(lock_);
+        // Every page before this one then waits only for pages before it, as in Take: the
+        // shares taken ahead and the largest of theirs fit the limit together.
+        if (bytes > limit_ - std::min(held_, limit_) || need > limit_ || ahead_ > limit_ - need ||
+            bytes > limit_ - need - ahead_) {
+            return false;
+        }
+        held_ += bytes;
+        ahead_ += bytes;
+        if (!MustReturnFree()) return true;
+    }
+    if (returnFree_) returnFree_();
+    return true;
+}
+
+void MemoryGate::Reached(uint64_t bytes) {
+    const std::lock_guard<std::mutex> lock(lock_);
+    ahead_ -= bytes;
 }
 
 // Told under the lock, and the destructor takes the lock once more: the last Give then ends

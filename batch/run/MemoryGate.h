@@ -58,12 +58,26 @@ public:
     /// Gives back bytes taken before.
     void Give(uint64_t bytes);
 
+    /// Takes bytes at once, out of order, for a page further down the list than pages that
+    /// have not taken their shares yet, when that keeps every one of those able to take its
+    /// own: need is the most any of them takes. False when the bytes do not fit beside what is
+    /// held, or beside need and the shares taken ahead so far. Such a share counts as taken
+    /// ahead until Reached.
+    bool TakeAhead(uint64_t bytes, uint64_t need);
+    /// Every page before one whose share of bytes was taken ahead has taken its own.
+    void Reached(uint64_t bytes);
+
 private:
+    // Has the C library give its free memory back when what was given back since it last did
+    // could pass the limit beside what is held now; true when it should (outside the lock).
+    bool MustReturnFree();
+
     const uint64_t limit_;
     std::mutex lock_;
     std::condition_variable released_;
     uint64_t held_ = 0;
     uint64_t given_ = 0;  ///< given back since the C library last gave its free memory back
+    uint64_t ahead_ = 0;  ///< held for pages whose shares were taken ahead, until reached
     const std::function<void()> returnFree_;
 };
 
@@ -74,6 +88,16 @@ public:
     MemoryShare(MemoryGate& gate, uint64_t bytes) : gate_(&gate), bytes_(bytes) {
         gate.Take(bytes);
     }
+    /// A share taken ahead (MemoryGate::TakeAhead); empty when it could not be.
+    static MemoryShare Ahead(MemoryGate& gate, uint64_t bytes, uint64_t need) {
+        MemoryShare share;
+        if (gate.TakeAhead(bytes, need)) {
+            share.gate_ = &gate;
+            share.bytes_ = bytes;
+        }
+        return share;
+    }
+    bool Held() const { return gate_ != nullptr; }
     ~MemoryShare() { Release(); }
     MemoryShare(const MemoryShare&) = delete;
     MemoryShare& operator=(const MemoryShare&) = delete;

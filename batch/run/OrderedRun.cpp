@@ -3,14 +3,18 @@
 #include <tbb/info.h>
 #include <tbb/parallel_pipeline.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -29,6 +33,7 @@
 #include "batch/run/Exceptions.h"
 #include "batch/run/FailureReason.h"
 #include "batch/run/HandOver.h"
+#include "batch/run/ListSurvey.h"
 #include "batch/run/MemoryGate.h"
 #include "batch/run/PageOptions.h"
 #include "batch/run/RunProgress.h"
@@ -46,88 +51,60 @@ namespace {
 // slow page, few enough that a long file is not decoded far ahead. A page in flight holds its
 // rasters only while a thread works on it; waiting, it holds its encoded strip.
 constexpr size_t kPagesInFlightPerThread = 3;
+// Pages per thread surveyed beyond those in flight, among which the largest may be started ahead
+// of their turn.
+constexpr size_t kPagesLookedAhead = 4;
 
-struct FileWork {
-    size_t index = 0;
-    const FileJob* job = nullptr;
-    TiffMessageLog openMessages;  // opening the input, which reads its first directory
-    OpenFailure openFailure;      // why it could not be opened, when it could not
-    CreateFailure createFailure;  // why its output could not be created, when it could not
-    bool failed = false;          // its pages that still arrive are let go
-};
+// A page prepared ahead of its turn, by whichever comes to it first: the task started for it, or
+// the run's own stage when the page's turn comes.
+class EarlyStart {
+public:
+    /// True for the one caller that is to prepare the page.
+    bool Claim() { return !claimed_.exchange(true); }
+    /// The page is prepared (or failed with error).
+    void Finish(std::exception_ptr error) {
+        const std::lock_guard<std::mutex> lock(lock_);
+        done_ = true;
+        error_ = std::move(error);
+        finished_.notify_all();
+    }
+    /// Waits until the one preparing the page is done; what it failed with, if anything.
+    std::exception_ptr Wait() {
+        std::unique_lock<std::mutex> lock(lock_);
+        finished_.wait(lock, [&] { return done_; });
+        return error_;
+    }
 
-enum class Step {
-    Skip,        // the output exists and overwriting is off
-    OpenFailed,  // the input cannot be opened
-    Page,        // one page of an input that is open
-    ReadLater,   // the input is an earlier file's output: read it once that is in place
+private:
+    std::atomic<bool> claimed_{false};
+    std::mutex lock_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    std::exception_ptr error_;
 };
 
 // What travels through the run for one page, or for a file that has no pages to go through.
-struct Token {
+struct Token : SurveyedStep {
     // Its share of the run's memory, held until the page is written or dropped; declared
-    // first, so that it is given back after everything else of the token is gone.
+    // first, so that it is given back after the page is gone.
     MemoryShare memory;
-    Step step = Step::Page;
-    std::shared_ptr<FileWork> file;
-    bool firstOfFile = true;
-    // Pages only.
-    PageLocation where;
-    bool lastPage = false;
-    bool chainBroken = false;              // the pages after this one cannot be read
-    TiffMessageLog nextDirectoryMessages;  // reading the directory after this page
-    bool ready = false;                    // the page was prepared; otherwise it is left out
+    bool ready = false;  // the page was prepared; otherwise it is left out
     PreparedPage page;
     TiffMessageLog pageMessages;
-    uint64_t workingBytes = 0;  // the most memory preparing the page takes, from its directory
-    bool refused = false;       // it needs more memory than the run may hold: left out
-    PageRecord record;          // for RunOptions::pages, once the page is prepared
+    bool refused = false;  // it needs more memory than the run may hold: left out
+    PageRecord record;     // for the listeners, once the page is prepared
+    // A page started ahead of its turn (EarlyStart), while its share counts as taken ahead.
+    std::shared_ptr<EarlyStart> early;
+    uint64_t aheadBytes = 0;
 };
 
 using TokenPtr = std::unique_ptr<Token>;
 
-// Walks one input's pages; their pixels are read elsewhere.
-class PageWalk {
-public:
-    // The pictures each page makes for the report, which its share counts: the thumbnail and,
-    // when the run makes previews, a preview, since which pages get one is known only later.
-    PageWalk(std::shared_ptr<FileWork> file, const RunOptions& options)
-        : file_(std::move(file)),
-          thumbnailWidth_(options.thumbnailWidth),
-          previewSize_(options.previewFor ? options.previewSize : 0) {}
-
-    bool Open() {
-        messages_.target = &file_->openMessages;
-        const bool opened = pages_.Open(file_->job->input, &messages_);
-        messages_.target = nullptr;
-        if (!opened) file_->openFailure = pages_.Failure();
-        return opened;
-    }
-
-    bool Done() const { return !pages_.IsOpen(); }
-
-    TokenPtr Next() {
-        auto token = std::make_unique<Token>();
-        token->file = file_;
-        token->where = pages_.Current();
-        token->firstOfFile = token->where.index == 0;
-        token->workingBytes =
-            pages_.CurrentWorkingBytes(DecodeRoute::Fastest, thumbnailWidth_, previewSize_);
-        // The reports of reading the next page's directory belong after this page.
-        messages_.target = &token->nextDirectoryMessages;
-        token->lastPage = !pages_.Next();  // which closes the file after its last page
-        token->chainBroken = token->lastPage && !pages_.BrokenChain().empty();
-        messages_.target = nullptr;
-        return token;
-    }
-
-private:
-    std::shared_ptr<FileWork> file_;
-    uint32_t thumbnailWidth_;
-    uint32_t previewSize_;
-    TiffMessageSwitch messages_;
-    InputPages pages_;
-};
+TokenPtr TokenFor(SurveyedStep step) {
+    auto token = std::make_unique<Token>();
+    static_cast<SurveyedStep&>(*token) = std::move(step);
+    return token;
+}
 
 // A page that needs more memory than the run may hold at all is left out before it is read.
 // Whether that is so is known from its directory alone.
@@ -148,92 +125,110 @@ void Prepare(Token& token, const RunOptions& options, RunListener& listener) {
     token.ready = PreparePage(token.where, options.settings, token.file->job->output, token.page,
                               token.pageMessages, DecodeRoute::Fastest, prepare);
     if (!token.ready) return;
-    const PreparedPage& page = token.page;
     PageRecord& record = token.record;
+    static_cast<PageFacts&>(record) = token.page.facts;
     record.input = token.file->job->input;
     record.output = token.file->job->output;
     record.page = token.where.index;
-    record.width = page.layout.width;
-    record.height = page.layout.height;
-    record.writtenWidth = page.width;
-    record.writtenHeight = page.height;
-    record.decision = page.decision;
-    record.jpegBlocks = page.jpegBlocks;
-    record.gridSides = page.blockGridSides;
-    record.jpegReencoded = page.jpegReencoded;
     record.exact = options.exact;
     record.thumbnail = std::move(token.page.thumbnail);
     record.preview = std::move(token.page.preview);
     listener.PagePrepared(record);
 }
 
-// The run's first stage: the decisions for each file, in list order, and the walk through the
-// directories of the file being read.
+// Prepares a page in its stage of the run, or ahead of its turn, and keeps of its share what
+// the prepared page holds until it is written.
+void PrepareAndKeep(Token& token, const RunOptions& options, RunListener& listener) {
+    Prepare(token, options, listener);
+    // Prepared, the page holds far less until it is written.
+    token.memory.Keep(token.ready ? PreparedPageBytes(token.page) : 0);
+}
+
+// The run's first stage: the steps of the run in list order, as the survey found them, each
+// page with its share of the run's memory. Pages much larger than the one in turn are started
+// ahead of it on the threads' spare time, so that the largest pages of a list do not run alone
+// at its end.
 class Admission {
 public:
-    Admission(const std::vector<FileJob>& files, const RunOptions& options,
-              const std::atomic<bool>& stop, MemoryGate& memory)
-        : files_(files), options_(options), stop_(stop), memory_(memory) {}
+    /// startEarly runs a token's EarlyStart on one of the run's threads.
+    Admission(ListSurvey& survey, const std::atomic<bool>& stop, MemoryGate& memory, int threads,
+              std::function<void(Token*)> startEarly)
+        : survey_(survey),
+          stop_(stop),
+          memory_(memory),
+          earlyAtOnce_(threads > 1 ? static_cast<size_t>(threads) : 0),
+          startEarly_(std::move(startEarly)) {}
 
     TokenPtr Next() {
         if (stop_.load()) return nullptr;
-        if (walk_) {
-            TokenPtr token = walk_->Next();
-            if (walk_->Done()) walk_.reset();
-            return Admit(std::move(token));
+        SurveyedStep step;
+        if (!survey_.Next(step)) return nullptr;
+        TokenPtr token;
+        if (const auto started = early_.find(step.sequence); started != early_.end()) {
+            token = std::move(started->second);
+            early_.erase(started);
+            memory_.Reached(token->aheadBytes);
+        } else {
+            token = Admit(TokenFor(std::move(step)));
         }
-        if (ended_ || next_ == files_.size()) return nullptr;
-
-        auto file = std::make_shared<FileWork>();
-        file->index = next_;
-        file->job = &files_[next_++];
-        auto token = std::make_unique<Token>();
-        token->file = file;
-        const std::string outputKey = PathKey(file->job->output);
-        if (!options_.overwrite &&
-            (claimed_.count(outputKey) != 0 || OutputExists(file->job->output))) {
-            token->step = Step::Skip;
-            return token;
-        }
-        if (claimed_.count(PathKey(file->job->input)) != 0) {
-            token->step = Step::ReadLater;
-            claimed_.insert(outputKey);
-            // Read page by page where the output is assembled, once every page before it has
-            // gone: it holds the whole budget, one page at a time.
-            token->memory = MemoryShare(memory_, memory_.Limit());
-            return token;
-        }
-        auto walk = std::make_unique<PageWalk>(file, options_);
-        if (!walk->Open()) {
-            // Unless the run goes on past failures, nothing after this file is looked at.
-            token->step = Step::OpenFailed;
-            ended_ = !options_.keepGoing;
-            return token;
-        }
-        claimed_.insert(outputKey);
-        token = walk->Next();
-        if (!walk->Done()) walk_ = std::move(walk);
-        return Admit(std::move(token));
+        if (earlyAtOnce_ > 0) StartEarly(token->step == Step::Page ? token->workingBytes : 0);
+        return token;
     }
 
 private:
     // A page waits here for its share of the run's memory. Shares are taken in list order, so
-    // every page holding one comes before it and goes on without waiting for it.
+    // every page holding one comes before it and goes on without waiting for it, but for shares
+    // taken ahead, which leave room for every page before them (MemoryGate::TakeAhead).
     TokenPtr Admit(TokenPtr token) {
-        if (!RefuseIfTooLarge(*token, memory_)) {
+        if (token->step == Step::ReadLater) {
+            // Read page by page where the output is assembled, once every page before it has
+            // gone: it holds the whole budget, one page at a time.
+            token->memory = MemoryShare(memory_, memory_.Limit());
+        } else if (token->step == Step::Page && !RefuseIfTooLarge(*token, memory_)) {
             token->memory = MemoryShare(memory_, token->workingBytes);
         }
         return token;
     }
 
-    const std::vector<FileJob>& files_;
-    const RunOptions& options_;
+    // Starts the pages surveyed beyond the one in turn that take at least twice its memory (a
+    // measure of their work), a few at a time, where their memory can be held ahead.
+    void StartEarly(uint64_t inTurn) {
+        if (early_.size() >= earlyAtOnce_) return;
+        std::vector<SurveyedStep> chosen;
+        std::vector<uint64_t> needs;  // for each, the most a page before it still takes
+        uint64_t need = 0;            // the most any page before the next one chosen takes
+        survey_.LookAhead([&](const SurveyedStep& step) {
+            if (step.step == Step::ReadLater) return false;  // it takes the whole budget
+            if (step.step != Step::Page || step.workingBytes > memory_.Limit()) return true;
+            const bool started = early_.count(step.sequence) != 0;
+            if (!started && step.workingBytes >= 2 * std::max<uint64_t>(inTurn, 1) &&
+                early_.size() + chosen.size() < earlyAtOnce_) {
+                chosen.push_back(step);
+                needs.push_back(need);
+            }
+            if (!started) need = std::max(need, step.workingBytes);
+            return early_.size() + chosen.size() < earlyAtOnce_;
+        });
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            const uint64_t bytes = chosen[i].workingBytes;
+            MemoryShare share = MemoryShare::Ahead(memory_, bytes, needs[i]);
+            if (!share.Held()) break;  // nor would the ones after it
+            TokenPtr token = TokenFor(std::move(chosen[i]));
+            token->memory = std::move(share);
+            token->aheadBytes = bytes;
+            token->early = std::make_shared<EarlyStart>();
+            Token* started = token.get();
+            early_.emplace(token->sequence, std::move(token));
+            startEarly_(started);
+        }
+    }
+
+    ListSurvey& survey_;
     const std::atomic<bool>& stop_;
     MemoryGate& memory_;
-    size_t next_ = 0;
-    bool ended_ = false;
-    std::unique_ptr<PageWalk> walk_;
-    std::set<std::string> claimed_;  // outputs that files before the next one will write
+    const size_t earlyAtOnce_;  // pages started ahead at most at once; 0: none
+    std::function<void(Token*)> startEarly_;
+    std::map<uint64_t, TokenPtr> early_;  // started ahead, by their place among the steps
 };
 
 // The run's last stage: outputs assembled and put in place, log lines, reports and progress,
@@ -298,7 +293,7 @@ private:
             return;
         }
         while (!stopped_ && !file->failed && !walk.Done()) {
-            const TokenPtr token = walk.Next();
+            const TokenPtr token = TokenFor(walk.Next());
             RefuseIfTooLarge(*token, memory_);  // the file's token holds the whole budget
             Prepare(*token, options_, listener_);
             TakePage(*token);
@@ -531,18 +526,40 @@ int ThreadsFor(int jobs) {
 RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                    RunListener& listener) {
     const auto started = std::chrono::steady_clock::now();
-    ProgressReport report(files, listener, options.pageProgress);
+    MemoryGate memory(options.maxMemory > 0 ? options.maxMemory : DefaultMaxMemory());
+    const int threads = ThreadsFor(options.jobs);
+    // The survey reads ahead the pages in flight and those that may be started ahead of them.
+    ListSurvey survey(files, options,
+                      static_cast<size_t>(threads) * (kPagesInFlightPerThread + kPagesLookedAhead));
+    ProgressReport report(files, listener, options.pageProgress, survey);
     report.Start();
     // Set by the last stage when the run stops; the other stages then let their work go.
     std::atomic<bool> stop{false};
-    MemoryGate memory(options.maxMemory > 0 ? options.maxMemory : DefaultMaxMemory());
     // Each thread's heap may keep up to two of its 64 MiB regions free for the next page.
     const auto threadHeaps =
         (uint64_t{128} << 20) * static_cast<uint64_t>(ThreadsFor(options.jobs));
     if (memory.Limit() < threadHeaps) {
         LetThreadHeapsShrink();
     }
-    Admission admission(files, options, stop, memory);
+    // Pages started ahead of their turn run as tasks of their own on the run's threads.
+    tbb::task_group earlyTasks;
+    const auto startEarly = [&](Token* token) {
+        std::shared_ptr<EarlyStart> early = token->early;
+        GiveUp(token);
+        earlyTasks.run(Stage([&options, &listener, &stop, token, early] {
+            if (!early->Claim()) return;  // its turn came first
+            TakeOver(token);
+            std::exception_ptr error;
+            try {
+                if (!stop.load()) PrepareAndKeep(*token, options, listener);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            GiveUp(token);
+            early->Finish(error);
+        }));
+    };
+    Admission admission(survey, stop, memory, threads, startEarly);
     Assembly assembly(files, options, report, listener, stop, memory);
 
     // An exception in a stage stops the run; every page in flight still reaches the last stage,
@@ -559,7 +576,6 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
 
     // Pages travel between the stages as plain pointers: oneTBB keeps anything else in storage
     // of its own that ThreadSanitizer would see written on one thread and read on another.
-    const int threads = ThreadsFor(options.jobs);
     tbb::task_arena arena(threads);
     GiveUp(&admission);
     GiveUp(&assembly);
@@ -584,11 +600,13 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                     tbb::filter_mode::parallel, Stage([&](Token* token) {
                         TakeOver(token);
                         try {
-                            if (token->step == Step::Page && !stop.load()) {
-                                Prepare(*token, options, listener);
-                                // Prepared, the page holds far less until it is written.
-                                token->memory.Keep(token->ready ? PreparedPageBytes(token->page)
-                                                                : 0);
+                            if (token->early && !token->early->Claim()) {
+                                // Started ahead: done, or soon.
+                                if (const std::exception_ptr error = token->early->Wait())
+                                    std::rethrow_exception(error);
+                                TakeOver(token);
+                            } else if (token->step == Step::Page && !stop.load()) {
+                                PrepareAndKeep(*token, options, listener);
                             }
                         } catch (...) {
                             fail();
@@ -613,6 +631,8 @@ RunResult RunFiles(const std::vector<FileJob>& files, const RunOptions& options,
                                                    }
                                                    GiveUp(&assembly);
                                                })));
+        // The pages started ahead that the run never reached (it stopped) are let go below.
+        earlyTasks.wait();
     });
     TakeOver(&admission);
     TakeOver(&assembly);

@@ -16,7 +16,8 @@ namespace marvane {
 ///
 /// Notes:
 ///  1. Pages of several files, and of one file, are decoded, cropped and encoded on worker
-///     threads, a bounded number ahead; outputs are assembled and put in place, log lines
+///     threads, a bounded number ahead (pages much larger than the one in turn a little further
+///     ahead, within the memory budget); outputs are assembled and put in place, log lines
 ///     written and reports delivered by one file at a time, in list order. The outputs, the
 ///     log, the reports and the progress are the same for every number of threads.
 ///  2. Whether a file is skipped is decided in list order against the disk and the outputs of

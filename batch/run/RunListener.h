@@ -9,6 +9,7 @@
 
 #include "engine/Crop.h"
 #include "engine/Thumbnail.h"
+#include "tiffio/PreparedPage.h"
 #include "tiffio/TiffMessages.h"
 
 namespace marvane {
@@ -35,23 +36,13 @@ struct RunSnapshot {
     int currentPage = -1;      ///< the page of currentFile in hand, from 0; -1 between pages
 };
 
-/// One page of a run as its crop was decided.
-struct PageRecord {
+/// One page of a run as its crop was decided: the facts its preparation recorded (sizes in
+/// pixels, the crop in the input page's coordinates, how a JPEG page was written), with the
+/// file and place it belongs to and its pictures.
+struct PageRecord : PageFacts {
     std::string input;
     std::string output;
-    int32_t page = 0;     ///< its index among the input's pages, from 0
-    uint32_t width = 0;   ///< of the input page
-    uint32_t height = 0;  ///< of the input page
-    uint32_t writtenWidth = 0;
-    uint32_t writtenHeight = 0;
-    /// In the input page's coordinates; guardedSides are the sides the content guard kept.
-    CropDecision decision;
-    /// A JPEG page cropped on its compressed blocks, and the sides of decision.written moved
-    /// out for the block grid (GuardSide bits).
-    bool jpegBlocks = false;
-    unsigned gridSides = 0;
-    /// Why a JPEG page was decoded and encoded again instead; empty otherwise.
-    std::string jpegReencoded;
+    int32_t page = 0;  ///< its index among the input's pages, from 0
     /// Decided by the measuring rules alone (no border model, no guard).
     bool exact = false;
     Thumbnail thumbnail;  ///< the input page, when RunOptions::thumbnailWidth asks for one
@@ -59,6 +50,17 @@ struct PageRecord {
     /// The review report's pictures of the page as files (JPEG), made by PagePrepared.
     std::vector<uint8_t> previewFile;
     std::vector<uint8_t> thumbnailFile;
+
+    /// The record without its pictures.
+    PageRecord Facts() const {
+        PageRecord facts;
+        static_cast<PageFacts&>(facts) = *this;
+        facts.input = input;
+        facts.output = output;
+        facts.page = page;
+        facts.exact = exact;
+        return facts;
+    }
 };
 
 /// Something that went wrong in a run that a person should hear of: the problems list and the

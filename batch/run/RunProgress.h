@@ -1,76 +1,26 @@
-// What a run tells its progress display, and the count of the listed files' pages beside it.
+// What a run tells its progress display.
 // Inside the run only.
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "batch/run/ListSurvey.h"
 #include "batch/run/RunListener.h"
 #include "batch/run/RunOptions.h"
-#include "tiffio/PageFiles.h"
 
 namespace marvane {
-
-// Counts the listed files' pages beside the run, from their directories alone, in list order,
-// for a display that shows pages done of pages listed. Stops when it is destroyed.
-class PageCounter {
-public:
-    PageCounter(const std::vector<FileJob>& files, bool enabled)
-        : files_(files), counts_(std::make_unique<std::atomic<int>[]>(files.size())) {
-        for (size_t i = 0; i < files.size(); ++i) counts_[i].store(-1);
-        if (enabled) thread_ = std::thread([this] { Count(); });
-    }
-    ~PageCounter() {
-        stop_.store(true);
-        if (thread_.joinable()) thread_.join();
-    }
-    PageCounter(const PageCounter&) = delete;
-    PageCounter& operator=(const PageCounter&) = delete;
-
-    int Listed() const { return listed_.load(); }
-    bool Known() const { return counted_.load() == files_.size(); }
-    /// The pages of file index; -1 while not counted.
-    int PagesOf(size_t index) const { return counts_[index].load(); }
-
-private:
-    void Count() {
-        for (size_t i = 0; i < files_.size() && !stop_.load(); ++i) {
-            // A file that cannot be opened has no pages to go through.
-            int pages = 0;
-            InputPages walk;
-            if (walk.Open(files_[i].input, nullptr)) {
-                do {
-                    ++pages;
-                } while (!stop_.load() && walk.Next());
-            }
-            counts_[i].store(pages);
-            listed_.fetch_add(pages);
-            counted_.fetch_add(1);
-        }
-    }
-
-    const std::vector<FileJob>& files_;
-    std::unique_ptr<std::atomic<int>[]> counts_;
-    std::atomic<int> listed_{0};
-    std::atomic<size_t> counted_{0};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // What the progress display hears: the list, then each file as it begins and is done, and with
 // pageProgress each page.
 class ProgressReport {
 public:
-    ProgressReport(const std::vector<FileJob>& files, RunListener& progress, bool pageProgress)
-        : files_(files),
-          progress_(progress),
-          pageProgress_(pageProgress),
-          counter_(files, pageProgress) {
+    /// With pageProgress, the pages are those the survey counts.
+    ProgressReport(const std::vector<FileJob>& files, RunListener& progress, bool pageProgress,
+                   const ListSurvey& survey)
+        : files_(files), progress_(progress), pageProgress_(pageProgress), counter_(survey) {
         shown_.inputFileCount = static_cast<int>(files.size());
         shown_.progressUpper = shown_.inputFileCount;
     }
@@ -160,7 +110,7 @@ private:
     const std::vector<FileJob>& files_;
     RunListener& progress_;
     const bool pageProgress_;
-    PageCounter counter_;
+    const ListSurvey& counter_;
     RunSnapshot shown_;
     size_t file_ = 0;      // the file begun last
     int pagesBefore_ = 0;  // pages gone through before it

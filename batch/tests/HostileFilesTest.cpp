@@ -317,5 +317,50 @@ TEST(MemoryGate, ASharePartlyKeptGivesTheRestBack) {
     MemoryShare whole(gate, 100);  // everything was given back
 }
 
+// A share taken ahead of pages that have not taken theirs leaves each of them room: it is taken
+// only when it fits beside what is held and beside the most one of those pages takes with the
+// other shares taken ahead; once its page is reached, it weighs like any other share.
+TEST(MemoryGate, AShareTakenAheadLeavesRoomForEveryPageBeforeIt) {
+    struct Case {
+        const char* name;
+        uint64_t held;   // in order, before
+        uint64_t ahead;  // taken ahead, before
+        uint64_t bytes;
+        uint64_t need;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"room for all", 10, 0, 40, 40, true},
+        {"the pages before it at the limit", 10, 0, 50, 50, true},
+        {"a page before it would wait for ever", 10, 0, 50, 51, false},
+        {"not free now", 70, 0, 40, 10, false},
+        {"with another taken ahead", 20, 20, 30, 50, true},
+        {"the other taken ahead leaves no room", 20, 30, 30, 50, false},
+        {"a page before it needs the whole budget", 0, 0, 1, 100, false},
+        {"larger than the budget", 0, 0, 101, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryGate gate(100, nullptr);
+        MemoryShare held(gate, c.held);
+        MemoryShare ahead = MemoryShare::Ahead(gate, c.ahead, 0);
+        ASSERT_EQ(ahead.Held(), true);
+        MemoryShare share = MemoryShare::Ahead(gate, c.bytes, c.need);
+        EXPECT_EQ(share.Held(), c.taken);
+        if (c.taken) {
+            // The page before it that needs the most still gets its share.
+            held.Release();
+            MemoryShare before(gate, c.need);
+        }
+    }
+    // Reached, a share taken ahead no longer keeps others from being taken ahead.
+    MemoryGate gate(100, nullptr);
+    MemoryShare first = MemoryShare::Ahead(gate, 60, 40);
+    ASSERT_TRUE(first.Held());
+    EXPECT_FALSE(MemoryShare::Ahead(gate, 10, 40).Held());
+    gate.Reached(60);
+    EXPECT_TRUE(MemoryShare::Ahead(gate, 10, 30).Held());
+}
+
 }  // namespace
 }  // namespace marvane

@@ -18,6 +18,7 @@
 #include "batch/tests/RunRecorders.h"
 #include "batch/tests/TestFolder.h"
 #include "batch/tests/TinyTiff.h"
+#include "tiffio/PageFiles.h"
 #include "tools/SampleGen.h"
 
 namespace marvane {
@@ -147,6 +148,10 @@ struct Scenario {
     bool overwrite = false;
     bool brokenInTheMiddle = false;  // a file that is no TIFF, listed between others
     bool someOutputsExist = false;
+    // Large colour pages at the end of the list, which a many-thread run starts ahead of the
+    // small pages before them; tight: within a budget that holds one of them at a time.
+    bool largePagesLast = false;
+    bool tight = false;
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
@@ -167,6 +172,17 @@ RunRecord RunWithJobs(const Scenario& s, int jobs) {
         WriteText(dir / "out/c.tif", "an earlier output");
         WriteText(dir / "out/sub/f.tif", "an earlier output");
     }
+    uint64_t budget = 0;
+    if (s.largePagesLast) {
+        const PageRaster large = GeneratePage({1134, 1466, BorderShape::FullFrame, 11});
+        EXPECT_TRUE(WriteTiff(dir / "in/y.tif", {large}, SampleFormat::Grey8));
+        EXPECT_TRUE(WriteTiff(dir / "in/z.tif",
+                              {large, GeneratePage({1134, 1466, BorderShape::TwoSides, 12})},
+                              SampleFormat::Rgb8));
+        InputPages pages;
+        EXPECT_TRUE(pages.Open(dir / "in/z.tif", nullptr));
+        budget = s.tight ? pages.CurrentWorkingBytes() * 3 / 2 : 0;
+    }
     Recorder recorder;
     RunOptions options;
     options.inputSpec = dir / "in/*.tif";
@@ -176,6 +192,7 @@ RunRecord RunWithJobs(const Scenario& s, int jobs) {
     options.createSubFolders = s.mirror;
     options.overwrite = s.overwrite;
     options.jobs = jobs;
+    options.maxMemory = budget;
     RunRecord record;
     record.result = RunBatch(options, recorder);
     record.outputs = Snapshot(dir / "out");
@@ -227,7 +244,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Scenario{"SharedOutputSkippedAndOutputsPresent", false, false, false, true},
                       Scenario{"SharedOutputOverwritten", false, true, false, false},
                       Scenario{"MirroredWithOutputsPresent", true, false, false, true},
-                      Scenario{"StopsAtABrokenFile", true, true, true, false}),
+                      Scenario{"StopsAtABrokenFile", true, true, true, false},
+                      Scenario{"LargePagesLast", false, true, false, false, true, false},
+                      Scenario{"LargePagesLastWithinATightBudget", true, false, false, true, true,
+                               true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The rules behind the records above, checked on a many-thread run.

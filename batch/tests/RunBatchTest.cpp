@@ -365,6 +365,35 @@ TEST_F(RunBatchTest, PageProgressFollowsEveryPageAndTellsEachFailure) {
     }
 }
 
+// The pages are counted from the one reading of the list that the run goes through: those of
+// files skipped for their output count as gone through, and a run that reads every file knows
+// them all at its end, at any number of threads.
+TEST_F(RunBatchTest, PageProgressCountsThePagesOfFilesSkippedAndDone) {
+    fs::create_directories(dir_ / "in");
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/a.tif", {TinyPage::Grey, TinyPage::Grey}));
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/b.tif", {TinyPage::Grey, TinyPage::Grey, TinyPage::Grey}));
+    ASSERT_TRUE(WriteTinyTiff(dir_ / "in/c.tif", {TinyPage::Grey}));
+    for (const int jobs : {1, 4}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(dir_ / "out");
+        WriteText(dir_ / "out/b.tif", "an earlier output");
+        RunOptions options = Options();
+        options.jobs = jobs;
+        options.pageProgress = true;
+        struct Last : RecordingProgress {
+            void Update(const RunSnapshot& snapshot) override { last = snapshot; }
+            RunSnapshot last;
+        } last;
+        const RunResult result = RunBatch(options, last);
+        EXPECT_EQ(result.filesProcessed, 2);
+        EXPECT_EQ(result.filesSkipped, 1);
+        EXPECT_TRUE(last.last.finished);
+        EXPECT_TRUE(last.last.pagesKnown);
+        EXPECT_EQ(last.last.pagesListed, 6);
+        EXPECT_EQ(last.last.pagesDone, 6);
+    }
+}
+
 TEST_F(RunBatchTest, OutputFolderThatIsTheInputFolderKeepsEveryInputReadable) {
     MakeInputs({"a.tif", "b.tif"});
     RunOptions options = Options();

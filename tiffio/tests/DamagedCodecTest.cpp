@@ -182,7 +182,7 @@ TEST_P(DamagedCodecs, MarkThePageDamaged) {
                                        page, messages, route, options);
         EXPECT_TRUE(page.damaged);
         EXPECT_EQ(ready, c.kept);
-        EXPECT_FALSE(page.jpegBlocks);
+        EXPECT_FALSE(page.facts.jpegBlocks);
         ASSERT_FALSE(messages.messages.empty());
         const TiffMessageLog::Message& told = messages.messages.back();
         EXPECT_TRUE(told.error);
@@ -232,7 +232,7 @@ TEST(DamagedJpeg, AStreamMissingOnlyItsEndMarkerIsCroppedOnItsBlocks) {
     ASSERT_TRUE(PreparePage(pages.Current(), BorderSettings{}, folder.File("out.tif"), page,
                             messages, DecodeRoute::Fastest, options));
     EXPECT_FALSE(page.damaged) << page.problem;
-    EXPECT_TRUE(page.jpegBlocks) << page.jpegReencoded;
+    EXPECT_TRUE(page.facts.jpegBlocks) << page.facts.jpegReencoded;
     EXPECT_FALSE(page.stored.strips.empty());
 }
 

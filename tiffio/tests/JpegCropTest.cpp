@@ -276,11 +276,11 @@ TEST(JpegPages, CroppedOnTheirBlocksWithTheirLayoutAndTags) {
     for (size_t i = 0; i < after.size(); ++i) {
         SCOPED_TRACE(i);
         const PreparedPage& page = done.pages[i];
-        ASSERT_TRUE(page.decision.measured);
-        EXPECT_TRUE(page.jpegBlocks);
-        EXPECT_TRUE(page.jpegReencoded.empty());
-        const CropRect& m = *page.decision.measured;
-        const CropRect& w = page.decision.written;
+        ASSERT_TRUE(page.facts.decision.measured);
+        EXPECT_TRUE(page.facts.jpegBlocks);
+        EXPECT_TRUE(page.facts.jpegReencoded.empty());
+        const CropRect& m = *page.facts.decision.measured;
+        const CropRect& w = page.facts.decision.written;
         // Left and top out to the 16-pixel grid, right and bottom at most one pixel out; never
         // inside the measured crop.
         EXPECT_EQ(w.left % 16, 0u);
@@ -292,9 +292,9 @@ TEST(JpegPages, CroppedOnTheirBlocksWithTheirLayoutAndTags) {
         const unsigned moved =
             (w.left != m.left ? kGuardLeft : 0u) | (w.top != m.top ? kGuardTop : 0u) |
             (w.right != m.right ? kGuardRight : 0u) | (w.bottom != m.bottom ? kGuardBottom : 0u);
-        EXPECT_EQ(page.blockGridSides, moved);
-        EXPECT_EQ(measured.pages[i].decision, page.decision);
-        EXPECT_EQ(measured.pages[i].blockGridSides, page.blockGridSides);
+        EXPECT_EQ(page.facts.gridSides, moved);
+        EXPECT_EQ(measured.pages[i].facts.decision, page.facts.decision);
+        EXPECT_EQ(measured.pages[i].facts.gridSides, page.facts.gridSides);
         EXPECT_EQ(measured.pages[i].width, page.width);
         EXPECT_EQ(measured.pages[i].height, page.height);
 
@@ -307,7 +307,7 @@ TEST(JpegPages, CroppedOnTheirBlocksWithTheirLayoutAndTags) {
         EXPECT_LE(LargestDifference(before[i], after[i], w), 2);
     }
     // The first page crops at least one side off the grid, or the test shows nothing.
-    EXPECT_NE(done.pages[0].blockGridSides, 0u);
+    EXPECT_NE(done.pages[0].facts.gridSides, 0u);
 
     RecordingSink sink;
     TiffHandle in = OpenTiff(input, "r", &sink);
@@ -373,25 +373,27 @@ TEST_P(JpegFallback, DecodedAndEncodedAgainWithAWarning) {
     const Prepared done = PrepareAll(input, folder.File("out.tif"), options);
     ASSERT_EQ(done.pages.size(), 1u);
     const PreparedPage& page = done.pages[0];
-    EXPECT_FALSE(page.jpegBlocks);
-    EXPECT_EQ(page.blockGridSides, 0u);
-    EXPECT_EQ(page.jpegReencoded.rfind(c.reason, 0), 0u) << page.jpegReencoded;
+    EXPECT_FALSE(page.facts.jpegBlocks);
+    EXPECT_EQ(page.facts.gridSides, 0u);
+    EXPECT_EQ(page.facts.jpegReencoded.rfind(c.reason, 0), 0u) << page.facts.jpegReencoded;
 
     std::vector<std::string> warnings;
     for (const TiffMessageLog::Message& message : done.messages.messages) {
         if (!message.error && message.module == input) warnings.push_back(message.text);
     }
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0], "Page 1 cannot be cropped on its JPEG blocks, as " + page.jpegReencoded +
+    EXPECT_EQ(warnings[0], "Page 1 cannot be cropped on its JPEG blocks, as " +
+                               page.facts.jpegReencoded +
                                "; it is decoded and encoded again (a new generation of loss)");
 
     // Written as any other page: the measured crop and the white last row.
-    ASSERT_TRUE(page.decision.measured);
-    EXPECT_EQ(page.decision.written, *page.decision.measured);
+    ASSERT_TRUE(page.facts.decision.measured);
+    EXPECT_EQ(page.facts.decision.written, *page.facts.decision.measured);
     const auto after = ReadTiff(folder.File("out.tif"), false);
     ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0].width, page.decision.written.right - page.decision.written.left);
-    EXPECT_EQ(after[0].height, page.decision.written.bottom - page.decision.written.top + 1);
+    EXPECT_EQ(after[0].width, page.facts.decision.written.right - page.facts.decision.written.left);
+    EXPECT_EQ(after[0].height,
+              page.facts.decision.written.bottom - page.facts.decision.written.top + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -267,18 +267,18 @@ TEST(PreparedRoutes, GuardThumbnailAndMeasureOnlyAlikeOnBothRoutes) {
         const PreparedPage unguarded = prepare(DecodeRoute::Fastest, false, false);
         const PreparedPage measured = prepare(DecodeRoute::Fastest, true, true);
 
-        ASSERT_TRUE(fastest.decision.measured);
-        EXPECT_NE(fastest.decision.guardedSides, 0u);
-        EXPECT_EQ(fastest.decision, rgba.decision);
+        ASSERT_TRUE(fastest.facts.decision.measured);
+        EXPECT_NE(fastest.facts.decision.guardedSides, 0u);
+        EXPECT_EQ(fastest.facts.decision, rgba.facts.decision);
         EXPECT_EQ(fastest.strip, rgba.strip);
         EXPECT_EQ(std::max(fastest.thumbnail.width, fastest.thumbnail.height), 200u);
         EXPECT_EQ(fastest.thumbnail.rgb, rgba.thumbnail.rgb);
 
-        EXPECT_EQ(unguarded.decision.measured, fastest.decision.measured);
-        EXPECT_EQ(unguarded.decision.written, *unguarded.decision.measured);
-        EXPECT_EQ(unguarded.decision.guardedSides, 0u);
+        EXPECT_EQ(unguarded.facts.decision.measured, fastest.facts.decision.measured);
+        EXPECT_EQ(unguarded.facts.decision.written, *unguarded.facts.decision.measured);
+        EXPECT_EQ(unguarded.facts.decision.guardedSides, 0u);
 
-        EXPECT_EQ(measured.decision, fastest.decision);
+        EXPECT_EQ(measured.facts.decision, fastest.facts.decision);
         EXPECT_EQ(measured.width, fastest.width);
         EXPECT_EQ(measured.height, fastest.height);
         EXPECT_TRUE(measured.strip.empty());
@@ -352,6 +352,46 @@ TEST(PreparedRoutes, DamagedBilevelStrip) {
     EXPECT_EQ(raster.reports, fastest.reports);
     EXPECT_NE(fastest.bytes.find(std::string(spec.rawStrip.begin(), spec.rawStrip.end())),
               std::string::npos);
+}
+
+// A page is prepared from what its directory said where the walk found it, as from a reading of
+// its own; a directory that no longer says what the file holds leaves the page out, in words,
+// rather than decoding it in a size it does not have.
+TEST(PreparedRoutes, PagesArePreparedFromTheDirectoryTheirWalkRead) {
+    TempFolder folder;
+    const std::string input = folder.File("in.tif");
+    const RouteCase grey{"Grey", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW};
+    const RouteCase bilevel{"G4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4};
+    WriteTiff(input, {SpecFor(grey, 3), SpecFor(bilevel, 4)});
+    InputPages in;
+    ASSERT_TRUE(in.Open(input, nullptr));
+    int32_t index = 0;
+    do {
+        SCOPED_TRACE(index++);
+        const PageLocation walked = in.Current();
+        ASSERT_TRUE(walked.directory.read);
+        PageLocation unread = walked;
+        unread.directory = PageDirectory{};
+        PageLocation stale = walked;
+        stale.directory.layout.height += 1;
+        PreparedPage fromWalk, fromOwn, fromStale;
+        TiffMessageLog walkMessages, ownMessages, staleMessages;
+        ASSERT_TRUE(
+            PreparePage(walked, BorderSettings{}, folder.File("out.tif"), fromWalk, walkMessages));
+        ASSERT_TRUE(
+            PreparePage(unread, BorderSettings{}, folder.File("out.tif"), fromOwn, ownMessages));
+        EXPECT_TRUE(fromWalk.strip == fromOwn.strip);
+        EXPECT_FALSE(fromWalk.strip.empty());
+        EXPECT_EQ(fromWalk.facts.decision, fromOwn.facts.decision);
+        EXPECT_EQ(fromWalk.facts.writtenHeight, fromOwn.facts.writtenHeight);
+        EXPECT_EQ(walkMessages.messages.size(), ownMessages.messages.size());
+        EXPECT_FALSE(
+            PreparePage(stale, BorderSettings{}, folder.File("out.tif"), fromStale, staleMessages));
+        ASSERT_EQ(staleMessages.messages.size(), 1u);
+        EXPECT_EQ(
+            staleMessages.messages[0].text,
+            "Cannot read page " + std::to_string(walked.index + 1) + " again; it is left out");
+    } while (in.Next());
 }
 
 // Pages left out say which page they are, however the page was found.

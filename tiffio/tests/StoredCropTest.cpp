@@ -345,8 +345,8 @@ TEST_P(StoredSamples, KeepLayoutTagsAndSamplesInsideTheCrop) {
     const PreparedPage page = PrepareAndWrite(input, output, messages);
     EXPECT_EQ(Errors(messages), "");
     EXPECT_FALSE(page.damaged || page.keptWhole) << page.problem;
-    ASSERT_TRUE(page.decision.measured.has_value());
-    const CropRect shown = page.decision.written;
+    ASSERT_TRUE(page.facts.decision.measured.has_value());
+    const CropRect shown = page.facts.decision.written;
     // The border is gone on every side, so the crop cuts into the stored rows and columns.
     EXPECT_GT(shown.left, 0u);
     EXPECT_GT(shown.top, 0u);
