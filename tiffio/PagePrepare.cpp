@@ -412,8 +412,8 @@ bool TakeStored(TIFF* in, const PageLayout& layout, PreparedPage& page) {
 bool KeepDamaged(TIFF* in, const PageLocation& where, PreparedPage& page, TiffMessageLog& messages,
                  const Damage& damage) {
     page.damaged = true;
-    page.decision = CropDecision{};
-    page.decision.written = {0, 0, page.layout.width, page.layout.height};
+    page.facts.decision = CropDecision{};
+    page.facts.decision.written = {0, 0, page.layout.width, page.layout.height};
     page.problem = damage.words.empty() ? "a strip could not be decoded whole" : damage.words;
     page.raster = PageRaster{};
     page.strip.clear();
