@@ -83,14 +83,6 @@ public:
     /// Each report, in the order they come.
     virtual void Report(const TiffReport& report) = 0;
 
-    /// Words of libtiff told by hand, made into a report as the file's handlers make them
-    /// (module as no file name).
-    void TiffError(const std::string& module, const std::string& text) {
-        Report(LibraryReport(true, module, text));
-    }
-    void TiffWarning(const std::string& module, const std::string& text) {
-        Report(LibraryReport(false, module, text));
-    }
     /// The program's own account of file or one of its pages (OwnAccount).
     void OwnReport(bool error, const std::string& file, const std::string& text) {
         Report(OwnAccount(error, file, text));

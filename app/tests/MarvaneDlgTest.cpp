@@ -844,21 +844,24 @@ private Q_SLOTS:
             progress.Update(shown);
             shown.currentPage = 1;
             progress.Update(shown);
-            progress.TiffError("TIFFFillStrip", "Read error on strip 3");
+            progress.Report(LibraryReport(true, "TIFFFillStrip", "Read error on strip 3"));
             progress.OwnReport(true, "/in/a.tif",
                                "Page 2 is damaged (Read error on strip 3); it is left out");
             shown.currentPage = -1;
             shown.pagesDone = 2;
             progress.Update(shown);
             // Reading the next directory fails: the file's problem of its own.
-            progress.TiffWarning("TIFFReadDirectory", "Unknown field with tag 33000");
-            progress.TiffError("TIFFFetchDirectory", "Can not read TIFF directory count");
+            progress.Report(
+                LibraryReport(false, "TIFFReadDirectory", "Unknown field with tag 33000"));
+            progress.Report(
+                LibraryReport(true, "TIFFFetchDirectory", "Can not read TIFF directory count"));
             shown.currentFile.clear();
             shown.filesProcessed = shown.progressPosition = 1;
             progress.Update(shown);
             shown.currentFile = "/in/b.tif";
             progress.Update(shown);
-            progress.TiffError("TIFFOpen", "/in/b.tif: Cannot open: Permission denied");
+            progress.Report(
+                LibraryReport(true, "TIFFOpen", "/in/b.tif: Cannot open: Permission denied"));
             progress.FileFailed("/in/b.tif", "/out/b.tif", FileOutcome::OpenFailed,
                                 "permission denied");
             shown.currentFile.clear();
@@ -988,7 +991,7 @@ private Q_SLOTS:
             while (!progress.CancelRequested()) std::this_thread::yield();
             sawCancel = true;
             // A report after the dialog has gone must not hang the worker.
-            progress.TiffError("late.tif", "late report");
+            progress.Report(LibraryReport(true, "late.tif", "late report"));
             return RunResult{};
         });
         FillRunnableFields(*dialog);

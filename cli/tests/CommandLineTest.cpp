@@ -314,7 +314,8 @@ TEST(ConsoleProgress, ShowsEachSnapshotOfARun) {
             for (const std::string& file : {a, b}) {
                 shown.currentFile = file;
                 progress.Update(shown);
-                if (file == a) progress.TiffError("TIFFReadDirectory", "Bad value");
+                if (file == a)
+                    progress.Report(LibraryReport(true, "TIFFReadDirectory", "Bad value"));
                 shown.currentFile.clear();
                 shown.filesProcessed = ++shown.progressPosition;
                 progress.Update(shown);

@@ -117,7 +117,8 @@ TEST(OutputPages, AppendedPagesBringTheirEncodersReports) {
         TiffMessageLog messages;
         ASSERT_TRUE(PreparePage(in.Current(), BorderSettings{}, output, page, messages));
         EXPECT_FALSE(page.strip.empty()) << "encoded ahead";
-        page.encoderMessages.TiffWarning(output, "page " + std::to_string(++pages));
+        page.encoderMessages.Report(
+            LibraryReport(false, output, "page " + std::to_string(++pages)));
         EXPECT_TRUE(out.Append(page));
     } while (in.Next());
     EXPECT_EQ(out.PagesWritten(), 2);
