@@ -240,10 +240,20 @@ int main(int argc, char** argv) {
     bool quick = false;
     std::string folder;
     std::vector<std::string> wanted;
+    const char* const usage =
+        "usage: bench-throughput-pages [--quick] FOLDER [WORKLOAD...]\n"
+        "workloads: letter book rgb jpeg masters small archive (all by default)\n";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick") {
             quick = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::cout << usage;
+            return 0;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            // Never a folder: a mistyped option would otherwise fill a folder of its name.
+            std::cerr << "bench-throughput-pages: unknown option " << arg << "\n" << usage;
+            return 2;
         } else if (folder.empty()) {
             folder = arg;
         } else if (std::find(std::begin(kWorkloads), std::end(kWorkloads), arg) !=
@@ -255,8 +265,7 @@ int main(int argc, char** argv) {
         }
     }
     if (folder.empty()) {
-        std::cerr << "usage: bench-throughput-pages [--quick] FOLDER [WORKLOAD...]\n"
-                     "workloads: letter book rgb jpeg masters small archive (all by default)\n";
+        std::cerr << usage;
         return 2;
     }
     const auto want = [&](const char* name) {
