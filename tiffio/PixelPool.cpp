@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <utility>
 
 namespace marvane {
@@ -12,6 +13,8 @@ namespace {
 // As many blocks as pages are ever worked on at once, within reason.
 constexpr size_t kMostKept = 64;
 constexpr size_t kSmallest = size_t{1} << 20;
+// A fresh block's room beyond the page that asks for it: an eighth more.
+constexpr uint64_t kRoomDivisor = 8;
 
 std::atomic<bool> gKeep{true};
 
@@ -20,19 +23,34 @@ template <typename T>
 class Pool {
 public:
     std::vector<T> Take(uint64_t count) {
-        const std::lock_guard<std::mutex> lock(lock_);
-        auto best = kept_.end();
-        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-            if (it->capacity() >= count &&
-                (best == kept_.end() || it->capacity() < best->capacity())) {
-                best = it;
+        {
+            const std::lock_guard<std::mutex> lock(lock_);
+            auto best = kept_.end();
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if (it->capacity() >= count &&
+                    (best == kept_.end() || it->capacity() < best->capacity())) {
+                    best = it;
+                }
+            }
+            if (best != kept_.end()) {
+                std::vector<T> block = std::move(*best);
+                kept_.erase(best);
+                return block;
             }
         }
-        // A smaller block would only be let go for a larger one.
-        if (best == kept_.end()) return {};
-        std::vector<T> block = std::move(*best);
-        kept_.erase(best);
-        return block;
+        // A smaller block would only be let go for a larger one. A fresh block has room for a
+        // page somewhat larger than this one, so that the next page, of much the same size but
+        // a little larger, fits it too; only what a page uses takes memory. Where that room
+        // cannot be had, the caller asks for what the page needs, as it would without it.
+        std::vector<T> fresh;
+        if (gKeep.load() && count * sizeof(T) >= kSmallest) {
+            try {
+                fresh.reserve(static_cast<size_t>(count + count / kRoomDivisor));
+            } catch (const std::bad_alloc&) {
+                fresh = {};
+            }
+        }
+        return fresh;
     }
 
     void Give(std::vector<T> block) {

@@ -9,8 +9,9 @@
 namespace marvane {
 
 /// Pixels for a page of count pixels: the smallest block let go by an earlier page that holds
-/// them, of whatever size and content it had; empty when none is kept. The caller sizes and
-/// fills it.
+/// them, of whatever size and content it had; when none does, an empty block, with room for an
+/// eighth more than count while blocks are kept and count is a block worth keeping. The caller
+/// sizes and fills it.
 std::vector<uint32_t> TakePagePixels(uint64_t count);
 
 /// Keeps pixels, which a page is done with, for the next page.

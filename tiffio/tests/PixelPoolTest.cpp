@@ -32,8 +32,8 @@ TEST(PixelPool, GivesTheSmallestBlockThatHoldsThePage) {
         uint64_t count;
         size_t capacity;  // of the block given
     };
-    // None holds the largest page: it gets a fresh block, and the others stay kept.
-    EXPECT_EQ(TakePagePixels(1000 * kUnit).capacity(), 0u);
+    // None holds the largest page: it gets a fresh, empty block, and the others stay kept.
+    EXPECT_EQ(TakePagePixels(450 * kUnit).size(), 0u);
     for (const Case c :
          {Case{150 * kUnit, 200 * kUnit}, Case{300 * kUnit, 400 * kUnit}, Case{1, 100 * kUnit}}) {
         const std::vector<uint32_t> block = TakePagePixels(c.count);
@@ -43,6 +43,25 @@ TEST(PixelPool, GivesTheSmallestBlockThatHoldsThePage) {
         EXPECT_EQ(block.front(), 7u);
     }
     EXPECT_EQ(TakePagePixels(1).capacity(), 0u);
+}
+
+// A fresh block has room for a page an eighth larger, so that pages of much the same size take
+// the same block from page to page; no room is set aside for a block too small to keep, nor while
+// blocks are not kept, as the block would not be kept for the next page.
+TEST(PixelPool, AFreshBlockHoldsTheNextPageOfMuchTheSameSize) {
+    ReleasePagePixels();
+    std::vector<uint8_t> page = TakePageBytes(16 * kUnit);
+    EXPECT_EQ(page.capacity(), 18 * kUnit);
+    page.assign(16 * kUnit, 1);
+    const uint8_t* block = page.data();
+    GivePageBytes(std::move(page));
+    const std::vector<uint8_t> larger = TakePageBytes(17 * kUnit);
+    EXPECT_EQ(larger.data(), block);
+
+    EXPECT_EQ(TakePageBytes(100).capacity(), 0u);
+    KeepPageBlocks(false);
+    EXPECT_EQ(TakePageBytes(16 * kUnit).capacity(), 0u);
+    KeepPageBlocks(true);
 }
 
 TEST(PixelPool, KeepsNothingOnceLetGo) {
