@@ -59,6 +59,9 @@ struct PageRecord {
     /// The review report's pictures of the page as files (JPEG), made by PagePrepared.
     std::vector<uint8_t> previewFile;
     std::vector<uint8_t> thumbnailFile;
+    /// Where PagePrepared wrote them ahead, under temporary names; empty when it did not.
+    std::string previewAside;
+    std::string thumbnailAside;
 };
 
 /// Something that went wrong in a run that a person should hear of: the problems list and the

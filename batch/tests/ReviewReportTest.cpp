@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -568,6 +569,61 @@ TEST(ReviewReport, KeptPagesKeepTheirReasonsAndPictures) {
               std::string::npos);
     EXPECT_NE(html.find(",1,0,[]]"), std::string::npos);
     EXPECT_NE(html.find("\"" + PictureDigest("in/a.tif") + "\""), std::string::npos);
+}
+
+// The pictures are written on the page's worker under temporary names, and take their names only
+// once their page is told, in list order: a page prepared but never told (a run stopped before
+// it) leaves no file behind, and the picture an earlier report has for it stays as it was, as
+// does everything when the report is never written.
+TEST(ReviewReport, PicturesMadeOnTheWorkersTakeTheirNamesWhenTheirPageIsTold) {
+    TestFolder folder;
+    const std::string dir = folder / "review";
+    {
+        ReviewReport first(dir);
+        ASSERT_TRUE(first.Prepare());
+        first.PageDone(PageWithPictures("in/b.tif", true));
+        std::string error;
+        ASSERT_TRUE(first.Write(error)) << error;
+    }
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            names.insert(fs::relative(entry.path(), dir).generic_string());
+        }
+        return names;
+    };
+    const std::string earlier = ReadText(dir + "/" + ThumbnailName("in/b.tif", 0));
+    const std::set<std::string> before = files();
+
+    PageRecord a = PageWithPictures("in/a.tif", true);
+    PageRecord b = PageWithPictures("in/b.tif", true);
+    b.thumbnail.rgb.assign(b.thumbnail.rgb.size(), 40);  // not the earlier report's picture
+    {
+        ReviewReport unwritten(dir);
+        ASSERT_TRUE(unwritten.Prepare());
+        unwritten.PagePrepared(b);
+        EXPECT_TRUE(fs::exists(b.thumbnailAside));
+    }
+    EXPECT_EQ(files(), before);
+
+    ReviewReport report(dir);
+    ASSERT_TRUE(report.Prepare());
+    report.SetInputs({"in/a.tif", "in/b.tif"});
+    report.PagePrepared(a);
+    report.PagePrepared(b);
+    ASSERT_FALSE(a.thumbnailAside.empty());
+    EXPECT_FALSE(a.previewAside.empty());
+    report.PageDone(a);
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+    EXPECT_EQ(report.Pages(), 2);
+    EXPECT_EQ(report.PagesKept(), 1);
+    EXPECT_EQ(ReadText(dir + "/" + ThumbnailName("in/b.tif", 0)), earlier);
+    EXPECT_EQ(ReadText(dir + "/" + ThumbnailName("in/a.tif", 0)),
+              std::string(a.thumbnailFile.begin(), a.thumbnailFile.end()));
+    std::set<std::string> expected = before;
+    expected.insert({ThumbnailName("in/a.tif", 0), PreviewName("in/a.tif", 0)});
+    EXPECT_EQ(files(), expected);
 }
 
 // A report of an earlier version, whose thumbnails were PNG files and whose pages had no
