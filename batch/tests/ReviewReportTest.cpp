@@ -517,21 +517,24 @@ PageRecord PageWithPictures(const std::string& input, bool toCheck) {
     return page;
 }
 
+// Writes into dir the review an earlier run leaves of the inputs' pages, each to check; the
+// pages it gives to check.
+int WriteReviewOf(const std::string& dir, std::initializer_list<const char*> inputs) {
+    ReviewReport earlier(dir);
+    EXPECT_TRUE(earlier.Prepare());
+    for (const char* input : inputs) earlier.PageDone(PageWithPictures(input, true));
+    std::string error;
+    EXPECT_TRUE(earlier.Write(error)) << error;
+    return earlier.ToCheck();
+}
+
 // The review lasts with its reasons and pictures: a page kept from the earlier report keeps
 // the reasons to check it as that report has them and its preview, and its card shows both;
 // a page told again that is no longer in doubt loses its preview.
 TEST(ReviewReport, KeptPagesKeepTheirReasonsAndPictures) {
     TestFolder folder;
     const std::string dir = folder / "review";
-    {
-        ReviewReport first(dir);
-        ASSERT_TRUE(first.Prepare());
-        first.PageDone(PageWithPictures("in/a.tif", true));
-        first.PageDone(PageWithPictures("in/b.tif", true));
-        std::string error;
-        ASSERT_TRUE(first.Write(error)) << error;
-        EXPECT_EQ(first.ToCheck(), 2);
-    }
+    EXPECT_EQ(WriteReviewOf(dir, {"in/a.tif", "in/b.tif"}), 2);
     const std::string before = ReadText(dir + "/report.json");
     for (const char* input : {"in/a.tif", "in/b.tif"}) {
         EXPECT_EQ(ReadText(dir + "/" + ThumbnailName(input, 0)).substr(0, 3), "\xff\xd8\xff");
@@ -578,13 +581,7 @@ TEST(ReviewReport, KeptPagesKeepTheirReasonsAndPictures) {
 TEST(ReviewReport, PicturesMadeOnTheWorkersTakeTheirNamesWhenTheirPageIsTold) {
     TestFolder folder;
     const std::string dir = folder / "review";
-    {
-        ReviewReport first(dir);
-        ASSERT_TRUE(first.Prepare());
-        first.PageDone(PageWithPictures("in/b.tif", true));
-        std::string error;
-        ASSERT_TRUE(first.Write(error)) << error;
-    }
+    WriteReviewOf(dir, {"in/b.tif"});
     const auto files = [&] {
         std::set<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(dir)) {
