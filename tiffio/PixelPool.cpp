@@ -23,21 +23,31 @@ template <typename T>
 class Pool {
 public:
     std::vector<T> Take(uint64_t count) {
+        std::vector<T> dropped;
         {
             const std::lock_guard<std::mutex> lock(lock_);
             auto best = kept_.end();
+            auto largest = kept_.end();
             for (auto it = kept_.begin(); it != kept_.end(); ++it) {
                 if (it->capacity() >= count &&
                     (best == kept_.end() || it->capacity() < best->capacity())) {
                     best = it;
                 }
+                if (largest == kept_.end() || it->capacity() > largest->capacity()) largest = it;
             }
             if (best != kept_.end()) {
                 std::vector<T> block = std::move(*best);
                 kept_.erase(best);
                 return block;
             }
+            // None holds the page: the largest, which the fresh block below will stand in for
+            // (the next page of this size gets that instead), goes back to the system first.
+            if (largest != kept_.end()) {
+                dropped = std::move(*largest);
+                kept_.erase(largest);
+            }
         }
+        dropped = {};
         // A smaller block would only be let go for a larger one. A fresh block has room for a
         // page somewhat larger than this one, so that the next page, of much the same size but
         // a little larger, fits it too; only what a page uses takes memory. Where that room

@@ -32,8 +32,6 @@ TEST(PixelPool, GivesTheSmallestBlockThatHoldsThePage) {
         uint64_t count;
         size_t capacity;  // of the block given
     };
-    // None holds the largest page: it gets a fresh, empty block, and the others stay kept.
-    EXPECT_EQ(TakePagePixels(450 * kUnit).size(), 0u);
     for (const Case c :
          {Case{150 * kUnit, 200 * kUnit}, Case{300 * kUnit, 400 * kUnit}, Case{1, 100 * kUnit}}) {
         const std::vector<uint32_t> block = TakePagePixels(c.count);
@@ -43,6 +41,20 @@ TEST(PixelPool, GivesTheSmallestBlockThatHoldsThePage) {
         EXPECT_EQ(block.front(), 7u);
     }
     EXPECT_EQ(TakePagePixels(1).capacity(), 0u);
+}
+
+// A page that no kept block holds gets a fresh, empty block, and the largest kept block goes
+// back to the system: the fresh one stands in for it, so that a thread whose pages grow, or
+// whose page's samples need more than its decoded pixels did, keeps one block and not both.
+TEST(PixelPool, TheLargestBlockTooSmallForAPageMakesWayForIt) {
+    ReleasePagePixels();
+    GivePagePixels(Block(100 * kUnit));
+    GivePagePixels(Block(200 * kUnit));
+    const std::vector<uint32_t> fresh = TakePagePixels(300 * kUnit);
+    EXPECT_EQ(fresh.size(), 0u);
+    EXPECT_GE(fresh.capacity(), 300 * kUnit);
+    EXPECT_EQ(TakePagePixels(50 * kUnit).capacity(), 100 * kUnit);  // kept
+    EXPECT_EQ(TakePagePixels(1).capacity(), 0u);                    // the 200 went
 }
 
 // A fresh block has room for a page an eighth larger, so that pages of much the same size take
