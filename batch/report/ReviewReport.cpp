@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "batch/output/OutputFile.h"
 #include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
 #include "batch/platform/Platform.h"
@@ -101,6 +102,11 @@ bool ReviewReport::Prepare() {
     if (!WriteText(probe, "{}\n")) return false;
     std::error_code ignored;
     std::filesystem::remove(platform::PathOf(probe), ignored);
+
+    // The pictures a run that was killed had written ahead under temporary names.
+    for (const char* below : {"", "thumbs/", "previews/"}) {
+        if (!folder_.empty()) RemoveEndedRunsTemporaries(folder_ + below);
+    }
 
     const std::string path = folder_ + "report.json";
     earlierFound_ = platform::KindAt(path) != platform::FileKind::Missing;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/log/LogMerge.h"
+#include "batch/output/OutputNames.h"
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReportMerge.h"
 #include "batch/report/ReportRead.h"
@@ -620,6 +621,20 @@ TEST(ReviewReport, PicturesMadeOnTheWorkersTakeTheirNamesWhenTheirPageIsTold) {
               std::string(a.thumbnailFile.begin(), a.thumbnailFile.end()));
     std::set<std::string> expected = before;
     expected.insert({ThumbnailName("in/a.tif", 0), PreviewName("in/a.tif", 0)});
+    EXPECT_EQ(files(), expected);
+
+    // Those a run left when it was killed go when the next run prepares the report; those of a
+    // run still going stay.
+    TemporaryWriter ended = ThisWriter();
+    ended.pid = 999999999;  // no process has it
+    const std::string killed = TemporaryOutputName("a.jpg", ended);
+    const std::string going = TemporaryOutputName("b.jpg");
+    for (const std::string& name : {killed, "thumbs/" + killed, going}) {
+        testing::WriteText(dir + "/" + name, "\xff\xd8\xff");
+    }
+    ReviewReport next(dir);
+    ASSERT_TRUE(next.Prepare());
+    expected.insert(going);
     EXPECT_EQ(files(), expected);
 }
 
