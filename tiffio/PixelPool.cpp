@@ -22,7 +22,7 @@ std::atomic<bool> gKeep{true};
 template <typename T>
 class Pool {
 public:
-    std::vector<T> Take(uint64_t count) {
+    std::vector<T> Take(uint64_t count, uint64_t room) {
         std::vector<T> dropped;
         {
             const std::lock_guard<std::mutex> lock(lock_);
@@ -55,7 +55,7 @@ public:
         std::vector<T> fresh;
         if (gKeep.load() && count * sizeof(T) >= kSmallest) {
             try {
-                fresh.reserve(static_cast<size_t>(count + count / kRoomDivisor));
+                fresh.reserve(static_cast<size_t>(std::max(count + count / kRoomDivisor, room)));
             } catch (const std::bad_alloc&) {
                 fresh = {};
             }
@@ -96,11 +96,15 @@ Pool<uint8_t> gBytes;
 
 }  // namespace
 
-std::vector<uint32_t> TakePagePixels(uint64_t count) { return gPixels.Take(count); }
+std::vector<uint32_t> TakePagePixels(uint64_t count, uint64_t room) {
+    return gPixels.Take(count, room);
+}
 
 void GivePagePixels(std::vector<uint32_t> pixels) { gPixels.Give(std::move(pixels)); }
 
-std::vector<uint8_t> TakePageBytes(uint64_t count) { return gBytes.Take(count); }
+std::vector<uint8_t> TakePageBytes(uint64_t count, uint64_t room) {
+    return gBytes.Take(count, room);
+}
 
 void GivePageBytes(std::vector<uint8_t> bytes) { gBytes.Give(std::move(bytes)); }
 

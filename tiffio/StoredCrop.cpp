@@ -310,18 +310,22 @@ uint16_t StoredCompression(uint16_t input, const Geometry& g) {
 
 // Encodes the planes (planeBytes each) as one strip per plane of the page, into stored.strips,
 // through the same encoder and with the same entries that writing them into the output would
-// use. The planes are released on the way. False when the encoder refused the page.
+// use; a fresh file has room for the whole page's (wholeBytes a plane). The planes are released
+// on the way. False when the encoder refused the page.
 bool EncodePlanes(const std::string& outputName, PreparedPage& page, std::vector<Plane>& planes,
-                  uint64_t planeBytes) {
+                  uint64_t planeBytes, uint64_t wholeBytes) {
     StoredPage& stored = page.stored;
     stored.strips.clear();
     page.encoderMessages.messages.clear();
     MemoryFile file;
     // Room for the most the schemes make of the samples (LZW codes a byte in at most 12 bits),
     // so that the file never grows by copying itself; only what is written takes memory.
-    const uint64_t all = planeBytes * planes.size();
-    const uint64_t bound = all + all / 2 + (uint64_t{64} << 10);
-    file.bytes = TakePageBytes(bound);
+    const auto boundOf = [&](uint64_t bytes) {
+        const uint64_t all = bytes * planes.size();
+        return all + all / 2 + (uint64_t{64} << 10);
+    };
+    const uint64_t bound = boundOf(planeBytes);
+    file.bytes = TakePageBytes(bound, boundOf(wholeBytes));
     file.bytes.clear();
     file.bytes.reserve(static_cast<size_t>(bound));
     TiffMessageSwitch sink;
@@ -472,12 +476,15 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     const uint64_t outRowBytes = RowBytes(width, g.bitsPerPixel);
     const uint64_t planeBytes = outRowBytes * height;
 
+    // A fresh block holds the whole page with its white row, as the next page's crop may.
+    const uint64_t wholeBytes = RowBytes(g.width, g.bitsPerPixel) * (uint64_t{g.height} + 1);
     std::vector<Plane> planes;
     try {
         planes.resize(g.planes);
         const uint64_t words = (planeBytes + sizeof(uint32_t) - 1) / sizeof(uint32_t);
+        const uint64_t wholeWords = (wholeBytes + sizeof(uint32_t) - 1) / sizeof(uint32_t);
         for (Plane& plane : planes) {
-            plane = TakePagePixels(words);
+            plane = TakePagePixels(words, wholeWords);
             plane.assign(static_cast<size_t>(words), 0);
         }
     } catch (const std::bad_alloc&) {
@@ -520,7 +527,7 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     page.written.sameSamples = true;
     page.written.keepsColorimetry = true;
     page.written.storedSamples = true;
-    if (!EncodePlanes(outputName, page, planes, planeBytes)) {
+    if (!EncodePlanes(outputName, page, planes, planeBytes, wholeBytes)) {
         stored.strips.clear();
         return StoredCropResult::CannotEncode;
     }

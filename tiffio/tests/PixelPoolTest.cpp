@@ -70,9 +70,11 @@ TEST(PixelPool, AFreshBlockHoldsTheNextPageOfMuchTheSameSize) {
     const std::vector<uint8_t> larger = TakePageBytes(17 * kUnit);
     EXPECT_EQ(larger.data(), block);
 
+    // Or for as much as the caller knows the next pages of the kind may need.
+    EXPECT_EQ(TakePageBytes(16 * kUnit, 40 * kUnit).capacity(), 40 * kUnit);
     EXPECT_EQ(TakePageBytes(100).capacity(), 0u);
     KeepPageBlocks(false);
-    EXPECT_EQ(TakePageBytes(16 * kUnit).capacity(), 0u);
+    EXPECT_EQ(TakePageBytes(16 * kUnit, 40 * kUnit).capacity(), 0u);
     KeepPageBlocks(true);
 }
 
