@@ -1,6 +1,7 @@
 #include "engine/Thumbnail.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace marvane {
@@ -70,22 +71,12 @@ Thumbnail Scale(uint32_t pageWidth, uint32_t pageHeight, uint32_t size, AddRow a
     return thumbnail;
 }
 
-// The page's white pixels one by one; for thumbnails whose columns are narrower than a byte.
-Thumbnail MakeThumbnailPixelByPixel(const BilevelPage& page, uint32_t size) {
-    return Scale(
-        page.width, page.height, size,
-        [&](uint32_t y, const std::vector<uint32_t>& columnOf, std::vector<uint64_t>& sums) {
-            const uint8_t* bits = page.bits.data() + page.stride * y;
-            for (uint32_t x = 0; x < page.width; ++x) {
-                const bool set = (bits[x / 8] >> (7 - x % 8)) & 1u;
-                if (set == page.blackIsOne) continue;
-                uint64_t* sum = sums.data() + size_t{columnOf[x]} * 3;
-                sum[0] += 255;
-                sum[1] += 255;
-                sum[2] += 255;
-            }
-        });
-}
+// The set bits of every byte value.
+constexpr auto kSetBits = [] {
+    std::array<uint8_t, 256> table{};
+    for (unsigned v = 0; v < 256; ++v) table[v] = static_cast<uint8_t>(std::popcount(v));
+    return table;
+}();
 
 }  // namespace
 
@@ -112,70 +103,61 @@ Thumbnail MakeThumbnail(const PageRaster& page, uint32_t size) {
 }
 
 Thumbnail MakeThumbnail(const BilevelPage& page, uint32_t size) {
-    const Grid grid = MakeGrid(page.width, page.height, size);
+    Grid grid = MakeGrid(page.width, page.height, size);
     if (grid.width == 0) return Thumbnail{};
-    // Where thumbnail columns are at least eight pixels wide, the pixels of one byte fall in one
-    // column or two neighbouring ones: each byte's white pixels are counted through two masks
-    // and a table, instead of pixel by pixel.
-    struct ByteSplit {
-        uint32_t column = 0;
-        uint8_t first = 0;   ///< the byte's pixels in column
-        uint8_t second = 0;  ///< those in column + 1
-        // Pixels outside a mask that the table counts as white when black is a set bit.
-        uint8_t firstOutside = 0;
-        uint8_t secondOutside = 0;
+    // A thumbnail column covers a run of page columns, which ends where the next begins: its
+    // set pixels in a row are those before its end less those before its start, the set pixels
+    // of the whole bytes before the end (a running count along the row) and of the end's byte
+    // under a mask (none when the end falls between bytes). No branch on the page's content.
+    struct End {
+        uint32_t wholeBytes = 0;  ///< bytes wholly before the end
+        uint32_t byte = 0;        ///< the byte the end falls in, or any byte of the row
+        uint8_t mask = 0;         ///< its pixels before the end
     };
     const uint32_t bytes = (page.width + 7) / 8;
-    std::vector<ByteSplit> splits(bytes);
-    for (uint32_t b = 0; b < bytes; ++b) {
-        ByteSplit& split = splits[b];
-        split.column = grid.columnOf[b * 8];
-        for (uint32_t x = b * 8; x < std::min(b * 8 + 8, page.width); ++x) {
-            const auto bit = static_cast<uint8_t>(0x80u >> (x % 8));
-            if (grid.columnOf[x] == split.column) {
-                split.first |= bit;
-            } else if (grid.columnOf[x] == split.column + 1) {
-                split.second |= bit;
-            } else {
-                return MakeThumbnailPixelByPixel(page, size);
-            }
-        }
-        if (page.blackIsOne) {
-            split.firstOutside = static_cast<uint8_t>(8 - std::popcount(split.first));
-            split.secondOutside = static_cast<uint8_t>(8 - std::popcount(split.second));
-        }
+    std::vector<End> ends(grid.width);
+    std::vector<uint64_t> counts(grid.width);
+    for (uint32_t x = 0; x < page.width; ++x) ++counts[grid.columnOf[x]];
+    uint32_t stop = 0;
+    for (uint32_t x = 0; x < grid.width; ++x) {
+        stop += static_cast<uint32_t>(counts[x]);
+        ends[x].wholeBytes = stop / 8;
+        ends[x].byte = std::min(stop / 8, bytes - 1);
+        ends[x].mask = static_cast<uint8_t>(0xFF00u >> (stop % 8));
     }
-    uint8_t whiteBits[256];
-    for (unsigned v = 0; v < 256; ++v) {
-        whiteBits[v] = static_cast<uint8_t>(std::popcount(page.blackIsOne ? v ^ 0xFFu : v));
-    }
+    // The column table is not needed any more: its memory holds the running counts of a row.
+    std::vector<uint32_t> inBytes = std::move(grid.columnOf);
+    inBytes.resize(size_t{bytes} + 1);
 
     Thumbnail thumbnail;
     thumbnail.width = grid.width;
     thumbnail.height = grid.height;
     thumbnail.rgb.resize(size_t{grid.width} * grid.height * 3);
-    std::vector<uint64_t> counts(grid.width);
-    for (uint32_t x = 0; x < page.width; ++x) ++counts[grid.columnOf[x]];
-    std::vector<uint64_t> white(size_t{grid.width} + 1);
+    std::vector<uint64_t> set(grid.width);
     uint32_t y = 0;
     for (uint32_t row = 0; row < grid.height; ++row) {
         const auto end = static_cast<uint32_t>(uint64_t{row + 1} * page.height / grid.height);
-        std::fill(white.begin(), white.end(), 0);
+        std::fill(set.begin(), set.end(), 0);
         const uint32_t step = BandStep(end - y);
         const uint32_t rows = (end - y + step - 1) / step;
         for (; y < end; y += step) {
             const uint8_t* bits = page.bits.data() + page.stride * y;
-            for (uint32_t b = 0; b < bytes; ++b) {
-                const ByteSplit& split = splits[b];
-                white[split.column] += whiteBits[bits[b] & split.first] - split.firstOutside;
-                white[split.column + 1] += whiteBits[bits[b] & split.second] - split.secondOutside;
+            inBytes[0] = 0;
+            for (uint32_t b = 0; b < bytes; ++b) inBytes[b + 1] = inBytes[b] + kSetBits[bits[b]];
+            uint32_t before = 0;
+            for (uint32_t x = 0; x < grid.width; ++x) {
+                const End& e = ends[x];
+                const uint32_t upTo = inBytes[e.wholeBytes] + kSetBits[bits[e.byte] & e.mask];
+                set[x] += upTo - before;
+                before = upTo;
             }
         }
         y = end;
         uint8_t* out = thumbnail.rgb.data() + size_t{row} * grid.width * 3;
         for (uint32_t x = 0; x < grid.width; ++x) {
             const uint64_t n = counts[x] * rows;
-            const auto value = static_cast<uint8_t>((white[x] * 255 + n / 2) / n);
+            const uint64_t white = page.blackIsOne ? n - set[x] : set[x];
+            const auto value = static_cast<uint8_t>((white * 255 + n / 2) / n);
             out[x * 3] = out[x * 3 + 1] = out[x * 3 + 2] = value;
         }
     }

@@ -477,9 +477,9 @@ bool CropAndEncodeStored(TIFF* in, const PageLocation& where, const BorderSettin
                          const std::string& outputName, PageRaster input, PreparedPage& page,
                          TiffMessageLog& messages, size_t mark, const PrepareOptions& options) {
     if (!Decide(in, where.index, settings, input, page, options)) return false;
-    // Its memory goes back to the system, not to the next page: the samples cropped below take
-    // the page's memory after it.
-    std::vector<uint32_t>().swap(input.pixels);
+    // Its pixels are kept for the next page, as the cropped samples' and the encoded file's
+    // blocks are: taken afresh, each would be faulted in anew on every page.
+    LetGo(input);
     if (options.measureOnly) return true;
     Damage damage;
     switch (CropStoredSamples(in, outputName, page)) {

@@ -9,15 +9,17 @@
 namespace marvane {
 
 /// Pixels for a page of count pixels: the smallest block let go by an earlier page that holds
-/// them, of whatever size and content it had; empty when none is kept. The caller sizes and
-/// fills it.
-std::vector<uint32_t> TakePagePixels(uint64_t count);
+/// them, of whatever size and content it had; when none does, an empty block, with room for an
+/// eighth more than count, or for room when that is more (what the next pages of the kind may
+/// need at most), while blocks are kept and count is a block worth keeping. The caller sizes
+/// and fills it.
+std::vector<uint32_t> TakePagePixels(uint64_t count, uint64_t room = 0);
 
 /// Keeps pixels, which a page is done with, for the next page.
 void GivePagePixels(std::vector<uint32_t> pixels);
 
 /// The same for a page's samples as bytes.
-std::vector<uint8_t> TakePageBytes(uint64_t count);
+std::vector<uint8_t> TakePageBytes(uint64_t count, uint64_t room = 0);
 void GivePageBytes(std::vector<uint8_t> bytes);
 
 /// Whether blocks are kept at all (at first they are). A run whose budget is tight turns this

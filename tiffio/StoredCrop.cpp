@@ -16,6 +16,13 @@ namespace marvane {
 
 namespace {
 
+// A plane's samples, held in a block of the decoded pixels' kind: the block of the page's pixels,
+// given back once the page is measured, holds its samples next, as the same block held the last
+// page's, so that a thread keeps one such block from page to page rather than one of each kind.
+using Plane = std::vector<uint32_t>;
+
+uint8_t* Bytes(Plane& plane) { return reinterpret_cast<uint8_t*>(plane.data()); }
+
 // How the page's samples lie in its strips or tiles.
 struct Geometry {
     uint32_t width = 0;
@@ -211,7 +218,7 @@ void WhiteRow(const Geometry& g, const std::vector<uint32_t>& white, uint32_t pl
 // Copies rect of every plane out of the page's strips into planes (rows of outRowBytes, the
 // rect's first row at firstRow).
 StoredCropResult ReadStrips(TIFF* in, const Geometry& g, const CropRect& rect, uint32_t firstRow,
-                            uint64_t outRowBytes, std::vector<std::vector<uint8_t>>& planes) {
+                            uint64_t outRowBytes, std::vector<Plane>& planes) {
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(in, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip = rowsPerStrip == 0 ? g.height : std::min(rowsPerStrip, g.height);
@@ -236,7 +243,7 @@ StoredCropResult ReadStrips(TIFF* in, const Geometry& g, const CropRect& rect, u
             for (uint32_t y = std::max(rect.top, start); y < last; ++y) {
                 CopyBits(strip.data() + inRowBytes * (y - start),
                          uint64_t{rect.left} * g.bitsPerPixel,
-                         planes[p].data() + outRowBytes * (firstRow + y - rect.top), 0,
+                         Bytes(planes[p]) + outRowBytes * (firstRow + y - rect.top), 0,
                          width * g.bitsPerPixel);
             }
             start += rows;
@@ -247,7 +254,7 @@ StoredCropResult ReadStrips(TIFF* in, const Geometry& g, const CropRect& rect, u
 
 // The same out of the page's tiles.
 StoredCropResult ReadTiles(TIFF* in, const Geometry& g, const CropRect& rect, uint32_t firstRow,
-                           uint64_t outRowBytes, std::vector<std::vector<uint8_t>>& planes) {
+                           uint64_t outRowBytes, std::vector<Plane>& planes) {
     uint32_t tileWidth = 0;
     uint32_t tileHeight = 0;
     TIFFGetField(in, TIFFTAG_TILEWIDTH, &tileWidth);
@@ -274,7 +281,7 @@ StoredCropResult ReadTiles(TIFF* in, const Geometry& g, const CropRect& rect, ui
                 for (uint32_t y = std::max(rect.top, ty); y < last; ++y) {
                     CopyBits(tile.data() + tileRowBytes * (y - ty),
                              uint64_t{x0 - tx} * g.bitsPerPixel,
-                             planes[p].data() + outRowBytes * (firstRow + y - rect.top),
+                             Bytes(planes[p]) + outRowBytes * (firstRow + y - rect.top),
                              uint64_t{x0 - rect.left} * g.bitsPerPixel,
                              uint64_t{x1 - x0} * g.bitsPerPixel);
                 }
@@ -303,18 +310,22 @@ uint16_t StoredCompression(uint16_t input, const Geometry& g) {
 
 // Encodes the planes (planeBytes each) as one strip per plane of the page, into stored.strips,
 // through the same encoder and with the same entries that writing them into the output would
-// use. The planes are released on the way. False when the encoder refused the page.
-bool EncodePlanes(const std::string& outputName, PreparedPage& page,
-                  std::vector<std::vector<uint8_t>>& planes, uint64_t planeBytes) {
+// use; a fresh file has room for the whole page's (wholeBytes a plane). The planes are released
+// on the way. False when the encoder refused the page.
+bool EncodePlanes(const std::string& outputName, PreparedPage& page, std::vector<Plane>& planes,
+                  uint64_t planeBytes, uint64_t wholeBytes) {
     StoredPage& stored = page.stored;
     stored.strips.clear();
     page.encoderMessages.messages.clear();
     MemoryFile file;
     // Room for the most the schemes make of the samples (LZW codes a byte in at most 12 bits),
     // so that the file never grows by copying itself; only what is written takes memory.
-    const uint64_t all = planeBytes * planes.size();
-    const uint64_t bound = all + all / 2 + (uint64_t{64} << 10);
-    file.bytes = TakePageBytes(bound);
+    const auto boundOf = [&](uint64_t bytes) {
+        const uint64_t all = bytes * planes.size();
+        return all + all / 2 + (uint64_t{64} << 10);
+    };
+    const uint64_t bound = boundOf(planeBytes);
+    file.bytes = TakePageBytes(bound, boundOf(wholeBytes));
     file.bytes.clear();
     file.bytes.reserve(static_cast<size_t>(bound));
     TiffMessageSwitch sink;
@@ -331,8 +342,8 @@ bool EncodePlanes(const std::string& outputName, PreparedPage& page,
     sink.target = &page.encoderMessages;
     for (uint32_t p = 0; encoded && p < planes.size(); ++p) {
         const auto bytes = static_cast<tmsize_t>(planeBytes);
-        encoded = TIFFWriteEncodedStrip(tif, p, planes[p].data(), bytes) == bytes;
-        GivePageBytes(std::move(planes[p]));
+        encoded = TIFFWriteEncodedStrip(tif, p, Bytes(planes[p]), bytes) == bytes;
+        GivePagePixels(std::move(planes[p]));
         planes[p] = {};
     }
     encoded = encoded && TIFFFlushData(tif) == 1;
@@ -466,12 +477,16 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     const uint64_t outRowBytes = RowBytes(width, g.bitsPerPixel);
     const uint64_t planeBytes = outRowBytes * height;
 
-    std::vector<std::vector<uint8_t>> planes;
+    // A fresh block holds the whole page with its white row, as the next page's crop may.
+    const uint64_t wholeBytes = RowBytes(g.width, g.bitsPerPixel) * (uint64_t{g.height} + 1);
+    std::vector<Plane> planes;
     try {
         planes.resize(g.planes);
-        for (std::vector<uint8_t>& plane : planes) {
-            plane = TakePageBytes(planeBytes);
-            plane.assign(static_cast<size_t>(planeBytes), 0);
+        const uint64_t words = (planeBytes + sizeof(uint32_t) - 1) / sizeof(uint32_t);
+        const uint64_t wholeWords = (wholeBytes + sizeof(uint32_t) - 1) / sizeof(uint32_t);
+        for (Plane& plane : planes) {
+            plane = TakePagePixels(words, wholeWords);
+            plane.assign(static_cast<size_t>(words), 0);
         }
     } catch (const std::bad_alloc&) {
         return StoredCropResult::NoMemory;
@@ -485,7 +500,7 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
         const std::vector<uint32_t> white = WhiteSamples(in, layout, g);
         const uint32_t row = whiteOnTop ? 0 : height - 1;
         for (uint32_t p = 0; p < g.planes; ++p) {
-            WhiteRow(g, white, p, width, planes[p].data() + outRowBytes * row);
+            WhiteRow(g, white, p, width, Bytes(planes[p]) + outRowBytes * row);
         }
     }
 
@@ -513,7 +528,7 @@ StoredCropResult CropStoredSamples(TIFF* in, const std::string& outputName, Prep
     page.written.sameSamples = true;
     page.written.keepsColorimetry = true;
     page.written.storedSamples = true;
-    if (!EncodePlanes(outputName, page, planes, planeBytes)) {
+    if (!EncodePlanes(outputName, page, planes, planeBytes, wholeBytes)) {
         stored.strips.clear();
         return StoredCropResult::CannotEncode;
     }

@@ -30,27 +30,21 @@ void JumpOnError(j_common_ptr info) {
 
 void Silent(j_common_ptr, int) {}
 
-bool IsGrey(const Thumbnail& picture) {
-    for (size_t i = 0; i < picture.rgb.size(); i += 3) {
-        if (picture.rgb[i] != picture.rgb[i + 1] || picture.rgb[i + 1] != picture.rgb[i + 2])
-            return false;
+// The picture's one grey channel, in the layout libjpeg reads it; empty when a pixel has colour.
+std::vector<uint8_t> GreySamples(const Thumbnail& picture) {
+    std::vector<uint8_t> grey(picture.rgb.size() / 3);
+    const uint8_t* rgb = picture.rgb.data();
+    for (size_t i = 0; i < grey.size(); ++i, rgb += 3) {
+        if (rgb[0] != rgb[1] || rgb[1] != rgb[2]) return {};
+        grey[i] = rgb[0];
     }
-    return true;
-}
-
-// The rows, grey or RGB, in the layout libjpeg reads them.
-std::vector<uint8_t> Samples(const Thumbnail& picture, bool grey) {
-    if (!grey) return picture.rgb;
-    std::vector<uint8_t> samples(picture.rgb.size() / 3);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = picture.rgb[i * 3];
-    return samples;
+    return grey;
 }
 
 // Compresses the rows; false when libjpeg gave up. Nothing that needs destroying lives here
 // but what the jump passes back to the caller.
-bool Compress(jpeg_compress_struct& info, ErrorJump& err, const std::vector<uint8_t>& samples,
-              uint32_t width, uint32_t height, bool grey, int quality, unsigned char** out,
-              unsigned long* size) {
+bool Compress(jpeg_compress_struct& info, ErrorJump& err, const uint8_t* samples, uint32_t width,
+              uint32_t height, bool grey, int quality, unsigned char** out, unsigned long* size) {
     if (setjmp(err.jump) != 0) return false;
     jpeg_create_compress(&info);
     jpeg_mem_dest(&info, out, size);
@@ -63,7 +57,7 @@ bool Compress(jpeg_compress_struct& info, ErrorJump& err, const std::vector<uint
     jpeg_start_compress(&info, TRUE);
     const size_t stride = size_t{width} * (grey ? 1 : 3);
     while (info.next_scanline < info.image_height) {
-        auto* row = const_cast<JSAMPLE*>(samples.data() + info.next_scanline * stride);
+        auto* row = const_cast<JSAMPLE*>(samples + info.next_scanline * stride);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -76,8 +70,8 @@ namespace report {
 
 std::vector<uint8_t> EncodeJpeg(const Thumbnail& picture, int quality) {
     if (picture.width == 0 || picture.height == 0) return {};
-    const bool grey = IsGrey(picture);
-    const std::vector<uint8_t> samples = Samples(picture, grey);
+    const std::vector<uint8_t> grey = GreySamples(picture);
+    const uint8_t* samples = grey.empty() ? picture.rgb.data() : grey.data();
     jpeg_compress_struct info{};
     ErrorJump err{};
     info.err = jpeg_std_error(&err.pub);
@@ -85,8 +79,8 @@ std::vector<uint8_t> EncodeJpeg(const Thumbnail& picture, int quality) {
     err.pub.emit_message = Silent;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const bool done =
-        Compress(info, err, samples, picture.width, picture.height, grey, quality, &out, &size);
+    const bool done = Compress(info, err, samples, picture.width, picture.height, !grey.empty(),
+                               quality, &out, &size);
     jpeg_destroy_compress(&info);
     std::vector<uint8_t> bytes;
     if (done && out) bytes.assign(out, out + size);

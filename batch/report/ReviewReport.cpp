@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "batch/output/OutputFile.h"
 #include "batch/output/OutputNames.h"
 #include "batch/output/OutputPath.h"
 #include "batch/platform/Platform.h"
@@ -102,6 +103,11 @@ bool ReviewReport::Prepare() {
     std::error_code ignored;
     std::filesystem::remove(platform::PathOf(probe), ignored);
 
+    // The pictures a run that was killed had written ahead under temporary names.
+    for (const char* below : {"", "thumbs/", "previews/"}) {
+        if (!folder_.empty()) RemoveEndedRunsTemporaries(folder_ + below);
+    }
+
     const std::string path = folder_ + "report.json";
     earlierFound_ = platform::KindAt(path) != platform::FileKind::Missing;
     if (!earlierFound_) return true;
@@ -190,7 +196,62 @@ void ReviewReport::MakePictureFolders(bool preview) {
     }
 }
 
-void ReviewReport::PagePrepared(PageRecord& page) { MakeReviewPictures(page); }
+ReviewReport::~ReviewReport() { RemoveAsides(); }
+
+std::string ReviewReport::WriteAside(const std::string& name, const std::vector<uint8_t>& bytes) {
+    // In the report's folder itself, which is there from the start: the pictures' folders are
+    // made once a page is done, as a run that tells no page leaves none.
+    const std::string aside = folder_ + TemporaryOutputName(name.substr(name.find('/') + 1));
+    std::ofstream out(platform::PathOf(aside), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    std::error_code ignored;
+    if (out.fail()) {
+        std::filesystem::remove(platform::PathOf(aside), ignored);
+        return {};
+    }
+    const std::lock_guard<std::mutex> lock(asideLock_);
+    asides_.insert(aside);
+    return aside;
+}
+
+void ReviewReport::PagePrepared(PageRecord& page) {
+    MakeReviewPictures(page);
+    // Written here, on the page's worker, rather than where pages are told in list order.
+    if (!page.thumbnailFile.empty()) {
+        page.thumbnailAside = WriteAside(ThumbnailName(page.input, page.page), page.thumbnailFile);
+    }
+    if (!page.previewFile.empty()) {
+        page.previewAside = WriteAside(PreviewName(page.input, page.page), page.previewFile);
+    }
+}
+
+bool ReviewReport::PlacePicture(const std::string& name, const std::string& aside,
+                                const std::vector<uint8_t>& bytes) {
+    if (!aside.empty()) {
+        {
+            const std::lock_guard<std::mutex> lock(asideLock_);
+            asides_.erase(aside);
+        }
+        std::error_code error;
+        std::filesystem::rename(platform::PathOf(aside), platform::PathOf(folder_ + name), error);
+        if (!error) return true;
+        std::filesystem::remove(platform::PathOf(aside), error);
+    }
+    return WritePicture(name, bytes);
+}
+
+void ReviewReport::RemoveAsides() {
+    std::set<std::string> asides;
+    {
+        const std::lock_guard<std::mutex> lock(asideLock_);
+        asides.swap(asides_);
+    }
+    std::error_code ignored;
+    for (const std::string& aside : asides)
+        std::filesystem::remove(platform::PathOf(aside), ignored);
+}
 
 void ReviewReport::PageDone(const PageRecord& page) {
     PageRecord facts = page.Facts();
@@ -208,10 +269,14 @@ void ReviewReport::PageDone(const PageRecord& page) {
     if (!made.thumbnailFile.empty()) {
         MakePictureFolders(!made.previewFile.empty());
         entry.thumbnail = ThumbnailName(page.input, page.page);
-        if (!WritePicture(entry.thumbnail, made.thumbnailFile)) entry.thumbnail.clear();
+        if (!PlacePicture(entry.thumbnail, made.thumbnailAside, made.thumbnailFile)) {
+            entry.thumbnail.clear();
+        }
         if (!made.previewFile.empty()) {
             entry.preview = PreviewName(page.input, page.page);
-            if (!WritePicture(entry.preview, made.previewFile)) entry.preview.clear();
+            if (!PlacePicture(entry.preview, made.previewAside, made.previewFile)) {
+                entry.preview.clear();
+            }
         }
     } else if (page.thumbnail.width > 0 && thumbnailError_.empty()) {
         thumbnailError_ = "a thumbnail could not be encoded";
@@ -244,6 +309,7 @@ void ReviewReport::SetRunEnd(std::vector<std::string> notices, std::vector<RunPr
 
 bool ReviewReport::Write(std::string& error) {
     error.clear();
+    RemoveAsides();
     if (pages_.empty() && problems_.empty() && earlierFound_ && thumbnailError_.empty()) {
         // Nothing was done: the earlier report stands as it was.
         leftAsItWas_ = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,9 +103,15 @@ public:
     void AddPage(const ReportEntry& entry, const std::string& thumbnail,
                  const std::string& preview);
 
-    /// Makes the page's pictures (MakeReviewPictures) on the thread that prepared it.
+    ~ReviewReport() override;
+    ReviewReport(const ReviewReport&) = delete;
+    ReviewReport& operator=(const ReviewReport&) = delete;
+
+    /// Makes the page's pictures (MakeReviewPictures) on the thread that prepared it, and
+    /// writes them there into the report's folder under temporary names.
     void PagePrepared(PageRecord& page) override;
-    /// Writes the page's pictures into the thumbs and previews folders and keeps its facts.
+    /// Puts the page's pictures in the thumbs and previews folders, under their names, and
+    /// keeps its facts.
     void PageDone(const PageRecord& page) override;
 
     /// What the report says at its top of how the run ended, when it did not work through its
@@ -135,6 +142,14 @@ private:
     /// Writes a picture of a page as name below the folder; false, counted and named among the
     /// files not written, when it cannot be.
     bool WritePicture(const std::string& name, const std::vector<uint8_t>& bytes);
+    /// Writes a picture made on a worker under a temporary name in the folder: its path, or
+    /// empty when it could not be written (PageDone then writes it itself).
+    std::string WriteAside(const std::string& name, const std::vector<uint8_t>& bytes);
+    /// Gives a picture written aside its name, or else writes it as WritePicture does.
+    bool PlacePicture(const std::string& name, const std::string& aside,
+                      const std::vector<uint8_t>& bytes);
+    /// Removes the pictures written aside for pages that were never done.
+    void RemoveAsides();
     /// Copies a picture file of another report in as name; false, counted, when it cannot be.
     bool CopyPicture(const std::string& from, const std::string& name);
     /// Makes the thumbs folder, and the previews folder for a page with a preview, once.
@@ -157,6 +172,8 @@ private:
     bool previewsFolder_ = false;  ///< the previews folder was made
     std::string thumbnailError_;   ///< the first picture that could not be written
     int thumbnailsFailed_ = 0;     ///< how many could not be written
+    std::mutex asideLock_;
+    std::set<std::string> asides_;  ///< pictures written aside and not yet placed
     std::vector<std::string> endNotices_;
     std::vector<RunProblem> problems_;
 };

@@ -50,6 +50,9 @@ struct PageRecord : PageFacts {
     /// The review report's pictures of the page as files (JPEG), made by PagePrepared.
     std::vector<uint8_t> previewFile;
     std::vector<uint8_t> thumbnailFile;
+    /// Where PagePrepared wrote them ahead, under temporary names; empty when it did not.
+    std::string previewAside;
+    std::string thumbnailAside;
 
     /// The record without its pictures.
     PageRecord Facts() const {

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "batch/log/LogMerge.h"
+#include "batch/output/OutputNames.h"
 #include "batch/plan/RunPlan.h"
 #include "batch/report/ReportMerge.h"
 #include "batch/report/ReportRead.h"
@@ -526,21 +528,24 @@ PageRecord PageWithPictures(const std::string& input, bool toCheck) {
     return page;
 }
 
+// Writes into dir the review an earlier run leaves of the inputs' pages, each to check; the
+// pages it gives to check.
+int WriteReviewOf(const std::string& dir, std::initializer_list<const char*> inputs) {
+    ReviewReport earlier(dir);
+    EXPECT_TRUE(earlier.Prepare());
+    for (const char* input : inputs) earlier.PageDone(PageWithPictures(input, true));
+    std::string error;
+    EXPECT_TRUE(earlier.Write(error)) << error;
+    return earlier.ToCheck();
+}
+
 // The review lasts with its reasons and pictures: a page kept from the earlier report keeps
 // the reasons to check it as that report has them and its preview, and its card shows both;
 // a page told again that is no longer in doubt loses its preview.
 TEST(ReviewReport, KeptPagesKeepTheirReasonsAndPictures) {
     TestFolder folder;
     const std::string dir = folder / "review";
-    {
-        ReviewReport first(dir);
-        ASSERT_TRUE(first.Prepare());
-        first.PageDone(PageWithPictures("in/a.tif", true));
-        first.PageDone(PageWithPictures("in/b.tif", true));
-        std::string error;
-        ASSERT_TRUE(first.Write(error)) << error;
-        EXPECT_EQ(first.ToCheck(), 2);
-    }
+    EXPECT_EQ(WriteReviewOf(dir, {"in/a.tif", "in/b.tif"}), 2);
     const std::string before = ReadText(dir + "/report.json");
     for (const char* input : {"in/a.tif", "in/b.tif"}) {
         EXPECT_EQ(ReadText(dir + "/" + ThumbnailName(input, 0)).substr(0, 3), "\xff\xd8\xff");
@@ -578,6 +583,69 @@ TEST(ReviewReport, KeptPagesKeepTheirReasonsAndPictures) {
               std::string::npos);
     EXPECT_NE(html.find(",1,0,[]]"), std::string::npos);
     EXPECT_NE(html.find("\"" + PictureDigest("in/a.tif") + "\""), std::string::npos);
+}
+
+// The pictures are written on the page's worker under temporary names, and take their names only
+// once their page is told, in list order: a page prepared but never told (a run stopped before
+// it) leaves no file behind, and the picture an earlier report has for it stays as it was, as
+// does everything when the report is never written.
+TEST(ReviewReport, PicturesMadeOnTheWorkersTakeTheirNamesWhenTheirPageIsTold) {
+    TestFolder folder;
+    const std::string dir = folder / "review";
+    WriteReviewOf(dir, {"in/b.tif"});
+    const auto files = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            names.insert(fs::relative(entry.path(), dir).generic_string());
+        }
+        return names;
+    };
+    const std::string earlier = ReadText(dir + "/" + ThumbnailName("in/b.tif", 0));
+    const std::set<std::string> before = files();
+
+    PageRecord a = PageWithPictures("in/a.tif", true);
+    PageRecord b = PageWithPictures("in/b.tif", true);
+    b.thumbnail.rgb.assign(b.thumbnail.rgb.size(), 40);  // not the earlier report's picture
+    {
+        ReviewReport unwritten(dir);
+        ASSERT_TRUE(unwritten.Prepare());
+        unwritten.PagePrepared(b);
+        EXPECT_TRUE(fs::exists(b.thumbnailAside));
+    }
+    EXPECT_EQ(files(), before);
+
+    ReviewReport report(dir);
+    ASSERT_TRUE(report.Prepare());
+    report.SetInputs({"in/a.tif", "in/b.tif"});
+    report.PagePrepared(a);
+    report.PagePrepared(b);
+    ASSERT_FALSE(a.thumbnailAside.empty());
+    EXPECT_FALSE(a.previewAside.empty());
+    report.PageDone(a);
+    std::string error;
+    ASSERT_TRUE(report.Write(error)) << error;
+    EXPECT_EQ(report.Pages(), 2);
+    EXPECT_EQ(report.PagesKept(), 1);
+    EXPECT_EQ(ReadText(dir + "/" + ThumbnailName("in/b.tif", 0)), earlier);
+    EXPECT_EQ(ReadText(dir + "/" + ThumbnailName("in/a.tif", 0)),
+              std::string(a.thumbnailFile.begin(), a.thumbnailFile.end()));
+    std::set<std::string> expected = before;
+    expected.insert({ThumbnailName("in/a.tif", 0), PreviewName("in/a.tif", 0)});
+    EXPECT_EQ(files(), expected);
+
+    // Those a run left when it was killed go when the next run prepares the report; those of a
+    // run still going stay.
+    TemporaryWriter ended = ThisWriter();
+    ended.pid = 999999999;  // no process has it
+    const std::string killed = TemporaryOutputName("a.jpg", ended);
+    const std::string going = TemporaryOutputName("b.jpg");
+    for (const std::string& name : {killed, "thumbs/" + killed, going}) {
+        testing::WriteText(dir + "/" + name, "\xff\xd8\xff");
+    }
+    ReviewReport next(dir);
+    ASSERT_TRUE(next.Prepare());
+    expected.insert(going);
+    EXPECT_EQ(files(), expected);
 }
 
 // A report of an earlier version, whose thumbnails were PNG files and whose pages had no

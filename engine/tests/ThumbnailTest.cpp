@@ -59,22 +59,27 @@ TEST(Thumbnail, FitsItsSquareAtAnyShape) {
     }
 }
 
-// The bilevel route, which counts eight pixels at a time where it can, gives what the raster of
-// the same page gives, whatever the width, padding and black bit.
+// The bilevel route, which counts whole bytes and the runs of columns between them, gives what
+// the raster of the same page gives, whatever the width, padding (none: the last row ends the
+// buffer) and black bit: columns of one pixel, of a few (a small page's thumbnail, ends falling
+// inside bytes), of whole bytes and wider than a word.
 TEST(Thumbnail, BilevelPagesAsTheirRaster) {
     std::mt19937 random(7);
-    for (const uint32_t pageWidth : {1u, 7u, 8u, 9u, 203u, 1700u}) {
-        for (const uint32_t width : {1u, 3u, 200u}) {
-            for (const bool blackIsOne : {true, false}) {
-                BilevelPage page;
-                page.width = pageWidth;
-                page.height = 37;
-                page.stride = (pageWidth + 7) / 8 + 2;
-                page.blackIsOne = blackIsOne;
-                page.bits.resize(page.stride * page.height);
-                for (uint8_t& byte : page.bits) byte = static_cast<uint8_t>(random());
-                EXPECT_EQ(MakeThumbnail(page, width).rgb, MakeThumbnail(ToRaster(page), width).rgb)
-                    << pageWidth << " " << width << " " << blackIsOne;
+    for (const uint32_t pageWidth : {1u, 7u, 8u, 9u, 203u, 850u, 1700u}) {
+        for (const uint32_t width : {1u, 3u, 155u, 200u}) {
+            for (const uint64_t padding : {0u, 2u}) {
+                for (const bool blackIsOne : {true, false}) {
+                    BilevelPage page;
+                    page.width = pageWidth;
+                    page.height = 37;
+                    page.stride = (pageWidth + 7) / 8 + padding;
+                    page.blackIsOne = blackIsOne;
+                    page.bits.resize(page.stride * page.height);
+                    for (uint8_t& byte : page.bits) byte = static_cast<uint8_t>(random());
+                    EXPECT_EQ(MakeThumbnail(page, width).rgb,
+                              MakeThumbnail(ToRaster(page), width).rgb)
+                        << pageWidth << " " << width << " " << padding << " " << blackIsOne;
+                }
             }
         }
     }
