@@ -72,9 +72,13 @@ std::optional<TemporaryWriter> TemporaryWriterOf(const std::string& name) {
 }
 
 std::string PathKey(const std::string& path) {
+    // Made absolute first: of a relative path none of whose folders exists yet the canonical
+    // form would stay relative, and the key would change once the first folder is made.
     std::error_code error;
-    fs::path key = fs::weakly_canonical(platform::PathOf(path), error);
-    if (error) key = fs::absolute(platform::PathOf(path), error).lexically_normal();
+    fs::path absolute = fs::absolute(platform::PathOf(path), error);
+    if (error) absolute = platform::PathOf(path);
+    fs::path key = fs::weakly_canonical(absolute, error);
+    if (error) key = absolute.lexically_normal();
     return platform::NameOf(key);
 }
 

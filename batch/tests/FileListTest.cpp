@@ -186,6 +186,29 @@ TEST(BuildFileList, NoFolderPartMeansTheCurrentFolder) {
               (std::vector<std::string>{"a.tif", "b.tif", "sub/c.tif"}));
 }
 
+// A run tells two of its paths apart by their keys while its outputs' folders are being made,
+// so a path's key may not change when a folder on its way comes to exist.
+TEST(PathKey, StaysTheSameWhenTheFoldersOnTheWayAreMade) {
+    TestFolder dir;
+    CurrentFolder here(dir.root());
+    const struct {
+        std::string path;
+        std::string made;  // the folder made meanwhile
+    } cases[] = {
+        {"out/x.tif", "out"},
+        {"out/sub/x.tif", "out/sub"},
+        {"./out/../out2/x.tif", "out2"},
+        {dir / "abs/x.tif", dir / "abs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string before = PathKey(c.path);
+        fs::create_directories(c.made);
+        EXPECT_EQ(PathKey(c.path), before);
+        EXPECT_TRUE(fs::path(before).is_absolute()) << before;
+    }
+}
+
 TEST(BuildFileList, AcceptsBackslashAsSeparatorInTheSpecification) {
     TestFolder dir;
     Make(dir, {"in/a.tif"});
