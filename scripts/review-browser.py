@@ -3,13 +3,16 @@
 
 usage: review-browser.py check REVIEW_DIR DOWNLOAD_DIR [KEEP]   the review of a run
        review-browser.py open REVIEW_DIR SECONDS            opens within SECONDS, no script error
-       review-browser.py shoot REVIEW_DIR PICTURE_PREFIX    the list, the viewer, a correction
+       review-browser.py shoot REVIEW_DIR PICTURE_PREFIX TRUTH  the list, the viewer, a correction
        review-browser.py applied CORRECTIONS REPORT_JSON BEFORE_DIR AFTER_DIR
 
 check: the page opens with no script error and shows its thumbnails; the keys move between pages;
 a dragged side and a picked choice change the downloaded corrections file to exactly the crop the
 viewer shows; with KEEP, that file (a dragged side and a whole page) is copied there, to be
 applied.
+
+shoot: TRUTH holds the content boxes of the run's inputs (the generated captures' truth.txt); the
+viewer and the correction show the page to check whose crop is furthest wrong against them.
 
 applied: the outputs of a run (BEFORE_DIR, a copy; REPORT_JSON its report) against the same outputs
 once the corrections were applied (AFTER_DIR): the corrected pages hold exactly their rectangles of
@@ -215,20 +218,66 @@ def open_only(folder, seconds):
         driver.quit()
 
 
-def shoot(folder, prefix):
-    """The list; a page that keeps border in the viewer; that side dragged to the paper's edge."""
+def worst_side(pages, truth):
+    """The page to check and the side of it whose written crop is furthest wrong against the
+    generator's content boxes (TRUTH, rows of name left top right bottom), with where a person
+    would drag that side: out to the content's edge where the crop cuts content, else in to the
+    paper's edge where it keeps border (the lines between the crop's edge and the content that
+    are mostly dark). None when every crop to check is right."""
+    import numpy
+    from PIL import Image
+    boxes = {}
+    for line in open(truth, encoding='utf-8'):
+        fields = line.split()
+        if fields and not line.startswith('#'):
+            boxes[fields[0]] = [int(v) for v in fields[1:5]]
+    best = None  # (how wrong, lost, index, side, target)
+    for i, page in enumerate(pages):
+        name = os.path.basename(page['input'])[:-len('.tif')]
+        box = boxes.get(name[:-len('_g4')] if name.endswith('_g4') else name)
+        if not page['check'] or box is None:
+            continue
+        grey = None
+        written = page['written']
+        for side in range(4):
+            outward = -1 if side < 2 else 1  # the direction a side moves to take more of the page
+            lost = (written[side] - box[side]) * -outward
+            if lost > 0:
+                candidate = (lost, True, i, side, box[side])
+            else:
+                if grey is None:
+                    picture = Image.open(page['input'])
+                    picture.seek(page['page'])
+                    grey = numpy.asarray(picture.convert('L'), dtype=numpy.float32)
+                # Mean darkness of each line from the crop's edge in towards the content, across
+                # the content's span.
+                if side % 2 == 0:
+                    span = grey[box[1]:box[3]]
+                    lines = [span[:, x].mean() for x in
+                             (range(written[0], box[0]) if side == 0 else
+                              range(written[2] - 1, box[2] - 1, -1))]
+                else:
+                    span = grey[:, box[0]:box[2]]
+                    lines = [span[y].mean() for y in
+                             (range(written[1], box[1]) if side == 1 else
+                              range(written[3] - 1, box[3] - 1, -1))]
+                kept = next((n for n, level in enumerate(lines) if level >= 128), len(lines))
+                if kept == 0:
+                    continue
+                candidate = (kept, False, i, side, written[side] + kept * -outward)
+            key = (candidate[1], candidate[0], -i)
+            if best is None or key > (best[1], best[0], -best[2]):
+                best = candidate
+    return None if best is None else best[2:]
+
+
+def shoot(folder, prefix, truth):
+    """The list; the page to check whose crop is furthest wrong, in the viewer; then the side that
+    is wrong dragged to where a person would put it (see worst_side)."""
     report = json.load(open(os.path.join(folder, 'report.json'), encoding='utf-8'))['pages']
     sides = ['left', 'top', 'right', 'bottom']
-    chosen, side = 0, None
-    for i, page in enumerate(report):
-        for reason in page['check']:
-            words = reason.split()
-            kept = ' side keeps ' in reason or ' side is kept to the edge ' in reason
-            if page['paper'] and kept and words[1] in sides:
-                chosen, side = i, sides.index(words[1])
-                break
-        if side is not None:
-            break
+    worst = worst_side(report, truth)
+    chosen, side, target = worst if worst else (0, None, None)
     driver = browser(size=(1280, 900))
     try:
         open_review(driver, folder)
@@ -244,7 +293,7 @@ def shoot(folder, prefix):
             box = driver.execute_script('return arguments[0].getBoundingClientRect().toJSON()',
                                         svg)
             scale = box['width'] / page['width']
-            offset = (page['paper'][side] - page['written'][side]) * scale
+            offset = (target - page['written'][side]) * scale
             ActionChains(driver).move_to_element(handle).click_and_hold().move_by_offset(
                 int(offset) if side % 2 == 0 else 0,
                 int(offset) if side % 2 == 1 else 0).release().perform()
@@ -311,7 +360,7 @@ def main():
     elif what == 'open':
         open_only(folder, float(third))
     else:
-        shoot(folder, third)
+        shoot(folder, third, sys.argv[4])
     return 1 if failures else 0
 
 
