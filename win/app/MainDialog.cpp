@@ -195,10 +195,22 @@ void MainDialog::OnInitDialog() {
     m_exitButton.Attach(Item(res::kIdExit));
     // Stop has no picture of its own: the button draws its caption, and shows its help too.
     m_stopButton.Attach(Item(kIdStop));
-    m_startButton.SetImageStrip(m_module, kStartStrip, kButtonImageWidth, kButtonImageHeight,
-                                kStripKey);
-    m_exitButton.SetImageStrip(m_module, kExitStrip, kButtonImageWidth, kButtonImageHeight,
-                               kStripKey);
+    // Each strip with a third, grey picture for the button while it is disabled (Start during
+    // a run), as the Linux dialog shows it.
+    const auto strip = [&](RolloverButton& button, UINT resource) {
+        const auto loaded = static_cast<HBITMAP>(LoadImageW(
+            m_module, MAKEINTRESOURCEW(resource), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        const HBITMAP withDisabled =
+            loaded ? RolloverButton::WithDisabledImage(loaded, kButtonImageWidth,
+                                                       kButtonImageHeight, kStripKey)
+                   : nullptr;
+        button.SetImageStrip(withDisabled ? withDisabled : loaded, kButtonImageWidth,
+                             kButtonImageHeight, kStripKey);
+        if (withDisabled) DeleteObject(withDisabled);
+        if (loaded) DeleteObject(loaded);
+    };
+    strip(m_startButton, kStartStrip);
+    strip(m_exitButton, kExitStrip);
     UpdateHelp();
     m_borderSettings = BorderSettings{};
     SendMessageW(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(res::kIdInputSpec)), TRUE);
@@ -234,7 +246,11 @@ void MainDialog::ExtendLayout() {
     SetWindowPos(browseLog, log, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 
     AddControl(L"STATIC", "", kIdProgressDetail, SS_LEFT | SS_NOPREFIX, 106, 160, 219, 8);
-    AddControl(L"STATIC", "", kIdSummary, SS_LEFT | SS_NOPREFIX, 16, 282, 377, 44);
+    // A run's end may take more lines than the room has (a failure, the summary, the review,
+    // the guard's notice): the summary scrolls rather than cut its last lines off.
+    ShowWindow(AddControl(L"EDIT", "", kIdSummary,
+                          ES_LEFT | ES_MULTILINE | ES_READONLY | WS_VSCROLL, 16, 282, 377, 44),
+               SW_HIDE);
     AddControl(L"STATIC", "", kIdReportLine, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 16, 331, 226,
                10);
     HWND open = AddControl(L"BUTTON", dialog::kOpenReportText, kIdOpenReport,
@@ -445,6 +461,7 @@ void MainDialog::StartRun(std::shared_ptr<RunSession> session) {
     SendMessageW(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(res::kIdExit)), TRUE);
     LockWhileRunning(true);
     SetItemText(kIdSummary, "");
+    ShowWindow(Item(kIdSummary), SW_HIDE);  // no empty box with its scroll bar before a run ends
     SetItemText(kIdReportLine, "");
     EnableItem(kIdOpenReport, false);
     m_reportIndex.clear();
@@ -554,7 +571,11 @@ void MainDialog::OnRunEnded(const RunResult& result) {
     const std::string reviewed = dialog::ReviewSentence(m_session->Review(), end);
     if (!reviewed.empty()) summary += "\n" + reviewed;
     if (!end.guardNotice.empty()) summary += "\n" + end.guardNotice;
-    SetItemText(kIdSummary, summary);
+    // The edit control breaks lines at a carriage return and line feed only.
+    std::string lines;
+    for (const char c : summary) lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    SetItemText(kIdSummary, lines);
+    ShowWindow(Item(kIdSummary), SW_SHOWNA);
     if (!result.error.empty()) SetItemText(res::kIdCurrentFile, dialog::kFinishedText);
     const ReviewReport* review = m_session->Review();
     if (review && end.reviewWritten) {
