@@ -62,7 +62,12 @@ void FindBorder(CellGrid& grid, uint32_t rounds, MemoryBudget& budget) {
     const uint64_t cells = grid.Size();
     std::vector<uint8_t> ink = budget.Array<uint8_t>(cells, 0);
     std::vector<uint8_t> border = budget.Array<uint8_t>(cells, 0);
-    for (uint64_t i = 0; i < cells; ++i) ink[i] = grid.IsInk(i) ? 1 : 0;
+    // Plain pointers, which a byte stored through them does not make the loops load again.
+    {
+        const uint16_t* const counts = grid.ink.data();
+        uint8_t* const to = ink.data();
+        for (uint64_t i = 0; i < cells; ++i) to[i] = counts[i] >= kInkPixels ? 1 : 0;
+    }
     const auto open = [&](uint64_t j) { return border[j] == 0 && ink[j] != 0 && grid.Dense(j); };
     const auto take = [&](uint64_t from, uint64_t to) {
         std::fill(border.begin() + static_cast<int64_t>(from),
@@ -83,8 +88,10 @@ void FindBorder(CellGrid& grid, uint32_t rounds, MemoryBudget& budget) {
         GrowBorder(border.data(), ink.data(), grid.columns, grid.rows, grown.data());
         border.swap(grown);
     }
+    uint8_t* const state = grid.state.data();
+    const uint8_t* const found = border.data();
     for (uint64_t i = 0; i < cells; ++i) {
-        grid.state[i] |= static_cast<uint8_t>(border[i] != 0 ? kBorder : 0);
+        state[i] |= static_cast<uint8_t>(found[i] != 0 ? kBorder : 0);
     }
 }
 

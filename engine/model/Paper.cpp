@@ -124,11 +124,14 @@ bool FindPaper(CellGrid& grid, PaperExtent& extent) {
     size_t next = 0;
     std::vector<uint32_t> seeds;
     std::vector<uint8_t>& state = grid.state;
-    const auto open = [&](uint64_t j) { return (state[j] & (kCore | kWalked)) == kCore; };
+    // Plain pointers: a store to a cell's state byte would otherwise reload both vectors' data.
+    uint8_t* const states = state.data();
+    uint32_t* const order = grid.order.data();
+    const auto open = [&](uint64_t j) { return (states[j] & (kCore | kWalked)) == kCore; };
     const auto take = [&](uint64_t from, uint64_t to) {
         for (uint64_t j = from; j <= to; ++j) {
-            state[j] |= kWalked;
-            grid.order[next++] = static_cast<uint32_t>(j);
+            states[j] |= kWalked;
+            order[next++] = static_cast<uint32_t>(j);
         }
     };
     static_assert(kWalked == kCore << 1);
@@ -161,12 +164,12 @@ bool FindPaper(CellGrid& grid, PaperExtent& extent) {
     if (bestSize == 0 || bestSize * kPaperShareInverse < state.size()) return false;
 
     // The region's cells are marked kWalked again, and grown into the blank cells beside them.
-    for (size_t k = bestFirst; k < bestFirst + bestSize; ++k) state[grid.order[k]] |= kWalked;
+    for (size_t k = bestFirst; k < bestFirst + bestSize; ++k) states[order[k]] |= kWalked;
     // A second region nearly as large is the other page of a spread, on the far side of a
     // dark gutter: the paper is both pages, and neither page's content is cut away.
     if (secondSize * 100 >= bestSize * kSpreadPercent) {
         for (size_t k = secondFirst; k < secondFirst + secondSize; ++k) {
-            state[grid.order[k]] |= kWalked;
+            states[order[k]] |= kWalked;
         }
     }
     GrowPaper(grid);

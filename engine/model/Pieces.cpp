@@ -153,25 +153,31 @@ void FindPieces(PageModel& model) {
     size_t next = 0;
     std::vector<Piece> pieces;
     std::vector<uint32_t> seeds;
-    const auto open = [&](uint64_t j) { return grid.IsInk(j) && !grid.Has(j, kBorder | kPieced); };
+    // Plain pointers: a store to a cell's state byte would otherwise reload the vectors' data.
+    uint8_t* const state = grid.state.data();
+    uint32_t* const order = grid.order.data();
+    const uint16_t* const ink = grid.ink.data();
+    const auto open = [&](uint64_t j) {
+        return ink[j] >= kInkPixels && (state[j] & (kBorder | kPieced)) == 0;
+    };
     const auto take = [&](uint64_t from, uint64_t to) {
         for (uint64_t j = from; j <= to; ++j) {
-            grid.state[j] |= kPieced;
-            grid.order[next++] = static_cast<uint32_t>(j);
+            state[j] |= kPieced;
+            order[next++] = static_cast<uint32_t>(j);
         }
     };
     static_assert(kInkPixels == 2);
     constexpr uint64_t kInkLanes = 0xFFFEFFFEFFFEFFFEu;
-    for (uint64_t start = 0; start < grid.Size(); ++start) {
-        if (start + 8 <= grid.Size()) {
+    const uint64_t size = grid.Size();
+    for (uint64_t start = 0; start < size; ++start) {
+        while (start + 8 <= size) {
             uint64_t low, high;
-            std::memcpy(&low, grid.ink.data() + start, sizeof low);
-            std::memcpy(&high, grid.ink.data() + start + 4, sizeof high);
-            if (((low | high) & kInkLanes) == 0) {
-                start += 7;
-                continue;
-            }
+            std::memcpy(&low, ink + start, sizeof low);
+            std::memcpy(&high, ink + start + 4, sizeof high);
+            if (((low | high) & kInkLanes) != 0) break;
+            start += 8;
         }
+        if (start == size) break;
         if (!open(start)) continue;
         Piece piece;
         piece.first = next;
@@ -180,15 +186,15 @@ void FindPieces(PageModel& model) {
         piece.maxY = piece.minY;
         Flood(grid, start, Reach::Corners, seeds, open, take);
         for (size_t k = piece.first; k < next; ++k) {
-            const uint64_t i = grid.order[k];
+            const uint64_t i = order[k];
             const auto [cx, cy] = grid.CellAt(i);
             piece.minX = std::min(piece.minX, cx);
             piece.maxX = std::max(piece.maxX, cx);
             piece.minY = std::min(piece.minY, cy);
             piece.maxY = std::max(piece.maxY, cy);
-            piece.dark += grid.ink[i];
+            piece.dark += ink[i];
             const bool onPaper = !found || model.extent.OnPaper(cx, cy);
-            if (onPaper) piece.darkOnPaper += grid.ink[i];
+            if (onPaper) piece.darkOnPaper += ink[i];
             if (onPaper || model.extent.NearPaper(cx, cy)) {
                 piece.paperMinX = std::min(piece.paperMinX, cx);
                 piece.paperMaxX = std::max(piece.paperMaxX, cx);
